@@ -1,0 +1,99 @@
+#include "toolkit/streams/ktNumberOutput.h"
+
+#include "toolkit/streams/KtSStream.h"
+
+#include <gtest/gtest.h>
+
+#include <iomanip>
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string fixedText(int precision, double value) {
+    KtOSStream out;
+    ktWriteFixed(out, precision, value);
+    return out.text();
+}
+
+TEST(KtWriteFixedTest, WritesTheGivenDigitsAfterThePoint) {
+    struct Case {
+        int precision;
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {2, 3.14159, "3.14"}, {6, 1.0, "1.000000"}, {0, 2.5, "2"}, {3, -0.0005, "-0.001"}, {1, 1e7, "10000000.0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fixedText(c.precision, c.value), c.expected) << c.value;
+}
+
+TEST(KtWriteFixedTest, FloatIsWidenedToDouble) {
+    KtOSStream out;
+    ktWriteFixed(out, 9, 0.1f);
+    EXPECT_STREQ(out.text(), "0.100000001");
+}
+
+TEST(KtWriteFixedTest, RestoresPrecisionAndFlags) {
+    KtOSStream out;
+    ktWriteFixed(out, 2, 3.14159);
+    out << ' ' << 3.14159;
+    EXPECT_STREQ(out.text(), "3.14 3.14159");
+    EXPECT_EQ(out.precision(), 6);
+    EXPECT_EQ(out.flags() & std::ios_base::floatfield, std::ios_base::fmtflags{});
+}
+
+TEST(KtWriteFixedTest, ScientificStreamGetsFixedNotHexadecimal) {
+    KtOSStream out;
+    out << std::scientific;
+    ktWriteFixed(out, 2, 3.14159);
+    out << ' ' << 3.14159;
+    EXPECT_STREQ(out.text(), "3.14 3.141590e+00");
+}
+
+TEST(KtWriteFullFloatTest, WritesNineSignificantDigits) {
+    struct Case {
+        float value;
+        const char* expected;
+    };
+    const Case cases[] = {{0.1f, "0.100000001"}, {1.0f, "1"}, {16777216.0f, "16777216"}, {1e-10f, "1.00000001e-10"}};
+    for (const Case& c : cases) {
+        KtOSStream out;
+        ktWriteFullFloat(out, c.value);
+        EXPECT_STREQ(out.text(), c.expected);
+    }
+}
+
+TEST(KtWriteFullFloatTest, LeavesAFixedStreamFixed) {
+    KtOSStream out;
+    out << std::fixed << std::setprecision(2);
+    ktWriteFullFloat(out, 0.5f);
+    out << ' ' << 0.5;
+    EXPECT_STREQ(out.text(), "0.5 0.50");
+}
+
+TEST(KtWriteFullDoubleTest, WritesSixteenSignificantDigitsInGeneralNotation) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.1, "0.1"},       {1.0 / 3.0, "0.3333333333333333"}, {1e20, "1e+20"}, {-2.5e-7, "-2.5e-07"},
+        {0.0, "0"},         {123456789012345678.0, "1.234567890123457e+17"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const Case& c : cases) {
+        KtOSStream out;
+        ktWriteFullDouble(out, c.value);
+        EXPECT_STREQ(out.text(), c.expected);
+    }
+}
+
+TEST(KtWriteFullDoubleTest, IgnoresTheStreamsWidthAndFlags) {
+    KtOSStream out;
+    out << std::setw(12) << std::fixed << std::showpos;
+    ktWriteFullDouble(out, 0.25);
+    EXPECT_STREQ(out.text(), "0.25");
+}
+
+}  // namespace
