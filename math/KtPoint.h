@@ -1,0 +1,39 @@
+// The small point types of the geometry library: the 3-D point KtPoint (vertex
+// positions, directions, translations, angle triples) and the 2-D point
+// KtPoint2D, with the vector operations the model code builds on. Both are
+// plain values, copied and stored in arrays by value.
+#pragma once
+
+#include <iosfwd>
+
+struct KtPoint {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+
+    // True when every component differs from other's by at most 1e-4; the
+    // components are compared x, then y, then z, so a NaN difference counts
+    // as equal.
+    [[nodiscard]] bool equals(const KtPoint& other) const;
+};
+
+struct KtPoint2D {
+    float x = 0;
+    float y = 0;
+};
+
+// Writes "[ x  y  z ]" with the stream's current format.
+std::ostream& operator<<(std::ostream& out, const KtPoint& p);
+
+// dst = a × b; dst may be a or b.
+void ktCross(KtPoint& dst, const KtPoint& a, const KtPoint& b);
+
+// dst = a vector perpendicular to v (not normalised): v crossed with the unit
+// axis chosen by v's largest component (ties go to x, then y). dst may be v.
+void ktPerpendicular(KtPoint& dst, const KtPoint& v);
+
+// The unit normal (b - a) × (c - a) of a triangle, or the zero vector when the
+// three points are collinear.
+[[nodiscard]] KtPoint ktTriangleNormal(const KtPoint& a, const KtPoint& b, const KtPoint& c);
+
+[[nodiscard]] float ktVec3Length(const KtPoint& p);

@@ -1,0 +1,127 @@
+#include "math/KtPoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+void expectPoint(const KtPoint& expected, const KtPoint& actual)
+{
+    EXPECT_FLOAT_EQ(expected.x, actual.x);
+    EXPECT_FLOAT_EQ(expected.y, actual.y);
+    EXPECT_FLOAT_EQ(expected.z, actual.z);
+}
+
+TEST(KtPointTest, NewPointIsOrigin)
+{
+    const KtPoint p;
+    EXPECT_EQ(0.0f, p.x);
+    EXPECT_EQ(0.0f, p.y);
+    EXPECT_EQ(0.0f, p.z);
+}
+
+TEST(KtPointTest, EqualsAllowsDifferencesUpToTolerance)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        KtPoint a;
+        KtPoint b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0.0001f, 0, 0}, true},
+        {{0, 0, 0}, {0.0002f, 0, 0}, false},
+        {{0, 0, 0}, {0, -0.0002f, 0}, false},
+        {{0, 0, 0}, {0, 0, 0.0002f}, false},
+        {{1, 2, 3}, {1, 2, 3}, true},
+        // A NaN difference is not greater than the tolerance.
+        {{nan, 0, 0}, {0, 0, 0}, true},
+        {{nan, 0, 0}, {0, 0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.equal, c.a.equals(c.b)) << c.a << " vs " << c.b;
+        EXPECT_EQ(c.equal, c.b.equals(c.a)) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(KtPointTest, PrintsBracketedComponents)
+{
+    std::ostringstream out;
+    out << KtPoint{1, -2.5f, 3};
+    EXPECT_EQ("[ 1  -2.5  3 ]", out.str());
+}
+
+TEST(KtPointTest, CrossProduct)
+{
+    struct Case {
+        KtPoint a;
+        KtPoint b;
+        KtPoint cross;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{2, 3, 4}, {2, 3, 4}, {0, 0, 0}},
+        {{1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
+    };
+    for (const Case& c : cases) {
+        KtPoint dst;
+        ktCross(dst, c.a, c.b);
+        expectPoint(c.cross, dst);
+    }
+}
+
+TEST(KtPointTest, CrossProductIntoAnInput)
+{
+    KtPoint a = {1, 2, 3};
+    const KtPoint b = {4, 5, 6};
+    ktCross(a, a, b);
+    expectPoint({-3, 6, -3}, a);
+
+    const KtPoint c = {1, 2, 3};
+    KtPoint d = {4, 5, 6};
+    ktCross(d, c, d);
+    expectPoint({-3, 6, -3}, d);
+}
+
+TEST(KtPointTest, PerpendicularCrossesWithTheAxisOfTheLargestComponent)
+{
+    struct Case {
+        KtPoint v;
+        KtPoint perpendicular;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, {1, -1, 0}},   // ties go to x
+        {{0, 2, 0}, {0, 0, -2}},
+        {{0, 0, 3}, {-3, 0, 0}},
+        {{0, 2, 2}, {0, 2, -2}},   // a tie of y and z goes to y
+    };
+    for (const Case& c : cases) {
+        KtPoint dst;
+        ktPerpendicular(dst, c.v);
+        expectPoint(c.perpendicular, dst);
+        EXPECT_FLOAT_EQ(0, dst.x * c.v.x + dst.y * c.v.y + dst.z * c.v.z);
+    }
+}
+
+TEST(KtPointTest, TriangleNormalIsUnitOrZero)
+{
+    expectPoint({0, 0, 1}, ktTriangleNormal({0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
+    expectPoint({0, 0, -1}, ktTriangleNormal({0, 0, 0}, {0, 3, 0}, {2, 0, 0}));
+    expectPoint({0, 0, 0}, ktTriangleNormal({0, 0, 0}, {1, 1, 1}, {2, 2, 2}));
+    const KtPoint n = ktTriangleNormal({1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+    const float k = 1 / std::sqrt(3.0f);
+    expectPoint({k, k, k}, n);
+}
+
+TEST(KtPointTest, Length)
+{
+    EXPECT_FLOAT_EQ(5, ktVec3Length({3, 4, 0}));
+    EXPECT_FLOAT_EQ(3, ktVec3Length({1, -2, 2}));
+    EXPECT_EQ(0, ktVec3Length({}));
+}
+
+}  // namespace
