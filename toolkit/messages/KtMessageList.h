@@ -1,0 +1,58 @@
+// KtMessageList, a chain of errors and warnings with the newest first, and
+// ktGlobalMessages, the program-wide list. A function that can fail pushes its
+// message and returns false; its caller tests whether the newest message is
+// an error (head() && head()->isError()) and may push a general message on top.
+#pragma once
+
+#include "toolkit/messages/KtMessage.h"
+
+#include <cstdarg>
+
+class KtMessageList {
+public:
+    // An empty list; constant-initialized, so ktGlobalMessages is ready
+    // before any start-up code runs.
+    constexpr KtMessageList() noexcept = default;
+    // Deep copies of the other's chain.
+    KtMessageList(const KtMessageList& other);
+    KtMessageList& operator=(const KtMessageList& other);
+    ~KtMessageList();
+
+    // Deletes every message.
+    void clear();
+
+    // The newest message, null when the list is empty.
+    [[nodiscard]] KtMessage* head() const { return head_; }
+    [[nodiscard]] bool hasMessages() const { return head_ != nullptr; }
+    // Whether the newest message is a warning; false for an empty list.
+    [[nodiscard]] bool isWarning() const { return head_ && head_->isWarning(); }
+
+    // Push the text unchanged as the newest message.
+    void addError(const KtStr& text);
+    void addWarning(const KtStr& text);
+
+    // Format (at most 1023 characters, longer results are cut), then push.
+    // The format is always a constant; outside text goes in as an argument.
+    void addErrorf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void addWarningf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void addErrorv(const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
+
+    // Format one line and append it to (or put it before) the newest
+    // message's text, on a line of its own. Nothing happens on an empty list.
+    void appendLinef(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void prependLinef(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    void push(bool isWarning, const KtStr& text);
+
+    KtMessage* head_ = nullptr;
+};
+
+// The program-wide message list, empty at start; whatever it still holds is
+// deleted at process exit.
+extern KtMessageList ktGlobalMessages;
+
+// When true, every push of an error (not of a warning) aborts the process
+// right after the message is linked in. False at start; only a host
+// application sets it.
+extern bool ktAbortOnError;
