@@ -1,5 +1,9 @@
-// Point operations: comparison, printing and the vector products.
+// Point operations: comparison, printing, the vector products and the
+// transforms of a point in place.
 #include "math/KtPoint.h"
+
+#include "math/ktMat3.h"
+#include "math/ktMat4.h"
 
 #include <cmath>
 #include <ostream>
@@ -61,4 +65,43 @@ KtPoint ktTriangleNormal(const KtPoint& a, const KtPoint& b, const KtPoint& c)
 float ktVec3Length(const KtPoint& p)
 {
     return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+}
+
+namespace {
+
+// The matrix functions take three floats; these move a point in and out.
+struct PointBuffer {
+    float xyz[3];
+    explicit PointBuffer(const KtPoint& p) : xyz{p.x, p.y, p.z} {}
+    void storeTo(KtPoint& p) const { p = {xyz[0], xyz[1], xyz[2]}; }
+};
+
+}  // namespace
+
+void ktVec3MulMat3InPlace(KtPoint& v, const float* M)
+{
+    PointBuffer buffer(v);
+    ktVec3MulMat3(buffer.xyz, buffer.xyz, M);
+    buffer.storeTo(v);
+}
+
+void ktMat3MulVec3InPlace(KtPoint& v, const float* M)
+{
+    PointBuffer buffer(v);
+    ktMat3MulVec3(buffer.xyz, M, buffer.xyz);
+    buffer.storeTo(v);
+}
+
+void ktPointMulMat4(KtPoint& p, const KtCoordSystem& M)
+{
+    PointBuffer buffer(p);
+    ktMat4TransformPoint(buffer.xyz, buffer.xyz, M);
+    buffer.storeTo(p);
+}
+
+void ktPointMulMat4Column(KtPoint& p, const KtCoordSystem& M)
+{
+    PointBuffer buffer(p);
+    ktMat4TransformPointColumn(buffer.xyz, M, buffer.xyz);
+    buffer.storeTo(p);
 }

@@ -4,6 +4,8 @@
 // plain values, copied and stored in arrays by value.
 #pragma once
 
+#include "math/KtCoordSystem.h"
+
 #include <iosfwd>
 
 struct KtPoint {
@@ -37,3 +39,13 @@ void ktPerpendicular(KtPoint& dst, const KtPoint& v);
 [[nodiscard]] KtPoint ktTriangleNormal(const KtPoint& a, const KtPoint& b, const KtPoint& c);
 
 [[nodiscard]] float ktVec3Length(const KtPoint& p);
+
+// v := v · M for the 3x3 matrix M (nine floats, row-major).
+void ktVec3MulMat3InPlace(KtPoint& v, const float* M);
+// v := M · v, v taken as a column.
+void ktMat3MulVec3InPlace(KtPoint& v, const float* M);
+// p := (p, 1) · M divided by the resulting w (ktMat4TransformPoint).
+void ktPointMulMat4(KtPoint& p, const KtCoordSystem& M);
+// p := M · (p, 1) as a column divided by the resulting w
+// (ktMat4TransformPointColumn).
+void ktPointMulMat4Column(KtPoint& p, const KtCoordSystem& M);

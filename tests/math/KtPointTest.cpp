@@ -1,5 +1,7 @@
 #include "math/KtPoint.h"
 
+#include "math/ktMat4.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +124,36 @@ TEST(KtPointTest, Length)
     EXPECT_FLOAT_EQ(5, ktVec3Length({3, 4, 0}));
     EXPECT_FLOAT_EQ(3, ktVec3Length({1, -2, 2}));
     EXPECT_EQ(0, ktVec3Length({}));
+}
+
+TEST(KtPointTest, TransformsInPlaceByThreeByThreeMatrices)
+{
+    const float M[9] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+    KtPoint row = {1, 0, -1};
+    ktVec3MulMat3InPlace(row, M);
+    expectPoint({-6, -6, -7}, row);
+    KtPoint column = {1, 0, -1};
+    ktMat3MulVec3InPlace(column, M);
+    expectPoint({-2, -2, -3}, column);
+}
+
+TEST(KtPointTest, TransformsInPlaceByFourByFourMatricesWithDivision)
+{
+    // Translation (1, 2, 3) and w = 2 in the row-vector layout.
+    KtCoordSystem M = ktMat4Identity;
+    M.m[12] = 1;
+    M.m[13] = 2;
+    M.m[14] = 3;
+    M.m[15] = 2;
+    KtPoint p = {1, 1, 1};
+    ktPointMulMat4(p, M);
+    expectPoint({1, 1.5f, 2}, p);
+
+    KtCoordSystem transposed;
+    ktMat4Transpose(transposed, M);
+    KtPoint q = {1, 1, 1};
+    ktPointMulMat4Column(q, transposed);
+    expectPoint({1, 1.5f, 2}, q);
 }
 
 }  // namespace
