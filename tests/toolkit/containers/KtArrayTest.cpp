@@ -1,0 +1,375 @@
+#include "toolkit/containers/KtArray.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "Tracked.h"
+#include "toolkit/containers/KtList.h"
+#include "toolkit/strings/KtStr.h"
+
+namespace {
+
+std::vector<int> values(const KtArray<int>& array) {
+    return std::vector<int>(array.begin(), array.end());
+}
+
+KtDArray<int> arrayOf(std::initializer_list<int> list) {
+    KtDArray<int> array;
+    for (int v : list) array.append(v);
+    return array;
+}
+
+std::string joined(const KtArray<KtStr>& array) {
+    std::string text;
+    for (const KtStr& s : array) {
+        if (!text.empty()) text += ' ';
+        text += s.c_str();
+    }
+    return text;
+}
+
+// A named record as the text model keeps them; remembers its deletion.
+struct Record {
+    static std::vector<int>& deleted() {
+        static std::vector<int> ids;
+        return ids;
+    }
+    KtStr name;
+    int id;
+    Record(const char* recordName, int recordId) : name(recordName), id(recordId) {}
+    Record(const Record& other) : name(other.name), id(other.id + 100) {}
+    ~Record() { deleted().push_back(id); }
+    [[nodiscard]] const KtStr& recordName() const { return name; }
+};
+
+KtDArray<Record*> records(std::initializer_list<const char*> names) {
+    KtDArray<Record*> array;
+    int id = 0;
+    for (const char* name : names) array.append(new Record(name, id++));
+    return array;
+}
+
+std::string namesOf(const KtDArray<Record*>& array) {
+    std::string text;
+    for (const Record* record : array) text += record->name.c_str();
+    return text;
+}
+
+}  // namespace
+
+TEST(KtArray, SizedConstructorsMakeDefaultsOrCopies) {
+    KtArray<int> numbers(3);
+    EXPECT_EQ(values(numbers), (std::vector<int>{0, 0, 0}));
+    KtArray<int*> pointers(2);
+    EXPECT_EQ(pointers.data[0], nullptr);
+    EXPECT_EQ(pointers.data[1], nullptr);
+    KtArray<KtStr> strings(2);
+    EXPECT_TRUE(strings.data[0].isNull());
+    EXPECT_TRUE(strings.data[1].isNull());
+    KtArray<int> sevens(3, 7);
+    EXPECT_EQ(values(sevens), (std::vector<int>{7, 7, 7}));
+    KtArray<int> none(0);
+    EXPECT_EQ(none.data, nullptr);
+    EXPECT_EQ(none.count, 0);
+}
+
+TEST(KtArray, CopiesAreElementByElement) {
+    Tracked::reset();
+    KtArray<Tracked> source(3, Tracked(5));
+    Tracked::reset();
+    KtArray<Tracked> copy(source);
+    EXPECT_EQ(Tracked::counts().copies, 3);
+    EXPECT_NE(copy.data, source.data);
+    EXPECT_EQ(copy.data[2].value, 5);
+
+    KtArray<Tracked> empty;
+    KtArray<Tracked> emptyCopy(empty);
+    EXPECT_EQ(emptyCopy.data, nullptr);
+
+    Tracked::reset();
+    KtArray<Tracked> target(1);
+    target = source;
+    EXPECT_EQ(target.count, 3);
+    EXPECT_EQ(Tracked::counts().copies, 3);
+    target = target;
+    EXPECT_EQ(target.count, 3);
+}
+
+TEST(KtArray, DestructionDestroysEveryElement) {
+    Tracked::reset();
+    {
+        KtDArray<Tracked> array(4);
+        array.resize(2);
+        EXPECT_EQ(Tracked::counts().destructions, 2);
+    }
+    EXPECT_EQ(Tracked::counts().alive(), 0);
+}
+
+TEST(KtDArray, SizingKeepsTheLeadingElements) {
+    KtDArray<int> array = arrayOf({1, 2, 3, 4});
+    int* block = array.data;
+    array.setSize(4);
+    EXPECT_EQ(array.data, block) << "sizing to the count does nothing";
+    EXPECT_EQ(values(array), (std::vector<int>{1, 2, 3, 4}));
+
+    Tracked::reset();
+    KtDArray<Tracked> tracked(4);
+    for (int i = 0; i < 4; ++i) tracked.data[i].value = i + 1;
+    tracked.resize(2);
+    EXPECT_EQ(Tracked::counts().destructions, 2);
+    EXPECT_EQ(tracked.data[0].value, 1);
+    EXPECT_EQ(tracked.data[1].value, 2);
+    tracked.resize(3);
+    EXPECT_EQ(tracked.data[2].value, 0) << "new elements are default values";
+    tracked.resizeFill(5, Tracked(9));
+    EXPECT_EQ(tracked.data[1].value, 2);
+    EXPECT_EQ(tracked.data[3].value, 9);
+    EXPECT_EQ(tracked.data[4].value, 9);
+    tracked.setSize(0);
+    EXPECT_EQ(tracked.data, nullptr);
+    EXPECT_EQ(Tracked::counts().alive(), 0);
+
+    KtDArray<int> empty;
+    empty.setSize(0);
+    EXPECT_EQ(empty.data, nullptr);
+    KtDArray<KtStr> strings;
+    strings.resize(2);
+    EXPECT_TRUE(strings.data[1].isNull());
+}
+
+TEST(KtDArray, AppendAddsOneElementAtTheEnd) {
+    KtDArray<int> array;
+    for (int i = 0; i < 1000; ++i) array.append(i * 3);
+    ASSERT_EQ(array.count, 1000);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(array.data[i], i * 3);
+    array.resize(10);
+    array.append(-1);
+    EXPECT_EQ(array.count, 11);
+    EXPECT_EQ(array.data[10], -1);
+    EXPECT_EQ(array.data[9], 27);
+}
+
+TEST(KtDArray, InsertPlacesCopiesBeforeThePosition) {
+    struct Case {
+        std::vector<int> initial;
+        int pos, n;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{1, 2, 3}, 3, 2, {1, 2, 3, 9, 9}},           // at the end: appends
+        {{1, 2, 3}, 0, 1, {9, 1, 2, 3}},              // at the front
+        {{1, 2, 3}, 1, 0, {1, 2, 3}},                 // no copies: unchanged
+        {{1, 2, 3, 4, 5}, 1, 2, {1, 9, 9, 2, 3, 4, 5}},  // gap inside the old elements
+        {{1, 2, 3}, 1, 3, {1, 9, 9, 9, 2, 3}},        // gap reaching past the old end
+        {{}, 0, 2, {9, 9}},
+    };
+    for (const Case& c : cases) {
+        KtDArray<int> array;
+        for (int v : c.initial) array.append(v);
+        array.insert(c.pos, c.n, 9);
+        EXPECT_EQ(values(array), c.expected) << "insert at " << c.pos << " of " << c.n;
+    }
+    KtDArray<KtStr> strings;
+    strings.append("a");
+    strings.append("d");
+    strings.insert(1, 2, "bc");
+    EXPECT_EQ(joined(strings), "a bc bc d");
+}
+
+TEST(KtDArray, AppendInsertAndFillMayTakeTheArraysOwnElement) {
+    KtDArray<KtStr> array;
+    array.append("first");
+    for (int i = 0; i < 200; ++i) array.append(array.data[i / 2]);
+    ASSERT_EQ(array.count, 201);
+    for (int i = 0; i < 201; ++i) ASSERT_STREQ(array.data[i].c_str(), "first");
+
+    struct Case {
+        int pos, n, source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 2, 1, "b b a b c"},
+        {1, 1, 2, "a c b c"},
+        {3, 2, 0, "a b c a a"},
+        {1, 3, 0, "a a a a b c"},
+    };
+    for (const Case& c : cases) {
+        KtDArray<KtStr> letters;
+        for (const char* s : {"a", "b", "c"}) letters.append(s);
+        letters.insert(c.pos, c.n, letters.data[c.source]);
+        EXPECT_EQ(joined(letters), c.expected);
+    }
+
+    KtDArray<KtStr> filled;
+    filled.append("x");
+    filled.resizeFill(300, filled.data[0]);
+    EXPECT_STREQ(filled.data[299].c_str(), "x");
+}
+
+TEST(KtDArray, AssignmentReusesEqualLengthsAndRebuildsLongerOnes) {
+    KtDArray<Tracked> three(3, Tracked(1));
+    KtDArray<Tracked> other(3, Tracked(2));
+    KtDArray<Tracked> two(2, Tracked(3));
+    KtDArray<Tracked> five(5, Tracked(4));
+
+    Tracked::reset();
+    three = other;
+    EXPECT_EQ(Tracked::counts().assignments, 3) << "equal lengths assign in place";
+    EXPECT_EQ(Tracked::counts().copies, 0);
+    EXPECT_EQ(three.data[2].value, 2);
+
+    Tracked::reset();
+    three = two;
+    EXPECT_EQ(Tracked::counts().destructions, 1);
+    EXPECT_EQ(Tracked::counts().assignments, 2);
+    EXPECT_EQ(three.count, 2);
+    EXPECT_EQ(three.data[1].value, 3);
+
+    Tracked::reset();
+    three = five;
+    EXPECT_EQ(Tracked::counts().destructions, 2);
+    EXPECT_EQ(Tracked::counts().copies, 5) << "a longer source rebuilds every element";
+    EXPECT_EQ(Tracked::counts().assignments, 0);
+    EXPECT_EQ(three.count, 5);
+    EXPECT_EQ(three.data[4].value, 4);
+
+    three = three;
+    EXPECT_EQ(three.count, 5);
+    EXPECT_EQ(three.data[0].value, 4);
+
+    three = KtDArray<Tracked>();
+    EXPECT_EQ(three.count, 0);
+    EXPECT_EQ(three.data, nullptr);
+
+    KtArray<Tracked> base(2, Tracked(6));
+    three = base;
+    EXPECT_EQ(three.data[1].value, 6);
+}
+
+TEST(KtDArray, DeleteAllDeletesTheObjectsAndEmpties) {
+    Record::deleted().clear();
+    KtDArray<Record*> array = records({"a", "b"});
+    array.insert(1, 1, nullptr);
+    array.deleteAll();
+    EXPECT_EQ(array.count, 0);
+    EXPECT_EQ(array.data, nullptr);
+    EXPECT_EQ(Record::deleted(), (std::vector<int>{0, 1}));
+}
+
+TEST(KtDArray, DeleteNamedDeletesEveryMatchAndKeepsTheOrder) {
+    Record::deleted().clear();
+    KtDArray<Record*> array = records({"a", "b", "a", "c"});
+    array.deleteNamed("a");
+    EXPECT_EQ(namesOf(array), "bc");
+    EXPECT_EQ(Record::deleted(), (std::vector<int>{0, 2}));
+    array.deleteNamed("z");
+    EXPECT_EQ(namesOf(array), "bc");
+    EXPECT_EQ(Record::deleted().size(), 2u);
+    array.deleteAll();
+}
+
+TEST(KtDArray, DeleteUnlistedKeepsOnlyListedNames) {
+    Record::deleted().clear();
+    KtDArray<Record*> array = records({"a", "b", "c", "b"});
+    KtList<KtStr> keep;
+    keep.append("b").append("x");
+    array.deleteUnlisted(keep);
+    EXPECT_EQ(namesOf(array), "bb");
+    EXPECT_EQ(Record::deleted(), (std::vector<int>{0, 2}));
+    array.deleteAll();
+}
+
+TEST(KtDArray, AssignCopiesMakesANewCopyOfEachObject) {
+    KtDArray<Record*> source = records({"a"});
+    source.append(nullptr);
+    KtDArray<Record*> copies;
+    copies.assignCopies(source);
+    ASSERT_EQ(copies.count, 2);
+    EXPECT_NE(copies.data[0], source.data[0]);
+    EXPECT_EQ(copies.data[0]->id, 100) << "made by the copy constructor";
+    EXPECT_EQ(copies.data[1], nullptr);
+    copies.deleteAll();
+    source.deleteAll();
+}
+
+TEST(KtDArray, ElementsSurviveMovingWithTheBlock) {
+    KtStr shared("shared text");
+    KtDArray<KtStr> strings;
+    KtDArray<KtList<int>> lists;
+    KtDArray<KtDArray<int>> nested;
+    for (int i = 0; i < 300; ++i) {
+        strings.append(shared);
+        KtList<int> list;
+        list.append(i).append(i + 1);
+        lists.append(list);
+        nested.append(arrayOf({i, -i}));
+    }
+    EXPECT_EQ(shared.rep()->refCount(), 301) << "copies share one representation";
+    for (int i = 0; i < 300; ++i) {
+        std::vector<int> walked;
+        for (int v : KtListRange(lists.data[i])) walked.push_back(v);
+        ASSERT_EQ(walked, (std::vector<int>{i, i + 1}));
+        ASSERT_EQ(values(nested.data[i]), (std::vector<int>{i, -i}));
+    }
+    strings.setSize(0);
+    EXPECT_EQ(shared.rep()->refCount(), 1);
+}
+
+TEST(KtArray, StandardAlgorithmsRunOverTheElements) {
+    KtDArray<int> array = arrayOf({5, 3, 9, 1});
+    std::sort(array.begin(), array.end());
+    EXPECT_EQ(values(array), (std::vector<int>{1, 3, 5, 9}));
+    EXPECT_EQ(std::find(array.begin(), array.end(), 5) - array.begin(), 2);
+    EXPECT_EQ(std::accumulate(array.begin(), array.end(), 0), 18);
+    KtDArray<int> empty;
+    EXPECT_EQ(std::count(empty.begin(), empty.end(), 0), 0);
+}
+
+namespace {
+
+// An element so large that no heap can hold ten of them.
+struct Enormous {
+    char bytes[std::size_t(1) << 60];
+};
+
+// The death-test child starts afresh, so the sanitizers read these options:
+// their allocator must return null like the C library instead of stopping.
+void letAllocationFailReturnNull() {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* old = std::getenv("ASAN_OPTIONS");
+    std::string options = old && *old ? std::string(old) + ":" : std::string();
+    setenv("ASAN_OPTIONS", (options + "allocator_may_return_null=1").c_str(), 1);
+}
+
+}  // namespace
+
+TEST(KtArrayDeathTest, AllocationFailureReportIsExact) {
+    letAllocationFailReturnNull();
+    EXPECT_EXIT(ktArrayAllocationFailure(10, 40), testing::KilledBySignal(SIGABRT),
+                testing::Matcher<const std::string&>(
+                    "\nUnable to allocate memory!\nAttempted to allocate 10 elements, total size: 40.\n\n"));
+}
+
+TEST(KtArrayDeathTest, ExhaustedHeapPrintsTheReportAndAborts) {
+    letAllocationFailReturnNull();
+    volatile int ten = 10;
+    // Nothing but the report, except for the sanitizer's own note on the
+    // failed request in a sanitizer build.
+    const char* report =
+        "^(==[0-9]+==WARNING: [^\n]*\n)?"
+        "\nUnable to allocate memory!\n"
+        "Attempted to allocate 10 elements, total size: 11529215046068469760\\.\n\n$";
+    EXPECT_EXIT(KtArray<Enormous> array(ten), testing::KilledBySignal(SIGABRT), report);
+    EXPECT_EXIT(
+        {
+            KtDArray<Enormous> array;
+            array.setSize(ten);
+        },
+        testing::KilledBySignal(SIGABRT), report);
+}

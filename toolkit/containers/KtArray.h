@@ -1,0 +1,392 @@
+// KtArray<T> and KtDArray<T>: arrays that own their elements by value in one
+// block from the C heap. Users read `data` and `count` directly (element i is
+// data[i]). KtArray is sized while it is built; KtDArray grows and shrinks
+// keeping its contents. Elements move with the block bit for bit (realloc), so
+// no element type may point into itself. Arrays of pointers never own the
+// objects pointed to, except through deleteAll, deleteNamed and deleteUnlisted.
+// An exhausted heap prints a fixed report on standard error and aborts.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <concepts>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <type_traits>
+
+#include "toolkit/containers/KtList.h"
+
+class KtStr;
+
+// Writes the out-of-memory report for a block of count elements of bytes
+// bytes in total on standard error and aborts the process.
+[[noreturn]] void ktArrayAllocationFailure(int count, std::uint64_t bytes);
+
+template <class T>
+class KtArray {
+public:
+    T* data = nullptr;  // count elements; null exactly when the array is empty
+    int count = 0;
+
+    KtArray() = default;
+    // n default-constructed elements (0 for numbers, null for pointers).
+    explicit KtArray(int n) { resize(n); }
+    // n copies of value.
+    KtArray(int n, const T& value) { resizeFill(n, value); }
+    KtArray(const KtArray& other) {
+        setSize(other.count);
+        for (int i = 0; i < count; ++i) new (data + i) T(other.data[i]);
+    }
+    // Rebuilds the array as a copy of the other: every element destroyed, then
+    // every element copy-constructed.
+    KtArray& operator=(const KtArray& other) {
+        if (this == &other) return *this;
+        freeAll();
+        setSize(other.count);
+        for (int i = 0; i < count; ++i) new (data + i) T(other.data[i]);
+        return *this;
+    }
+    virtual ~KtArray() { freeAll(); }
+
+    // A fresh block of n raw slots; count becomes n. Only for an empty array.
+    void allocate(int n) {
+        if (n == 0) return;
+        data = static_cast<T*>(obtainBlock(nullptr, n, n));
+        count = n;
+        slotCount = n;
+    }
+
+    // Changes the number of elements, keeping the first ones. Elements beyond
+    // the new count are destroyed; new slots stay raw (see resize). Sizing to
+    // the current count does nothing; sizing to 0 frees the block.
+    void setSize(int n) {
+        if (n == count) return;
+        if (n == 0) {
+            freeAll();
+            return;
+        }
+        if (n < count) destroyRange(n, count);
+        if (!data) {
+            allocate(n);
+        } else {
+            reallocate(n);
+        }
+    }
+
+    // setSize (n) with the new elements default-constructed.
+    void resize(int n) {
+        int oldCount = count;
+        setSize(n);
+        constructRange(oldCount, n);
+    }
+
+    // setSize (n) with the new elements copies of value.
+    void resizeFill(int n, const T& value) {
+        if (holds(&value)) {
+            T copy(value);  // the block may move under the reference
+            resizeFill(n, copy);
+            return;
+        }
+        int oldCount = count;
+        setSize(n);
+        for (int i = oldCount; i < count; ++i) new (data + i) T(value);
+    }
+
+    // Destroys every element and frees the block; the array is then empty.
+    void freeAll() {
+        if (!data) return;
+        destroyRange(0, count);
+        std::free(static_cast<void*>(data));
+        data = nullptr;
+        count = 0;
+        slotCount = 0;
+    }
+
+    // Default-constructs the raw slots from .. to - 1.
+    void constructRange(int from, int to) {
+        for (int i = from; i < to; ++i) new (data + i) T();
+    }
+
+    // Destroys the elements from .. to - 1 in ascending order, keeping the block.
+    void destroyRange(int from, int to) {
+        if constexpr (!std::is_trivially_destructible_v<T>) {
+            for (int i = from; i < to; ++i) data[i].~T();
+        }
+    }
+
+    // Copy-assigns src[i] to the live element dst[i] for i = 0 .. n - 1.
+    static void assignRange(T* dst, int n, const T* src) {
+        for (int i = 0; i < n; ++i) dst[i] = src[i];
+    }
+
+    // Random-access iteration over the elements for the standard algorithms.
+    [[nodiscard]] T* begin() { return data; }
+    [[nodiscard]] T* end() { return data + count; }
+    [[nodiscard]] const T* begin() const { return data; }
+    [[nodiscard]] const T* end() const { return data + count; }
+
+protected:
+    // Gives the block n slots and sets count to n; the elements below the
+    // smaller of the old and new counts keep their values, further slots are
+    // raw. The block keeps spare slots so that growing one element at a time
+    // is linear: it grows at least to twice its slots and is trimmed only
+    // when less than a quarter of it is in use.
+    void reallocate(int n) {
+        if (n == 0) {
+            std::free(static_cast<void*>(data));
+            data = nullptr;
+            count = 0;
+            slotCount = 0;
+            return;
+        }
+        if (n > slotCount) {
+            std::int64_t doubled = std::min<std::int64_t>(2 * static_cast<std::int64_t>(slotCount), INT_MAX);
+            int slots = static_cast<int>(std::max<std::int64_t>(n, doubled));
+            data = static_cast<T*>(obtainBlock(data, n, slots));
+            slotCount = slots;
+        } else if (n < slotCount / 4) {
+            // A failed trim keeps the larger block.
+            if (void* block = std::realloc(static_cast<void*>(data), byteCount(n))) {
+                data = static_cast<T*>(block);
+                slotCount = n;
+            }
+        }
+        count = n;
+    }
+
+    // True when p points at an element of this array.
+    [[nodiscard]] bool holds(const T* p) const {
+        std::less<const T*> before;
+        return data && !before(p, data) && before(p, data + count);
+    }
+
+private:
+    int slotCount = 0;  // slots in the block; count <= slotCount
+
+    static std::uint64_t byteCount(int n) {
+        std::uint64_t bytes = 0;
+        __builtin_mul_overflow(static_cast<std::uint64_t>(n), sizeof(T), &bytes);
+        return bytes;
+    }
+
+    // Reallocates block (null: allocates) to hold slots elements, falling back
+    // to exactly n when the larger block cannot be had. Failing that, reports
+    // the n elements asked for and aborts.
+    static void* obtainBlock(T* block, int n, int slots) {
+        std::uint64_t bytes = 0;
+        if (slots != n && !__builtin_mul_overflow(static_cast<std::uint64_t>(slots), sizeof(T), &bytes)) {
+            if (void* grown = std::realloc(static_cast<void*>(block), bytes)) return grown;
+        }
+        bool overflow = __builtin_mul_overflow(static_cast<std::uint64_t>(n), sizeof(T), &bytes);
+        void* exact = overflow ? nullptr : std::realloc(static_cast<void*>(block), bytes);
+        if (!exact) ktArrayAllocationFailure(n, bytes);
+        return exact;
+    }
+};
+
+template <class T>
+class KtDArray : public KtArray<T> {
+    using Base = KtArray<T>;
+
+public:
+    using Base::count;
+    using Base::data;
+    using Base::reallocate;
+
+    KtDArray() = default;
+    explicit KtDArray(int n) : Base(n) {}
+    KtDArray(int n, const T& value) : Base(n, value) {}
+    KtDArray(const KtArray<T>& other) : Base(other) {}
+    KtDArray(const KtDArray& other) : Base(other) {}
+
+    // Copies the other array's elements. Equal counts assign element by
+    // element; a shorter source first drops the surplus tail; a longer source
+    // rebuilds every element.
+    KtDArray& operator=(const KtArray<T>& other) {
+        if (this == &other) return *this;
+        if (other.count == count) {
+            Base::assignRange(data, count, other.data);
+        } else if (other.count < count) {
+            this->setSize(other.count);
+            Base::assignRange(data, count, other.data);
+        } else {
+            this->setSize(0);
+            this->setSize(other.count);
+            for (int i = 0; i < count; ++i) new (data + i) T(other.data[i]);
+        }
+        return *this;
+    }
+    KtDArray& operator=(const KtDArray& other) { return operator=(static_cast<const KtArray<T>&>(other)); }
+
+    // One more element, a copy of value, at index count. The value may be an
+    // element of this array.
+    void append(const T& value) {
+        if (this->holds(&value)) {
+            T copy(value);  // the block may move under the reference
+            append(copy);
+            return;
+        }
+        int oldCount = count;
+        reallocate(oldCount + 1);
+        new (data + oldCount) T(value);
+    }
+
+    // n copies of value before the element at pos (0 to count); the elements
+    // from pos on follow them in their order. The value may be an element of
+    // this array.
+    void insert(int pos, int n, const T& value) {
+        if (n <= 0) return;
+        if (this->holds(&value)) {
+            T copy(value);  // the block may move, and the elements shift
+            insert(pos, n, copy);
+            return;
+        }
+        int oldCount = count;
+        reallocate(oldCount + n);
+        if (pos + n < oldCount) {
+            for (int i = oldCount - n; i < oldCount; ++i) new (data + i + n) T(data[i]);
+            for (int i = oldCount - n - 1; i >= pos; --i) data[i + n] = data[i];
+            for (int i = pos; i < pos + n; ++i) data[i] = value;
+        } else {
+            for (int i = oldCount; i < pos + n; ++i) new (data + i) T(value);
+            for (int i = pos; i < oldCount; ++i) new (data + i + n) T(data[i]);
+            for (int i = pos; i < oldCount; ++i) data[i] = value;
+        }
+    }
+
+    // Deletes every object pointed to (null elements are skipped), then
+    // empties the array.
+    void deleteAll()
+        requires std::is_pointer_v<T>
+    {
+        for (int i = 0; i < count; ++i)
+            if (data[i]) delete data[i];
+        this->setSize(0);
+    }
+
+    // Deletes every record whose name (its recordName()) equals name and
+    // closes the gaps, keeping the order of the others. No element may be null.
+    void deleteNamed(const KtStr& name)
+        requires std::is_pointer_v<T>
+    {
+        for (int i = 0; i < count; ++i) {
+            if (data[i]->recordName() == name) {
+                delete data[i];
+                data[i] = nullptr;
+            }
+        }
+        removeNulls();
+    }
+
+    // Deletes every record whose name is not in names and closes the gaps.
+    // No element may be null.
+    void deleteUnlisted(const KtList<KtStr>& names)
+        requires std::is_pointer_v<T>
+    {
+        for (int i = 0; i < count; ++i) {
+            if (names.indexOf(data[i]->recordName()) == -1) {
+                delete data[i];
+                data[i] = nullptr;
+            }
+        }
+        removeNulls();
+    }
+
+    // Element i becomes a new copy of the other's object i, or null for null.
+    // No object held before is deleted: empty the array with deleteAll first.
+    void assignCopies(const KtArray<T>& other)
+        requires std::is_pointer_v<T>
+    {
+        this->setSize(other.count);
+        for (int i = 0; i < count; ++i)
+            data[i] = other.data[i] ? new std::remove_pointer_t<T>(*other.data[i]) : nullptr;
+    }
+
+    // Sorts the elements lo .. hi in place by compare, which returns a
+    // negative number, 0 or a positive number as its first argument is the
+    // smaller, equal or larger; direction 0 sorts ascending, 1 descending.
+    // The middle element is the pivot; the sort is not stable.
+    void quickSort(int (*compare)(const int*, const int*), int direction, int lo, int hi)
+        requires std::same_as<T, int>
+    {
+        sortRange(lo, hi, [&](int i, int pivot) {
+            int order = compare(&data[i], &data[pivot]);
+            return direction == 0 ? order < 0 : order > 0;
+        }, [](int, int) {});
+    }
+
+    // Sorts the strings lo .. hi by strcmp, ascending for mode 0 and
+    // descending for mode 1, and makes every exchange on the permutation too.
+    // Started as 0, 1, 2, ..., element i of the permutation then tells where
+    // the i-th sorted string stood. The permutation must be as long as this
+    // array and no string compared may be null.
+    void quickSort(KtArray<int>& permutation, int mode, int lo, int hi)
+        requires std::same_as<T, KtStr>
+    {
+        sortRange(lo, hi, [&](int i, int pivot) {
+            int order = std::strcmp(data[i].c_str(), data[pivot].c_str());
+            return mode == 0 ? order < 0 : order > 0;
+        }, [&](int a, int b) {
+            int held = permutation.data[a];
+            permutation.data[a] = permutation.data[b];
+            permutation.data[b] = held;
+        });
+    }
+
+    // Removes every element equal to its predecessor and sizes the array to
+    // what is left; a sorted array keeps each value once.
+    void unique()
+        requires std::same_as<T, int>
+    {
+        if (count < 2) return;
+        this->setSize(static_cast<int>(std::unique(data, data + count) - data));
+    }
+
+private:
+    void removeNulls() {
+        T* kept = std::remove(data, data + count, static_cast<T>(nullptr));
+        this->setSize(static_cast<int>(kept - data));
+    }
+
+    void exchange(int a, int b) {
+        T held = data[a];
+        data[a] = data[b];
+        data[b] = held;
+    }
+
+    // Quicksort of lo .. hi with the middle element as pivot: it goes to lo,
+    // the elements that goBefore it gather behind it, and it moves to its
+    // final place between the two parts. Both parts are then sorted; the
+    // smaller one by recursion and the larger one by the loop, which keeps the
+    // recursion depth logarithmic. The parts are disjoint, so the order in
+    // which they are sorted does not change the result.
+    template <class GoesBefore, class AlsoExchange>
+    void sortRange(int lo, int hi, const GoesBefore& goesBefore, const AlsoExchange& alsoExchange) {
+        if (hi < 0 || lo >= count || lo >= hi) return;
+        while (lo < hi) {
+            int mid = static_cast<int>((static_cast<std::int64_t>(lo) + hi) / 2);
+            exchange(lo, mid);
+            alsoExchange(lo, mid);
+            int last = lo;
+            for (int i = lo + 1; i <= hi; ++i) {
+                if (goesBefore(i, lo)) {
+                    ++last;
+                    exchange(last, i);
+                    alsoExchange(last, i);
+                }
+            }
+            exchange(lo, last);
+            alsoExchange(lo, last);
+            if (last - lo < hi - last) {
+                sortRange(lo, last - 1, goesBefore, alsoExchange);
+                lo = last + 1;
+            } else {
+                sortRange(last + 1, hi, goesBefore, alsoExchange);
+                hi = last - 1;
+            }
+        }
+    }
+};
