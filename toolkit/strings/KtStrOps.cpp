@@ -4,6 +4,7 @@
 // representation.
 #include "toolkit/strings/KtStr.h"
 
+#include "toolkit/containers/KtArray.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/strings/ktCString.h"
 
@@ -427,6 +428,24 @@ KtStr KtStr::popLine() {
         return line;
     }
     return KtStr(std::move(*this));
+}
+
+KtDArray<KtStr> KtStr::split(char c) const {
+    KtDArray<KtStr> fields;
+    const char* text = c_str();
+    const long n = length();
+    long start = 0;
+    for (long i = 0; i < n; ++i) {
+        if (text[i] != c) continue;
+        fields.append(KtStr(text + start, static_cast<int>(i - start)));
+        start = i + 1;
+    }
+    fields.append(right(static_cast<int>(n - start)));
+    return fields;
+}
+
+KtDArray<KtStr> KtStr::splitLines() const {
+    return split('\n');
 }
 
 // --- Comparing ---------------------------------------------------------------

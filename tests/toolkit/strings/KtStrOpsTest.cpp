@@ -1,6 +1,8 @@
 // The editing, searching, piece, comparing and converting operations of KtStr.
 #include "toolkit/strings/KtStr.h"
 
+#include "toolkit/containers/KtArray.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -260,6 +262,31 @@ TEST(KtStrOps, FindFamily) {
     KtStr tail = KtStr("xx/y").right(3);
     EXPECT_TRUE(tail.findChar('/', &pos));
     EXPECT_EQ(pos, 1);
+}
+
+std::vector<std::string> fieldsOf(const KtDArray<KtStr>& fields) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < fields.count; ++i) texts.push_back(text(fields.data[i]));
+    return texts;
+}
+
+TEST(KtStrOps, SplitKeepsEmptyFieldsAsEmptyStrings) {
+    using Fields = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        Fields fields;
+    };
+    const Case cases[] = {
+        {"a,,b", {"a", "", "b"}},
+        {"a,", {"a", ""}},
+        {",a", {"", "a"}},
+        {"abc", {"abc"}},
+        {"", {""}},
+        {",", {"", ""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fieldsOf(KtStr(c.text).split(',')), c.fields) << c.text;
+    EXPECT_EQ(fieldsOf(KtStr("one\ntwo\n").splitLines()), (Fields{"one", "two", ""}));
+    EXPECT_EQ(fieldsOf(KtStr("x,y").right(1).split(',')), (Fields{"y"}));
 }
 
 TEST(KtStrOps, EndsWith) {
