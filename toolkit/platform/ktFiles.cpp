@@ -1,0 +1,336 @@
+#include "toolkit/platform/ktFiles.h"
+
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktPaths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+int fileCreationMode = 0666;
+
+void pushError(KtMessageList* errors, const KtStr& text) {
+    if (errors != nullptr) ktAddErrorStr(errors, text);
+}
+
+void pushError(KtMessageList* errors, const std::string& text) {
+    pushError(errors, KtStr(text.c_str(), static_cast<int>(text.size())));
+}
+
+// The system's error text for an error number.
+std::string errorText(int errorNumber) {
+    char buffer[1024];
+    return strerror_r(errorNumber, buffer, sizeof buffer);
+}
+
+bool hasType(const char* path, mode_t type, bool followLinks) {
+    struct stat info;
+    const int result = followLinks ? stat(path, &info) : lstat(path, &info);
+    return result == 0 && (info.st_mode & S_IFMT) == type;
+}
+
+// Writes all of a buffer, continuing after short writes; false when a write fails.
+bool writeAll(int fd, const char* data, size_t count) {
+    while (count > 0) {
+        const ssize_t written = write(fd, data, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+ssize_t readSome(int fd, char* buffer, size_t size) {
+    ssize_t got;
+    do {
+        got = read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+}  // namespace
+
+FILE* ktOpenFile(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
+
+bool ktFileExists(const char* path) {
+    return access(path, F_OK) == 0;
+}
+
+bool ktIsWritable(const char* path) {
+    return access(path, W_OK) == 0;
+}
+
+bool ktIsReadable(const char* path) {
+    return access(path, R_OK) == 0;
+}
+
+bool ktIsExecutable(const char* path) {
+    return access(path, X_OK) == 0;
+}
+
+int ktTouchFile(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return -1;
+    struct utimbuf times;
+    times.actime = info.st_atime;
+    times.modtime = std::time(nullptr);
+    return utime(path, &times);
+}
+
+bool ktChangeDir(const KtStr& path) {
+    return chdir(path.c_str()) == 0;
+}
+
+bool ktRemoveDir(const KtStr& path) {
+    return rmdir(path.c_str()) == 0;
+}
+
+bool ktMakeSymlink(const char* target, const char* linkPath) {
+    return symlink(target, linkPath) == 0;
+}
+
+bool ktRemoveFile(const char* path) {
+    return unlink(path) == 0;
+}
+
+bool ktIsSymlink(const char* path) {
+    return hasType(path, S_IFLNK, false);
+}
+
+bool ktIsDirectory(const char* path, bool followLinks) {
+    return hasType(path, S_IFDIR, followLinks);
+}
+
+bool ktIsFileOrDirectory(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode));
+}
+
+bool ktIsFifo(const char* path) {
+    return hasType(path, S_IFIFO, true);
+}
+
+bool ktIsExecutableFile(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) != 0;
+}
+
+long long ktFileSize(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
+void ktSetFileCreationMode(int mode) {
+    fileCreationMode = mode;
+}
+
+int ktFileCreationMode() {
+    return fileCreationMode;
+}
+
+KtMakeDirResult ktMakeDir(const KtStr& path) {
+    KtMakeDirResult result;
+    if (mkdir(path.c_str(), 0777) == 0) return result;
+    const int failure = errno;
+    if (failure == EEXIST) {
+        result.code = 1;
+    } else if (failure == EACCES) {
+        result.code = 2;
+    } else {
+        result.code = 3;
+        const std::string text = errorText(failure);
+        result.message = KtStr(text.c_str(), static_cast<int>(text.size()));
+    }
+    return result;
+}
+
+bool ktMakeDirs(const KtStr& path, KtStr* message) {
+    const char* text = path.c_str();
+    if (ktFileExists(text)) {
+        if (ktIsDirectory(text, true)) return true;
+        if (message) *message = path + " already exists, but is not a directory.";
+        return false;
+    }
+
+    const KtStr parent = ktDirName(text);
+    if (!parent.isNull() && parent.length() > 0 && !ktMakeDirs(parent, message)) return false;
+
+    if (mkdir(text, 0777) != 0 && message != nullptr) {
+        const int failure = errno;
+        if (failure == EACCES) {
+            // A bare name is made in the working directory.
+            *message = (parent.isNull() ? KtStr(".") : parent) + " is not writable.";
+        } else if (failure == EEXIST) {
+            *message = path + " already exists.";
+        } else {
+            *message = path + " " + errorText(failure).c_str();
+        }
+    }
+    // A directory that someone else made meanwhile counts as success.
+    return ktFileExists(text) && ktIsDirectory(text, true);
+}
+
+bool ktCopyFile(const char* source, const char* target, KtMessageList* errors) {
+    const int in = open(source, O_RDONLY);
+    if (in < 0) {
+        pushError(errors, std::string("Couldn't open ") + source);
+        return false;
+    }
+
+    // Creating the target truncates it, so a target that is the source itself
+    // (by the same name, a hard link or a symbolic link) would be emptied.
+    struct stat sourceInfo;
+    struct stat targetInfo;
+    if (fstat(in, &sourceInfo) == 0 && stat(target, &targetInfo) == 0 &&
+        sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino) {
+        pushError(errors, std::string("Couldn't copy ") + source + " onto itself");
+        close(in);
+        return false;
+    }
+
+    const int out = creat(target, 0644);
+    if (out < 0) {
+        pushError(errors, std::string("Couldn't create ") + target);
+        close(in);
+        return false;
+    }
+
+    bool ok = true;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = readSome(in, buffer, sizeof buffer)) > 0) {
+        if (!writeAll(out, buffer, static_cast<size_t>(got))) {
+            pushError(errors, std::string("Error writing to ") + target + ".");
+            ok = false;
+        }
+    }
+    if (got < 0) {
+        pushError(errors, std::string("Error reading from ") + source + ".");
+        ok = false;
+    }
+    close(in);
+    close(out);
+    return ok;
+}
+
+time_t ktFileModTime(const char* path, bool tryVariants) {
+    const KtStr chosen = tryVariants ? ktFindCompressedVariant(path) : KtStr(path);
+    {
+        std::ifstream probe(chosen.c_str());
+        if (!probe.is_open()) return 0;
+    }
+    struct stat info;
+    return stat(chosen.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+bool ktCheckReadable(const char* path, KtMessageList* errors) {
+    FILE* file = std::fopen(path, "r");
+    if (file != nullptr) {
+        struct stat info;
+        const bool isDirectory = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+        std::fclose(file);
+        if (!isDirectory) return true;
+        pushError(errors, std::string(path) + " is a directory.");
+        return false;
+    }
+    const int openFailure = errno;
+
+    if (!ktFileExists(path)) {
+        pushError(errors, KtStr("File does not exist."));
+        if (errors) ktAddError(errors, "Unable to open \"%s\".", path);
+        return false;
+    }
+    if (!ktIsReadable(path)) {
+        pushError(errors, KtStr("Insufficient access to read file.  Check permissions."));
+    } else if (ktIsDirectory(path, true)) {
+        pushError(errors, KtStr("File is a directory."));
+    } else {
+        // Readable by its permissions, yet the open failed (no descriptors
+        // left, for example): the system's reason says why.
+        pushError(errors, errorText(openFailure));
+    }
+    if (errors) ktAddError(errors, "Unable to read \"%s\".", path);
+    return false;
+}
+
+bool ktCheckReadable(const char* path) {
+    return ktCheckReadable(path, &ktGlobalMessages);
+}
+
+bool ktCheckWritable(const char* path, KtMessageList* errors) {
+    if (ktFileExists(path)) {
+        if (ktIsDirectory(path, true)) {
+            pushError(errors, KtStr("File is a directory."));
+        } else if (ktIsWritable(path)) {
+            return true;
+        } else {
+            pushError(errors, KtStr("Insufficient access to write to existing file.  Check permissions."));
+        }
+        if (errors) ktAddError(errors, "File \"%s\" is unwritable.", path);
+        return false;
+    }
+
+    // A new file: its directory must exist and be writable.
+    std::string full = path;
+    bool directoryKnown = true;
+    if (std::strchr(path, '/') == nullptr) {
+        char cwd[4097];
+        if (getcwd(cwd, sizeof cwd) != nullptr) {
+            full = cwd;
+            if (full.empty() || full.back() != '/') full += '/';
+            full += path;
+        } else {
+            directoryKnown = false;
+        }
+    }
+    const KtStr dir = directoryKnown ? ktDirName(full.c_str()) : KtStr();
+    if (dir.isNull()) {
+        if (errors) ktAddError(errors, "Unable to determine the directory for \"%s\".", full.c_str());
+    } else if (ktFileExists(dir.c_str())) {
+        if (ktIsWritable(dir.c_str())) return true;
+        if (errors) ktAddError(errors, "Insufficient access to create file in \"%s\".  Check permissions.", dir.c_str());
+    } else {
+        if (errors) ktAddError(errors, "Parent directory \"%s\" does not exist.", dir.c_str());
+    }
+    if (errors) ktAddError(errors, "File \"%s\" is unwritable.", path);
+    return false;
+}
+
+bool ktCheckWritable(const char* path) {
+    return ktCheckWritable(path, &ktGlobalMessages);
+}
+
+bool ktRemovePermission(const char* path, int bits) {
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        std::fprintf(stderr, "Unable to stat file %s\n", path);
+        return false;
+    }
+    const mode_t mode = (info.st_mode & 07777) & ~static_cast<mode_t>(bits);
+    if (chmod(path, mode) != 0) {
+        std::fputs("Unable to remove permission\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+bool ktRemoveReadPermission(const char* path) {
+    return ktRemovePermission(path, 0400);
+}
+
+bool ktRemoveWritePermission(const char* path) {
+    return ktRemovePermission(path, 0200);
+}

@@ -1,0 +1,93 @@
+// Files on the file system: existence, access and type tests, directory
+// creation, copying, modification times, and the checks that a file can be
+// read or written, which push their reasons onto a message list.
+#pragma once
+
+#include "toolkit/strings/KtStr.h"
+
+#include <cstdio>
+#include <ctime>
+
+class KtMessageList;
+
+// The C library's fopen.
+[[nodiscard]] FILE* ktOpenFile(const char* path, const char* mode);
+
+// access() tests: the path exists / may be written / read / executed.
+[[nodiscard]] bool ktFileExists(const char* path);
+[[nodiscard]] bool ktIsWritable(const char* path);
+[[nodiscard]] bool ktIsReadable(const char* path);
+[[nodiscard]] bool ktIsExecutable(const char* path);
+
+// Sets the file's modification time to now, keeping its access time. Returns
+// 0 on success and -1 on failure; a missing file is not created.
+int ktTouchFile(const char* path);
+
+// chdir, rmdir, symlink and unlink; true on success.
+[[nodiscard]] bool ktChangeDir(const KtStr& path);
+bool ktRemoveDir(const KtStr& path);
+[[nodiscard]] bool ktMakeSymlink(const char* target, const char* linkPath);
+bool ktRemoveFile(const char* path);
+
+// File type tests; each is false when the path cannot be examined.
+[[nodiscard]] bool ktIsSymlink(const char* path);
+[[nodiscard]] bool ktIsDirectory(const char* path, bool followLinks);
+// A directory or a regular file (links followed); devices, sockets and
+// named pipes are neither.
+[[nodiscard]] bool ktIsFileOrDirectory(const char* path);
+[[nodiscard]] bool ktIsFifo(const char* path);
+// A regular file with the owner's execute bit set.
+[[nodiscard]] bool ktIsExecutableFile(const char* path);
+
+// The file's size in bytes, 0 when it cannot be examined.
+[[nodiscard]] long long ktFileSize(const char* path);
+
+// The process-wide file-creation mode setting, 0666 at start.
+void ktSetFileCreationMode(int mode);
+[[nodiscard]] int ktFileCreationMode();
+
+// The result of ktMakeDir.
+struct KtMakeDirResult {
+    // 0 created, 1 already exists, 2 permission denied, 3 any other failure.
+    int code = 0;
+    // The system's error text for code 3; the null string otherwise.
+    KtStr message;
+};
+
+// Makes one directory with permissions 0777 (before the file-creation mask).
+[[nodiscard]] KtMakeDirResult ktMakeDir(const KtStr& path);
+
+// Makes a directory and every missing parent. True when the path is now a
+// directory, also when someone else made it meanwhile. On failure the reason
+// goes into message when given.
+[[nodiscard]] bool ktMakeDirs(const KtStr& path, KtStr* message = nullptr);
+
+// Copies every byte of source into target, which is created or truncated
+// (permissions 0644). Copying a file onto itself, also through a link, is
+// refused and leaves the file alone. False with the reasons pushed onto the
+// list (when given) on any failure.
+[[nodiscard]] bool ktCopyFile(const char* source, const char* target, KtMessageList* errors);
+
+// The file's modification time in seconds; 0 when it cannot be opened for
+// reading or examined. With tryVariants the first existing one of path,
+// path + ".gz" and path + ".Z" is used.
+[[nodiscard]] time_t ktFileModTime(const char* path, bool tryVariants);
+
+// True when the file can be opened for reading and is not a directory;
+// otherwise false with the cause and a general message pushed onto the list.
+// The one-argument form uses ktGlobalMessages.
+[[nodiscard]] bool ktCheckReadable(const char* path, KtMessageList* errors);
+[[nodiscard]] bool ktCheckReadable(const char* path);
+
+// True when the file exists and may be written, or does not exist and its
+// directory may be written; otherwise false with the cause and a general
+// message pushed onto the list. The one-argument form uses ktGlobalMessages.
+[[nodiscard]] bool ktCheckWritable(const char* path, KtMessageList* errors);
+[[nodiscard]] bool ktCheckWritable(const char* path);
+
+// Clears the given permission bits of a file; true on success. A failure is
+// written to standard error.
+bool ktRemovePermission(const char* path, int bits);
+// ktRemovePermission with the owner-read (0400) / owner-write (0200) bit.
+bool ktRemoveReadPermission(const char* path);
+bool ktRemoveWritePermission(const char* path);
