@@ -98,6 +98,12 @@ void KtStrRep::dropFront(long n) {
     size_ -= n;
 }
 
+bool KtStrRep::holds(const char* p) const {
+    auto address = reinterpret_cast<std::uintptr_t>(p);
+    auto start = reinterpret_cast<std::uintptr_t>(block_);
+    return block_ && address >= start && address < start + static_cast<std::uintptr_t>(capacity_);
+}
+
 // --- KtStr: construction and assignment --------------------------------------
 
 KtStr::KtStr(const char* text) {
@@ -139,6 +145,10 @@ bool KtStr::pointsIntoBuffer(const char* p) const {
     auto address = reinterpret_cast<std::uintptr_t>(p);
     auto start = reinterpret_cast<std::uintptr_t>(rep_->buffer());
     return address >= start && address < start + static_cast<std::uintptr_t>(rep_->size());
+}
+
+bool KtStr::pointsIntoStorage(const char* p) const {
+    return rep_ && rep_->holds(p);
 }
 
 KtStr& KtStr::operator=(const char* text) {
@@ -183,7 +193,7 @@ KtStr& KtStr::operator=(KtStr&& other) noexcept {
 }
 
 void KtStr::setText(const char* text, long n) {
-    if (rep_ && rep_->refCount() == 1 && !pointsIntoBuffer(text)) {
+    if (rep_ && rep_->refCount() == 1 && !pointsIntoStorage(text)) {
         offset_ = 0;
         rep_->resize(n + 1);
         std::memcpy(rep_->buffer(), text, static_cast<std::size_t>(n));

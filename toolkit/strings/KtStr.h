@@ -58,6 +58,8 @@ private:
     // Drops the first n bytes of the buffer without copying: the buffer starts
     // n bytes later and size shrinks by n.
     void dropFront(long n);
+    // Whether p lies in the allocated array, before the buffer included.
+    bool holds(const char* p) const;
     void reallocate(long newSize, long newCapacity);
 
     char* buffer_ = nullptr;
@@ -259,6 +261,9 @@ private:
     void releaseRep();
     // Whether p points into this string's buffer (its zero byte included).
     bool pointsIntoBuffer(const char* p) const;
+    // Whether p points into the storage behind the buffer, which a write may
+    // move or free; text from there is copied first.
+    bool pointsIntoStorage(const char* p) const;
 
     KtStrRep* rep_ = nullptr;
     long offset_ = 0;

@@ -31,7 +31,7 @@ static bool isSpace(char c) {
 KtStr& KtStr::insert(int pos, const char* s, int n) {
     if (n <= 0) return *this;
     KtStr ownCopy;
-    if (pointsIntoBuffer(s)) {
+    if (pointsIntoStorage(s)) {
         // The text comes from this string: copy it before the buffer moves.
         ownCopy = KtStr(s, n);
         s = ownCopy.c_str();
@@ -187,7 +187,7 @@ KtStr::iterator KtStr::erase(iterator first, iterator last) {
 
 KtStr& KtStr::replace(int pos, int n, const char* s) {
     KtStr ownCopy;
-    if (pointsIntoBuffer(s)) {
+    if (pointsIntoStorage(s)) {
         ownCopy = KtStr(s);
         s = ownCopy.c_str();
     }
@@ -204,8 +204,8 @@ KtStr& KtStr::replaceFirst(const char* pattern, const char* s) {
 KtStr& KtStr::replaceAll(const char* pattern, const char* s) {
     if (pattern[0] == '\0') return *this;
     KtStr patternCopy, replacementCopy;
-    if (pointsIntoBuffer(pattern)) pattern = (patternCopy = KtStr(pattern)).c_str();
-    if (pointsIntoBuffer(s)) s = (replacementCopy = KtStr(s)).c_str();
+    if (pointsIntoStorage(pattern)) pattern = (patternCopy = KtStr(pattern)).c_str();
+    if (pointsIntoStorage(s)) s = (replacementCopy = KtStr(s)).c_str();
     if (rep_->refCount() > 1) unshare();
 
     const std::size_t patternLength = std::strlen(pattern);

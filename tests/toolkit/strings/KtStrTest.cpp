@@ -268,6 +268,18 @@ TEST(KtStr, InsertUnsharesAndAcceptsItsOwnText) {
     EXPECT_STREQ(tail.c_str(), "67+89");
 }
 
+TEST(KtStr, InsertFromBytesSkippedAtTheFrontCopiesThemFirst) {
+    KtStr s("abcdefghij");
+    const char* start = s.rep()->buffer();
+    s.erase(0, 4);
+    s.erase(0, 2);  // past half the buffer: the text moves down
+    ASSERT_STREQ(s.c_str(), "ghij");
+    s.insert(0, start, 2);  // the bytes before the offset stay readable
+    EXPECT_STREQ(s.c_str(), "abghij");
+    s.append(std::string(100, '+').c_str());
+    EXPECT_EQ(std::string(s.c_str()), "abghij" + std::string(100, '+'));
+}
+
 TEST(KtStr, InsertCharThroughIterator) {
     KtStr s("ac");
     KtStr::iterator at{&s, 1};
