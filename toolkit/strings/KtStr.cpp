@@ -77,6 +77,7 @@ void KtStrRep::resize(long newSize) {
     if (newSize <= room) {
         size_ = newSize;
         buffer_[newSize - 1] = '\0';
+        shrinkIfSparse();
         return;
     }
     // Grow geometrically so that a long run of appends stays linear.
@@ -93,9 +94,15 @@ void KtStrRep::extend(long n) {
     buffer_[size_ - 1] = '\0';
 }
 
+void KtStrRep::shrinkIfSparse() {
+    constexpr long smallArray = 256;
+    if (capacity_ > smallArray && size_ < capacity_ / 4) reallocate(size_, roundUpTo4(2 * size_));
+}
+
 void KtStrRep::dropFront(long n) {
     buffer_ += n;
     size_ -= n;
+    shrinkIfSparse();
 }
 
 bool KtStrRep::holds(const char* p) const {

@@ -16,7 +16,8 @@ template <class T> class KtDArray;
 // The block behind the buffer keeps spare room at its end, so appends grow it
 // geometrically, and may start before the buffer, so dropping text from the
 // front of a sole-owned string costs no copying. Neither is visible through
-// the accessors.
+// the accessors. A sparse array is given back once the text is under a
+// quarter of it.
 class KtStrRep {
 public:
     // An empty representation without a buffer; setText fills it.
@@ -61,6 +62,9 @@ private:
     // Whether p lies in the allocated array, before the buffer included.
     bool holds(const char* p) const;
     void reallocate(long newSize, long newCapacity);
+    // Moves the text into a smaller array once it uses less than a quarter
+    // of a large one, so a string that was long does not keep its peak size.
+    void shrinkIfSparse();
 
     char* buffer_ = nullptr;
     long size_ = 0;
