@@ -135,6 +135,20 @@ void ktEulerToMat3(float* dst, const float* angles, const int* order)
     ktMat3Copy(dst, result);
 }
 
+void ktEulerToMat3(float* dst, const KtArray<float>& angles, const KtArray<int>& order)
+{
+    ktEulerToMat3(dst, angles.data, order.data);
+}
+
+void ktEulerToMat3Copy(float* dst, const KtPoint& angles, const KtArray<int>& order)
+{
+    KtArray<float> copy(3);
+    copy.data[0] = angles.x;
+    copy.data[1] = angles.y;
+    copy.data[2] = angles.z;
+    ktEulerToMat3(dst, copy.data, order.data);
+}
+
 void ktMat3ToEuler(float* angles, const int* order, const float* M)
 {
     if (!validOrder(order))
@@ -207,6 +221,12 @@ void ktEulerFilter(float* out, const float* ref, const float* in, const int* ord
     ktEulerFilterWithMode(ktEulerFilterMode, out, ref, in, order);
 }
 
+void ktEulerFilter(KtArray<float>& out, const KtArray<float>& ref, const KtArray<float>& in,
+                   const KtArray<int>& order)
+{
+    ktEulerFilter(out.data, ref.data, in.data, order.data);
+}
+
 void ktEulerFilterWithMode(int mode, float* out, const float* ref, const float* in,
                            const int* order)
 {
@@ -240,6 +260,15 @@ void ktEulerFilterNearest(float* out, const float* ref, const float* in)
     const float* chosen = otherDistance >= givenDistance ? movedGiven : movedOther;
     for (int k = 0; k < 3; ++k)
         out[k] = chosen[k];
+}
+
+void ktEulerFilterSequence(KtArray<float>& out, const KtArray<float>& ref,
+                           const KtArray<float>& in)
+{
+    if (ktEulerFilterMode == 0)
+        ktEulerFilterNearest(out.data, ref.data, in.data);
+    else if (ktEulerFilterMode == 1)
+        ktEulerFilterByMiddle(out.data, ref.data, in.data);
 }
 
 void ktEulerFilterByMiddle(float* out, const float* ref, const float* in)

@@ -12,6 +12,8 @@
 #pragma once
 
 #include "math/KtCoordSystem.h"
+#include "math/KtPoint.h"
+#include "toolkit/containers/KtArray.h"
 
 // Process-wide filter mode: 0 picks the nearest triple, 1 (the start value)
 // decides by the middle angle. Changed only through ktSetEulerFilterMode.
@@ -22,6 +24,11 @@ void ktSetEulerFilterMode(int mode);
 // dst (3x3) = the rotation matrix of the angles for the order. A code other
 // than 1, 2 or 3 contributes no rotation.
 void ktEulerToMat3(float* dst, const float* angles, const int* order);
+// The same on the first three elements of each array (each must hold three).
+void ktEulerToMat3(float* dst, const KtArray<float>& angles, const KtArray<int>& order);
+// ktEulerToMat3 on a heap copy of the angles; aborts with the out-of-memory
+// report when the copy cannot be allocated.
+void ktEulerToMat3Copy(float* dst, const KtPoint& angles, const KtArray<int>& order);
 
 // The angles of the rotation M for the order, stored by axis. For a proper
 // order (first and third codes equal) the component of the axis not in the
@@ -36,6 +43,9 @@ void ktMat4ToEuler(const KtCoordSystem& M, float* angles, const int* order);
 // out = the triple equivalent to in (same rotation) nearest to ref, chosen by
 // ktEulerFilterMode; all three by axis. out may be ref or in.
 void ktEulerFilter(float* out, const float* ref, const float* in, const int* order);
+// The same on the first three elements of each array (each must hold three).
+void ktEulerFilter(KtArray<float>& out, const KtArray<float>& ref, const KtArray<float>& in,
+                   const KtArray<int>& order);
 // The same with the mode given: 0 nearest, 1 by middle angle; another mode,
 // or an order with a code other than 1, 2 or 3, leaves out unchanged.
 void ktEulerFilterWithMode(int mode, float* out, const float* ref, const float* in,
@@ -44,6 +54,10 @@ void ktEulerFilterWithMode(int mode, float* out, const float* ref, const float* 
 // moved by whole turns next to ref, the one with the smaller squared distance
 // (ties keep in).
 void ktEulerFilterNearest(float* out, const float* ref, const float* in);
+// The filter of ktEulerFilterMode on arrays of three angles already in
+// sequence form; another mode leaves out unchanged.
+void ktEulerFilterSequence(KtArray<float>& out, const KtArray<float>& ref,
+                           const KtArray<float>& in);
 // Mode 1 on triples in sequence form: the equivalent triple when the middle
 // angles of ref and in lie in opposite half turns, else in; each component
 // then moved by whole turns next to ref.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -389,6 +390,70 @@ TEST(KtEulerTest, GlobalModeSelectsTheFilter)
     float untouched[3] = {4.0f, 4.0f, 4.0f};
     ktEulerFilter(untouched, ref, in, order);
     EXPECT_EQ(untouched[1], 4.0f);
+    ktSetEulerFilterMode(1);
+}
+
+KtArray<float> floats(std::initializer_list<float> values)
+{
+    KtArray<float> array(int(values.size()));
+    int i = 0;
+    for (float v : values)
+        array.data[i++] = v;
+    return array;
+}
+
+TEST(KtEulerTest, ArrayFormsUseTheFirstThreeElements)
+{
+    KtArray<int> order(4);
+    order.data[0] = 3;
+    order.data[1] = 1;
+    order.data[2] = 2;
+    order.data[3] = 9;
+    const KtArray<float> angles = floats({0.3f, -1.2f, 2.0f, 100.0f});
+    float expected[9];
+    ktEulerToMat3(expected, angles.data, order.data);
+
+    float fromArrays[9];
+    ktEulerToMat3(fromArrays, angles, order);
+    EXPECT_TRUE(ktMat3Equal(fromArrays, expected));
+    float fromCopy[9];
+    ktEulerToMat3Copy(fromCopy, KtPoint{0.3f, -1.2f, 2.0f}, order);
+    EXPECT_TRUE(ktMat3Equal(fromCopy, expected));
+
+    const KtArray<float> ref = floats({0.0f, 0.0f, 0.0f, 0.0f});
+    const KtArray<float> in = floats({0.1f, 3.0f, 2.9f, 7.0f});
+    KtArray<float> out = floats({0.0f, 0.0f, 0.0f, 42.0f});
+    ktEulerFilter(out, ref, in, order);
+    float expectedOut[3];
+    ktEulerFilter(expectedOut, ref.data, in.data, order.data);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(out.data[k], expectedOut[k]) << k;
+    EXPECT_EQ(out.data[3], 42.0f);
+}
+
+TEST(KtEulerTest, SequenceFilterFollowsTheGlobalMode)
+{
+    const KtArray<float> ref = floats({0.0f, 0.0f, 0.0f});
+    const KtArray<float> in = floats({0.0f, 1.6f, 0.0f});
+    KtArray<float> out = floats({4.0f, 4.0f, 4.0f});
+    float expected[3];
+
+    ktEulerFilterSequence(out, ref, in);
+    ktEulerFilterByMiddle(expected, ref.data, in.data);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(out.data[k], expected[k]) << k;
+
+    ktSetEulerFilterMode(0);
+    ktEulerFilterSequence(out, ref, in);
+    ktEulerFilterNearest(expected, ref.data, in.data);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(out.data[k], expected[k]) << k;
+
+    ktSetEulerFilterMode(-1);
+    KtArray<float> untouched = floats({4.0f, 4.0f, 4.0f});
+    ktEulerFilterSequence(untouched, ref, in);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(untouched.data[k], 4.0f) << k;
     ktSetEulerFilterMode(1);
 }
 
