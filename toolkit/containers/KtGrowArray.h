@@ -1,0 +1,74 @@
+// KtGrowArray<T>: a growable array for code that appends many elements one
+// after another. Its capacity starts at 1024 elements and doubles; elements
+// move to a new block by copy construction (never bit for bit), and the block
+// is released when the last element is removed. Users read `data` and
+// `count` directly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <new>
+
+template <class T>
+class KtGrowArray {
+public:
+    T* data = nullptr;  // raw block; null exactly when capacity is 0
+    int capacity = 0;   // slots in the block
+    int count = 0;      // constructed elements at the front of the block
+
+    KtGrowArray() = default;
+    KtGrowArray(const KtGrowArray&) = delete;
+    KtGrowArray& operator=(const KtGrowArray&) = delete;
+    // Owners normally empty the array first; whatever is left goes here.
+    ~KtGrowArray() { removeLast(count); }
+
+    // Appends n copies of value, first growing the capacity to 1024 x 2^k
+    // slots when they do not fit. The value may be an element of this array.
+    void appendCopies(int n, const T& value) {
+        std::int64_t needed = static_cast<std::int64_t>(count) + n;
+        if (needed > capacity) {
+            if (holds(&value)) {
+                T copy(value);  // the elements are about to move
+                appendCopies(n, copy);
+                return;
+            }
+            grow(needed);
+        }
+        for (int i = count; i < needed; ++i) new (data + i) T(value);
+        count = static_cast<int>(needed);
+    }
+
+    // Destroys the last n elements (0 to count), the last first; releases
+    // the block when none is left.
+    void removeLast(int n) {
+        for (int i = count - 1; i >= count - n; --i) data[i].~T();
+        count -= n;
+        if (count == 0 && data) {
+            ::operator delete[](static_cast<void*>(data));
+            data = nullptr;
+            capacity = 0;
+        }
+    }
+
+private:
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "over-aligned element types need their own block");
+
+    [[nodiscard]] bool holds(const T* p) const {
+        std::less<const T*> before;
+        return data && !before(p, data) && before(p, data + count);
+    }
+
+    void grow(std::int64_t needed) {
+        std::int64_t slots = capacity == 0 ? 1024 : capacity;
+        while (slots < needed) slots *= 2;
+        if (slots > INT32_MAX) throw std::bad_alloc();
+        T* block = static_cast<T*>(::operator new[](static_cast<std::size_t>(slots) * sizeof(T)));
+        for (int i = 0; i < count; ++i) {
+            new (block + i) T(data[i]);
+            data[i].~T();
+        }
+        if (data) ::operator delete[](static_cast<void*>(data));
+        data = block;
+        capacity = static_cast<int>(slots);
+    }
+};
