@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,140 @@ TEST(KtArray, StandardAlgorithmsRunOverTheElements) {
     EXPECT_EQ(std::accumulate(array.begin(), array.end(), 0), 18);
     KtDArray<int> empty;
     EXPECT_EQ(std::count(empty.begin(), empty.end(), 0), 0);
+}
+
+namespace {
+
+int byValue(const int* a, const int* b) {
+    return *a < *b ? -1 : (*a > *b ? 1 : 0);
+}
+
+}  // namespace
+
+TEST(KtDArray, QuickSortOrdersTheRangeByTheComparison) {
+    struct Case {
+        std::vector<int> initial;
+        int direction, lo, hi;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{3, 1, 2}, 0, 0, 2, {1, 2, 3}},
+        {{3, 1, 2}, 1, 0, 2, {3, 2, 1}},
+        {{3, 1, 2}, 0, 1, 1, {3, 1, 2}},     // lo = hi: nothing moves
+        {{5, 4, 3, 2, 1}, 0, 1, 3, {5, 2, 3, 4, 1}},
+        {{2, 1}, 0, 0, -1, {2, 1}},          // hi < 0
+        {{2, 1}, 0, 2, 1, {2, 1}},           // lo >= count
+        {{}, 0, 0, -1, {}},
+    };
+    for (const Case& c : cases) {
+        KtDArray<int> array;
+        for (int v : c.initial) array.append(v);
+        array.quickSort(byValue, c.direction, c.lo, c.hi);
+        EXPECT_EQ(values(array), c.expected) << "direction " << c.direction << ", " << c.lo << " .. " << c.hi;
+    }
+
+    std::mt19937 random(7);
+    for (int size : {2, 17, 1000, 100000}) {
+        KtDArray<int> array;
+        std::vector<int> expected;
+        for (int i = 0; i < size; ++i) {
+            int v = static_cast<int>(random() % 50);
+            array.append(v);
+            expected.push_back(v);
+        }
+        array.quickSort(byValue, 1, 0, array.count - 1);
+        std::sort(expected.begin(), expected.end(), std::greater<int>());
+        ASSERT_EQ(values(array), expected) << size << " elements";
+        array.quickSort(byValue, 0, 0, array.count - 1);  // already ordered input
+        ASSERT_TRUE(std::is_sorted(array.begin(), array.end()));
+    }
+}
+
+namespace {
+
+// The string sort spelled out with the left part sorted by recursion and the
+// right part by the loop, to show that the order of the parts does not change
+// the strings' or the permutation's final order.
+void referenceSort(std::vector<std::string>& strings, std::vector<int>& permutation, int mode, int lo, int hi) {
+    const int count = static_cast<int>(strings.size());
+    if (hi < 0 || lo >= count || lo >= hi) return;
+    auto exchange = [&](int a, int b) {
+        std::swap(strings[static_cast<std::size_t>(a)], strings[static_cast<std::size_t>(b)]);
+        std::swap(permutation[static_cast<std::size_t>(a)], permutation[static_cast<std::size_t>(b)]);
+    };
+    do {
+        exchange(lo, (lo + hi) / 2);
+        int last = lo;
+        for (int i = lo + 1; i <= hi; ++i) {
+            int order = strings[static_cast<std::size_t>(i)].compare(strings[static_cast<std::size_t>(lo)]);
+            if (mode == 0 ? order < 0 : order > 0) exchange(++last, i);
+        }
+        exchange(lo, last);
+        referenceSort(strings, permutation, mode, lo, last - 1);
+        lo = last + 1;
+    } while (lo < count && lo < hi);
+}
+
+}  // namespace
+
+TEST(KtDArray, StringQuickSortCarriesThePermutation) {
+    KtDArray<KtStr> strings;
+    for (const char* s : {"b", "a", "c"}) strings.append(s);
+    KtDArray<int> permutation = arrayOf({0, 1, 2});
+    strings.quickSort(permutation, 0, 0, 2);
+    EXPECT_EQ(joined(strings), "a b c");
+    EXPECT_EQ(values(permutation), (std::vector<int>{1, 0, 2}));
+    strings.quickSort(permutation, 1, 0, 2);
+    EXPECT_EQ(joined(strings), "c b a");
+    EXPECT_EQ(values(permutation), (std::vector<int>{2, 0, 1}));
+
+    KtStr held = strings.data[1];
+    strings.quickSort(permutation, 0, 0, 2);
+    EXPECT_EQ(held.rep()->refCount(), 2) << "sorting moves shared handles, not text";
+
+    std::mt19937 random(11);
+    const char* words[] = {"arm", "leg", "Leg", "hip", "arm2"};
+    for (int round = 0; round < 200; ++round) {
+        int size = static_cast<int>(random() % 40);
+        int mode = round % 2;
+        KtDArray<KtStr> sorted;
+        KtDArray<int> order;
+        std::vector<std::string> expected;
+        std::vector<int> expectedOrder;
+        for (int i = 0; i < size; ++i) {
+            const char* word = words[random() % 5];
+            sorted.append(word);
+            order.append(i);
+            expected.emplace_back(word);
+            expectedOrder.push_back(i);
+        }
+        sorted.quickSort(order, mode, 0, size - 1);
+        referenceSort(expected, expectedOrder, mode, 0, size - 1);
+        for (int i = 0; i < size; ++i) {
+            ASSERT_STREQ(sorted.data[i].c_str(), expected[static_cast<std::size_t>(i)].c_str());
+            ASSERT_EQ(order.data[i], expectedOrder[static_cast<std::size_t>(i)]) << "round " << round;
+        }
+    }
+}
+
+TEST(KtDArray, UniqueDropsRepeatedNeighbours) {
+    struct Case {
+        std::vector<int> initial, expected;
+    };
+    const Case cases[] = {
+        {{1, 1, 2, 2, 2, 3}, {1, 2, 3}},
+        {{1, 2, 1}, {1, 2, 1}},
+        {{4, 4}, {4}},
+        {{5}, {5}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        KtDArray<int> array;
+        for (int v : c.initial) array.append(v);
+        array.unique();
+        EXPECT_EQ(values(array), c.expected);
+        EXPECT_EQ(array.count, static_cast<int>(c.expected.size()));
+    }
 }
 
 namespace {
