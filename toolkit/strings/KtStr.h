@@ -246,6 +246,14 @@ public:
     // anything else returns false and leaves out unchanged.
     bool toBool(bool* out) const;
 
+    // --- Keyword syntax (defined with the keyword reader in toolkit/syntax)
+    // Removes everything up to and including the first '\n'; without one
+    // the string becomes "".
+    KtStr& dropLine();
+    // trimLeft(keepLineBreaks); then, with skipComments, while the text
+    // starts with '#': dropLine and trim again.
+    KtStr& skipBlanksAndComments(bool skipComments, bool keepLineBreaks = false);
+
     // --- Stream input and output -----------------------------------------
     // Writes the text, no line end.
     std::ostream& print(std::ostream& out) const;

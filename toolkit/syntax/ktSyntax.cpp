@@ -1,0 +1,360 @@
+#include "toolkit/syntax/ktSyntax.h"
+
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/syntax/KtChunkBuffer.h"
+#include "toolkit/syntax/KtLineSource.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+// Text in memory as a character source; the zero byte is the end.
+class TextSource {
+public:
+    explicit TextSource(char* text) : cur_(text) {}
+
+    int peek() const { return *cur_ ? static_cast<unsigned char>(*cur_) : -1; }
+    void advance() { ++cur_; }
+    void advance(std::size_t n) { cur_ += n; }
+    char* position() const { return cur_; }
+    std::size_t span(const char* stops) const { return std::strcspn(cur_, stops); }
+
+    int skipLine() {
+        advance(span("\n\r"));
+        const int c = peek();
+        if (c != -1) advance();
+        return c;
+    }
+
+private:
+    char* cur_;
+};
+
+// Collects a block body into a chunk buffer and remembers a failed allocation.
+class ChunkSink {
+public:
+    explicit ChunkSink(KtChunkBuffer& chunks) : chunks_(chunks) {}
+    void put(char c) {
+        if (!chunks_.append(c)) failed_ = true;
+    }
+    void put(const char* bytes, std::size_t n) {
+        if (!chunks_.append(bytes, n)) failed_ = true;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    KtChunkBuffer& chunks_;
+    bool failed_ = false;
+};
+
+// Scanning a block in memory collects nothing.
+class NullSink {
+public:
+    void put(char) {}
+    void put(const char*, std::size_t) {}
+    bool failed() const { return false; }
+};
+
+enum class BodyEnd { complete, trailingCharacter, endOfInput, outOfMemory };
+
+// The rules of a block body, shared by the stream reader (which collects the
+// body) and the in-memory scanner (which only finds its end). Characters are
+// looked at with peek() and consumed with advance(); -1 is the end.
+template <class Source, class Sink>
+class BodyScanner {
+public:
+    BodyScanner(Source& source, Sink& sink) : source_(source), sink_(sink) {}
+
+    // Scans from the start of a body line to the line that closes the block.
+    // Afterwards the source stands just after the character that ended the
+    // closing line (complete) or where scanning stopped (errors).
+    BodyEnd scan() {
+        int depth = 1;
+        for (;;) {
+            // A body line starts: its leading blanks and tabs are dropped.
+            if (sink_.failed()) return BodyEnd::outOfMemory;
+            int c = skipBlanks();
+            if (c == -1) return BodyEnd::endOfInput;
+            if (c == '#') {
+                // A comment line leaves only its line end.
+                if (!lineEnd(source_.skipLine())) return BodyEnd::endOfInput;
+                continue;
+            }
+            if (c == '}') {
+                closingBrace = source_.position();
+                source_.advance();
+                --depth;
+                c = skipBlanks();
+                if (c == '#') {
+                    c = source_.skipLine();
+                } else if (c == '\n' || c == '\r') {
+                    source_.advance();
+                } else if (c != -1) {
+                    trailingCharacter = c;
+                    return BodyEnd::trailingCharacter;
+                }
+                if (depth == 0) return sink_.failed() ? BodyEnd::outOfMemory : BodyEnd::complete;
+                sink_.put('}');
+                if (!lineEnd(c)) return BodyEnd::endOfInput;
+                continue;
+            }
+            // The rest of the line.
+            for (;;) {
+                c = source_.peek();
+                if (c == '\n' || c == '\r') {
+                    source_.advance();
+                    lineEnd(c);
+                    break;
+                }
+                if (c == -1) return BodyEnd::endOfInput;
+                if (c == '{') {
+                    // An opening brace counts only when nothing but blanks,
+                    // tabs and a comment follow it on its line.
+                    source_.advance();
+                    sink_.put('{');
+                    while ((c = source_.peek()) == ' ' || c == '\t') {
+                        sink_.put(static_cast<char>(c));
+                        source_.advance();
+                    }
+                    if (c == '#') {
+                        sink_.put('#');
+                        source_.advance();
+                        c = copyRestOfLine();
+                    }
+                    if (c == '\n' || c == '\r') ++depth;
+                } else if (c == '\\') {
+                    // A backslash before a line end joins the next line, which
+                    // is taken raw: its blanks stay and '}' or '#' at its start
+                    // mean nothing.
+                    source_.advance();
+                    sink_.put('\\');
+                    c = source_.peek();
+                    if (c == '\n' || c == '\r') {
+                        source_.advance();
+                        copyJoinedLineEnd(c);
+                        copyRestOfLine();
+                    }
+                } else {
+                    const std::size_t n = source_.span("\n\r{\\");
+                    sink_.put(source_.position(), n);
+                    source_.advance(n);
+                }
+            }
+        }
+    }
+
+    // Copies up to, not including, the first line end or the end, which it
+    // returns unconsumed; a backslash before a line end joins the next line.
+    int copyRestOfLine() {
+        for (;;) {
+            const int first = source_.peek();
+            if (first == -1) return -1;
+            const std::size_t n = source_.span("\n\r\\");
+            sink_.put(source_.position(), n);
+            source_.advance(n);
+            const int c = source_.peek();
+            if (c == -1 || c == '\n' || c == '\r') return c;
+            if (c == '\\') {
+                source_.advance();
+                sink_.put('\\');
+                const int after = source_.peek();
+                if (after == '\n' || after == '\r') {
+                    source_.advance();
+                    copyJoinedLineEnd(after);
+                }
+            }
+        }
+    }
+
+    decltype(std::declval<Source&>().position()) closingBrace = nullptr;
+    int trailingCharacter = 0;
+
+private:
+    int skipBlanks() {
+        int c;
+        while ((c = source_.peek()) == ' ' || c == '\t') source_.advance();
+        return c;
+    }
+
+    // Handles a consumed line end c (or the end, -1): '\n', "\r\n" and a lone
+    // '\r' are each collected as one '\n'.
+    bool lineEnd(int c) {
+        if (c == -1) return false;
+        if (c == '\r' && source_.peek() == '\n') source_.advance();
+        sink_.put('\n');
+        return true;
+    }
+
+    // The line end after a joining backslash is kept as it stands; a lone
+    // '\r' becomes '\n', and the '\r' of "\r\n" stays with the '\n' following
+    // as the next line's end.
+    void copyJoinedLineEnd(int c) {
+        if (c == '\r' && source_.peek() != '\n')
+            sink_.put('\n');
+        else
+            sink_.put(static_cast<char>(c));
+    }
+
+    Source& source_;
+    Sink& sink_;
+};
+
+bool isBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The characters from begin up to end without leading and trailing blanks and
+// tabs.
+KtStr blankTrimmed(const char* begin, const char* end) {
+    while (begin < end && isBlankOrTab(*begin)) ++begin;
+    while (end > begin && isBlankOrTab(end[-1])) --end;
+    return KtStr(begin, static_cast<int>(end - begin));
+}
+
+void reportTrailingCharacter(int c, const KtStr& tag, KtMessageList* list) {
+    ktAddError(list, "Invalid character ('%c') trailing '%c' for '%s'.", c, '}', tag.c_str());
+}
+
+void reportNoMemory(KtMessageList* list) {
+    ktAddErrorStr(list, "Insufficient memory.");
+}
+
+// Reads a block body from in, which stands at the first body line, into value.
+bool readBlockBody(std::istream& in, const KtStr& tag, KtStr& value, KtMessageList* list) {
+    KtLineSource source(in);
+    KtChunkBuffer chunks;
+    ChunkSink sink(chunks);
+    BodyScanner<KtLineSource, ChunkSink> scanner(source, sink);
+    switch (scanner.scan()) {
+    case BodyEnd::complete:
+        break;
+    case BodyEnd::trailingCharacter:
+        reportTrailingCharacter(scanner.trailingCharacter, tag, list);
+        return false;
+    case BodyEnd::endOfInput:
+        ktReportMissingBrace(tag, list);
+        return false;
+    case BodyEnd::outOfMemory:
+        reportNoMemory(list);
+        return false;
+    }
+    const std::size_t size = chunks.size();
+    if (size > static_cast<std::size_t>(INT_MAX)) {
+        reportNoMemory(list);
+        return false;
+    }
+    std::unique_ptr<char[]> body(new (std::nothrow) char[size + 1]);
+    if (!body) {
+        reportNoMemory(list);
+        return false;
+    }
+    chunks.copyTo(body.get());
+    value = KtStr(body.get(), static_cast<int>(size));
+    return true;
+}
+
+}  // namespace
+
+bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list) {
+    // Find the entry line: empty lines and comment lines are skipped.
+    KtStr line;
+    const char* text = nullptr;
+    for (;;) {
+        line.readLine(in);
+        if (line.isNull()) return true;
+        text = line.c_str();
+        while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
+        if (isColonForm) *isColonForm = false;
+        if (*text != '\0' && *text != '#') break;
+    }
+    const char* end = text + std::strlen(text);
+
+    // The first ':' decides, even when the line also holds a '{'.
+    if (const char* colon = std::strchr(text, ':')) {
+        tag = blankTrimmed(text, colon);
+        value = KtStr(colon + 1);
+        while (value.length() > 0 && value.c_str()[value.length() - 1] == '\\') {
+            *value.charAt(static_cast<int>(value.length() - 1)) = '\n';
+            KtStr next;
+            next.readLine(in);
+            if (!next.isNull()) value.append(next.c_str());
+        }
+        if (isColonForm) *isColonForm = true;
+        value.trimLeft().trimRight();
+        return true;
+    }
+
+    const char* brace = std::strchr(text, '{');
+    if (!brace) {
+        ktReportBadTagLine(KtStr(text), list);
+        return false;
+    }
+    tag = blankTrimmed(text, brace);
+    KtStr rest(brace + 1, static_cast<int>(end - brace - 1));
+    rest.skipBlanksAndComments(true, true);
+    if (rest.length() > 0) {
+        ktAddError(list, "Invalid characters trailing '{' for '%s'.", tag.c_str());
+        return false;
+    }
+    return readBlockBody(in, tag, value, list);
+}
+
+std::pair<char*, char*> ktScanBlock(char* text, const KtStr& tag, KtMessageList* list) {
+    TextSource source(text);
+    NullSink sink;
+    BodyScanner<TextSource, NullSink> scanner(source, sink);
+    switch (scanner.scan()) {
+    case BodyEnd::complete:
+        return {scanner.closingBrace, source.position()};
+    case BodyEnd::trailingCharacter:
+        reportTrailingCharacter(scanner.trailingCharacter, tag, list);
+        break;
+    case BodyEnd::endOfInput:
+    case BodyEnd::outOfMemory:
+        ktReportMissingBrace(tag, list);
+        break;
+    }
+    return {source.position(), source.position()};
+}
+
+void ktReportBadTagLine(const KtStr& line, KtMessageList* list) {
+    ktAddErrorStr(list, "No ':' or '{' following tag '" + line + "'.");
+}
+
+void ktReportMissingBrace(const KtStr& tag, KtMessageList* list) {
+    ktAddErrorStr(list, "Hit end of file without reading '}' for tag " + tag);
+}
+
+bool ktIsOption(const KtStr& argument) {
+    if (argument.isNull() || argument.length() == 0 || argument.c_str()[0] != '-') return false;
+    float number = 0;
+    return !argument.toFloat(&number);
+}
+
+int ktCopyRestOfLine(KtLineSource& source, KtChunkBuffer& chunks, bool* memoryFailed) {
+    ChunkSink sink(chunks);
+    BodyScanner<KtLineSource, ChunkSink> scanner(source, sink);
+    const int end = scanner.copyRestOfLine();
+    if (memoryFailed) *memoryFailed = sink.failed();
+    return end;
+}
+
+int ktSkipLineInText(char** cursor) {
+    TextSource source(*cursor);
+    const int end = source.skipLine();
+    *cursor = source.position();
+    return end;
+}
+
+int ktSkipRestOfLineInText(char** cursor) {
+    TextSource source(*cursor);
+    NullSink sink;
+    BodyScanner<TextSource, NullSink> scanner(source, sink);
+    const int end = scanner.copyRestOfLine();
+    *cursor = source.position();
+    return end;
+}
