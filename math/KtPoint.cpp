@@ -1,10 +1,12 @@
-// Point operations: comparison, printing, the vector products and the
-// transforms of a point in place.
+// Point operations: comparison, printing, the vector products, the
+// transforms of a point in place and the functions on point arrays.
 #include "math/KtPoint.h"
 
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <ostream>
 
@@ -104,4 +106,67 @@ void ktPointMulMat4Column(KtPoint& p, const KtCoordSystem& M)
     PointBuffer buffer(p);
     ktMat4TransformPointColumn(buffer.xyz, M, buffer.xyz);
     buffer.storeTo(p);
+}
+
+void ktPointsBounds(float& minX, float& maxX, float& minY, float& maxY, float& minZ, float& maxZ,
+                    const KtArray<KtPoint>& points)
+{
+    minX = minY = minZ = FLT_MAX;
+    maxX = maxY = maxZ = -FLT_MAX;
+    for (int i = 0; i < points.count; ++i) {
+        const KtPoint& p = points.data[i];
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+        minZ = std::min(minZ, p.z);
+        maxZ = std::max(maxZ, p.z);
+    }
+}
+
+void ktWeightedCentroid(KtPoint& dst, const KtArray<KtPoint>& points, const KtArray<float>& weights)
+{
+    float sumX = 0;
+    float sumY = 0;
+    float sumZ = 0;
+    float sumOfWeights = 0;
+    for (int i = 0; i < points.count; ++i) {
+        const KtPoint& p = points.data[i];
+        const float weight = weights.data[i];
+        sumX += weight * p.x;
+        sumY += weight * p.y;
+        sumZ += weight * p.z;
+        sumOfWeights += weight;
+    }
+    dst = {sumX / sumOfWeights, sumY / sumOfWeights, sumZ / sumOfWeights};
+}
+
+namespace {
+
+float smoothed(float before2, float before1, float point, float after1, float after2)
+{
+    return ((before1 + after1) * 0.5f + ((2 * before1 - before2 + (2 * after1 - after2)) * 0.5f + point) * 0.5f)
+           * 0.5f;
+}
+
+}  // namespace
+
+void ktSmoothPolyline(KtArray<KtPoint>& points)
+{
+    const int n = points.count;
+    if (n < 2)
+        return;
+    const KtPoint* P = points.data;
+    KtArray<KtPoint> result(n);
+    result.data[0] = P[0];
+    result.data[1] = P[1];
+    result.data[n - 2] = P[n - 2];
+    result.data[n - 1] = P[n - 1];
+    for (int i = 2; i < n - 2; ++i) {
+        result.data[i] = {smoothed(P[i - 2].x, P[i - 1].x, P[i].x, P[i + 1].x, P[i + 2].x),
+                          smoothed(P[i - 2].y, P[i - 1].y, P[i].y, P[i + 1].y, P[i + 2].y),
+                          smoothed(P[i - 2].z, P[i - 1].z, P[i].z, P[i + 1].z, P[i + 2].z)};
+    }
+    for (int i = 0; i < n; ++i)
+        points.data[i] = result.data[i];
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "math/KtCoordSystem.h"
+#include "toolkit/containers/KtArray.h"
 
 #include <iosfwd>
 
@@ -49,3 +50,17 @@ void ktPointMulMat4(KtPoint& p, const KtCoordSystem& M);
 // p := M · (p, 1) as a column divided by the resulting w
 // (ktMat4TransformPointColumn).
 void ktPointMulMat4Column(KtPoint& p, const KtCoordSystem& M);
+
+// The per-axis extremes of the points, starting from FLT_MAX for the minima
+// and -FLT_MAX for the maxima, so an empty array leaves those values.
+void ktPointsBounds(float& minX, float& maxX, float& minY, float& maxY, float& minZ, float& maxZ,
+                    const KtArray<KtPoint>& points);
+
+// dst = Σ wᵢ·pᵢ / Σ wᵢ over the points; weights must hold at least as many
+// entries. No points or weights summing to 0 give non-finite coordinates.
+void ktWeightedCentroid(KtPoint& dst, const KtArray<KtPoint>& points, const KtArray<float>& weights);
+
+// Smooths a polyline in place: every point but the first two and the last two
+// becomes (-P(i-2) + 4·P(i-1) + 2·P(i) + 4·P(i+1) - P(i+2)) / 8 of the points
+// as they were. Polylines of up to four points come back unchanged.
+void ktSmoothPolyline(KtArray<KtPoint>& points);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <sstream>
 
@@ -154,6 +156,92 @@ TEST(KtPointTest, TransformsInPlaceByFourByFourMatricesWithDivision)
     KtPoint q = {1, 1, 1};
     ktPointMulMat4Column(q, transposed);
     expectPoint({1, 1.5f, 2}, q);
+}
+
+KtArray<KtPoint> makePoints(std::initializer_list<KtPoint> points)
+{
+    KtArray<KtPoint> array(static_cast<int>(points.size()));
+    int i = 0;
+    for (const KtPoint& p : points)
+        array.data[i++] = p;
+    return array;
+}
+
+TEST(KtPointTest, BoundsOfPoints)
+{
+    float minX, maxX, minY, maxY, minZ, maxZ;
+    ktPointsBounds(minX, maxX, minY, maxY, minZ, maxZ, makePoints({{1, -2, 3}, {-4, 5, 0}, {2, 0, -6}}));
+    EXPECT_EQ(-4, minX);
+    EXPECT_EQ(2, maxX);
+    EXPECT_EQ(-2, minY);
+    EXPECT_EQ(5, maxY);
+    EXPECT_EQ(-6, minZ);
+    EXPECT_EQ(3, maxZ);
+
+    ktPointsBounds(minX, maxX, minY, maxY, minZ, maxZ, KtArray<KtPoint>());
+    for (float minimum : {minX, minY, minZ})
+        EXPECT_EQ(FLT_MAX, minimum);
+    for (float maximum : {maxX, maxY, maxZ})
+        EXPECT_EQ(-FLT_MAX, maximum);
+}
+
+TEST(KtPointTest, WeightedCentroid)
+{
+    const KtArray<KtPoint> points = makePoints({{0, 0, 0}, {4, 0, 0}, {0, 8, 2}});
+    KtArray<float> weights(4);
+    weights.data[0] = 1;
+    weights.data[1] = 2;
+    weights.data[2] = 1;
+    weights.data[3] = 100;  // beyond the points: not used
+    KtPoint centroid;
+    ktWeightedCentroid(centroid, points, weights);
+    expectPoint({2, 2, 0.5f}, centroid);
+
+    KtArray<float> zero(3, 0.0f);
+    ktWeightedCentroid(centroid, points, zero);
+    EXPECT_TRUE(std::isnan(centroid.x));
+}
+
+TEST(KtPointTest, SmoothPolylineKeepsTheEndsAndLines)
+{
+    // Five collinear, equally spaced points stay where they are.
+    KtArray<KtPoint> line = makePoints({{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 4, 0}});
+    ktSmoothPolyline(line);
+    for (int i = 0; i < 5; ++i)
+        expectPoint({float(i), float(i), 0}, line.data[i]);
+
+    KtArray<KtPoint> spike = makePoints({{0, 0, 0}, {1, 0, 0}, {2, 4, 0}, {3, 0, 0}, {4, 0, 0}});
+    ktSmoothPolyline(spike);
+    expectPoint({2, 1, 0}, spike.data[2]);
+    expectPoint({1, 0, 0}, spike.data[1]);
+    expectPoint({3, 0, 0}, spike.data[3]);
+
+    // Up to four points come back unchanged.
+    for (int n = 1; n <= 4; ++n) {
+        KtArray<KtPoint> shortLine(n);
+        for (int i = 0; i < n; ++i)
+            shortLine.data[i] = {float(i), float(i * i), 1};
+        ktSmoothPolyline(shortLine);
+        for (int i = 0; i < n; ++i)
+            expectPoint({float(i), float(i * i), 1}, shortLine.data[i]);
+    }
+}
+
+TEST(KtPointTest, SmoothPolylineUsesThePointsAsTheyWere)
+{
+    const KtArray<KtPoint> original =
+        makePoints({{0, 0, 0}, {1, 2, -1}, {3, -1, 2}, {4, 5, 0}, {6, 0, 1}, {7, 3, 3}, {9, 1, 0}});
+    KtArray<KtPoint> smoothed(original);
+    ktSmoothPolyline(smoothed);
+    const KtPoint* P = original.data;
+    for (int i = 2; i < 5; ++i) {
+        auto expected = [&](float KtPoint::*c) {
+            return (-(P[i - 2].*c) + 4 * (P[i - 1].*c) + 2 * (P[i].*c) + 4 * (P[i + 1].*c) - (P[i + 2].*c)) / 8;
+        };
+        expectPoint({expected(&KtPoint::x), expected(&KtPoint::y), expected(&KtPoint::z)}, smoothed.data[i]);
+    }
+    for (int i : {0, 1, 5, 6})
+        expectPoint(P[i], smoothed.data[i]);
 }
 
 }  // namespace
