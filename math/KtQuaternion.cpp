@@ -1,5 +1,7 @@
-// Quaternion algebra and the conversion to rotation matrices.
+// Quaternion algebra and the conversions to and from rotation matrices.
 #include "math/KtQuaternion.h"
+
+#include "math/ktEuler.h"
 
 #include <cmath>
 
@@ -79,4 +81,21 @@ void ktQuaternionToMat3(float* dst, const KtQuaternion& q)
     dst[6] = 2 * (z * x + y * w);
     dst[7] = 2 * (y * z - w * x);
     dst[8] = 1 - xx - yy;
+}
+
+void ktMat3ToQuaternion(const float* M, KtQuaternion& dst)
+{
+    const int order[3] = {1, 2, 3};
+    float angles[3] = {0, 0, 0};
+    ktMat3ToEuler(angles, order, M);
+    float sx, cx, sy, cy, sz, cz;
+    sincosf(angles[0] * 0.5f, &sx, &cx);
+    sincosf(angles[1] * 0.5f, &sy, &cy);
+    sincosf(angles[2] * 0.5f, &sz, &cz);
+    const KtQuaternion qx = {cx, sx, 0, 0};
+    const KtQuaternion qy = {cy, 0, sy, 0};
+    const KtQuaternion qz = {cz, 0, 0, sz};
+    KtQuaternion xy;
+    ktQuatMultiply(xy, qx, qy);
+    ktQuatMultiply(dst, xy, qz);
 }

@@ -39,3 +39,7 @@ void ktQuatSlerp(KtQuaternion& dst, const KtQuaternion& a, const KtQuaternion& b
 // dst = the rotation matrix of q; a non-unit q gives a matrix that is not a
 // rotation.
 void ktQuaternionToMat3(float* dst, const KtQuaternion& q);
+
+// dst = the unit quaternion of the rotation M, built from M's Euler angles for
+// the order X, Y, Z (M = Rz · Ry · Rx) as qx · qy · qz.
+void ktMat3ToQuaternion(const float* M, KtQuaternion& dst);

@@ -1,5 +1,6 @@
 #include "math/KtQuaternion.h"
 
+#include "math/ktEuler.h"
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
 #include "math/ktTransform.h"
@@ -162,6 +163,44 @@ TEST(KtQuaternionTest, SlerpTakesTheLongWayForNegativeDot)
     ktQuatSlerp(dst, a, b, 0.5f);
     const float pi = 3.14159265f;
     expectQuatNear(axisAngle({0, 0, 1}, (0.2f - 2 * pi) / 2), dst, 1e-5f);
+}
+
+TEST(KtQuaternionTest, QuaternionOfAMatrixReproducesIt)
+{
+    struct Case {
+        float angles[3];
+        int order[3];
+    };
+    const float halfPi = 1.5707964f;
+    const Case cases[] = {
+        {{0, 0, 0}, {1, 2, 3}},
+        {{0.1f, 0.2f, 0.3f}, {3, 2, 1}},
+        {{-2.5f, 0.7f, 1.9f}, {1, 2, 3}},
+        {{0.3f, halfPi, 0.2f}, {1, 2, 3}},       // gimbal position
+        {{1.0f, -halfPi + 0.001f, -0.5f}, {2, 3, 1}},
+        {{3.1415927f, 0, 0}, {1, 2, 3}},        // half turn
+        {{0.4f, 1.2f, -3.0f}, {1, 3, 2}},
+    };
+    const KtPoint points[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.5f, -2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angles[0]);
+        float M[9];
+        ktEulerToMat3(M, c.angles, c.order);
+        KtQuaternion q;
+        ktMat3ToQuaternion(M, q);
+        EXPECT_NEAR(1, ktQuatDot(q, q), 1e-5f);
+        float back[9];
+        ktQuaternionToMat3(back, q);
+        expectMatrixNear(M, back, 1e-5f);
+        for (const KtPoint& p : points) {
+            KtPoint turned = p;
+            ktVec3MulMat3InPlace(turned, M);
+            const KtPoint rotated = ktQuatRotate(p, q);
+            EXPECT_NEAR(turned.x, rotated.x, 1e-5f * 4);
+            EXPECT_NEAR(turned.y, rotated.y, 1e-5f * 4);
+            EXPECT_NEAR(turned.z, rotated.z, 1e-5f * 4);
+        }
+    }
 }
 
 }  // namespace
