@@ -1,6 +1,6 @@
 #include "model/KaTexture.h"
 
-#include "toolkit/messages/ktMessages.h"
+#include "model/RecordTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,7 @@
 
 namespace {
 
-std::vector<std::string> globalTexts() {
-    std::vector<std::string> result;
-    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next()) result.push_back(m->text().c_str());
-    return result;
-}
+using model_test::globalTexts;
 
 class KaTextureTest : public testing::Test {
 protected:
