@@ -322,10 +322,11 @@ void KtSvd::decompose(const KtFloatMatrix& a, bool checkIdentity, bool wantU, bo
         }
         case Step::sweep: {
             // One implicit QR step with the shift from the trailing 2x2 block.
-            const float scale = std::max(std::max(std::max(std::max(std::fabs(sv[p - 1]), std::fabs(sv[p - 2])),
-                                                           std::fabs(ev[p - 2])),
-                                                  std::fabs(sv[k])),
-                                         std::fabs(ev[k]));
+            float scale = std::fabs(sv[p - 1]);
+            scale = std::max(scale, std::fabs(sv[p - 2]));
+            scale = std::max(scale, std::fabs(ev[p - 2]));
+            scale = std::max(scale, std::fabs(sv[k]));
+            scale = std::max(scale, std::fabs(ev[k]));
             const float sp = sv[p - 1] / scale;
             const float spm1 = sv[p - 2] / scale;
             const float epm1 = ev[p - 2] / scale;
