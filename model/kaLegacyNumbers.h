@@ -1,0 +1,18 @@
+// Number input of the legacy model records: values are taken with the stream's
+// formatted extraction, so any white space, line breaks included, may separate
+// them; floats are read as doubles and narrowed to single precision.
+#pragma once
+
+#include <iosfwd>
+
+// The double narrowed to a float by rounding to nearest; values beyond the
+// float range become infinities of their sign, as that rounding gives.
+[[nodiscard]] float kaNarrowToFloat(double value);
+
+// Reads one double and stores it narrowed. On failure the stream has failed
+// and value is left unchanged.
+bool kaReadLegacyFloat(std::istream& in, float& value);
+
+// Reads three doubles in a row and stores them narrowed only when all three
+// were read; on failure nothing is stored.
+bool kaReadLegacyFloat3(std::istream& in, float& a, float& b, float& c);
