@@ -8,6 +8,7 @@
 #include <iosfwd>
 
 template <class T> class KtDArray;
+class KtAbstractEnv;
 
 // The shared representation behind KtStr: the characters with their
 // terminating zero byte at index size - 1, and the number of handles sharing
@@ -253,6 +254,48 @@ public:
     // trimLeft(keepLineBreaks); then, with skipComments, while the text
     // starts with '#': dropLine and trim again.
     KtStr& skipBlanksAndComments(bool skipComments, bool keepLineBreaks = false);
+
+    // --- Variable references and numbers in names -----------------------
+    // A variable reference is '$' and the name after it: every character up
+    // to the first '/', blank, tab, form feed or line feed, or the end. The
+    // forms without an environment read the process environment.
+
+    // Replaces every reference to a variable that env defines by its value,
+    // in place; references inside an inserted value are expanded in turn, down
+    // to a fixed depth, so a value that refers back to itself ends with the
+    // reference left as it is. With stripSlashes every '/' at the end of a
+    // value goes before it is inserted. A reference to an undefined variable
+    // stays unchanged.
+    KtStr& expandVars(bool stripSlashes, KtAbstractEnv& env);
+    // expandVars keeping the values' trailing '/'.
+    KtStr& expandEnvVars(KtAbstractEnv& env);
+    KtStr& expandEnvVars();
+    // expandVars removing the values' trailing '/': the form for stored paths.
+    KtStr& expandPathVars(KtAbstractEnv& env);
+    KtStr& expandPathVars();
+    // Writes a path that lies in the directory the variable names (its value
+    // without trailing '/') as '$' + varName, followed by '/' and the rest of
+    // the path when there is one. Only a whole directory matches: with the
+    // value '/data/ws', '/data/ws/x' and '/data/ws' are rewritten but
+    // '/data/ws2/x' is not, and a relative path never is when the value is
+    // the root. True when the path was rewritten; false, with the path
+    // unchanged, when the variable is undefined or the path lies elsewhere.
+    bool makeRelativeToVar(const KtStr& varName, KtAbstractEnv& env);
+    bool makeRelativeToVar(const KtStr& varName);
+    // The number of '/' characters at the end of the text.
+    [[nodiscard]] int countTrailingSlashes() const;
+    // True with the position of the first character '0' to '9' in pos;
+    // false when there is none.
+    bool findFirstDigit(int* pos) const;
+    // Reads the decimal number at the start of the text as strtol does
+    // (leading white space and a sign allowed); value receives its low 32
+    // bits and used the number of characters read (0 when there is no
+    // number). False when the number is out of the range of long.
+    bool parseLeadingInt(int* value, int& used) const;
+    // This string becomes name without its trailing digits, and number the
+    // value of those digits (INT_MAX when it is larger), or 1 when name ends
+    // in no digit.
+    void splitTrailingNumber(int* number, const KtStr& name);
 
     // --- Stream input and output -----------------------------------------
     // Writes the text, no line end.
