@@ -125,8 +125,10 @@ int ktNaturalCompare(const KtStr& a, const KtStr& b) {
 KtStr ktNextNumberedName(const KtStr& name) {
     const std::string_view text(name.c_str(), static_cast<std::size_t>(name.length()));
     const std::size_t start = trailingDigitsStart(text);
-    std::string number(start == text.size() ? "1" : withoutLeadingZeros(text.substr(start)));
-    if (number.empty()) number = "0";
+    // No digits count as 1; digits that are all zeros as 0.
+    std::string_view digits = start == text.size() ? std::string_view("1") : withoutLeadingZeros(text.substr(start));
+    if (digits.empty()) digits = "0";
+    std::string number(digits);
 
     // Adds one to the decimal digits, carrying from the right.
     std::size_t i = number.size();

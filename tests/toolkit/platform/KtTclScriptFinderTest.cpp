@@ -89,7 +89,8 @@ protected:
         while (start <= relative.size()) {
             size_t slash = relative.find('/', start);
             if (slash == std::string::npos) slash = relative.size();
-            path += "/" + relative.substr(start, slash - start);
+            path += '/';
+            path += relative.substr(start, slash - start);
             mkdir(path.c_str(), 0755);
             start = slash + 1;
         }
