@@ -1,0 +1,519 @@
+#include "toolkit/streams/KtCompFStream.h"
+
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktFiles.h"
+#include "toolkit/platform/ktPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using figmerge_test::readFile;
+using figmerge_test::TempDir;
+using figmerge_test::writeFile;
+using platform_test::messageTexts;
+using platform_test::ScopedCwd;
+using stream_test::largeText;
+using stream_test::readAll;
+using stream_test::StubPrograms;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+bool hasChildProcess() {
+    return waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
+}
+
+bool installed(const char* program) {
+    return ktFindInPath(program);
+}
+
+// Writes text through a compressed output stream and closes it.
+bool writeCompressed(const std::string& path, const std::string& text, KtMessageList* errors) {
+    KtCompOFStream out;
+    out.open(path.c_str(), errors);
+    if (out.fail()) return false;
+    out << text;
+    out.close();
+    return !out.fail();
+}
+
+struct RoundTripCase {
+    const char* suffix;
+    const char* program;
+    std::string magic;
+};
+
+class RealRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RealRoundTrip, WritesACompressedFileAndReadsItBack) {
+    const RoundTripCase& param = GetParam();
+    if (!installed(param.program)) GTEST_SKIP() << param.program << " is not installed";
+    TempDir temp;
+    // Blanks, quotes and ';' in the name reach the programs unchanged.
+    const std::string path = temp.file(std::string("a b 'c' \"d\";e.txt") + param.suffix);
+    const std::string text = largeText(300000);
+    KtMessageList errors;
+
+    ASSERT_TRUE(writeCompressed(path, text, &errors));
+    EXPECT_FALSE(errors.hasMessages());
+    EXPECT_EQ(readFile(path).substr(0, 2), param.magic);
+
+    KtCompIFStream in;
+    in.open(path.c_str(), &errors);
+    ASSERT_FALSE(in.fail());
+    EXPECT_TRUE(in.isCompressed());
+    EXPECT_TRUE(in.is_open());
+    EXPECT_EQ(readAll(in), text);
+    in.close();
+    EXPECT_FALSE(in.fail());
+    EXPECT_FALSE(in.is_open());
+    EXPECT_FALSE(errors.hasMessages());
+    EXPECT_TRUE(in.pipeName().isNull());
+    EXPECT_FALSE(hasChildProcess());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RealRoundTrip,
+                         ::testing::Values(RoundTripCase{".gz", "gzip", "\x1f\x8b"},
+                                           RoundTripCase{".Z", "compress", "\x1f\x9d"}));
+
+TEST(KtCompIFStream, PlainPathReadsTheFirstExistingVariant) {
+    if (!installed("gzip") || !installed("compress")) GTEST_SKIP() << "gzip or compress is not installed";
+    struct Case {
+        std::vector<std::string> present;  // suffixes of the files that exist
+        std::string expected;
+        bool compressed;
+    };
+    const Case cases[] = {
+        {{".gz"}, "from .gz\n", true},
+        {{".Z"}, "from .Z\n", true},
+        {{".gz", ".Z"}, "from .gz\n", true},
+        {{"", ".gz", ".Z"}, "from \n", false},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        const std::string base = temp.file("m.mdl");
+        KtMessageList errors;
+        for (const std::string& suffix : c.present) {
+            ASSERT_TRUE(writeCompressed(base + suffix, "from " + suffix + "\n", &errors)) << messageTexts(errors).back();
+        }
+        KtCompIFStream in;
+        in.open(base.c_str(), &errors);
+        ASSERT_FALSE(in.fail()) << c.expected;
+        EXPECT_EQ(in.isCompressed(), c.compressed) << c.expected;
+        EXPECT_EQ(readAll(in), c.expected);
+        in.close();
+        EXPECT_FALSE(errors.hasMessages()) << c.expected;
+    }
+}
+
+TEST(KtCompIFStream, MissingFileFailsWithTheReadableCheckCauses) {
+    TempDir temp;
+    for (const char* name : {"m.mdl", "m.mdl.gz", ".gz"}) {
+        const std::string path = temp.file(name);
+        KtMessageList errors;
+        KtCompIFStream in;
+        in.open(path.c_str(), &errors);
+        EXPECT_TRUE(in.fail()) << name;
+        EXPECT_TRUE(in.pipeName().isNull()) << name;
+        EXPECT_EQ(messageTexts(errors), (Texts{"File does not exist.", "Unable to open \"" + path + "\"."})) << name;
+    }
+}
+
+TEST(KtCompIFStream, CheckReadableLooksForTheCompressedVariants) {
+    TempDir temp;
+    ASSERT_TRUE(writeFile(temp.file("m.mdl.Z"), "x"));
+    KtMessageList errors;
+    EXPECT_TRUE(KtCompIFStream::checkReadable(temp.file("m.mdl").c_str(), &errors));
+    EXPECT_FALSE(KtCompIFStream::checkReadable(temp.file("n.mdl").c_str(), &errors));
+    EXPECT_EQ(messageTexts(errors), (Texts{"File does not exist.", "Unable to open \"" + temp.file("n.mdl") + "\"."}));
+}
+
+TEST(KtCompFStream, PlainPathsMakeNoPipe) {
+    TempDir temp;
+    ScopedCwd cwd(temp.path());
+    // A suffix alone is no compression suffix.
+    for (const char* name : {"out", ".gz", ".Z", ".jpeg"}) {
+        const std::string path = name;
+        KtMessageList errors;
+        {
+            KtCompOFStream out;
+            out.open(path.c_str(), &errors);
+            ASSERT_FALSE(out.fail()) << name;
+            EXPECT_TRUE(out.pipeName().isNull()) << name;
+            out << "plain " << name;
+        }
+        EXPECT_EQ(readFile(path), std::string("plain ") + name);
+        KtCompIFStream in;
+        in.open(path.c_str(), &errors);
+        EXPECT_FALSE(in.isCompressed()) << name;
+        EXPECT_TRUE(in.pipeName().isNull()) << name;
+        EXPECT_EQ(readAll(in), std::string("plain ") + name);
+        EXPECT_FALSE(errors.hasMessages()) << name;
+    }
+}
+
+TEST(KtOFStream, OpensTruncating) {
+    TempDir temp;
+    const std::string path = temp.file("out");
+    ASSERT_TRUE(writeFile(path, "old contents that are longer"));
+    {
+        KtOFStream out(path.c_str());
+        ASSERT_TRUE(out.good());
+        out << "new";
+    }
+    EXPECT_EQ(readFile(path), "new");
+}
+
+TEST(KtCompFStream, PipeLivesInAPrivateDirectoryNamedForTheStream) {
+    StubPrograms stubs;
+    stubs.add("gunzip", "exec /bin/cat \"$2\"");
+    stubs.add("gzip", "exec /bin/cat");
+    TempDir temp;
+    const std::string input = temp.file("in.gz");
+    ASSERT_TRUE(writeFile(input, "data"));
+    KtMessageList errors;
+
+    std::string firstPipe;
+    std::string firstDir;
+    {
+        KtCompIFStream first;
+        KtCompIFStream second;
+        EXPECT_EQ(second.instance(), first.instance() + 1);
+        first.open(input.c_str(), &errors);
+        second.open(input.c_str(), &errors);
+        ASSERT_FALSE(first.fail());
+        ASSERT_FALSE(second.fail());
+        firstPipe = first.pipeName().c_str();
+        firstDir = ktDirName(firstPipe.c_str()).c_str();
+        const std::string pid = std::to_string(getpid());
+        EXPECT_EQ(ktBaseName(firstPipe.c_str()), ("compifstream" + std::to_string(first.instance()) + "." + pid).c_str());
+        EXPECT_EQ(ktBaseName(second.pipeName().c_str()),
+                  ("compifstream" + std::to_string(second.instance()) + "." + pid).c_str());
+        EXPECT_NE(firstDir, ktDirName(second.pipeName().c_str()).c_str());
+        EXPECT_EQ(firstDir.rfind("/var/tmp/", 0), 0u) << firstDir;
+
+        struct stat info;
+        ASSERT_EQ(lstat(firstDir.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        ASSERT_EQ(lstat(firstPipe.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(readAll(first), "data");
+        EXPECT_EQ(readAll(second), "data");
+    }
+    EXPECT_FALSE(ktFileExists(firstPipe.c_str()));
+    EXPECT_FALSE(ktFileExists(firstDir.c_str()));
+
+    KtCompOFStream out;
+    out.open(temp.file("out.gz").c_str(), &errors);
+    ASSERT_FALSE(out.fail());
+    EXPECT_EQ(ktBaseName(out.pipeName().c_str()),
+              ("compofstream" + std::to_string(out.instance()) + "." + std::to_string(getpid())).c_str());
+    const std::string outPipe = out.pipeName().c_str();
+    out << "written";
+    out.close();
+    EXPECT_FALSE(out.fail());
+    EXPECT_FALSE(ktFileExists(outPipe.c_str()));
+    EXPECT_EQ(readFile(temp.file("out.gz")), "written");
+    EXPECT_FALSE(errors.hasMessages());
+}
+
+TEST(KtCompFStream, ProgramMissingFromPathIsNamedWithTheFile) {
+    StubPrograms stubs;  // an empty PATH directory
+    TempDir temp;
+    const std::string input = temp.file("m.gz");
+    ASSERT_TRUE(writeFile(input, "data"));
+    std::string pipe;
+    {
+        KtMessageList errors;
+        KtCompIFStream in;
+        in.open(input.c_str(), &errors);
+        EXPECT_TRUE(in.fail());
+        EXPECT_EQ(messageTexts(errors), (Texts{"Cannot find command 'gunzip' to uncompress\n'" + input +
+                                               "'.\nThis command needs to be in your path."}));
+        // The pipe made before the search goes with the stream.
+        ASSERT_FALSE(in.pipeName().isNull());
+        pipe = in.pipeName().c_str();
+        EXPECT_TRUE(ktFileExists(pipe.c_str()));
+    }
+    EXPECT_FALSE(ktFileExists(pipe.c_str()));
+    EXPECT_FALSE(ktFileExists(ktDirName(pipe.c_str()).c_str()));
+
+    const std::string output = temp.file("out.Z");
+    KtMessageList errors;
+    KtCompOFStream out;
+    out.open(output.c_str(), &errors);
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(messageTexts(errors), (Texts{"Cannot find command 'compress' to compress\n'" + output +
+                                           "'.\nThis command needs to be in your path."}));
+}
+
+TEST(KtCompFStream, AnOldErrorOnTheListDoesNotStopTheOpen) {
+    StubPrograms stubs;
+    stubs.add("gunzip", "exec /bin/cat \"$2\"");
+    TempDir temp;
+    const std::string input = temp.file("m.gz");
+    ASSERT_TRUE(writeFile(input, "data"));
+    KtMessageList errors;
+    errors.addError("an earlier failure");
+    KtCompIFStream in;
+    in.open(input.c_str(), &errors);
+    ASSERT_FALSE(in.fail());
+    EXPECT_EQ(readAll(in), "data");
+    in.close();
+    EXPECT_EQ(messageTexts(errors), (Texts{"an earlier failure"}));
+}
+
+TEST(KtCompIFStream, PathReachesTheProgramAsOneArgument) {
+    StubPrograms stubs;
+    stubs.add("gunzip", "printf '%s\\n' \"$@\"");
+    TempDir temp;
+    struct Case {
+        std::string path;      // as given to open, relative to the scratch directory
+        std::string argument;  // as the program gets it
+    };
+    const Case cases[] = {
+        {temp.file("a b 'q' \"d\";$(x).gz"), temp.file("a b 'q' \"d\";$(x).gz")},
+        {"-m.gz", "./-m.gz"},
+        {"--help.gz", "./--help.gz"},
+        {"sub/-m.gz", "sub/-m.gz"},
+    };
+    ScopedCwd cwd(temp.path());
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(c.path, "x")) << c.path;
+        KtMessageList errors;
+        KtCompIFStream in;
+        in.open(c.path.c_str(), &errors);
+        ASSERT_FALSE(in.fail()) << c.path;
+        EXPECT_EQ(readAll(in), "-c\n" + c.argument + "\n");
+        in.close();
+        EXPECT_FALSE(errors.hasMessages()) << c.path;
+    }
+}
+
+TEST(KtCompOFStream, CompressorGetsItsSwitchAndWritesTheFile) {
+    StubPrograms stubs;
+    stubs.add("gzip", "printf '%s\\n' \"$@\"; exec /bin/cat");
+    stubs.add("compress", "printf '%s\\n' \"$#\"; exec /bin/cat");
+    TempDir temp;
+    KtMessageList errors;
+    ASSERT_TRUE(writeCompressed(temp.file("-x y;'z'.gz"), "text", &errors));
+    EXPECT_EQ(readFile(temp.file("-x y;'z'.gz")), "-9\ntext");
+    ASSERT_TRUE(writeCompressed(temp.file("m.Z"), "text", &errors));
+    EXPECT_EQ(readFile(temp.file("m.Z")), "0\ntext");
+    EXPECT_FALSE(errors.hasMessages());
+}
+
+TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
+    struct Case {
+        const char* program;
+        const char* script;
+        bool reading;
+        std::string data;  // what the reader gets
+        std::string message;
+    };
+    const Case cases[] = {
+        {"gzip", "/bin/cat >/dev/null; exit 1", false, "", "Command 'gzip' to compress\n'%s' failed with exit status 1."},
+        {"gzip", "/bin/cat >/dev/null; kill -TERM $$", false, "",
+         "Command 'gzip' to compress\n'%s' was ended by signal 15."},
+        {"gzip", "/bin/cat >/dev/null; exit 2", false, "", ""},  // a warning: the file is complete
+        {"gunzip", "printf partial; exit 3", true, "partial",
+         "Command 'gunzip' to uncompress\n'%s' failed with exit status 3."},
+        {"gunzip", "printf partial; kill -KILL $$", true, "partial",
+         "Command 'gunzip' to uncompress\n'%s' was ended by signal 9."},
+    };
+    for (const Case& c : cases) {
+        StubPrograms stubs;
+        stubs.add(c.program, c.script);
+        TempDir temp;
+        const std::string path = temp.file("file.gz");
+        std::string expected = c.message;
+        if (!expected.empty()) expected.replace(expected.find("%s"), 2, path);
+        KtMessageList errors;
+        if (c.reading) {
+            ASSERT_TRUE(writeFile(path, "x"));
+            KtCompIFStream in;
+            in.open(path.c_str(), &errors);
+            ASSERT_FALSE(in.fail()) << c.script;
+            EXPECT_EQ(readAll(in), c.data);
+            in.close();
+            EXPECT_TRUE(in.fail()) << c.script;
+        } else {
+            KtCompOFStream out;
+            out.open(path.c_str(), &errors);
+            ASSERT_FALSE(out.fail()) << c.script;
+            out << "some text";
+            out.close();
+            EXPECT_EQ(out.fail(), !expected.empty()) << c.script;
+        }
+        EXPECT_EQ(messageTexts(errors), expected.empty() ? Texts{} : Texts{expected});
+        EXPECT_FALSE(hasChildProcess());
+    }
+}
+
+TEST(KtCompIFStream, CorruptFileIsReportedAtClose) {
+    if (!installed("gunzip")) GTEST_SKIP() << "gunzip is not installed";
+    TempDir temp;
+    const std::string path = temp.file("broken.gz");
+    KtMessageList errors;
+    ASSERT_TRUE(writeCompressed(path, largeText(10000), &errors));
+    const std::string whole = readFile(path);
+    ASSERT_TRUE(writeFile(path, whole.substr(0, whole.size() / 2)));
+
+    KtCompIFStream in;
+    in.open(path.c_str(), &errors);
+    ASSERT_FALSE(in.fail());
+    const std::string got = readAll(in);
+    EXPECT_EQ(got, largeText(10000).substr(0, got.size()));  // whatever came is right
+    in.close();
+    EXPECT_TRUE(in.fail());
+    ASSERT_TRUE(errors.hasMessages());
+    EXPECT_EQ(std::string(errors.head()->text().c_str()).rfind("Command 'gunzip' to uncompress\n'" + path + "' failed", 0),
+              0u)
+        << errors.head()->text().c_str();
+}
+
+TEST(KtCompIFStream, ReaderThatStopsEarlyIsNoError) {
+    if (!installed("gzip")) GTEST_SKIP() << "gzip is not installed";
+    TempDir temp;
+    const std::string path = temp.file("big.gz");
+    KtMessageList errors;
+    ASSERT_TRUE(writeCompressed(path, largeText(2000000), &errors));
+    {
+        KtCompIFStream in;
+        in.open(path.c_str(), &errors);
+        ASSERT_FALSE(in.fail());
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "line 0 of the test text");
+        in.close();
+        EXPECT_FALSE(in.fail());
+    }
+    {
+        KtCompIFStream in;  // destroyed without a close
+        in.open(path.c_str(), &errors);
+        ASSERT_FALSE(in.fail());
+        EXPECT_EQ(in.get(), 'l');
+    }
+    EXPECT_FALSE(errors.hasMessages());
+    EXPECT_FALSE(hasChildProcess());
+}
+
+TEST(KtCompOFStream, WritingIntoADeadCompressorIsAWriteError) {
+    // The stand-in ends without reading: with SIGPIPE at its default action
+    // a write into its pipe would end this test program.
+    StubPrograms stubs;
+    stubs.add("gzip", "exit 0");
+    TempDir temp;
+    KtMessageList errors;
+    KtCompOFStream out;
+    out.open(temp.file("out.gz").c_str(), &errors);
+    ASSERT_FALSE(out.fail());
+    const std::string text = largeText(1000000);
+    out << text << std::flush;
+    EXPECT_TRUE(out.bad());
+    out.close();
+    EXPECT_TRUE(out.fail());
+    EXPECT_FALSE(errors.hasMessages());
+
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&mask, SIGPIPE));
+}
+
+TEST(KtCompFStream, ProgramThatCannotStartIsReportedWithoutWaiting) {
+    StubPrograms stubs;
+    // Executable, but its interpreter does not exist, so exec fails.
+    stubs.addRaw("gzip", "#!/nonexistent/interpreter\n");
+    stubs.addRaw("gunzip", "#!/nonexistent/interpreter\n");
+    TempDir temp;
+    const Texts expected = {std::strerror(ENOENT), "Unable to decompress file."};
+    {
+        KtMessageList errors;
+        KtCompOFStream out;
+        out.open(temp.file("out.gz").c_str(), &errors);
+        EXPECT_TRUE(out.fail());
+        EXPECT_EQ(messageTexts(errors), expected);
+    }
+    {
+        ASSERT_TRUE(writeFile(temp.file("in.gz"), "x"));
+        KtMessageList errors;
+        KtCompIFStream in;
+        in.open(temp.file("in.gz").c_str(), &errors);
+        EXPECT_TRUE(in.fail());
+        EXPECT_EQ(messageTexts(errors), expected);
+    }
+    EXPECT_FALSE(hasChildProcess());
+}
+
+TEST(KtCompFStream, JpegSwitchesAreCheckedOnTheInstalledPrograms) {
+    TempDir temp;
+    const std::string image = temp.file("x.jpeg");
+    ASSERT_TRUE(writeFile(image, "not really an image"));
+    {
+        // Stand-ins that accept the switch: the stream works through them.
+        StubPrograms stubs;
+        stubs.add("cjpeg", "[ \"$2\" = -version ] && exit 0; exec /bin/cat");
+        stubs.add("djpeg", "[ \"$2\" = -version ] && exit 0; exec /bin/cat \"$2\"");
+        KtMessageList errors;
+        ASSERT_TRUE(writeCompressed(temp.file("y.jpeg"), "pixels", &errors));
+        KtCompIFStream in;
+        in.open(temp.file("y.jpeg").c_str(), &errors);
+        ASSERT_FALSE(in.fail());
+        EXPECT_EQ(readAll(in), "pixels");
+        in.close();
+        EXPECT_FALSE(errors.hasMessages());
+    }
+    {
+        // Stand-ins that refuse it, as the programs of this system do.
+        StubPrograms stubs;
+        stubs.add("cjpeg", "exit 1");
+        stubs.add("djpeg", "exit 1");
+        KtMessageList errors;
+        KtCompOFStream out;
+        out.open(temp.file("z.jpeg").c_str(), &errors);
+        EXPECT_TRUE(out.fail());
+        KtCompIFStream in;
+        in.open(image.c_str(), &errors);
+        EXPECT_TRUE(in.fail());
+        EXPECT_EQ(messageTexts(errors),
+                  (Texts{"Command 'cjpeg' does not accept the switch '-gsi' needed to compress\n'" +
+                             temp.file("z.jpeg") + "'.",
+                         "Command 'djpeg' does not accept the switch '-gsi' needed to uncompress\n'" + image + "'."}));
+    }
+    if (installed("cjpeg") && installed("djpeg")) {
+        // Whatever the installed programs say, the open either fails with a
+        // message or works; it never gives empty data silently.
+        KtMessageList errors;
+        KtCompIFStream in;
+        in.open(image.c_str(), &errors);
+        if (in.fail()) {
+            EXPECT_EQ(messageTexts(errors),
+                      (Texts{"Command 'djpeg' does not accept the switch '-gsi' needed to uncompress\n'" + image + "'."}));
+        } else {
+            (void)readAll(in);
+            in.close();
+            EXPECT_TRUE(in.fail());  // the file is no image
+            EXPECT_TRUE(errors.hasMessages());
+        }
+    }
+    EXPECT_FALSE(hasChildProcess());
+}
+
+}  // namespace

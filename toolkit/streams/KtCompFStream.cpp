@@ -1,0 +1,627 @@
+#include "toolkit/streams/KtCompFStream.h"
+
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktFiles.h"
+#include "toolkit/platform/ktPaths.h"
+#include "toolkit/platform/ktSystem.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int KtCompIFStream::instanceCount = 0;
+int KtCompOFStream::instanceCount = 0;
+
+namespace {
+
+// The programs of one compression kind, with their switches.
+struct KtCompPrograms {
+    const char* kind;
+    const char* reader;
+    const char* readerSwitch;
+    const char* writer;
+    const char* writerSwitch;  // null: the writer takes no argument
+    // Whether the switches are tried on the installed programs before use:
+    // a refused switch would otherwise show only as empty data.
+    bool checkSwitches;
+};
+
+constexpr KtCompPrograms programTable[] = {
+    {"Z", "uncompress", "-c", "compress", nullptr, false},
+    {"gz", "gunzip", "-c", "gzip", "-9", false},
+    {"jpeg", "djpeg", "-gsi", "cjpeg", "-gsi", true},
+};
+
+const KtCompPrograms* programsFor(const KtStr& kind) {
+    for (const KtCompPrograms& programs : programTable) {
+        if (kind == programs.kind) return &programs;
+    }
+    return nullptr;
+}
+
+void pushSystemError(KtMessageList* errors, int errorNumber) {
+    char* text = ktStrError(errorNumber);
+    ktAddErrorStr(errors, KtStr(text ? text : ""));
+    std::free(text);
+}
+
+// The file's path as a program argument: a relative path that starts with
+// '-' gets "./" in front, so that no program takes it for a switch.
+std::string programArgument(const KtStr& path) {
+    std::string argument = path.c_str();
+    if (!argument.empty() && argument[0] == '-') argument = "./" + argument;
+    return argument;
+}
+
+bool clearNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// One standard stream of a new program: the path that the new process opens
+// with these flags (0666 before the file-creation mask when it creates the
+// file). A null path leaves the stream as the caller's.
+struct Redirection {
+    const char* path = nullptr;
+    int flags = 0;
+    // For a named pipe opened without waiting: the program gets a blocking
+    // descriptor all the same.
+    bool clearNonBlocking = false;
+};
+
+// Tells the caller why the program did not start and ends the new process.
+// Only async-signal-safe calls are allowed between fork and exec.
+[[noreturn]] void reportAndExit(int reportFd, int errorNumber) {
+    ssize_t ignored = write(reportFd, &errorNumber, sizeof errorNumber);
+    (void)ignored;
+    _exit(127);
+}
+
+// Starts the program file with the arguments argv (argv[0] its name) and the
+// redirections of its standard input, output and error, without a shell. The
+// new process starts with no signal blocked and SIGPIPE at its default
+// action, so that a decompressor whose reader has gone ends quietly, and
+// with only its three standard streams open. Returns the process id once the
+// program runs, or -1 with the system's error number in errorNumber when no
+// process could be made, a redirection failed or the program could not be
+// executed (the failed process is reaped).
+pid_t startProgram(const KtStr& file, const std::vector<std::string>& argv, const Redirection (&redirections)[3],
+                   int* errorNumber) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    // The new process writes its errno here when it cannot run the program;
+    // a successful exec closes the pipe.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        *errorNumber = errno;
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        *errorNumber = errno;
+        close(report[0]);
+        close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        for (int target = 0; target < 3; ++target) {
+            const Redirection& redirection = redirections[target];
+            if (redirection.path == nullptr) continue;
+            const int fd = open(redirection.path, redirection.flags | O_CLOEXEC, 0666);
+            if (fd < 0) reportAndExit(report[1], errno);
+            if (redirection.clearNonBlocking && !clearNonBlocking(fd)) reportAndExit(report[1], errno);
+            if (fd == target) {
+                if (fcntl(fd, F_SETFD, 0) != 0) reportAndExit(report[1], errno);
+            } else {
+                if (dup2(fd, target) < 0) reportAndExit(report[1], errno);
+                close(fd);
+            }
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction defaultAction = {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &defaultAction, nullptr);
+        // Another stream's pipe end left open here would keep its program
+        // from ever seeing the end of its input.
+        syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+        execv(file.c_str(), args.data());
+        reportAndExit(report[1], errno);
+    }
+
+    close(report[1]);
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof childError)) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        *errorNumber = childError;
+        return -1;
+    }
+    return pid;
+}
+
+// The program's wait status; nothing when it cannot be had (the process
+// ignores SIGCHLD, so the system reaped the program itself).
+std::optional<int> waitForProgram(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::nullopt;
+    }
+    return status;
+}
+
+// Whether the installed program accepts the switch: run with it and
+// "-version", it prints its version and ends with status 0 without reading
+// anything; a switch it does not know makes it end with another status.
+// False with errorNumber set when the program cannot be started at all.
+bool acceptsSwitch(const KtStr& file, const char* name, const char* programSwitch, bool* accepted,
+                   int* errorNumber) {
+    const Redirection quiet[3] = {{"/dev/null", O_RDONLY}, {"/dev/null", O_WRONLY}, {"/dev/null", O_WRONLY}};
+    const pid_t pid = startProgram(file, {name, programSwitch, "-version"}, quiet, errorNumber);
+    if (pid < 0) return false;
+    const std::optional<int> status = waitForProgram(pid);
+    *accepted = !status || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    return true;
+}
+
+// The checks and the start that both streams share before their program
+// runs: the programs of the kind, the program found on PATH, its switch
+// accepted. The program's full path goes into file.
+const KtCompPrograms* findProgram(const KtStr& kind, bool reading, const KtStr& shownPath, KtStr* file,
+                                  KtMessageList* errors) {
+    const KtCompPrograms* programs = programsFor(kind);
+    if (programs == nullptr) {
+        ktAddError(errors, "Unknown compression extension '%s'.", kind.c_str());
+        return nullptr;
+    }
+    const char* name = reading ? programs->reader : programs->writer;
+    const char* programSwitch = reading ? programs->readerSwitch : programs->writerSwitch;
+    if (!ktFindInPath(name, file)) {
+        if (reading) {
+            ktAddError(errors, "Cannot find command '%s' to uncompress\n'%s'.\nThis command needs to be in your path.",
+                       name, shownPath.c_str());
+        } else {
+            ktAddError(errors, "Cannot find command '%s' to compress\n'%s'.\nThis command needs to be in your path.",
+                       name, shownPath.c_str());
+        }
+        return nullptr;
+    }
+    if (programs->checkSwitches && programSwitch != nullptr) {
+        bool accepted = false;
+        int failure = 0;
+        if (!acceptsSwitch(*file, name, programSwitch, &accepted, &failure)) {
+            pushSystemError(errors, failure);
+            ktAddError(errors, "Unable to decompress file.");
+            return nullptr;
+        }
+        if (!accepted) {
+            ktAddError(errors, "Command '%s' does not accept the switch '%s' needed to %s\n'%s'.", name, programSwitch,
+                       reading ? "uncompress" : "compress", shownPath.c_str());
+            return nullptr;
+        }
+    }
+    return programs;
+}
+
+// Waits for the stream's program and judges how it ended: an exit status
+// other than 0 and 2, or a signal, pushes an error onto the list the stream
+// was opened with. Every one of the programs ends with 2 after a mere
+// warning, its output complete (compress does so whenever the data did not
+// get smaller). A decompressor ended by SIGPIPE is no error either: its
+// reader stopped early and closed the pipe.
+bool finishProgram(KtCompPipe& pipe, bool reading) {
+    if (pipe.pid < 0) return true;
+    const std::optional<int> status = waitForProgram(pipe.pid);
+    pipe.pid = -1;
+    if (!status) return true;
+    const char* verb = reading ? "uncompress" : "compress";
+    if (WIFEXITED(*status)) {
+        if (WEXITSTATUS(*status) == 0 || WEXITSTATUS(*status) == 2) return true;
+        ktAddError(pipe.errors, "Command '%s' to %s\n'%s' failed with exit status %d.", pipe.program.c_str(), verb,
+                   pipe.filePath.c_str(), WEXITSTATUS(*status));
+        return false;
+    }
+    if (WIFSIGNALED(*status)) {
+        if (reading && WTERMSIG(*status) == SIGPIPE) return true;
+        ktAddError(pipe.errors, "Command '%s' to %s\n'%s' was ended by signal %d.", pipe.program.c_str(), verb,
+                   pipe.filePath.c_str(), WTERMSIG(*status));
+        return false;
+    }
+    return true;
+}
+
+// write() of every byte with SIGPIPE blocked for the calling thread. A
+// SIGPIPE that the writes raise is taken back before the old mask returns,
+// unless one was already pending, so the failure shows only as EPIPE.
+bool writeAll(int fd, const char* data, size_t size) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t oldMask;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &oldMask);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+
+    int failure = 0;
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            failure = errno;
+            break;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    if (failure == EPIPE && !wasPending) {
+        const struct timespec noWait = {};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    return failure == 0;
+}
+
+// The stream's state survives a change of its buffer, which clears it.
+void setBuffer(std::basic_ios<char>& stream, std::streambuf* buffer) {
+    const std::ios_base::iostate state = stream.rdstate();
+    stream.std::basic_ios<char>::rdbuf(buffer);
+    stream.clear(state);
+}
+
+}  // namespace
+
+// ---- KtOFStream ----
+
+KtOFStream::KtOFStream(const char* path) : std::ofstream(path, std::ios_base::out | std::ios_base::trunc) {}
+
+KtOFStream::~KtOFStream() = default;
+
+// ---- KtFdStreamBuf ----
+
+KtFdStreamBuf::~KtFdStreamBuf() {
+    close();
+}
+
+void KtFdStreamBuf::attach(int fd, bool forReading) {
+    fd_ = fd;
+    reading_ = forReading;
+    reachedEnd_ = false;
+    if (reading_) {
+        setg(buffer_, buffer_, buffer_);
+        setp(nullptr, nullptr);
+    } else {
+        setg(nullptr, nullptr, nullptr);
+        setp(buffer_, buffer_ + sizeof buffer_);
+    }
+}
+
+bool KtFdStreamBuf::close() {
+    if (fd_ < 0) return true;
+    bool ok = reading_ || flushBuffer();
+    if (::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    setg(nullptr, nullptr, nullptr);
+    setp(nullptr, nullptr);
+    return ok;
+}
+
+KtFdStreamBuf::int_type KtFdStreamBuf::underflow() {
+    if (!reading_ || fd_ < 0) return traits_type::eof();
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    ssize_t got;
+    do {
+        got = read(fd_, buffer_, sizeof buffer_);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        if (got == 0) reachedEnd_ = true;
+        return traits_type::eof();
+    }
+    setg(buffer_, buffer_, buffer_ + got);
+    return traits_type::to_int_type(*gptr());
+}
+
+KtFdStreamBuf::int_type KtFdStreamBuf::overflow(int_type c) {
+    if (reading_ || fd_ < 0) return traits_type::eof();
+    if (!flushBuffer()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int KtFdStreamBuf::sync() {
+    if (reading_ || fd_ < 0) return 0;
+    return flushBuffer() ? 0 : -1;
+}
+
+bool KtFdStreamBuf::flushBuffer() {
+    const size_t pending = static_cast<size_t>(pptr() - pbase());
+    const bool ok = pending == 0 || writeAll(fd_, pbase(), pending);
+    // Data that could not be written is dropped: the stream has failed.
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return ok;
+}
+
+// ---- KtCompPipe ----
+
+KtCompPipe::~KtCompPipe() {
+    buf.close();
+    if (pid >= 0) {
+        (void)waitForProgram(pid);
+        pid = -1;
+    }
+    remove();
+}
+
+bool KtCompPipe::create(const char* prefix, int instance, KtMessageList* errors) {
+    const std::string base = std::string(prefix) + std::to_string(instance) + "." + std::to_string(getpid());
+    const std::string dirTemplate = std::string(ktTempDir()) + "/compstream.XXXXXX";
+    std::string dir = dirTemplate;
+    if (mkdtemp(dir.data()) == nullptr) {
+        pushSystemError(errors, errno);
+        ktAddError(errors, "Unable to create named pipe \"%s\".", (dirTemplate + "/" + base).c_str());
+        return false;
+    }
+    dir_ = dir.c_str();
+    const std::string name = dir + "/" + base;
+    if (mkfifo(name.c_str(), 0600) != 0) {
+        pushSystemError(errors, errno);
+        ktAddError(errors, "Unable to create named pipe \"%s\".", name.c_str());
+        return false;
+    }
+    name_ = name.c_str();
+    return true;
+}
+
+void KtCompPipe::remove() {
+    if (!name_.isNull()) {
+        unlink(name_.c_str());
+        name_ = KtStr();
+    }
+    if (!dir_.isNull()) {
+        rmdir(dir_.c_str());
+        dir_ = KtStr();
+    }
+}
+
+// ---- KtCompIFStream ----
+
+KtCompIFStream::KtCompIFStream() : instance_(instanceCount++) {}
+
+KtCompIFStream::~KtCompIFStream() {
+    if (pipe_.buf.isOpen()) close();
+    removePipe();
+}
+
+bool KtCompIFStream::checkReadable(const char* path, KtMessageList* errors) {
+    return ktCheckReadable(ktFindCompressedVariant(path).c_str(), errors);
+}
+
+void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base::openmode mode) {
+    if (is_open()) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    KtStr file(path);
+    if (!ktCompressionSuffix(path)) file = ktFindCompressedVariant(path);
+    KtStr kind;
+    isCompressed_ = ktCompressionSuffix(file.c_str(), &kind);
+    if (isCompressed_ && ktFileExists(file.c_str())) {
+        openCompressed(file, kind, mode, errors);
+        return;
+    }
+    if (!ktCheckReadable(path, errors)) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    // open clears the state on success and sets the fail flag on failure.
+    std::ifstream::open(file.c_str(), mode | std::ios_base::in);
+}
+
+void KtCompIFStream::openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode,
+                                    KtMessageList* errors) {
+    // The open mode has no meaning for a pipe, which is read from its start.
+    if (!ktCheckReadable(path.c_str(), errors) || !createPipe(errors) || !startDecompressor(path, kind, errors)) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    std::basic_ios<char>::rdbuf(&pipe_.buf);  // also clears the state
+}
+
+bool KtCompIFStream::createPipe(KtMessageList* errors) {
+    return pipe_.create("compifstream", instance_, errors);
+}
+
+bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtMessageList* errors) {
+    KtStr file;
+    const KtCompPrograms* programs = findProgram(kind, true, path, &file, errors);
+    if (programs == nullptr) return false;
+
+    // The stream's end is open before the program starts, so the program's
+    // own open of the pipe never waits, and a program that cannot start
+    // leaves nobody waiting on the pipe.
+    const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (readEnd < 0) return false;
+    const Redirection redirections[3] = {
+        {"/dev/null", O_RDONLY},
+        {pipe_.name().c_str(), O_WRONLY | O_NONBLOCK, true},
+        {},
+    };
+    int failure = 0;
+    const pid_t pid =
+        startProgram(file, {programs->reader, programs->readerSwitch, programArgument(path)}, redirections, &failure);
+    if (pid < 0) {
+        ::close(readEnd);
+        pushSystemError(errors, failure);
+        ktAddError(errors, "Unable to decompress file.");
+        return false;
+    }
+    pipe_.pid = pid;
+    pipe_.program = programs->reader;
+    pipe_.filePath = path;
+    pipe_.errors = errors;
+    // The program holds the writing end now: a read waits for its data, and
+    // the end of input comes when it closes the pipe.
+    if (!clearNonBlocking(readEnd)) {
+        ::close(readEnd);
+        (void)finishProgram(pipe_, true);
+        return false;
+    }
+    pipe_.buf.attach(readEnd, true);
+    return true;
+}
+
+void KtCompIFStream::removePipe() {
+    pipe_.remove();
+}
+
+void KtCompIFStream::close() {
+    if (!pipe_.buf.isOpen()) {
+        std::ifstream::close();
+        removePipe();
+        return;
+    }
+    // A decompressor still writing meets a closed pipe and ends by SIGPIPE.
+    pipe_.buf.close();
+    const bool finished = finishProgram(pipe_, true);
+    removePipe();
+    setBuffer(*this, std::ifstream::rdbuf());
+    if (!finished) setstate(std::ios_base::failbit);
+}
+
+bool KtCompIFStream::is_open() const {
+    return pipe_.buf.isOpen() || std::ifstream::is_open();
+}
+
+// ---- KtCompOFStream ----
+
+KtCompOFStream::KtCompOFStream() : instance_(instanceCount++) {}
+
+KtCompOFStream::~KtCompOFStream() {
+    if (pipe_.buf.isOpen()) close();
+    removePipe();
+}
+
+void KtCompOFStream::open(const char* path, KtMessageList* errors, std::ios_base::openmode mode) {
+    openStandIn(path, path, errors, mode);
+}
+
+void KtCompOFStream::openStandIn(const char* path, const char* shownPath, KtMessageList* errors,
+                                 std::ios_base::openmode mode) {
+    if (is_open()) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    shownPath_ = shownPath;
+    KtStr kind;
+    if (ktCompressionSuffix(path, &kind)) {
+        openCompressed(KtStr(path), kind, mode, errors);
+        return;
+    }
+    if (!ktCheckWritable(path, errors)) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    std::ofstream::open(path, mode | std::ios_base::out);
+}
+
+void KtCompOFStream::openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode,
+                                    KtMessageList* errors) {
+    // The compressor always writes the file from its start.
+    if (!ktCheckWritable(path.c_str(), errors) || !createPipe(errors) || !startCompressor(path, kind, errors)) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    std::basic_ios<char>::rdbuf(&pipe_.buf);  // also clears the state
+}
+
+bool KtCompOFStream::createPipe(KtMessageList* errors) {
+    return pipe_.create("compofstream", instance_, errors);
+}
+
+bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMessageList* errors) {
+    KtStr file;
+    const KtCompPrograms* programs = findProgram(kind, false, shownPath_, &file, errors);
+    if (programs == nullptr) return false;
+
+    // Both ends are open before the program starts: the program's open of
+    // the pipe never waits, and it cannot see the end of its input before
+    // the stream has written anything. The stream's reading end goes as soon
+    // as the program holds its own, so that a program that dies makes the
+    // stream's writes fail.
+    const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (readEnd < 0) return false;
+    const int writeEnd = ::open(pipe_.name().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writeEnd < 0 || !clearNonBlocking(writeEnd)) {
+        if (writeEnd >= 0) ::close(writeEnd);
+        ::close(readEnd);
+        return false;
+    }
+    const Redirection redirections[3] = {
+        {pipe_.name().c_str(), O_RDONLY | O_NONBLOCK, true},
+        {path.c_str(), O_WRONLY | O_CREAT | O_TRUNC},
+        {},
+    };
+    std::vector<std::string> argv = {programs->writer};
+    if (programs->writerSwitch != nullptr) argv.push_back(programs->writerSwitch);
+    int failure = 0;
+    const pid_t pid = startProgram(file, argv, redirections, &failure);
+    ::close(readEnd);
+    if (pid < 0) {
+        ::close(writeEnd);
+        pushSystemError(errors, failure);
+        ktAddError(errors, "Unable to decompress file.");
+        return false;
+    }
+    pipe_.pid = pid;
+    pipe_.program = programs->writer;
+    pipe_.filePath = shownPath_;
+    pipe_.errors = errors;
+    pipe_.buf.attach(writeEnd, false);
+    return true;
+}
+
+void KtCompOFStream::removePipe() {
+    pipe_.remove();
+}
+
+void KtCompOFStream::close() {
+    if (!pipe_.buf.isOpen()) {
+        std::ofstream::close();
+        removePipe();
+        return;
+    }
+    // Closing the pipe tells the compressor that the data is complete; it
+    // has finished the file when it ends.
+    const bool written = pipe_.buf.close();
+    const bool finished = finishProgram(pipe_, false);
+    removePipe();
+    setBuffer(*this, std::ofstream::rdbuf());
+    if (!written || !finished) setstate(std::ios_base::failbit);
+}
+
+bool KtCompOFStream::is_open() const {
+    return pipe_.buf.isOpen() || std::ofstream::is_open();
+}

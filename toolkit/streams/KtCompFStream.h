@@ -1,0 +1,199 @@
+// File streams that read and write compressed files: a path ending in ".Z",
+// ".gz" or ".jpeg" is read through uncompress, gunzip or djpeg and written
+// through compress, gzip or cjpeg, the program joined to the stream by a named
+// pipe in a private directory under the temporary directory; any other path
+// is an ordinary file. KtOFStream is the plain output file stream.
+//
+// Use: construct the stream, open it with a path and a message list, test
+// its state, read or write, then close it and test its state and the list
+// once more: closing waits for the program and reports its failure.
+#pragma once
+
+#include "toolkit/strings/KtStr.h"
+
+#include <fstream>
+#include <streambuf>
+
+class KtMessageList;
+
+// The output file stream of the system's writers: an ofstream that, given a
+// path, opens it for output, truncating it.
+class KtOFStream : public std::ofstream {
+public:
+    KtOFStream() = default;
+    explicit KtOFStream(const char* path);
+    ~KtOFStream() override;
+};
+
+// A stream buffer over a file descriptor that it owns: the stream's end of a
+// named pipe. Writes run with SIGPIPE blocked, so writing into a pipe whose
+// reader has gone fails with a write error instead of ending the process,
+// whatever handler the process has installed.
+class KtFdStreamBuf : public std::streambuf {
+public:
+    KtFdStreamBuf() = default;
+    ~KtFdStreamBuf() override;
+    KtFdStreamBuf(const KtFdStreamBuf&) = delete;
+    KtFdStreamBuf& operator=(const KtFdStreamBuf&) = delete;
+
+    // Takes over the descriptor for reading or for writing.
+    void attach(int fd, bool forReading);
+    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+    // Whether a read has met the end of the input.
+    [[nodiscard]] bool reachedEnd() const { return reachedEnd_; }
+    // Writes what is still buffered and closes the descriptor; false when a
+    // write or the close failed. Nothing happens when it is not open.
+    bool close();
+
+protected:
+    int_type underflow() override;
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    bool flushBuffer();
+
+    int fd_ = -1;
+    bool reading_ = false;
+    bool reachedEnd_ = false;
+    char buffer_[8192];
+};
+
+// What a compressed stream keeps while a program works for it: the private
+// directory and the named pipe in it, the stream's end of the pipe and the
+// program's process id, with what its messages name. Shared by both streams.
+class KtCompPipe {
+public:
+    KtCompPipe() = default;
+    ~KtCompPipe();
+    KtCompPipe(const KtCompPipe&) = delete;
+    KtCompPipe& operator=(const KtCompPipe&) = delete;
+
+    // Makes a private directory (mode 0700) under the temporary directory and
+    // in it the named pipe "<prefix><instance>.<process id>" (mode 0600).
+    // Each name is recorded only once that thing exists. On failure pushes
+    // the system's reason and "Unable to create named pipe \"%s\"." and
+    // returns false.
+    bool create(const char* prefix, int instance, KtMessageList* errors);
+    // Removes the pipe and the directory, if made, and forgets their names.
+    void remove();
+
+    [[nodiscard]] const KtStr& name() const { return name_; }
+    [[nodiscard]] const KtStr& dir() const { return dir_; }
+
+    KtFdStreamBuf buf;
+    // The running program, -1 when there is none.
+    int pid = -1;
+    // The program's name and the file's path, for the messages at close.
+    KtStr program;
+    KtStr filePath;
+    // The list that the stream was opened with; the program's failure goes
+    // there at close.
+    KtMessageList* errors = nullptr;
+
+private:
+    KtStr dir_;
+    KtStr name_;
+};
+
+// The input file stream of the system's readers. A path with a compression
+// suffix is read through its decompressor; a path without one that does not
+// exist is also looked for with ".gz" and then ".Z" appended.
+class KtCompIFStream : public std::ifstream {
+public:
+    // The number of input streams constructed so far; each stream takes the
+    // current value as its instance number.
+    static int instanceCount;
+
+    KtCompIFStream();
+    // Closes the stream (see close) and removes the named pipe if one was made.
+    ~KtCompIFStream() override;
+
+    // Opens the path for reading (mode plus the input flag). Success leaves
+    // the state clear; failure sets the fail flag after pushing the reasons
+    // onto errors (which may be null). The list must outlive the stream:
+    // close reports onto it. Safe on any path: the path reaches the program
+    // as one argument and is never interpreted by a shell.
+    void open(const char* path, KtMessageList* errors, std::ios_base::openmode mode = std::ios_base::in);
+
+    // Closes the file. For a compressed file it closes the pipe, waits for
+    // the decompressor and removes the pipe; a decompressor that failed (an
+    // exit status other than 0, or a signal other than SIGPIPE after the
+    // reader stopped early) pushes an error onto the open's list and sets
+    // the fail flag. Closing a stream that is not open sets the fail flag.
+    void close();
+    [[nodiscard]] bool is_open() const;
+    // The buffer that the stream reads from: the file's or the pipe's.
+    [[nodiscard]] std::streambuf* rdbuf() const { return std::basic_ios<char>::rdbuf(); }
+
+    // ktCheckReadable of the first existing one of path, path + ".gz" and
+    // path + ".Z" (of path itself when none exists).
+    [[nodiscard]] static bool checkReadable(const char* path, KtMessageList* errors);
+
+    [[nodiscard]] int instance() const { return instance_; }
+    // The named pipe's path; the null string while there is none.
+    [[nodiscard]] const KtStr& pipeName() const { return pipe_.name(); }
+    // Whether the file opened has a compression suffix.
+    [[nodiscard]] bool isCompressed() const { return isCompressed_; }
+
+private:
+    bool createPipe(KtMessageList* errors);
+    bool startDecompressor(const KtStr& path, const KtStr& kind, KtMessageList* errors);
+    void openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode mode, KtMessageList* errors);
+    void removePipe();
+
+    int instance_;
+    bool isCompressed_ = false;
+    KtCompPipe pipe_;
+};
+
+// The output file stream of the system's writers. A path with a compression
+// suffix is written through its compressor, which writes the file.
+class KtCompOFStream : public KtOFStream {
+public:
+    // The number of output streams constructed so far; each stream takes the
+    // current value as its instance number.
+    static int instanceCount;
+
+    KtCompOFStream();
+    // Closes the stream (see close) and removes the named pipe if one was made.
+    ~KtCompOFStream() override;
+
+    // Opens the path for writing (mode plus the output flag; a plain file is
+    // truncated unless the mode says otherwise, a compressed one always is).
+    // Success clears the state; failure sets the fail flag after pushing the
+    // reasons onto errors (which may be null). The list must outlive the
+    // stream: close reports onto it.
+    void open(const char* path, KtMessageList* errors, std::ios_base::openmode mode = std::ios_base::out);
+
+    // As open, but every message names shownPath in place of path: for a
+    // temporary file that is to replace shownPath.
+    void openStandIn(const char* path, const char* shownPath, KtMessageList* errors,
+                     std::ios_base::openmode mode = std::ios_base::out);
+
+    // Closes the file. For a compressed file it writes what is buffered,
+    // closes the pipe, waits for the compressor to finish the file and
+    // removes the pipe; a failed write sets the fail flag, and a compressor
+    // that failed (an exit status other than 0 or a signal) pushes an error
+    // onto the open's list and sets the fail flag. Closing a stream that is
+    // not open sets the fail flag.
+    void close();
+    [[nodiscard]] bool is_open() const;
+    // The buffer that the stream writes into: the file's or the pipe's.
+    [[nodiscard]] std::streambuf* rdbuf() const { return std::basic_ios<char>::rdbuf(); }
+
+    [[nodiscard]] int instance() const { return instance_; }
+    // The named pipe's path; the null string while there is none.
+    [[nodiscard]] const KtStr& pipeName() const { return pipe_.name(); }
+
+private:
+    bool createPipe(KtMessageList* errors);
+    bool startCompressor(const KtStr& path, const KtStr& kind, KtMessageList* errors);
+    void openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode mode, KtMessageList* errors);
+    void removePipe();
+
+    int instance_;
+    // The path that messages name.
+    KtStr shownPath_;
+    KtCompPipe pipe_;
+};
