@@ -1,0 +1,189 @@
+// Building, copying, clearing and linking a whole model.
+#include "model/KaModel.h"
+
+#include <utility>
+
+namespace {
+
+// The body named by a parent id, or null when the id names no body of the
+// table.
+KaBody* bodyInSlot(const KtDArray<KaBody*>& table, int id) {
+    if (id < 0 || id >= table.count) return nullptr;
+    return table.data[id];
+}
+
+// The body that the body in slot j is to be linked under: the one its
+// parent id names, unless it stands on a ring of parent ids.
+KaBody* linkTarget(const KtDArray<KaBody*>& table, const std::vector<bool>& onRing, int j) {
+    if (onRing[static_cast<std::size_t>(j)]) return nullptr;
+    return bodyInSlot(table, table.data[j]->parentBodyId);
+}
+
+// Appends a new copy of every non-null element of from to to (nulls stay
+// null) and hands each copy to visit.
+template <class T, class Visit>
+void copyElements(std::vector<T*>& to, const std::vector<T*>& from, Visit visit) {
+    to.reserve(from.size());
+    for (const T* element : from) {
+        T* copy = element ? new T(*element) : nullptr;
+        to.push_back(copy);
+        if (copy) visit(copy);
+    }
+}
+
+}  // namespace
+
+KaModel::KaModel(const KaModel& other)
+    : combineVertexNormals(other.combineVertexNormals),
+      lengthUnits(other.lengthUnits),
+      lengthScale(other.lengthScale),
+      angleUnits(other.angleUnits),
+      angleScale(other.angleScale) {
+    *this = other;
+}
+
+KaModel& KaModel::operator=(const KaModel& other) {
+    if (this == &other) return *this;
+    clear();
+    dataFileVersion = other.dataFileVersion;
+    combineVertexNormals = other.combineVertexNormals;
+
+    // The bodies' headers, each in the slot of its source.
+    bodies.resize(other.bodies.count);
+    for (int j = 0; j < other.bodies.count; ++j) {
+        const KaBody* source = other.bodies.data[j];
+        if (!source) continue;
+        KaBody* body = new KaBody;
+        body->setId(source->id());
+        const KtStr* name = source->name();
+        if (name && !name->isNull()) body->bodyName = KtStr(name->c_str());
+        source->getCoordSystem(&body->coordSystem);
+        bodies.data[j] = body;
+    }
+
+    // The tree, by the source's parent ids; children in ascending id order.
+    std::vector<bool> onRing = kaBodiesOnParentRings(other.bodies);
+    for (int j = 1; j < other.bodies.count; ++j) {
+        const KaBody* source = other.bodies.data[j];
+        if (!source) continue;
+        KaBody* body = bodies.data[j];
+        body->parentBodyId = source->parentId();
+        KaBody* parent = onRing[static_cast<std::size_t>(j)] ? nullptr : bodyInSlot(bodies, body->parentBodyId);
+        body->parentBody = parent;
+        if (parent) parent->children.append(body);
+    }
+
+    lightingModels.appendCopies(other.lightingModels);
+    lights.appendCopies(other.lights);
+    materials.appendCopies(other.materials);
+    sliderGroups.appendCopies(other.sliderGroups);
+
+    // The elements, each copy listed by the body its id names.
+    auto bodyOf = [this](int id) { return bodyInSlot(bodies, id); };
+    copyElements(polygons, other.polygons, [&](KaPolygon* e) {
+        if (KaBody* body = bodyOf(e->bodyId)) body->addPolygon(e);
+    });
+    copyElements(lines, other.lines, [&](KaLine* e) {
+        if (KaBody* body = bodyOf(e->bodyId)) body->addLine(e);
+    });
+    copyElements(bones, other.bones, [&](KaBone* e) {
+        if (KaBody* body = bodyOf(e->bodyId)) body->addBone(e);
+    });
+    copyElements(texturedPolygons, other.texturedPolygons, [&](KaTexturedPolygon* e) {
+        if (KaBody* body = bodyOf(e->bodyId)) body->addTexturedPolygon(e);
+    });
+    copyElements(flexiblePolygons, other.flexiblePolygons, [&](KaFlexiblePolygon* e) {
+        if (KaBody* body = bodyOf(e->bodyId)) body->addFlexiblePolygon(e);
+    });
+    copyElements(triangleMeshes, other.triangleMeshes, [&](KaTriangleMesh* e) {
+        if (KaBody* body = bodyOf(e->bodyId)) body->addTriangleMesh(e);
+    });
+    copyElements(texturedTriangleMeshes, other.texturedTriangleMeshes, [&](KaTexturedTriangleMesh* e) {
+        if (KaBody* body = bodyOf(e->bodyId)) body->addTexturedTriangleMesh(e);
+    });
+    copyElements(muscles, other.muscles, [](KaMuscle*) {});
+
+    for (KaBody* body : bodies)
+        if (body) body->trim();
+    return *this;
+}
+
+KaModel::~KaModel() {
+    clear();
+    tag = 0;
+}
+
+void KaModel::clear() {
+    for (KaBody* body : bodies) delete body;
+    bodies.setSize(0);
+    kaDeleteAll(bones);
+    lightingModels.deleteAll();
+    lights.deleteAll();
+    materials.deleteAll();
+    kaDeleteAll(triangleMeshes);
+    kaDeleteAll(texturedTriangleMeshes);
+    kaDeleteAll(polygons);
+    kaDeleteAll(texturedPolygons);
+    kaDeleteAll(flexiblePolygons);
+    kaDeleteAll(lines);
+    kaDeleteAll(muscles);
+    sliderGroups.deleteAll();
+}
+
+int KaModel::bodyCount() const {
+    int count = 0;
+    for (int j = 1; j < bodies.count; ++j)
+        if (bodies.data[j]) ++count;
+    return count;
+}
+
+int KaModel::vertexCount() const {
+    int count = 0;
+    auto add = [&count](const auto& elements) {
+        for (const auto* element : elements)
+            if (element) count += element->vertices.count;
+    };
+    add(polygons);
+    add(texturedPolygons);
+    add(triangleMeshes);
+    add(texturedTriangleMeshes);
+    add(lines);
+    return count;
+}
+
+void KaModel::linkParents() {
+    std::vector<bool> onRing = kaBodiesOnParentRings(bodies);
+    for (int j = 1; j < bodies.count; ++j)
+        if (KaBody* body = bodies.data[j]) body->parentBody = linkTarget(bodies, onRing, j);
+}
+
+void KaModel::linkChildren() {
+    std::vector<bool> onRing = kaBodiesOnParentRings(bodies);
+    for (int j = 1; j < bodies.count; ++j) {
+        if (!bodies.data[j]) continue;
+        if (KaBody* parent = linkTarget(bodies, onRing, j)) parent->children.append(bodies.data[j]);
+    }
+}
+
+void KaModel::relink() {
+    linkParents();
+    linkChildren();
+    for (KaBody* body : bodies)
+        if (body) body->trim();
+}
+
+void kaTransferBodySubtree(KtDArray<KaBody*>& from, KtDArray<KaBody*>& to, KaBody* body) {
+    // Depth first with an explicit stack, so a deep chain of bodies cannot
+    // exhaust the call stack; children are pushed last first.
+    std::vector<KaBody*> pending;
+    if (body) pending.push_back(body);
+    while (!pending.empty()) {
+        KaBody* moved = pending.back();
+        pending.pop_back();
+        int id = moved->id();
+        if (id >= 0 && id < from.count && from.data[id] == moved) from.data[id] = nullptr;
+        if (id >= 0 && id < to.count) to.data[id] = moved;
+        for (int i = moved->children.count - 1; i >= 0; --i)
+            if (KaBodyObj* child = moved->children.data[i]) pending.push_back(static_cast<KaBody*>(child));
+    }
+}
