@@ -147,7 +147,7 @@ protected:
             int slots = static_cast<int>(std::max<std::int64_t>(n, doubled));
             data = static_cast<T*>(obtainBlock(data, n, slots));
             slotCount = slots;
-        } else if (n < slotCount / 4) {
+        } else if (n > 0 && n < slotCount / 4) {
             // A failed trim keeps the larger block.
             if (void* block = std::realloc(static_cast<void*>(data), byteCount(n))) {
                 data = static_cast<T*>(block);
