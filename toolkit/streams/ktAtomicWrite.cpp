@@ -97,7 +97,10 @@ bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
     const std::string suffix = compressed ? std::string(".") + kind.c_str() : std::string();
     std::string temporary = dirOf(realTarget);
     if (temporary.back() != '/') temporary += '/';
-    temporary += "." + std::string(ktBaseName(realTarget.c_str()).c_str()) + ".XXXXXX" + suffix;
+    temporary += '.';
+    temporary += ktBaseName(realTarget.c_str()).c_str();
+    temporary += ".XXXXXX";
+    temporary += suffix;
     const int fd = mkstemps(temporary.data(), static_cast<int>(suffix.size()));
     if (fd < 0) return writeInPlace(target, errors, write);
     close(fd);
