@@ -1,0 +1,49 @@
+// The MATERIAL record of a text model (KaMDMaterial) with its TEXTURE blocks
+// (KaMDTexture, held by value): up to four colours, shininess, opacity and
+// image files. Geometry refers to materials by name.
+#pragma once
+
+#include "toolkit/containers/KtArray.h"
+#include "toolkit/strings/KtStr.h"
+
+// A colour value of a material record.
+struct KaMDColor {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+};
+
+struct KaMDTexture {
+    KtStr name;                // image file name; null until given
+    KtStr alphaOverrideImage;  // image whose values replace the alpha; null when not given
+    int type = 0;              // 0 2D_DECAL, 1 2D_ENV, 2 CUBE_ENV
+    int unit = -1;             // texture unit; -1 when not given
+};
+
+// Each value comes with a flag that is true while the value was not given.
+struct KaMDMaterial {
+    KtStr name;  // null until given
+    KaMDColor emission;
+    bool emissionUnset = true;
+    KaMDColor ambient;
+    bool ambientUnset = true;
+    KaMDColor diffuse;
+    bool diffuseUnset = true;
+    KaMDColor specular;
+    bool specularUnset = true;
+    float shininess = 0;
+    bool shininessUnset = true;
+    float alpha = 0;
+    bool alphaUnset = true;
+    KtDArray<KaMDTexture> textures;  // in file order
+
+    // No name, nothing set, no textures.
+    KaMDMaterial() = default;
+    // Copies every field; a value that is not set is copied as 0.
+    KaMDMaterial(const KaMDMaterial& other);
+    KaMDMaterial& operator=(const KaMDMaterial& other);
+    ~KaMDMaterial() = default;
+
+    // The name by which arrays of materials find and delete their records.
+    [[nodiscard]] const KtStr& recordName() const { return name; }
+};
