@@ -1,0 +1,151 @@
+// KaModelData, the in-memory form of one keyword text model file: a few
+// header values and one array of records per kind of section. Records refer
+// to one another by name (parent body, material, vertex set, slider group).
+// The arrays own their records, and copies of a KaModelData are deep.
+//
+// Name lookups are exact and case-sensitive, and the first match in array
+// order wins. A null name is an absent name: it matches nothing.
+#pragma once
+
+#include "math/KtPoint.h"
+#include "textmodel/KaMDBody.h"
+#include "textmodel/KaMDGeometry.h"
+#include "textmodel/KaMDInclude.h"
+#include "textmodel/KaMDMaterial.h"
+#include "textmodel/KaMDSliderGroup.h"
+#include "textmodel/KaMDVertices.h"
+#include "toolkit/containers/KtArray.h"
+#include "toolkit/containers/KtList.h"
+#include "toolkit/strings/KtStr.h"
+
+// A zero point.
+inline constexpr KtPoint kaZeroPoint{};
+
+// Visitors of a text model's records. Nothing is owned through them.
+class KaMDMaterialGroupVisitor {
+public:
+    virtual void visit(KaMDBody* body, KaMDMaterialGroup* group) = 0;
+
+protected:
+    ~KaMDMaterialGroupVisitor() = default;
+};
+
+class KaMDVerticesVisitor {
+public:
+    virtual void visit(KaMDBody* body, KaMDVertices* vertices) = 0;
+
+protected:
+    ~KaMDVerticesVisitor() = default;
+};
+
+class KaMDGeometryVisitor {
+public:
+    virtual void visit(KaMDBody* body, KaMDGeometry* geometry) = 0;
+
+protected:
+    ~KaMDGeometryVisitor() = default;
+};
+
+class KaModelData {
+public:
+    bool bodiesExternal = false;     // the bodies live in another file
+    bool materialsExternal = false;  // the materials live in another file
+    KtStr lengthUnits = "INCHES";    // "INCHES" or "METERS", as written
+    float lengthScale = 1.0f;
+    KtStr angleUnits = "RADIANS";    // "DEGREES" or "RADIANS", as written
+    float angleScale = 1.0f;
+    bool combineVertexNormals = true;
+    KtDArray<KaMDBody*> bodies;               // in file order; every array owns its records
+    KtDArray<KaMDSliderGroup*> sliderGroups;
+    KtDArray<KaMDMaterial*> materials;
+    KtDArray<KaMDVertices*> vertexSets;
+    KtDArray<KaMDGeometry*> geometries;
+    KtDArray<KaMDInclude*> includes;
+
+    // No records, both flags false, "INCHES" 1.0 and "RADIANS" 1.0, vertex
+    // normals combined.
+    KaModelData() = default;
+    KaModelData(const KaModelData& other);
+    // Clears this data, then copies the flags, the units and a new copy of
+    // every record; a null entry stays null. Assigning data to itself keeps it.
+    KaModelData& operator=(const KaModelData& other);
+    ~KaModelData();
+
+    // Deletes every record. The unit names return to "INCHES" and "RADIANS",
+    // so cleared data can be written; the flags and both scales stay.
+    void clear();
+    // True when no array holds a record.
+    [[nodiscard]] bool isEmpty() const;
+    // The same, not counting INCLUDE records.
+    [[nodiscard]] bool isEmptyIgnoringIncludes() const;
+
+    // Each add appends a deep copy of its argument; the caller keeps the
+    // argument. Where asked, *index receives the new record's index.
+    KaMDBody* addBody(const KaMDBody& body, int* index = nullptr);
+    void addSliderGroup(const KaMDSliderGroup& group);
+    // Deletes every slider group, then appends a copy of each element.
+    void setSliderGroups(const KtArray<KaMDSliderGroup>& groups);
+    KaMDMaterial* addMaterial(const KaMDMaterial& material);
+    KaMDVertices* addVertices(const KaMDVertices& vertices, int* index = nullptr);
+    KaMDGeometry* addGeometry(const KaMDGeometry& geometry, int* index = nullptr);
+    void addInclude(const KaMDInclude& include);
+
+    [[nodiscard]] KaMDBody* findBody(const KtStr& name) const;
+    // The first body whose id is set and equal; null when none. Bodies
+    // without id never match, whatever their stored id.
+    [[nodiscard]] KaMDBody* findBodyById(int id, int* index = nullptr) const;
+    // The largest set body id; 0 when there is none or all are below 1.
+    [[nodiscard]] int maxBodyId() const;
+    // Appends every body whose parent is parentName.
+    void findChildren(KtList<KaMDBody*>& children, const KtStr& parentName) const;
+    [[nodiscard]] KaMDMaterial* findMaterial(const KtStr& name) const;
+    [[nodiscard]] KaMDVertices* findVertices(const KtStr& name) const;
+    // Appends every geometry of the body.
+    void findGeometries(KtList<KaMDGeometry*>& found, const KtStr& bodyName) const;
+    // Appends the material name of every material group of every geometry,
+    // in order, unless the list already holds it. Groups without a material
+    // name add nothing.
+    void collectUsedMaterialNames(KtList<KtStr>& names) const;
+    // Appends the image name of every texture of every material, in order,
+    // for the texture types 0 to 3; the array is not emptied first. Textures
+    // without a name add nothing.
+    void collectTextureNames(KtDArray<KtStr>& names) const;
+
+    // Deletes every material that no material group uses; the others keep
+    // their order.
+    void removeUnusedMaterials();
+    // Deletes every vertex set of that name; the others close up in order.
+    void removeVertices(const KtStr& name);
+    // Deletes every geometry of that body; the others close up in order.
+    void removeGeometries(const KtStr& bodyName);
+    // Deletes all geometries, then all vertex sets.
+    void clearGeometry();
+    void clearIncludes();
+    // Every material named oldName, and every material group that uses it,
+    // is renamed newName.
+    void renameMaterial(const char* oldName, const char* newName);
+
+    // For each body (null entries skipped), each of its geometries, each of
+    // their material groups.
+    void visitMaterialGroups(KaMDMaterialGroupVisitor& visitor);
+    // For each body, each of its geometries that names an existing vertex
+    // set: that set.
+    void visitBodyVertices(KaMDVerticesVisitor& visitor);
+    // For each body, each of its geometries.
+    void visitBodyGeometries(KaMDGeometryVisitor& visitor);
+
+    // Appends the vertex sets and geometries of other; geometries without a
+    // vertex set name are passed over. A vertex set whose name this data
+    // already has is appended to that set, its effects' vertex indices raised
+    // by the coordinates the set held. A geometry joins the first geometry of
+    // its body (or a new one), a material group the first group of its
+    // material there (or a new one with line width 1): vertex indices are
+    // raised by where the vertex set's first appended copy begins, texture
+    // coordinate indices by the texture coordinates the target geometry held.
+    // Bodies, materials, slider groups, units and includes of other are not
+    // touched. other may be this data.
+    void mergeGeometry(const KaModelData& other);
+
+private:
+    void copyRecords(const KaModelData& other);
+};
