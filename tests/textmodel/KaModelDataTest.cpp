@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -348,7 +349,11 @@ TEST(KaModelData, RemoveUnusedMaterialsKeepsTheUsedInTheirOrder) {
 TEST(KaModelData, CollectTextureNamesAppendsImageNamesOfKnownTypes) {
     KaModelData data;
     KaMDMaterial first = material("a");
-    for (int type : {0, 1, 2, 3, 4, -1}) first.textures.append(texture(("t" + std::to_string(type)).c_str(), type));
+    for (int type : {0, 1, 2, 3, 4, -1}) {
+        char name[8];
+        std::snprintf(name, sizeof name, "t%d", type);
+        first.textures.append(texture(name, type));
+    }
     first.textures.append(KaMDTexture());  // no name
     data.addMaterial(first);
     KaMDMaterial second = material("b");
