@@ -254,6 +254,10 @@ public:
     // trimLeft(keepLineBreaks); then, with skipComments, while the text
     // starts with '#': dropLine and trim again.
     KtStr& skipBlanksAndComments(bool skipComments, bool keepLineBreaks = false);
+    // The length of the identifier at the front: a letter or '_', then
+    // letters, '_' and digits 0-9; 0 when the text does not start with one
+    // (defined with the value readers in toolkit/syntax).
+    [[nodiscard]] int identifierLength() const;
 
     // --- Variable references and numbers in names -----------------------
     // A variable reference is '$' and the name after it: every character up

@@ -1,0 +1,401 @@
+// The value readers of the keyword syntax and KtStr::identifierLength.
+#include "toolkit/syntax/ktValueReaders.h"
+
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/strings/ktColorText.h"
+#include "toolkit/timecode/KtTimecodeRate.h"
+
+#include <cctype>
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+
+namespace {
+
+bool isAlpha(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// Removes leading white space; a null string stays null.
+void trimFront(KtStr& value) {
+    if (!value.isNull()) value.trimLeft(false);
+}
+
+// The text of the value; a null string reads as "".
+const char* textOf(const KtStr& value) {
+    return value.isNull() ? "" : value.c_str();
+}
+
+void removeFront(KtStr& value, int n) {
+    if (n > 0) value.erase(0, n);
+}
+
+// An integer at the front of a text as strtol and strtoul read it: an
+// optional sign, then digits of the base. used is 0 when no digit was read.
+struct IntegerScan {
+    int used = 0;
+    bool negative = false;
+    bool overflow = false;  // the magnitude does not fit an unsigned long
+    unsigned long magnitude = 0;
+};
+
+// base 10, or 0 for the forms of strtoul with base 0: "0x" and hexadecimal
+// digits, a leading 0 and octal digits, else decimal.
+IntegerScan scanInteger(const char* text, int base) {
+    IntegerScan scan;
+    const char* end = text + std::strlen(text);
+    const char* p = text;
+    if (*p == '+' || *p == '-') scan.negative = *p++ == '-';
+    int digitBase = 10;
+    if (base == 0) {
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isHexDigit(p[2])) {
+            p += 2;
+            digitBase = 16;
+        } else if (p[0] == '0') {
+            digitBase = 8;
+        }
+    }
+    auto [stop, error] = std::from_chars(p, end, scan.magnitude, digitBase);
+    if (stop == p) return IntegerScan{};
+    scan.used = static_cast<int>(stop - text);
+    scan.overflow = error == std::errc::result_out_of_range;
+    return scan;
+}
+
+// The signed value within [minimum, maximum]; false when it lies outside
+// (*out then holds the nearest limit).
+bool signedInRange(const IntegerScan& scan, long minimum, long maximum, long* out) {
+    const unsigned long limit =
+        scan.negative ? 0UL - static_cast<unsigned long>(minimum) : static_cast<unsigned long>(maximum);
+    if (scan.overflow || scan.magnitude > limit) {
+        *out = scan.negative ? minimum : maximum;
+        return false;
+    }
+    *out = scan.negative ? static_cast<long>(0UL - scan.magnitude) : static_cast<long>(scan.magnitude);
+    return true;
+}
+
+// Reads a signed decimal integer of the range; on failure pushes the message
+// and stores the conversion's result (0 or the nearest limit) in *result.
+bool readSigned(KtStr& value, long minimum, long maximum, long* result, KtMessageList* list) {
+    trimFront(value);
+    const IntegerScan scan = scanInteger(textOf(value), 10);
+    *result = 0;
+    if (scan.used == 0 || !signedInRange(scan, minimum, maximum, result)) {
+        ktAddError(list, "Invalid integer value.");
+        return false;
+    }
+    removeFront(value, scan.used);
+    return true;
+}
+
+// Reads an unsigned integer (strtoul's base 0) up to maximum; a minus sign is
+// refused, since strtoul would turn it into a huge value.
+bool readUnsigned(KtStr& value, unsigned long maximum, unsigned long* result) {
+    trimFront(value);
+    const IntegerScan scan = scanInteger(textOf(value), 0);
+    *result = 0;
+    if (scan.used == 0 || scan.negative) {
+        ktReportError("Invalid integer value.");
+        return false;
+    }
+    if (scan.overflow || scan.magnitude > maximum) {
+        *result = maximum;
+        ktReportError("Invalid integer value.");
+        return false;
+    }
+    *result = scan.magnitude;
+    removeFront(value, scan.used);
+    return true;
+}
+
+locale_t classicLocale() {
+    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// A number at the front of a text as strtod reads it: an optional sign, then
+// a decimal or "0x" hexadecimal number, an infinity or a NaN. used is 0 when
+// nothing was read.
+struct DoubleScan {
+    int used = 0;
+    double value = 0;
+};
+
+DoubleScan scanDouble(const char* text) {
+    DoubleScan scan;
+    const char* end = text + std::strlen(text);
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p == '+' || *p == '-') return scan;
+
+    const char* stop = p;
+    double value = 0;
+    std::errc error = std::errc();
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        auto hex = std::from_chars(p + 2, end, value, std::chars_format::hex);
+        if (hex.ptr == p + 2) {
+            // "0x" without hexadecimal digits reads as the 0 before the x.
+            value = 0;
+            stop = p + 1;
+        } else {
+            stop = hex.ptr;
+            error = hex.ec;
+        }
+    } else {
+        auto general = std::from_chars(p, end, value, std::chars_format::general);
+        stop = general.ptr;
+        error = general.ec;
+    }
+    if (stop == p) return scan;
+    if (error == std::errc::result_out_of_range) {
+        // The conversion's own result: infinity on overflow, a tiny value or
+        // 0 on underflow.
+        const std::string number(text, stop);
+        value = strtod_l(number.c_str(), nullptr, classicLocale());
+    } else if (negative) {
+        value = -value;
+    }
+    scan.used = static_cast<int>(stop - text);
+    scan.value = value;
+    return scan;
+}
+
+// ktReadDouble; with floatRange a number beyond the float range is refused
+// as well. The item is removed only on success.
+bool readNumber(KtStr& value, double* out, bool report, bool floatRange, KtMessageList* list) {
+    trimFront(value);
+    const char* text = textOf(value);
+    if (*text == '\0') {
+        if (report) ktAddError(list, "No value given.");
+        return false;
+    }
+    const DoubleScan scan = scanDouble(text);
+    *out = scan.value;
+    // A float overflows from half a unit above its largest value on.
+    const double floatOverflow = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
+    const bool usable = scan.used > 0 && std::isfinite(scan.value) &&
+                        (!floatRange || std::fabs(scan.value) < floatOverflow);
+    if (!usable) {
+        if (report) ktAddError(list, "Invalid floating point value.");
+        return false;
+    }
+    removeFront(value, scan.used);
+    return true;
+}
+
+float narrowToFloat(double value) {
+    // Values just above the largest float round down to it.
+    if (value > FLT_MAX) return FLT_MAX;
+    if (value < -FLT_MAX) return -FLT_MAX;
+    return static_cast<float>(value);
+}
+
+}  // namespace
+
+int KtStr::identifierLength() const {
+    const char* text = c_str();
+    if (!isAlpha(text[0]) && text[0] != '_') return 0;
+    int length = 1;
+    while (isAlpha(text[length]) || text[length] == '_' || isDigit(text[length])) ++length;
+    return length;
+}
+
+// --- Identifiers, booleans, tokens ------------------------------------------
+
+KtStr ktReadIdentifier(KtStr& value, KtMessageList* list) {
+    trimFront(value);
+    if (*textOf(value) == '\0') {
+        ktAddError(list, "Expecting identifier.");
+        return KtStr();
+    }
+    const int length = value.identifierLength();
+    if (length == 0) {
+        ktAddError(list, "Invalid identifier.");
+        return KtStr();
+    }
+    KtStr identifier(value.c_str(), length);
+    removeFront(value, length);
+    return identifier;
+}
+
+bool ktReadBool(KtStr& value, int* out, KtMessageList* list) {
+    trimFront(value);
+    const char* text = textOf(value);
+    int length = 0;
+    while (isAlpha(text[length]) || isDigit(text[length])) ++length;
+    bool flag = false;
+    if (!KtStr(text, length).toBool(&flag)) {
+        ktAddError(list, "Invalid boolean value.");
+        return false;
+    }
+    *out = flag ? 1 : 0;
+    removeFront(value, length);
+    return true;
+}
+
+bool ktReadToken(KtStr& value, const char* delims, KtStr& out, KtMessageList* list) {
+    trimFront(value);
+    KtStr token = value.popToken(delims);
+    if (token.isNull()) {
+        ktAddError(list, "Expecting token.");
+        out = "";
+        return false;
+    }
+    out = token;
+    return true;
+}
+
+bool ktReadUpTo(KtStr& value, char c, KtStr& out) {
+    const char* text = textOf(value);
+    const char* found = std::strchr(text, c);
+    if (c == '\0' || !found) {
+        ktReportError("'%c' expected.", c);
+        return false;
+    }
+    const int length = static_cast<int>(found - text);
+    out = KtStr(text, length);
+    removeFront(value, length);
+    return true;
+}
+
+bool ktExpectLiteral(KtStr& value, const char* literal, KtMessageList* list) {
+    trimFront(value);
+    const int length = static_cast<int>(std::strlen(literal));
+    if (std::strncmp(textOf(value), literal, static_cast<std::size_t>(length)) != 0) {
+        ktAddError(list, "'%s' expected.", literal);
+        return false;
+    }
+    removeFront(value, length);
+    return true;
+}
+
+bool ktReadQuoted(KtStr& value, char quote, KtStr& out, KtMessageList* list) {
+    const char quoteText[2] = {quote, '\0'};
+    if (!ktExpectLiteral(value, quoteText, &ktGlobalMessages)) return false;
+
+    // A backslash protects the character after it; one at the very end
+    // protects nothing, and the text has no closing quote.
+    const char* text = textOf(value);
+    int closing = -1;
+    for (int pos = 0; text[pos] != '\0';) {
+        if (text[pos] == '\\') {
+            if (text[pos + 1] == '\0') break;
+            pos += 2;
+        } else if (text[pos] == quote) {
+            closing = pos;
+            break;
+        } else {
+            ++pos;
+        }
+    }
+    if (closing < 0) {
+        ktAddError(list, "No closing '%c' found.", quote);
+        return false;
+    }
+
+    out = KtStr(text, closing);
+    removeFront(value, closing);
+    const char escapedQuote[3] = {'\\', quote, '\0'};
+    out.replaceAll(escapedQuote, quoteText);
+    out.replaceAll("\\\\", "\\");
+    return ktExpectLiteral(value, quoteText, &ktGlobalMessages);
+}
+
+bool ktReadQuotedString(KtStr& value, KtStr& out, KtMessageList* list) {
+    return ktReadQuoted(value, '"', out, list);
+}
+
+bool ktReadSingleQuotedString(KtStr& value, KtStr& out) {
+    return ktReadQuoted(value, '\'', out, &ktGlobalMessages);
+}
+
+// --- Integers ---------------------------------------------------------------
+
+bool ktParseLong(KtStr& value, long* out, KtMessageList* list) {
+    return readSigned(value, LONG_MIN, LONG_MAX, out, list);
+}
+
+bool ktReadInt(KtStr& value, int* out, KtMessageList* list) {
+    long result = 0;
+    if (!readSigned(value, INT_MIN, INT_MAX, &result, list)) return false;
+    *out = static_cast<int>(result);
+    return true;
+}
+
+bool ktParseULong(KtStr& value, unsigned long* out) {
+    return readUnsigned(value, ULONG_MAX, out);
+}
+
+bool ktReadULong(KtStr& value, unsigned long* out) {
+    unsigned long result = 0;
+    if (!readUnsigned(value, ULONG_MAX, &result)) return false;
+    *out = result;
+    return true;
+}
+
+bool ktReadUInt(KtStr& value, unsigned int* out) {
+    unsigned long result = 0;
+    if (!readUnsigned(value, UINT_MAX, &result)) return false;
+    *out = static_cast<unsigned int>(result);
+    return true;
+}
+
+// --- Floating point ---------------------------------------------------------
+
+bool ktReadDouble(KtStr& value, double* out, bool report, KtMessageList* list) {
+    return readNumber(value, out, report, false, list);
+}
+
+bool ktReadFloat(KtStr& value, float* out, KtMessageList* list) {
+    double result = 0;
+    if (!readNumber(value, &result, true, true, list)) return false;
+    *out = narrowToFloat(result);
+    return true;
+}
+
+// --- Colours and timecode rates ---------------------------------------------
+
+bool ktReadColor(KtStr& value, int* color) {
+    trimFront(value);
+    int first = 0;
+    int last = 0;
+    if (!ktParseColor(color, &first, &last, textOf(value))) {
+        ktReportError("Invalid color value.");
+        return false;
+    }
+    removeFront(value, last);
+    return true;
+}
+
+bool ktReadTimecodeRate(KtStr& value, int* rate, KtMessageList* list) {
+    trimFront(value);
+    const char* text = textOf(value);
+    const int length = static_cast<int>(std::strcspn(text, " \t\n\r"));
+    if (length == 0) {
+        ktAddError(list, "Unsupported timecode rate.");
+        return false;
+    }
+    *rate = ktTimecodeRateFromName(KtStr(text, length));
+    if (*rate == ktTimecodeRateUnsupported) {
+        ktAddError(list, "Unsupported timecode rate.");
+        return false;
+    }
+    removeFront(value, length);
+    return true;
+}
