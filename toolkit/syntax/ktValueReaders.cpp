@@ -40,6 +40,12 @@ const char* textOf(const KtStr& value) {
     return value.isNull() ? "" : value.c_str();
 }
 
+// One past the text of the value, found without scanning it, so that a long
+// value read number by number takes linear time.
+const char* endOf(const KtStr& value) {
+    return value.isNull() ? textOf(value) : value.c_str() + value.length();
+}
+
 void removeFront(KtStr& value, int n) {
     if (n > 0) value.erase(0, n);
 }
@@ -54,10 +60,10 @@ struct IntegerScan {
 };
 
 // base 10, or 0 for the forms of strtoul with base 0: "0x" and hexadecimal
-// digits, a leading 0 and octal digits, else decimal.
-IntegerScan scanInteger(const char* text, int base) {
+// digits, a leading 0 and octal digits, else decimal. The text up to end is
+// zero-terminated.
+IntegerScan scanInteger(const char* text, const char* end, int base) {
     IntegerScan scan;
-    const char* end = text + std::strlen(text);
     const char* p = text;
     if (*p == '+' || *p == '-') scan.negative = *p++ == '-';
     int digitBase = 10;
@@ -93,7 +99,7 @@ bool signedInRange(const IntegerScan& scan, long minimum, long maximum, long* ou
 // and stores the conversion's result (0 or the nearest limit) in *result.
 bool readSigned(KtStr& value, long minimum, long maximum, long* result, KtMessageList* list) {
     trimFront(value);
-    const IntegerScan scan = scanInteger(textOf(value), 10);
+    const IntegerScan scan = scanInteger(textOf(value), endOf(value), 10);
     *result = 0;
     if (scan.used == 0 || !signedInRange(scan, minimum, maximum, result)) {
         ktAddError(list, "Invalid integer value.");
@@ -107,7 +113,7 @@ bool readSigned(KtStr& value, long minimum, long maximum, long* result, KtMessag
 // refused, since strtoul would turn it into a huge value.
 bool readUnsigned(KtStr& value, unsigned long maximum, unsigned long* result) {
     trimFront(value);
-    const IntegerScan scan = scanInteger(textOf(value), 0);
+    const IntegerScan scan = scanInteger(textOf(value), endOf(value), 0);
     *result = 0;
     if (scan.used == 0 || scan.negative) {
         ktReportError("Invalid integer value.");
@@ -136,9 +142,9 @@ struct DoubleScan {
     double value = 0;
 };
 
-DoubleScan scanDouble(const char* text) {
+// The text up to end is zero-terminated.
+DoubleScan scanDouble(const char* text, const char* end) {
     DoubleScan scan;
-    const char* end = text + std::strlen(text);
     const char* p = text;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -185,7 +191,7 @@ bool readNumber(KtStr& value, double* out, bool report, bool floatRange, KtMessa
         if (report) ktAddError(list, "No value given.");
         return false;
     }
-    const DoubleScan scan = scanDouble(text);
+    const DoubleScan scan = scanDouble(text, endOf(value));
     *out = scan.value;
     // A float overflows from half a unit above its largest value on.
     const double floatOverflow = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
