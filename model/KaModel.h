@@ -8,11 +8,14 @@
 //
 // The operations are spread over the files named after their topic:
 // KaModel.cpp (building, copying, clearing, linking), KaModelMaterials.cpp
-// (materials, lights, slider groups, body names).
+// (materials, lights, slider groups, body names), KaModelElements.cpp
+// (elements entering, leaving and moving between bodies and models).
 #pragma once
 
+#include "math/Kt_GeoObj.h"
 #include "model/KaBody.h"
 #include "model/KaBone.h"
+#include "model/KaElementIndexer.h"
 #include "model/KaLight.h"
 #include "model/KaLine.h"
 #include "model/KaMaterial.h"
@@ -153,6 +156,102 @@ public:
     // Inserts the name of every body below the root, depth first from the
     // root's children; the root's own name and null names are left out.
     void bodyNames(std::set<KtStr>& names) const;
+
+    // --- Elements --------------------------------------------------------------
+    // Elements enter the model's vectors and their bodies' lists together.
+    // An operation that needs a body reports "Body id %d names no body of the
+    // model." and changes nothing when bodyId names none; a failed copy
+    // reports "Memory allocation error." and changes nothing.
+
+    // One copy of the element (ids kept: the element's body id should already
+    // name the body) appended to the model's vector and to the list of the
+    // body in slot bodyId, which is then trimmed; returns the copy, or null.
+    KaPolygon* addPolygonCopy(int bodyId, const KaPolygon& polygon);
+    KaTexturedPolygon* addTexturedPolygonCopy(int bodyId, const KaTexturedPolygon& polygon);
+    KaTriangleMesh* addTriangleMeshCopy(int bodyId, const KaTriangleMesh& mesh);
+    KaTexturedTriangleMesh* addTexturedTriangleMeshCopy(int bodyId, const KaTexturedTriangleMesh& mesh);
+    KaLine* addLineCopy(int bodyId, const KaLine& line);
+    // The same for a bone, which goes to the body its own body id names; the
+    // body is not trimmed.
+    void addBoneCopy(const KaBone& bone);
+
+    // Takes entry n of the body's polygon list out of the list and out of the
+    // model's vector and deletes it. The indexer gives the polygon's position
+    // in the vector; the vector's last entry moves into the hole, and the
+    // indexer is told to forget the polygon and where the moved one went.
+    // When the indexer has no right position, the vector is searched; a
+    // polygon the vector does not hold leaves the list but is neither
+    // deleted nor looked for further. A body id without body, or n beyond
+    // the list, changes nothing.
+    void removePolygon(int bodyId, int n, KaElementIndexer<KaPolygon>& indexer);
+    void removeTexturedPolygon(int bodyId, int n, KaElementIndexer<KaTexturedPolygon>& indexer);
+    // The two removals with a search indexer over the model's vector.
+    void removePolygonBySearch(int bodyId, int n);
+    void removeTexturedPolygonBySearch(int bodyId, int n);
+
+    // Every body's lists of polygons, textured and flexible polygons and both
+    // kinds of mesh are emptied, and the elements deleted; lines, bones and
+    // muscles stay.
+    void deletePolygonsAndMeshes();
+    // Every body's bone list is emptied and every bone deleted.
+    void deleteBones();
+
+    // The take family: every element of the kind whose body id is bodyId
+    // moves from the model's vector to the end of out, which then owns it.
+    // The body's list keeps its pointers. Null entries leave the vector.
+    void takeBodyPolygons(int bodyId, std::vector<KaPolygon*>& out);
+    void takeBodyTexturedPolygons(int bodyId, std::vector<KaTexturedPolygon*>& out);
+    void takeBodyFlexiblePolygons(int bodyId, std::vector<KaFlexiblePolygon*>& out);
+    void takeBodyTriangleMeshes(int bodyId, std::vector<KaTriangleMesh*>& out);
+    void takeBodyTexturedTriangleMeshes(int bodyId, std::vector<KaTexturedTriangleMesh*>& out);
+    void takeBodyBones(int bodyId, std::vector<KaBone*>& out);
+
+    // The remove family: the body's list of the kind is emptied and every
+    // element of the model's vector with that body id deleted. Nothing
+    // happens when bodyId names no body of the table.
+    void removeBodyPolygons(int bodyId);
+    void removeBodyTexturedPolygons(int bodyId);
+    void removeBodyFlexiblePolygons(int bodyId);
+    void removeBodyTriangleMeshes(int bodyId);
+    void removeBodyTexturedTriangleMeshes(int bodyId);
+    void removeBodyBones(int bodyId);
+
+    // Copies into a body: a copy of every element, its body id set to bodyId
+    // (meshes move their flex2 targets from their old body id along), is
+    // appended to the model's vector and to the body's list; the body is
+    // then trimmed. Null entries are passed over.
+    void copyPolygonsIntoBody(int bodyId, const std::vector<KaPolygon*>& elements);
+    void copyTexturedPolygonsIntoBody(int bodyId, const std::vector<KaTexturedPolygon*>& elements);
+    void copyTriangleMeshesIntoBody(int bodyId, const std::vector<KaTriangleMesh*>& elements);
+    void copyTexturedTriangleMeshesIntoBody(int bodyId, const std::vector<KaTexturedTriangleMesh*>& elements);
+    // copyTriangleMeshesIntoBody with the vector that receives the copies
+    // given: the model's triangle mesh vector, as a rule.
+    void addTriangleMeshesToBody(int bodyId, std::vector<KaTriangleMesh*>& destination,
+                                 const std::vector<KaTriangleMesh*>& elements);
+
+    // The add family: copies of the elements (ids kept) are appended to the
+    // model's vector and become the body's whole list of the kind; what the
+    // list held before stays in the model's vector.
+    void addPolygons(int bodyId, const std::vector<KaPolygon*>& elements);
+    void addTexturedPolygons(int bodyId, const std::vector<KaTexturedPolygon*>& elements);
+    void addFlexiblePolygons(int bodyId, const std::vector<KaFlexiblePolygon*>& elements);
+
+    // One triangle mesh of the body and material per mesh of the object, its
+    // vertices at the object's points placed by the object's transform and
+    // its swap flags a copy of the mesh's index array.
+    void addGeometryObject(int bodyId, int materialId, const Kt_GeoObj& object);
+
+    // out becomes vertexCount() pointers to the vertices of the polygons,
+    // textured polygons, triangle meshes, textured triangle meshes and lines,
+    // in that order. The pointers stay valid while those elements keep their
+    // vertices.
+    void allVertices(KtDArray<KaVertex*>& out) const;
+
+    // Hands every polygon, textured and flexible polygon, mesh of both kinds,
+    // line and bone whose body id is in bodyIds over to destination (appended
+    // to its vectors; nothing is copied). The bodies' lists are not touched:
+    // the caller moves the bodies along with them. Muscles stay.
+    void moveBodyElementsTo(KaModel& destination, const std::set<int>& bodyIds);
 };
 
 // Deletes the element behind every non-null entry and empties the vector.
@@ -160,6 +259,25 @@ template <class T>
 void kaDeleteAll(std::vector<T*>& elements) {
     for (T* element : elements) delete element;
     elements.clear();
+}
+
+// Moves every element of from for which moves(element) holds to the end of
+// to, keeping the order of both parts; null entries leave from.
+template <class T, class Predicate>
+void kaMoveIf(std::vector<T*>& from, std::vector<T*>& to, Predicate moves) {
+    std::vector<T*> kept;
+    std::vector<T*> moved;
+    kept.reserve(from.size());
+    for (T* element : from) {
+        if (!element) continue;
+        if (moves(*element)) {
+            moved.push_back(element);
+        } else {
+            kept.push_back(element);
+        }
+    }
+    from.swap(kept);
+    to.insert(to.end(), moved.begin(), moved.end());
 }
 
 // Moves body and all its descendants (depth first, children in order) from

@@ -1,0 +1,420 @@
+// Elements entering, leaving and moving between the bodies of a model and
+// between models, with the model's vectors and the bodies' lists in step.
+#include "model/KaModel.h"
+
+#include "toolkit/messages/ktMessages.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace {
+
+KaBody* bodyInSlot(const KtDArray<KaBody*>& table, int id) {
+    if (id < 0 || id >= table.count) return nullptr;
+    return table.data[id];
+}
+
+// The body that is to receive elements; reports when the id names none.
+KaBody* receivingBody(const KtDArray<KaBody*>& table, int id) {
+    KaBody* body = bodyInSlot(table, id);
+    if (!body) ktReportError("Body id %d names no body of the model.", id);
+    return body;
+}
+
+// A heap copy of the element, or null with the allocation error reported.
+template <class T>
+T* newCopy(const T& element) {
+    T* copy = new (std::nothrow) T(element);
+    if (!copy) ktReportError("Memory allocation error.");
+    return copy;
+}
+
+// Copies of the non-null elements, in order. When a copy cannot be made,
+// the copies made so far are deleted, copies is left empty and the result
+// is false.
+template <class T>
+bool copyAll(const std::vector<T*>& elements, std::vector<T*>& copies) {
+    copies.reserve(elements.size());
+    for (const T* element : elements) {
+        if (!element) continue;
+        T* copy = newCopy(*element);
+        if (!copy) {
+            kaDeleteAll(copies);
+            return false;
+        }
+        copies.push_back(copy);
+    }
+    return true;
+}
+
+template <class T>
+void appendAll(std::vector<T*>& to, const std::vector<T*>& elements) {
+    to.insert(to.end(), elements.begin(), elements.end());
+}
+
+// Takes element out of the model's vector: its position comes from the
+// indexer, or from a search when the indexer's answer does not hold it. The
+// last entry moves into the hole and the indexer learns where it went. False
+// when the vector does not hold the element at all; the vector is then left
+// as it was.
+template <class T>
+bool removeFromVector(std::vector<T*>& elements, T* element, KaElementIndexer<T>& indexer) {
+    int position = indexer.indexOf(element);
+    indexer.remove(element);
+    const int size = static_cast<int>(elements.size());
+    if (position < 0 || position >= size || elements[static_cast<std::size_t>(position)] != element) {
+        auto found = std::find(elements.begin(), elements.end(), element);
+        if (found == elements.end()) return false;
+        position = static_cast<int>(found - elements.begin());
+    }
+    const int last = size - 1;
+    if (position < last) {
+        T* moved = elements[static_cast<std::size_t>(last)];
+        elements[static_cast<std::size_t>(position)] = moved;
+        indexer.setIndex(moved, position);
+    }
+    elements.pop_back();
+    return true;
+}
+
+// Entry n of a body list (vector and count), or null when there is none.
+template <class T>
+T* listEntry(const std::vector<T*>& list, std::uint64_t count, int n) {
+    if (n < 0 || static_cast<std::uint64_t>(n) >= count || static_cast<std::size_t>(n) >= list.size()) return nullptr;
+    return list[static_cast<std::size_t>(n)];
+}
+
+// Deletes every element of the vector with that body id; the others keep
+// their order.
+template <class T>
+void deleteElementsOfBody(std::vector<T*>& elements, int bodyId) {
+    std::vector<T*> doomed;
+    kaMoveIf(elements, doomed, [bodyId](const T& element) { return element.bodyId == bodyId; });
+    kaDeleteAll(doomed);
+}
+
+template <class T>
+void moveElementsOfBodies(std::vector<T*>& from, std::vector<T*>& to, const std::set<int>& bodyIds) {
+    kaMoveIf(from, to, [&bodyIds](const T& element) { return bodyIds.count(element.bodyId) != 0; });
+}
+
+template <class T>
+void appendVertexPointers(KaVertex**& next, const std::vector<T*>& elements) {
+    for (T* element : elements) {
+        if (!element) continue;
+        for (KaVertex& vertex : element->vertices) *next++ = &vertex;
+    }
+}
+
+}  // namespace
+
+// --- Single-element copies ----------------------------------------------------
+
+KaPolygon* KaModel::addPolygonCopy(int bodyId, const KaPolygon& polygon) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    if (!body) return nullptr;
+    KaPolygon* copy = newCopy(polygon);
+    if (!copy) return nullptr;
+    polygons.push_back(copy);
+    body->addPolygon(copy);
+    body->trim();
+    return copy;
+}
+
+KaTexturedPolygon* KaModel::addTexturedPolygonCopy(int bodyId, const KaTexturedPolygon& polygon) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    if (!body) return nullptr;
+    KaTexturedPolygon* copy = newCopy(polygon);
+    if (!copy) return nullptr;
+    texturedPolygons.push_back(copy);
+    body->addTexturedPolygon(copy);
+    body->trim();
+    return copy;
+}
+
+KaTriangleMesh* KaModel::addTriangleMeshCopy(int bodyId, const KaTriangleMesh& mesh) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    if (!body) return nullptr;
+    KaTriangleMesh* copy = newCopy(mesh);
+    if (!copy) return nullptr;
+    triangleMeshes.push_back(copy);
+    body->addTriangleMesh(copy);
+    body->trim();
+    return copy;
+}
+
+KaTexturedTriangleMesh* KaModel::addTexturedTriangleMeshCopy(int bodyId, const KaTexturedTriangleMesh& mesh) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    if (!body) return nullptr;
+    KaTexturedTriangleMesh* copy = newCopy(mesh);
+    if (!copy) return nullptr;
+    texturedTriangleMeshes.push_back(copy);
+    body->addTexturedTriangleMesh(copy);
+    body->trim();
+    return copy;
+}
+
+KaLine* KaModel::addLineCopy(int bodyId, const KaLine& line) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    if (!body) return nullptr;
+    KaLine* copy = newCopy(line);
+    if (!copy) return nullptr;
+    lines.push_back(copy);
+    body->addLine(copy);
+    body->trim();
+    return copy;
+}
+
+void KaModel::addBoneCopy(const KaBone& bone) {
+    KaBody* body = receivingBody(bodies, bone.bodyId);
+    if (!body) return;
+    KaBone* copy = newCopy(bone);
+    if (!copy) return;
+    bones.push_back(copy);
+    body->addBone(copy);
+}
+
+// --- Removal of one polygon -----------------------------------------------------
+
+void KaModel::removePolygon(int bodyId, int n, KaElementIndexer<KaPolygon>& indexer) {
+    KaBody* body = bodyInSlot(bodies, bodyId);
+    if (!body) return;
+    KaPolygon* polygon = listEntry(body->polygonList, body->polygonCount, n);
+    if (!polygon) return;
+    body->removePolygonAt(n);
+    // A polygon that the model's vector does not hold belongs to someone
+    // else (a take hands elements over and leaves the body's list alone).
+    if (removeFromVector(polygons, polygon, indexer)) delete polygon;
+}
+
+void KaModel::removeTexturedPolygon(int bodyId, int n, KaElementIndexer<KaTexturedPolygon>& indexer) {
+    KaBody* body = bodyInSlot(bodies, bodyId);
+    if (!body) return;
+    KaTexturedPolygon* polygon = listEntry(body->texturedPolygonList, body->texturedPolygonCount, n);
+    if (!polygon) return;
+    body->removeTexturedPolygonAt(n);
+    if (removeFromVector(texturedPolygons, polygon, indexer)) delete polygon;
+}
+
+void KaModel::removePolygonBySearch(int bodyId, int n) {
+    KaElementSearchIndexer<KaPolygon> indexer(polygons);
+    removePolygon(bodyId, n, indexer);
+}
+
+void KaModel::removeTexturedPolygonBySearch(int bodyId, int n) {
+    KaElementSearchIndexer<KaTexturedPolygon> indexer(texturedPolygons);
+    removeTexturedPolygon(bodyId, n, indexer);
+}
+
+// --- Whole-model deletions --------------------------------------------------------
+
+void KaModel::deletePolygonsAndMeshes() {
+    for (KaBody* body : bodies) {
+        if (!body) continue;
+        body->clearPolygons();
+        body->clearTexturedPolygons();
+        body->clearFlexiblePolygons();
+        body->clearTriangleMeshes();
+        body->clearTexturedTriangleMeshes();
+    }
+    kaDeleteAll(polygons);
+    kaDeleteAll(texturedPolygons);
+    kaDeleteAll(flexiblePolygons);
+    kaDeleteAll(triangleMeshes);
+    kaDeleteAll(texturedTriangleMeshes);
+}
+
+void KaModel::deleteBones() {
+    for (KaBody* body : bodies)
+        if (body) body->clearBones();
+    kaDeleteAll(bones);
+}
+
+// --- Take family ------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+void takeOfBody(std::vector<T*>& from, std::vector<T*>& out, int bodyId) {
+    kaMoveIf(from, out, [bodyId](const T& element) { return element.bodyId == bodyId; });
+}
+
+}  // namespace
+
+void KaModel::takeBodyPolygons(int bodyId, std::vector<KaPolygon*>& out) {
+    takeOfBody(polygons, out, bodyId);
+}
+void KaModel::takeBodyTexturedPolygons(int bodyId, std::vector<KaTexturedPolygon*>& out) {
+    takeOfBody(texturedPolygons, out, bodyId);
+}
+void KaModel::takeBodyFlexiblePolygons(int bodyId, std::vector<KaFlexiblePolygon*>& out) {
+    takeOfBody(flexiblePolygons, out, bodyId);
+}
+void KaModel::takeBodyTriangleMeshes(int bodyId, std::vector<KaTriangleMesh*>& out) {
+    takeOfBody(triangleMeshes, out, bodyId);
+}
+void KaModel::takeBodyTexturedTriangleMeshes(int bodyId, std::vector<KaTexturedTriangleMesh*>& out) {
+    takeOfBody(texturedTriangleMeshes, out, bodyId);
+}
+void KaModel::takeBodyBones(int bodyId, std::vector<KaBone*>& out) {
+    takeOfBody(bones, out, bodyId);
+}
+
+// --- Remove family ----------------------------------------------------------------
+
+void KaModel::removeBodyPolygons(int bodyId) {
+    KaBody* body = bodyInSlot(bodies, bodyId);
+    if (!body) return;
+    body->clearPolygons();
+    deleteElementsOfBody(polygons, bodyId);
+}
+void KaModel::removeBodyTexturedPolygons(int bodyId) {
+    KaBody* body = bodyInSlot(bodies, bodyId);
+    if (!body) return;
+    body->clearTexturedPolygons();
+    deleteElementsOfBody(texturedPolygons, bodyId);
+}
+void KaModel::removeBodyFlexiblePolygons(int bodyId) {
+    KaBody* body = bodyInSlot(bodies, bodyId);
+    if (!body) return;
+    body->clearFlexiblePolygons();
+    deleteElementsOfBody(flexiblePolygons, bodyId);
+}
+void KaModel::removeBodyTriangleMeshes(int bodyId) {
+    KaBody* body = bodyInSlot(bodies, bodyId);
+    if (!body) return;
+    body->clearTriangleMeshes();
+    deleteElementsOfBody(triangleMeshes, bodyId);
+}
+void KaModel::removeBodyTexturedTriangleMeshes(int bodyId) {
+    KaBody* body = bodyInSlot(bodies, bodyId);
+    if (!body) return;
+    body->clearTexturedTriangleMeshes();
+    deleteElementsOfBody(texturedTriangleMeshes, bodyId);
+}
+void KaModel::removeBodyBones(int bodyId) {
+    KaBody* body = bodyInSlot(bodies, bodyId);
+    if (!body) return;
+    body->clearBones();
+    deleteElementsOfBody(bones, bodyId);
+}
+
+// --- Copies into a body -------------------------------------------------------------
+
+void KaModel::copyPolygonsIntoBody(int bodyId, const std::vector<KaPolygon*>& elements) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    std::vector<KaPolygon*> copies;
+    if (!body || !copyAll(elements, copies)) return;
+    for (KaPolygon* copy : copies) copy->setBodyId(bodyId);
+    appendAll(polygons, copies);
+    body->addPolygons(copies);
+    body->trim();
+}
+
+void KaModel::copyTexturedPolygonsIntoBody(int bodyId, const std::vector<KaTexturedPolygon*>& elements) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    std::vector<KaTexturedPolygon*> copies;
+    if (!body || !copyAll(elements, copies)) return;
+    for (KaTexturedPolygon* copy : copies) copy->setBodyId(bodyId);
+    appendAll(texturedPolygons, copies);
+    body->addTexturedPolygons(copies);
+    body->trim();
+}
+
+void KaModel::copyTriangleMeshesIntoBody(int bodyId, const std::vector<KaTriangleMesh*>& elements) {
+    addTriangleMeshesToBody(bodyId, triangleMeshes, elements);
+}
+
+void KaModel::addTriangleMeshesToBody(int bodyId, std::vector<KaTriangleMesh*>& destination,
+                                      const std::vector<KaTriangleMesh*>& elements) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    std::vector<KaTriangleMesh*> copies;
+    if (!body || !copyAll(elements, copies)) return;
+    for (KaTriangleMesh* copy : copies) copy->setBodyId(bodyId);
+    appendAll(destination, copies);
+    body->addTriangleMeshes(copies);
+    body->trim();
+}
+
+void KaModel::copyTexturedTriangleMeshesIntoBody(int bodyId, const std::vector<KaTexturedTriangleMesh*>& elements) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    std::vector<KaTexturedTriangleMesh*> copies;
+    if (!body || !copyAll(elements, copies)) return;
+    for (KaTexturedTriangleMesh* copy : copies) copy->setBodyId(bodyId);
+    appendAll(texturedTriangleMeshes, copies);
+    body->addTexturedTriangleMeshes(copies);
+    body->trim();
+}
+
+// --- Add family -----------------------------------------------------------------------
+
+void KaModel::addPolygons(int bodyId, const std::vector<KaPolygon*>& elements) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    std::vector<KaPolygon*> copies;
+    if (!body || !copyAll(elements, copies)) return;
+    appendAll(polygons, copies);
+    body->setPolygons(copies);
+}
+
+void KaModel::addTexturedPolygons(int bodyId, const std::vector<KaTexturedPolygon*>& elements) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    std::vector<KaTexturedPolygon*> copies;
+    if (!body || !copyAll(elements, copies)) return;
+    appendAll(texturedPolygons, copies);
+    body->setTexturedPolygons(copies);
+}
+
+void KaModel::addFlexiblePolygons(int bodyId, const std::vector<KaFlexiblePolygon*>& elements) {
+    KaBody* body = receivingBody(bodies, bodyId);
+    std::vector<KaFlexiblePolygon*> copies;
+    if (!body || !copyAll(elements, copies)) return;
+    appendAll(flexiblePolygons, copies);
+    body->setFlexiblePolygons(copies);
+}
+
+// --- Geometry objects, vertices, moves -------------------------------------------------
+
+void KaModel::addGeometryObject(int bodyId, int materialId, const Kt_GeoObj& object) {
+    const KtArray<KtTMeshData> meshData = object.transformedMeshes();
+    std::vector<std::unique_ptr<KaTriangleMesh>> owned;
+    std::vector<KaTriangleMesh*> meshes;
+    for (const KtTMeshData& data : meshData) {
+        auto mesh = std::make_unique<KaTriangleMesh>();
+        mesh->setBodyId(bodyId);
+        mesh->materialId = materialId;
+        mesh->vertices.resize(data.points.count);
+        for (int i = 0; i < data.points.count; ++i) mesh->vertices.data[i].setPosition(data.points.data[i]);
+        mesh->swapFlags = data.indices;
+        meshes.push_back(mesh.get());
+        owned.push_back(std::move(mesh));
+    }
+    addTriangleMeshesToBody(bodyId, triangleMeshes, meshes);
+}
+
+void KaModel::allVertices(KtDArray<KaVertex*>& out) const {
+    const int n = vertexCount();
+    if (out.count != n) {
+        if (n > 0) {
+            out.resize(n);
+        } else {
+            out.setSize(0);
+        }
+    }
+    KaVertex** next = out.data;
+    appendVertexPointers(next, polygons);
+    appendVertexPointers(next, texturedPolygons);
+    appendVertexPointers(next, triangleMeshes);
+    appendVertexPointers(next, texturedTriangleMeshes);
+    appendVertexPointers(next, lines);
+}
+
+void KaModel::moveBodyElementsTo(KaModel& destination, const std::set<int>& bodyIds) {
+    moveElementsOfBodies(polygons, destination.polygons, bodyIds);
+    moveElementsOfBodies(texturedPolygons, destination.texturedPolygons, bodyIds);
+    moveElementsOfBodies(flexiblePolygons, destination.flexiblePolygons, bodyIds);
+    moveElementsOfBodies(triangleMeshes, destination.triangleMeshes, bodyIds);
+    moveElementsOfBodies(texturedTriangleMeshes, destination.texturedTriangleMeshes, bodyIds);
+    moveElementsOfBodies(lines, destination.lines, bodyIds);
+    moveElementsOfBodies(bones, destination.bones, bodyIds);
+}
