@@ -9,6 +9,9 @@
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/strings/KtStr.h"
 
+#include <istream>
+#include <ostream>
+
 // A body's frame as translation, rotation angles (radians, one per axis) and
 // the order in which the three rotations apply.
 struct KaMDCoordinateSystem {
@@ -21,6 +24,15 @@ struct KaMDCoordinateSystem {
     KaMDCoordinateSystem(const KaMDCoordinateSystem& other) = default;
     KaMDCoordinateSystem& operator=(const KaMDCoordinateSystem& other) = default;
     ~KaMDCoordinateSystem() = default;
+
+    // Reads the body text of a COORDINATE_SYSTEM block: TRANSLATION with
+    // three numbers and ROTATION with three numbers and the axis letters X, Y
+    // and Z in the order of the rotations, both required. False after an
+    // error on ktGlobalMessages. Safe on untrusted text.
+    bool read(std::istream& in);
+    // Writes the block at the indentation of a BODY section's entries; false
+    // after "Error writing file." on ktGlobalMessages.
+    bool write(std::ostream& out) const;
 };
 
 struct KaMDBody {
@@ -45,4 +57,12 @@ struct KaMDBody {
     // Pushes message + "." onto ktGlobalMessages when the body has no name
     // yet, else message + " for body \"" + name + "\".", as finished text.
     void reportError(const char* message) const;
+
+    // Reads the body text of a BODY section into this record, which holds
+    // the reader defaults: NAME and COORDINATE_SYSTEM required, ID (1 to the
+    // largest body id) and PARENT_NAME optional here. A failure is an error
+    // on ktGlobalMessages. Safe on untrusted text.
+    void read(std::istream& in);
+    // Writes the section; a failed stream is reported on ktGlobalMessages.
+    void write(std::ostream& out) const;
 };

@@ -6,6 +6,9 @@
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/strings/KtStr.h"
 
+#include <istream>
+#include <ostream>
+
 // A colour value of a material record.
 struct KaMDColor {
     float r = 0;
@@ -18,6 +21,16 @@ struct KaMDTexture {
     KtStr alphaOverrideImage;  // image whose values replace the alpha; null when not given
     int type = 0;              // 0 2D_DECAL, 1 2D_ENV, 2 CUBE_ENV
     int unit = -1;             // texture unit; -1 when not given
+
+    // Reads the body text of a TEXTURE block into this texture, which holds
+    // the reader defaults. Image names have their variable references
+    // expanded; a relative one is joined to directory, made absolute (a null
+    // directory leaves it relative). A failure is an error on
+    // ktGlobalMessages. Safe on untrusted text.
+    void read(std::istream& in, const KtStr& directory);
+    // Writes one TEXTURE block inside a MATERIAL section; names in the data
+    // directory are written relative to its variable.
+    void write(std::ostream& out) const;
 };
 
 // Each value comes with a flag that is true while the value was not given.
@@ -46,4 +59,12 @@ struct KaMDMaterial {
 
     // The name by which arrays of materials find and delete their records.
     [[nodiscard]] const KtStr& recordName() const { return name; }
+
+    // Reads the body text of a MATERIAL section into this record, which
+    // holds the reader defaults; TEXTURE blocks get the directory of the
+    // model file (KaMDTexture::read). A failure is an error on
+    // ktGlobalMessages. Safe on untrusted text.
+    void read(std::istream& in, const KtStr& directory);
+    // Writes the section; a failed stream is reported on ktGlobalMessages.
+    void write(std::ostream& out) const;
 };

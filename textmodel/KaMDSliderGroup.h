@@ -6,11 +6,17 @@
 //
 // Construction, copy and destruction are in this header alone, so the
 // character model can hold and copy these records without the text model
-// library. The lookups are defined in the text model library.
+// library. The lookups, the reader and the writer of the SLIDER_GROUP section
+// are defined in the text model library.
 #pragma once
 
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/strings/KtStr.h"
+
+#include <istream>
+#include <ostream>
+
+class KtMessageList;
 
 struct KaMDSliderGroup {
     KtStr name;                 // the group's name; null until one is given
@@ -34,7 +40,31 @@ struct KaMDSliderGroup {
     // The position in sliders of the slider with that name (exact, byte-wise),
     // or -1. A null name matches no slider.
     [[nodiscard]] int findSlider(const KtStr& sliderName) const;
+
+    // Reads the block text of a SLIDER_GROUP section into this group: a NAME
+    // entry and a SLIDERS block whose lines are the slider names, kept sorted
+    // and free of repeats; other entries are passed over. A later NAME or
+    // SLIDERS replaces an earlier one. Returns where reading stopped; the
+    // first failure is an error on list. Safe on untrusted text.
+    const char* parse(const char* text, KtMessageList* list);
+    // The rest of the stream as block text, parsed with ktGlobalMessages.
+    void read(std::istream& in);
+    // One SLIDERS block entry at the cursor: false (cursor unchanged) when
+    // the cursor is at no SLIDERS block; otherwise reads it, moves past its
+    // closing line and returns true, also when it failed.
+    bool parseSliders(const char*& cursor, KtMessageList* list);
+    // Writes the section; a null name leaves the NAME line out. Pushes no
+    // message: the caller tests the stream.
+    void write(std::ostream& out) const;
 };
+
+// Reads slider names, one a line, from the first line of a SLIDERS block
+// body up to its closing '}' (or the end of the text), and gives them to the
+// group sorted and free of repeats. A name with inner blanks fails with
+// "Names cannot contain spaces." and "Invalid slider name.", the group keeping
+// the names it had and the result standing at the bad name. Returns where
+// reading stopped.
+const char* kaMDParseSliderNames(KaMDSliderGroup& group, const char* text, KtMessageList* list);
 
 // The first group of the array whose name equals name (two null names are
 // equal, a null and a non-null one are not); null when there is none. Null

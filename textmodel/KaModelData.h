@@ -18,6 +18,11 @@
 #include "toolkit/containers/KtList.h"
 #include "toolkit/strings/KtStr.h"
 
+#include <istream>
+#include <ostream>
+
+class KtMessageList;
+
 // A zero point.
 inline constexpr KtPoint kaZeroPoint{};
 
@@ -145,6 +150,46 @@ public:
     // Bodies, materials, slider groups, units and includes of other are not
     // touched. other may be this data.
     void mergeGeometry(const KaModelData& other);
+
+    // --- The keyword text model file --------------------------------------
+    // Every reader appends the sections it reads to what the data holds and
+    // reports on ktGlobalMessages: it has failed when the newest message is
+    // then an error, and what was read before the error stays. The readers
+    // are safe on untrusted input.
+
+    // Reads the file at path (a missing plain file is also looked for with
+    // ".gz" and ".Z" appended): header, sections, end checks. Failures end
+    // with "Unable to read '<path>'." on top of their causes.
+    void readFile(const char* path, bool resolveIncludes);
+    // The header check, then read.
+    void readWithHeader(std::istream& in, const KtStr& directory, bool resolveIncludes, const KtStr& fileName);
+    void readWithHeader(std::istream& in, const KtStr& directory, bool resolveIncludes);
+    // The sections after the header; fileName names the file read, or is
+    // null.
+    void read(std::istream& in, const KtStr& directory, bool resolveIncludes, const KtStr& fileName);
+    void read(std::istream& in, const KtStr& directory, bool resolveIncludes);
+    // The top-level loop over the sections and, at the end of the input or
+    // at END, the end checks. directory is the model file's directory, which
+    // relative texture names are joined to.
+    void readSections(std::istream& in, const KtStr& directory);
+    // Reads the body text of a UNITS section.
+    void readUnits(std::istream& in);
+    // The end checks: every geometry names a body of the data, unless the
+    // bodies are external.
+    void checkReferences(KtMessageList* list);
+
+    // Writes the file at path, through a temporary file that replaces the
+    // old one only when complete; a failure leaves the old file as it was
+    // and ends with "Unable to open '<path>'." or "Unable to write '<path>'."
+    // on ktGlobalMessages.
+    void writeFile(const char* path) const;
+    // The header lines, then writeSections with ktGlobalMessages.
+    void write(std::ostream& out) const;
+    // Everything after the header, in the file's fixed layout; the first
+    // failed section ends writing with its message on list.
+    void writeSections(std::ostream& out, KtMessageList* list) const;
+    // The UNITS section.
+    void writeUnits(std::ostream& out) const;
 
 private:
     void copyRecords(const KaModelData& other);

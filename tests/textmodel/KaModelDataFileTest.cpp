@@ -1,0 +1,626 @@
+#include "textmodel/KaModelData.h"
+
+#include "TextModelTestSupport.h"
+#include "support/TestSupport.h"
+#include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "toolkit/messages/ktCancel.h"
+#include "toolkit/platform/KtAppDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using textmodel_test::globalMessages;
+using textmodel_test::kHeader;
+using textmodel_test::Messages;
+using textmodel_test::readModelText;
+using textmodel_test::text;
+using textmodel_test::writtenText;
+
+class KaModelDataFile : public textmodel_test::TextModelTest {};
+
+std::vector<int> order(const KaMDCoordinateSystem& system) {
+    return {system.rotationOrder.begin(), system.rotationOrder.end()};
+}
+
+std::vector<std::string> names(const KtDArray<KtStr>& strings) {
+    std::vector<std::string> out;
+    for (const KtStr& s : strings) out.push_back(text(s));
+    return out;
+}
+
+// The records of tests/data/sections.mdl.
+void expectSectionsFixture(const KaModelData& data) {
+    EXPECT_FALSE(data.bodiesExternal);
+    EXPECT_FALSE(data.materialsExternal);
+    EXPECT_FALSE(data.combineVertexNormals);
+    EXPECT_EQ(text(data.lengthUnits), "METERS");
+    EXPECT_EQ(data.lengthScale, 2.54f);
+    EXPECT_EQ(text(data.angleUnits), "DEGREES");
+    EXPECT_EQ(data.angleScale, 0.5f);
+
+    ASSERT_EQ(data.bodies.count, 2);
+    const KaMDBody& hip = *data.bodies.data[0];
+    EXPECT_EQ(text(hip.name), "hip");
+    EXPECT_FALSE(hip.idUnset);
+    EXPECT_EQ(hip.id, 1);
+    EXPECT_EQ(hip.coordinateSystem.translation.y, 1.5f);
+    EXPECT_EQ(hip.coordinateSystem.translation.z, -0.25f);
+    EXPECT_EQ(order(hip.coordinateSystem), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(text(hip.parentName), "GLOBAL");
+    const KaMDBody& thigh = *data.bodies.data[1];
+    EXPECT_EQ(text(thigh.name), "thigh_L");
+    EXPECT_TRUE(thigh.idUnset);
+    EXPECT_EQ(thigh.coordinateSystem.translation.x, 0.1f);
+    EXPECT_TRUE(std::signbit(thigh.coordinateSystem.translation.y));
+    EXPECT_EQ(thigh.coordinateSystem.translation.z, 1234570.0f);
+    EXPECT_EQ(thigh.coordinateSystem.rotation.x, 0.5f);
+    EXPECT_EQ(thigh.coordinateSystem.rotation.z, -1.25f);
+    EXPECT_EQ(order(thigh.coordinateSystem), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(text(thigh.parentName), "hip");
+
+    ASSERT_EQ(data.materials.count, 2);
+    const KaMDMaterial& skin = *data.materials.data[0];
+    EXPECT_EQ(text(skin.name), "skin");
+    EXPECT_FALSE(skin.emissionUnset);
+    EXPECT_TRUE(skin.ambientUnset);
+    EXPECT_FALSE(skin.diffuseUnset);
+    EXPECT_EQ(skin.diffuse.r, 1.0f);
+    EXPECT_EQ(skin.diffuse.g, 0.5f);
+    EXPECT_EQ(skin.diffuse.b, 0.0f);
+    EXPECT_TRUE(skin.specularUnset);
+    EXPECT_FALSE(skin.shininessUnset);
+    EXPECT_EQ(skin.shininess, 12.0f);
+    EXPECT_FALSE(skin.alphaUnset);
+    EXPECT_EQ(skin.alpha, 0.25f);
+    ASSERT_EQ(skin.textures.count, 2);
+    EXPECT_EQ(text(skin.textures.data[0].name), "/textures/skin.jpg");
+    EXPECT_EQ(text(skin.textures.data[0].alphaOverrideImage), "/textures/skin_alpha.jpg");
+    EXPECT_EQ(skin.textures.data[0].unit, 0);
+    EXPECT_EQ(skin.textures.data[0].type, 1);
+    EXPECT_EQ(text(skin.textures.data[1].name), "/textures/sky.jpg");
+    EXPECT_TRUE(skin.textures.data[1].alphaOverrideImage.isNull());
+    EXPECT_EQ(skin.textures.data[1].unit, -1);
+    EXPECT_EQ(skin.textures.data[1].type, 2);
+    const KaMDMaterial& plain = *data.materials.data[1];
+    EXPECT_EQ(text(plain.name), "plain");
+    EXPECT_TRUE(plain.emissionUnset && plain.ambientUnset && plain.diffuseUnset && plain.specularUnset &&
+                plain.shininessUnset && plain.alphaUnset);
+    EXPECT_EQ(plain.textures.count, 0);
+
+    ASSERT_EQ(data.sliderGroups.count, 1);
+    EXPECT_EQ(text(data.sliderGroups.data[0]->name), "face");
+    EXPECT_EQ(names(data.sliderGroups.data[0]->sliders), (std::vector<std::string>{"angry", "blink", "smile"}));
+    EXPECT_EQ(std::vector<int>(data.sliderGroups.data[0]->sortedIndex.begin(),
+                               data.sliderGroups.data[0]->sortedIndex.end()),
+              (std::vector<int>{0, 1, 2}));
+
+    ASSERT_EQ(data.includes.count, 2);
+    EXPECT_EQ(text(data.includes.data[0]->fileName), "/models/arm.mdl");
+    EXPECT_EQ(data.includes.data[0]->bodyIdOffset, 100);
+    EXPECT_EQ(text(data.includes.data[0]->bodyNameSuffix), "_L");
+    EXPECT_EQ(text(data.includes.data[1]->fileName), "legs.mdl");
+    EXPECT_EQ(data.includes.data[1]->bodyIdOffset, 0);
+    EXPECT_EQ(text(data.includes.data[1]->bodyNameSuffix), "");
+
+    EXPECT_EQ(data.vertexSets.count, 0);
+    EXPECT_EQ(data.geometries.count, 0);
+}
+
+TEST_F(KaModelDataFile, ReadsEverySectionOfTheFixtureAndWritesItBackByteForByte) {
+    const std::string path = figmerge_test::dataPath("sections.mdl");
+    KaModelData data;
+    data.readFile(path.c_str(), false);
+    ASSERT_EQ(globalMessages(), Messages{});
+    expectSectionsFixture(data);
+    EXPECT_EQ(writtenText(data), figmerge_test::readFile(path));
+}
+
+TEST_F(KaModelDataFile, ReadsTheFreerFormsToTheSameRecords) {
+    KaModelData data;
+    data.readFile(figmerge_test::dataPath("sections-lenient.mdl").c_str(), false);
+    ASSERT_EQ(globalMessages(), Messages{});
+    expectSectionsFixture(data);
+    EXPECT_EQ(writtenText(data), figmerge_test::readFile(figmerge_test::dataPath("sections.mdl")));
+}
+
+TEST_F(KaModelDataFile, HeaderAloneGivesEmptyDataWithoutMessage) {
+    KaModelData data;
+    readModelText(data, kHeader);
+    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_TRUE(data.isEmpty());
+    EXPECT_EQ(writtenText(data), kHeader + "UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n");
+}
+
+// Each malformed model gives exactly its chain of messages, newest first.
+TEST_F(KaModelDataFile, MalformedSectionsGiveTheirMessageChains) {
+    const std::string body = "BODY {\n  NAME: arm\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
+                             "    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: GLOBAL\n}\n";
+    const auto bodyWith = [](const std::string& entries) { return "BODY {\n" + entries + "}\n"; };
+    const auto armWith = [](const std::string& coordinates, const std::string& more = "") {
+        return "BODY {\n  NAME: arm\n  COORDINATE_SYSTEM {\n" + coordinates + "  }\n" + more + "}\n";
+    };
+    const std::string xyz = "    TRANSLATION: 0 0 0\n";
+    const auto material = [](const std::string& entries) { return "MATERIAL {\n" + entries + "}\n"; };
+    const auto texture = [&material](const std::string& entries) {
+        return material("  NAME: skin\n  TEXTURE {\n" + entries + "  }\n");
+    };
+    const struct {
+        const char* what;
+        std::string sections;
+        Messages messages;
+    } cases[] = {
+        {"bodies not external", "BODIES: external\n", {"Invalid value for BODIES section."}},
+        {"bodies as a block", "BODIES {\nEXTERNAL\n}\n", {"Invalid value for BODIES section."}},
+        {"materials as a block", "MATERIALS {\n}\n", {"Invalid value for MATERIALS section."}},
+        {"combine flag", "COMBINE_VERTEX_NORMALS: maybe\n",
+         {"Invalid value for COMBINE_VERTEX_NORMALS.", "Invalid boolean value."}},
+        {"length unit", "UNITS {\n  LENGTH: 1 FEET\n}\n",
+         {"Unable to read UNITS section.", "Unsupported LENGTH units \"FEET\"."}},
+        {"angle unit", "UNITS {\n  ANGLE: 1 turns\n}\n",
+         {"Unable to read UNITS section.", "Unsupported ANGLE units \"turns\"."}},
+        {"angle scale", "UNITS {\n  ANGLE: x RADIANS\n}\n",
+         {"Unable to read UNITS section.", "Unable to read ANGLE scale factor.", "Invalid floating point value."}},
+        {"length scale overflows", "UNITS {\n  LENGTH: 1e39 METERS\n}\n",
+         {"Unable to read UNITS section.", "Unable to read LENGTH scale factor.", "Invalid floating point value."}},
+        {"length without unit", "UNITS {\n  LENGTH: 1\n}\n",
+         {"Unable to read UNITS section.", "Unable to read LENGTH units.", "Expecting identifier."}},
+        {"units key", "UNITS {\n  SCALE: 1\n}\n", {"Unable to read UNITS section.", "Unrecognized key word \"SCALE\"."}},
+        {"body name as block", bodyWith("  NAME {\n  }\n"),
+         {"Unable to read BODY section.", "Invalid value for NAME in BODY section."}},
+        {"body name characters", bodyWith("  NAME: left arm\n"),
+         {"Unable to read BODY section.", "Body name \"left arm\" has invalid characters."}},
+        {"body id text", bodyWith("  NAME: arm\n  ID: x\n"),
+         {"Unable to read BODY section.", "Unable to read ID for body \"arm\".", "Invalid integer value."}},
+        {"body id beyond int", bodyWith("  NAME: arm\n  ID: 99999999999\n"),
+         {"Unable to read BODY section.", "Unable to read ID for body \"arm\".", "Invalid integer value."}},
+        {"body id zero", bodyWith("  NAME: arm\n  ID: 0\n"),
+         {"Unable to read BODY section.", "Unable to read ID for body \"arm\"."}},
+        {"body id negative", bodyWith("  NAME: arm\n  ID: -4\n"),
+         {"Unable to read BODY section.", "Unable to read ID for body \"arm\"."}},
+        {"body id above the largest", bodyWith("  NAME: arm\n  ID: 16777216\n"),
+         {"Unable to read BODY section.", "Unable to read ID for body \"arm\"."}},
+        {"body id before name", bodyWith("  ID: 0\n  NAME: arm\n"), {"Unable to read BODY section.", "Unable to read ID."}},
+        {"body without name", bodyWith("  PARENT_NAME: GLOBAL\n"),
+         {"Unable to read BODY section.", "No NAME specified in BODY section."}},
+        {"body without frame", bodyWith("  NAME: arm\n  ID: 3\n  PARENT_NAME: GLOBAL\n"),
+         {"Unable to read BODY section.", "No COORDINATE_SYSTEM specified in BODY section."}},
+        {"repeated axis", armWith(xyz + "    ROTATION: 0 0 0 Z Z X\n"),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "The \"Z\" component of the rotation order is specified more than once in the COORDINATE_SYSTEM section."}},
+        {"unknown axis", armWith(xyz + "    ROTATION: 0 0 0 Z Y W\n"),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "The rotation order has not been fully specified."}},
+        {"unknown axis after a full order", armWith(xyz + "    ROTATION: 0 0 0 X Y Z\n    ROTATION: 0 0 0 Z Y W\n"),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "The rotation order has not been fully specified."}},
+        {"no axes", armWith(xyz + "    ROTATION: 0 0 0\n"),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "Expecting identifier."}},
+        {"axes as one word", armWith(xyz + "    ROTATION: 0 0 0 XYZ\n"),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "Expecting identifier."}},
+        {"short translation", armWith("    TRANSLATION: 1 2\n    ROTATION: 0 0 0 X Y Z\n"),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "Unable to read value for TRANSLATION.", "Invalid Z component", "No value given."}},
+        {"rotation overflows", armWith(xyz + "    ROTATION: 0 -1e39 0 X Y Z\n"),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "Unable to read value for ROTATION.", "Invalid Y component", "Invalid floating point value."}},
+        {"rotation not a number", armWith(xyz + "    ROTATION: nan 0 0 X Y Z\n"),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "Unable to read value for ROTATION.", "Invalid X component", "Invalid floating point value."}},
+        {"frame key", armWith(xyz + "    SCALE: 2\n"),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "Unrecognized key word \"SCALE\" in COORDINATE_SYSTEM section."}},
+        {"no translation", armWith("    ROTATION: 0 0 0 X Y Z\n"),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "No TRANSLATION specified in COORDINATE_SYSTEM section."}},
+        {"no rotation", armWith(xyz),
+         {"Unable to read BODY section.", "Unable to read COORDINATE_SYSTEM section for body \"arm\".",
+          "No ROTATION specified in COORDINATE_SYSTEM section."}},
+        {"parent with blank", armWith(xyz + "    ROTATION: 0 0 0 X Y Z\n", "  PARENT_NAME: left arm\n"),
+         {"Unable to read BODY section.", "Invalid value for PARENT_NAME for body \"arm\".",
+          "Body names cannot contain spaces."}},
+        {"parent as block", armWith(xyz + "    ROTATION: 0 0 0 X Y Z\n", "  PARENT_NAME {\n  }\n"),
+         {"Unable to read BODY section.", "Invalid value for PARENT_NAME for body \"arm\"."}},
+        {"body key", armWith(xyz + "    ROTATION: 0 0 0 X Y Z\n", "  MASS: 3\n"),
+         {"Unable to read BODY section.", "Unrecognized key word \"MASS\" in BODY section for body \"arm\"."}},
+        {"no parent", armWith(xyz + "    ROTATION: 0 0 0 X Y Z\n"), {"No parent specified for body arm."}},
+        {"parent defined later",
+         armWith(xyz + "    ROTATION: 0 0 0 X Y Z\n", "  PARENT_NAME: hip\n") +
+             "BODY {\n  NAME: hip\n  COORDINATE_SYSTEM {\n" + xyz + "    ROTATION: 0 0 0 X Y Z\n  }\n"
+             "  PARENT_NAME: GLOBAL\n}\n",
+         {"Body \"arm\" specifies an undefined parent body \"hip\"."}},
+        {"parent in other case", armWith(xyz + "    ROTATION: 0 0 0 X Y Z\n", "  PARENT_NAME: Arm\n"),
+         {"Body \"arm\" specifies an undefined parent body \"Arm\"."}},
+        {"duplicate name", body + body, {"Multiple bodies have name \"arm\"."}},
+        {"duplicate id",
+         armWith(xyz + "    ROTATION: 0 0 0 X Y Z\n", "  ID: 4\n  PARENT_NAME: GLOBAL\n") +
+             "BODY {\n  NAME: leg\n  ID: 4\n  COORDINATE_SYSTEM {\n" + xyz + "    ROTATION: 0 0 0 X Y Z\n  }\n"
+             "  PARENT_NAME: GLOBAL\n}\n",
+         {"Multiple bodies have id 4."}},
+        {"slider with blank", "SLIDER_GROUP {\nNAME: face\nSLIDERS {\nsmile\nleft brow\n}\n}\n",
+         {"Unable to read SLIDER_GROUP section.", "Unable to read SLIDERS section.", "Invalid slider name.",
+          "Names cannot contain spaces."}},
+        {"group name with blank", "SLIDER_GROUP {\nNAME: my face\n}\n",
+         {"Unable to read SLIDER_GROUP section.", "Invalid value for NAME.", "Names cannot contain spaces."}},
+        {"group entry without colon", "SLIDER_GROUP {\nCOLOR red\n}\n",
+         {"Unable to read SLIDER_GROUP section.", "No ':' or '{' following tag 'COLOR'."}},
+        {"group empty line", "SLIDER_GROUP {\nNAME: face\n\n}\n",
+         {"Unable to read SLIDER_GROUP section.", "No ':' or '{' following tag ''."}},
+        {"material name with blank", material("  NAME: red skin\n"),
+         {"Unable to read MATERIAL section.", "Invalid value for NAME in MATERIAL section.",
+          "Material names cannot contain spaces."}},
+        {"material name as block", material("  NAME {\n  }\n"),
+         {"Unable to read MATERIAL section.", "Invalid value for NAME in MATERIAL section."}},
+        {"diffuse", material("  NAME: skin\n  DIFFUSE: 1 x 0\n"),
+         {"Unable to read MATERIAL section.", "Unable to read value for DIFFUSE.", "Invalid Y component",
+          "Invalid floating point value."}},
+        {"specular infinite", material("  NAME: skin\n  SPECULAR: 1 1 inf\n"),
+         {"Unable to read MATERIAL section.", "Unable to read value for SPECULAR.", "Invalid Z component",
+          "Invalid floating point value."}},
+        {"shininess", material("  NAME: skin\n  SHININESS: nan\n"),
+         {"Unable to read MATERIAL section.", "Unable to read value for SHININESS.", "Invalid floating point value."}},
+        {"alpha overflows", material("  NAME: skin\n  ALPHA: -1e39\n"),
+         {"Unable to read MATERIAL section.", "Unable to read value for ALPHA.", "Invalid floating point value."}},
+        {"material key", material("  NAME: skin\n  COLOR: 1\n"),
+         {"Unable to read MATERIAL section.", "Unrecognized key word \"COLOR\"."}},
+        {"material without name", material("  ALPHA: 1\n"),
+         {"Unable to read MATERIAL section.", "No NAME specified in MATERIAL section."}},
+        {"texture type", texture("    NAME: a.jpg\n    TYPE: SPHERE\n"),
+         {"Unable to read MATERIAL section.", "Unable to read TEXTURE section.",
+          "Invalid value for TYPE in TEXTURE section."}},
+        {"texture type as block", texture("    NAME: a.jpg\n    TYPE {\n    }\n"),
+         {"Unable to read MATERIAL section.", "Unable to read TEXTURE section.",
+          "Invalid value for TYPE in TEXTURE section."}},
+        {"texture unit", texture("    NAME: a.jpg\n    UNIT: x\n"),
+         {"Unable to read MATERIAL section.", "Unable to read TEXTURE section.",
+          "Unable to read value for UNIT in TEXTURE section.", "Invalid integer value."}},
+        {"texture unit as block", texture("    NAME: a.jpg\n    UNIT {\n    }\n"),
+         {"Unable to read MATERIAL section.", "Unable to read TEXTURE section.",
+          "Invalid value for UNIT in TEXTURE section."}},
+        {"texture name with blank", texture("    NAME: my skin.jpg\n"),
+         {"Unable to read MATERIAL section.", "Unable to read TEXTURE section.",
+          "Invalid value for NAME in TEXTURE section.", "TEXTURE names cannot contain spaces."}},
+        {"texture alpha image as block", texture("    NAME: a.jpg\n    ALPHA_OVERRIDE_IMAGE {\n    }\n"),
+         {"Unable to read MATERIAL section.", "Unable to read TEXTURE section.",
+          "Invalid value for ALPHA_OVERRIDE_IMAGE in TEXTURE section."}},
+        {"texture without name", texture("    UNIT: 2\n"),
+         {"Unable to read MATERIAL section.", "Unable to read TEXTURE section.", "No NAME specified in TEXTURE section."}},
+        {"texture key", texture("    NAME: a.jpg\n    FILTER: LINEAR\n"),
+         {"Unable to read MATERIAL section.", "Unable to read TEXTURE section.", "Unrecognized key word \"FILTER\"."}},
+        {"duplicate material", material("  NAME: skin\n") + material("  NAME: skin\n"),
+         {"Multiple materials have name \"skin\"."}},
+        {"include without file", "include {\n  BODY_ID_OFFSET: 3\n}\n",
+         {"Unable to read include section.", "No FILE_NAME specified."}},
+        {"include offset text", "INCLUDE {\n  FILE_NAME: a.mdl\n  body_id_offset: x\n}\n",
+         {"Unable to read INCLUDE section.", "Invalid value for body_id_offset.", "Invalid integer value."}},
+        {"include offset too large", "INCLUDE {\n  FILE_NAME: a.mdl\n  BODY_ID_OFFSET: 16777216\n}\n",
+         {"Unable to read INCLUDE section.", "Invalid value for BODY_ID_OFFSET."}},
+        {"include offset too small", "INCLUDE {\n  FILE_NAME: a.mdl\n  BODY_ID_OFFSET: -16777216\n}\n",
+         {"Unable to read INCLUDE section.", "Invalid value for BODY_ID_OFFSET."}},
+        {"include key", "INCLUDE {\n  FILE_NAME: a.mdl\n  SCALE: 2\n}\n",
+         {"Unable to read INCLUDE section.", "Unrecognized key word \"SCALE\"."}},
+        {"section after include", "INCLUDE {\n  FILE_NAME: a.mdl\n}\n" + material("  NAME: skin\n"),
+         {"MATERIAL cannot occur after an INCLUDE section."}},
+        {"unknown section", "LIGHT {\n}\n", {"Unrecognized key word \"LIGHT\"."}},
+        {"entry without colon or brace", "BODY\n", {"No ':' or '{' following tag 'BODY'."}},
+        {"block without its end", "MATERIAL {\n  NAME: skin\n",
+         {"Hit end of file without reading '}' for tag MATERIAL"}},
+    };
+    for (const auto& c : cases) {
+        ktGlobalMessages.clear();
+        KaModelData data;
+        readModelText(data, kHeader + c.sections);
+        EXPECT_EQ(globalMessages(), c.messages) << c.what;
+    }
+}
+
+TEST_F(KaModelDataFile, ReadingStopsAtTheFirstErrorKeepingWhatCameBefore) {
+    KaModelData data;
+    readModelText(data, kHeader +
+                            "MATERIAL {\n  NAME: skin\n}\nMATERIAL {\n  NAME: bad name\n}\nMATERIAL {\n  NAME: late\n}\n");
+    ASSERT_FALSE(globalMessages().empty());
+    ASSERT_EQ(data.materials.count, 1);
+    EXPECT_EQ(text(data.materials.data[0]->name), "skin");
+}
+
+TEST_F(KaModelDataFile, SectionAfterIncludeStaysStored) {
+    KaModelData data;
+    readModelText(data, kHeader + "INCLUDE {\n  FILE_NAME: a.mdl\n}\nCOMMENT: fine\nINCLUDE {\n  FILE_NAME: b.mdl\n}\n"
+                                  "MATERIAL {\n  NAME: skin\n}\nMATERIAL {\n  NAME: never\n}\n");
+    EXPECT_EQ(globalMessages(), Messages{"MATERIAL cannot occur after an INCLUDE section."});
+    EXPECT_EQ(data.includes.count, 2);
+    ASSERT_EQ(data.materials.count, 1);
+    EXPECT_EQ(text(data.materials.data[0]->name), "skin");
+}
+
+TEST_F(KaModelDataFile, EndInAnyCaseStopsReading) {
+    KaModelData data;
+    readModelText(data, kHeader + "MATERIAL {\n  NAME: skin\n}\nEnd {\n}\nnonsense without a colon\n");
+    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(data.materials.count, 1);
+}
+
+TEST_F(KaModelDataFile, ParentGlobalIsAcceptedInAnyCaseAndKeptAsWritten) {
+    KaModelData data;
+    readModelText(data, kHeader + "BODY {\n  NAME: arm\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
+                                  "    ROTATION: 0 0 0 X Y Z\n  }\n  parent_name: global\n}\n");
+    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(data.bodies.count, 1);
+    EXPECT_EQ(text(data.bodies.data[0]->parentName), "global");
+}
+
+TEST_F(KaModelDataFile, ExternalFlagsAreReadAndWritten) {
+    KaModelData data;
+    readModelText(data, kHeader + "BODIES: EXTERNAL\nMATERIALS: EXTERNAL\n"
+                                  "MATERIAL {\n  NAME: skin\n}\nBODY {\n  NAME: arm\n  COORDINATE_SYSTEM {\n"
+                                  "    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: GLOBAL\n}\n");
+    ASSERT_EQ(globalMessages(), Messages{});
+    EXPECT_TRUE(data.bodiesExternal);
+    EXPECT_TRUE(data.materialsExternal);
+    EXPECT_EQ(data.bodies.count, 1);
+    EXPECT_EQ(data.materials.count, 1);
+    EXPECT_EQ(writtenText(data), kHeader + "BODIES: EXTERNAL\nMATERIALS: EXTERNAL\n"
+                                           "UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n");
+}
+
+TEST_F(KaModelDataFile, ReadingAppendsToTheDataAndChecksAgainstWhatItHolds) {
+    KaModelData data;
+    KaMDBody hip;
+    hip.name = "hip";
+    hip.parentName = "GLOBAL";
+    hip.id = 7;
+    hip.idUnset = false;
+    data.addBody(hip);
+    const std::string thigh = "BODY {\n  NAME: thigh\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
+                              "    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: hip\n}\n";
+    readModelText(data, kHeader + thigh);
+    ASSERT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(data.bodies.count, 2);
+
+    readModelText(data, kHeader + "BODY {\n  NAME: knee\n  ID: 7\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
+                                  "    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: thigh\n}\n");
+    EXPECT_EQ(globalMessages(), Messages{"Multiple bodies have id 7."});
+    EXPECT_EQ(data.bodies.count, 2);
+}
+
+TEST_F(KaModelDataFile, GeometryWithoutKnownBodyFailsTheEndCheck) {
+    KaModelData data;
+    KaMDGeometry named;
+    named.body = "arm";
+    data.addGeometry(named);
+    data.checkReferences(&ktGlobalMessages);
+    EXPECT_EQ(globalMessages(), Messages{"A GEOMETRY section specifies an undefined body name (arm)."});
+
+    ktGlobalMessages.clear();
+    KaModelData unnamed;
+    unnamed.addGeometry(KaMDGeometry());
+    unnamed.checkReferences(&ktGlobalMessages);
+    EXPECT_EQ(globalMessages(), Messages{"A GEOMETRY section specifies an undefined body name ()."});
+
+    ktGlobalMessages.clear();
+    unnamed.bodiesExternal = true;
+    data.bodiesExternal = true;
+    unnamed.checkReferences(&ktGlobalMessages);
+    data.checkReferences(&ktGlobalMessages);
+    EXPECT_EQ(globalMessages(), Messages{});
+}
+
+bool cancelAlways(void*) {
+    return true;
+}
+
+TEST_F(KaModelDataFile, TheCancelCheckRunsEveryFortySections) {
+    std::string model = kHeader;
+    for (int i = 0; i < 45; ++i) model += "COMMENT: " + std::to_string(i) + "\n";
+    model += "MATERIAL {\n  NAME: skin\n}\n";
+
+    KaModelData uncancelled;
+    readModelText(uncancelled, model);
+    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(uncancelled.materials.count, 1);
+
+    ktSetCancelCheck(&cancelAlways, nullptr);
+    KaModelData cancelled;
+    readModelText(cancelled, model);
+    ktSetCancelCheck(nullptr, nullptr);
+    EXPECT_EQ(globalMessages(), Messages{"Canceled."});
+    EXPECT_EQ(cancelled.materials.count, 0);
+}
+
+TEST_F(KaModelDataFile, WritesBodiesInTheirFixedLayout) {
+    KaModelData data;
+    KaMDBody arm;
+    arm.name = "arm";
+    arm.parentName = "GLOBAL";
+    arm.coordinateSystem.translation = KtPoint{-0.0f, 1e-7f, 100000.0f};
+    arm.coordinateSystem.rotation = KtPoint{-0.0f, 0.1f, -0.0f};
+    arm.coordinateSystem.rotationOrder.data[0] = 2;
+    arm.coordinateSystem.rotationOrder.data[1] = 7;
+    arm.coordinateSystem.rotationOrder.data[2] = 1;
+    data.addBody(arm);
+    EXPECT_EQ(writtenText(data), kHeader + "UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n"
+                                           "BODY {\n  NAME: arm\n  COORDINATE_SYSTEM {\n    TRANSLATION: -0 1e-07 100000\n"
+                                           "    ROTATION: 0 0.1 0 Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n");
+}
+
+TEST_F(KaModelDataFile, WritesAbsentNamesAsEmptyText) {
+    KaModelData data;
+    data.addBody(KaMDBody());
+    KaMDMaterial material;
+    material.textures.append(KaMDTexture());
+    data.addMaterial(material);
+    data.addInclude(KaMDInclude());
+    const std::string written = writtenText(data);
+    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_NE(written.find("BODY {\n  NAME: \n"), std::string::npos);
+    EXPECT_NE(written.find("  PARENT_NAME: \n}\n"), std::string::npos);
+    EXPECT_NE(written.find("MATERIAL {\n  NAME: \n  TEXTURE {\n    NAME: \n  }\n}\n"), std::string::npos);
+    EXPECT_NE(written.find("INCLUDE {\n  FILE_NAME: \n  BODY_ID_OFFSET: 0\n  BODY_NAME_SUFFIX: \n}\n"),
+              std::string::npos);
+}
+
+TEST_F(KaModelDataFile, NestedIncludeBlockIsIndented) {
+    KaMDInclude include;
+    include.fileName = "/m/a.mdl";
+    include.bodyIdOffset = -3;
+    include.bodyNameSuffix = "_R";
+    std::ostringstream out;
+    include.write(out);
+    EXPECT_EQ(out.str(), "  INCLUDE {\n    FILE_NAME: /m/a.mdl\n    BODY_ID_OFFSET: -3\n"
+                         "    BODY_NAME_SUFFIX: _R\n  }\n");
+}
+
+TEST_F(KaModelDataFile, ClearedDataStaysWritable) {
+    KaModelData data;
+    readModelText(data, kHeader + "UNITS {\n  LENGTH: 2 METERS\n}\n");
+    data.clear();
+    EXPECT_EQ(writtenText(data), kHeader + "UNITS {\n  LENGTH: 2 INCHES\n  ANGLE: 1 RADIANS\n}\n");
+    EXPECT_EQ(globalMessages(), Messages{});
+}
+
+TEST_F(KaModelDataFile, RelativeTextureNamesJoinTheAbsoluteDirectoryOfTheFile) {
+    platform_test::ScopedEnv images("FIGMERGE_IMAGES", "/srv/images/");
+    const std::string model = kHeader + "MATERIAL {\n  NAME: skin\n"
+                                        "  TEXTURE {\n    NAME: skin.jpg\n    ALPHA_OVERRIDE_IMAGE: sub/alpha.jpg\n  }\n"
+                                        "  TEXTURE {\n    NAME: /abs/skin.jpg\n  }\n"
+                                        "  TEXTURE {\n    NAME: $FIGMERGE_IMAGES/sky.jpg\n  }\n}\n";
+    const auto textures = [](const KaModelData& data) {
+        std::vector<std::string> out;
+        for (const KaMDTexture& texture : data.materials.data[0]->textures) {
+            out.push_back(text(texture.name));
+            out.push_back(text(texture.alphaOverrideImage));
+        }
+        return out;
+    };
+
+    KaModelData fromDirectory;
+    readModelText(fromDirectory, model, "/data/m");
+    ASSERT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(textures(fromDirectory), (std::vector<std::string>{"/data/m/skin.jpg", "/data/m/sub/alpha.jpg",
+                                                                 "/abs/skin.jpg", "<null>", "/srv/images/sky.jpg",
+                                                                 "<null>"}));
+
+    figmerge_test::TempDir dir;
+    platform_test::ScopedCwd cwd(dir.path());
+    ASSERT_TRUE(figmerge_test::writeFile(dir.file("m.mdl"), model));
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    KaModelData fromBareName;
+    fromBareName.readFile("m.mdl", false);
+    ASSERT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(textures(fromBareName)[0], std::string(here) + "/skin.jpg");
+
+    KaModelData withoutDirectory;
+    KtISStream in(model.c_str());
+    withoutDirectory.readWithHeader(in, KtStr(), false);
+    ASSERT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(textures(withoutDirectory)[0], "skin.jpg");
+}
+
+TEST_F(KaModelDataFile, StoredPathsInTheDataDirectoryAreWrittenThroughItsVariable) {
+    const KtStr variable = KtAppDirs::dataDirVarName();
+    const std::string dataDir = text(KtAppDirs::dataDir());
+    KaModelData data;
+    KaMDMaterial material;
+    material.name = "skin";
+    KaMDTexture texture;
+    texture.name = KtStr((dataDir + "model/skin.jpg").c_str());
+    texture.unit = 3;
+    material.textures.append(texture);
+    data.addMaterial(material);
+    KaMDInclude include;
+    include.fileName = KtStr((dataDir + "model/arm.mdl").c_str());
+    data.addInclude(include);
+
+    const std::string written = writtenText(data);
+    const std::string reference = "$" + text(variable) + "/model/";
+    EXPECT_NE(written.find("    NAME: " + reference + "skin.jpg\n    UNIT: 3\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("  FILE_NAME: " + reference + "arm.mdl\n"), std::string::npos) << written;
+    EXPECT_EQ(text(data.materials.data[0]->textures.data[0].name), dataDir + "model/skin.jpg");
+
+    KaModelData reread;
+    readModelText(reread, written);
+    ASSERT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(text(reread.materials.data[0]->textures.data[0].name), dataDir + "model/skin.jpg");
+    EXPECT_EQ(text(reread.includes.data[0]->fileName), dataDir + "model/arm.mdl");
+}
+
+TEST_F(KaModelDataFile, ReadFileReportsThePathOnTopOfTheCauses) {
+    figmerge_test::TempDir dir;
+    const std::string old = dir.file("old.mdl");
+    ASSERT_TRUE(figmerge_test::writeFile(old, "Kel Graphic Model File\nv1.30\n"));
+    KaModelData data;
+    data.readFile(old.c_str(), false);
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to read '" + old + "'.", "File is not a valid Kel Graphic Model File.",
+                                          "Unsupported datafile version 1.30. Application supports version 2.00."}));
+
+    ktGlobalMessages.clear();
+    const std::string bad = dir.file("bad.mdl");
+    ASSERT_TRUE(figmerge_test::writeFile(bad, kHeader + "LIGHT: on\n"));
+    data.readFile(bad.c_str(), false);
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to read '" + bad + "'.", "Unrecognized key word \"LIGHT\"."}));
+
+    ktGlobalMessages.clear();
+    const std::string missing = dir.file("missing.mdl");
+    data.readFile(missing.c_str(), false);
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to open \"" + missing + "\".", "File does not exist."}));
+}
+
+TEST_F(KaModelDataFile, WritesAndReadsCompressedFiles) {
+    figmerge_test::TempDir dir;
+    KaModelData data;
+    data.readFile(figmerge_test::dataPath("sections.mdl").c_str(), false);
+    const std::string path = dir.file("out.mdl.gz");
+    data.writeFile(path.c_str());
+    ASSERT_EQ(globalMessages(), Messages{});
+
+    KaModelData byName;
+    byName.readFile(path.c_str(), false);
+    ASSERT_EQ(globalMessages(), Messages{});
+    expectSectionsFixture(byName);
+
+    KaModelData byVariant;
+    byVariant.readFile(dir.file("out.mdl").c_str(), false);
+    ASSERT_EQ(globalMessages(), Messages{});
+    expectSectionsFixture(byVariant);
+}
+
+TEST_F(KaModelDataFile, FailedWriteLeavesTheOldFileAsItWas) {
+    figmerge_test::TempDir dir;
+    KaModelData data;
+    data.readFile(figmerge_test::dataPath("sections.mdl").c_str(), false);
+    ASSERT_EQ(globalMessages(), Messages{});
+
+    const std::string target = dir.file("out.mdl.gz");
+    ASSERT_TRUE(figmerge_test::writeFile(target, "old contents"));
+    {
+        figmerge_test::TempDir bin;
+        figmerge_test::writeFile(bin.file("gzip"), "#!/bin/sh\n/bin/cat >/dev/null\nexit 1\n");
+        chmod(bin.file("gzip").c_str(), 0755);
+        platform_test::ScopedEnv path("PATH", bin.path().c_str());
+        data.writeFile(target.c_str());
+    }
+    const Messages messages = globalMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "Unable to write '" + target + "'.");
+    EXPECT_EQ(figmerge_test::readFile(target), "old contents");
+
+    ktGlobalMessages.clear();
+    const std::string nowhere = dir.file("no/such/dir/out.mdl");
+    data.writeFile(nowhere.c_str());
+    const Messages openMessages = globalMessages();
+    ASSERT_FALSE(openMessages.empty());
+    EXPECT_EQ(openMessages.front(), "Unable to open '" + nowhere + "'.");
+}
+
+}  // namespace

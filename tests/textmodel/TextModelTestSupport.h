@@ -1,0 +1,54 @@
+// Helpers for the text model file tests: the global message chain as texts,
+// models read from and written to text, and a fixture that starts every test
+// with an empty global message list.
+#pragma once
+
+#include "textmodel/KaModelData.h"
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/streams/KtSStream.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace textmodel_test {
+
+using Messages = std::vector<std::string>;
+
+// The texts of ktGlobalMessages, newest first.
+inline Messages globalMessages() {
+    Messages texts;
+    for (const KtMessage* message = ktGlobalMessages.head(); message; message = message->next())
+        texts.push_back(message->text().isNull() ? "<null>" : message->text().c_str());
+    return texts;
+}
+
+inline std::string text(const KtStr& s) {
+    return s.isNull() ? "<null>" : s.c_str();
+}
+
+// The file header every test model starts with.
+inline const std::string kHeader = "Kel Graphic Model File\nv2.00\n";
+
+// Reads a whole model text (header included) with the given directory.
+inline void readModelText(KaModelData& data, const std::string& model, const char* directory = "/models") {
+    KtISStream in(model.c_str());
+    data.readWithHeader(in, KtStr(directory), false);
+}
+
+// What the writer writes for data.
+inline std::string writtenText(const KaModelData& data) {
+    std::ostringstream out;
+    data.write(out);
+    return out.str();
+}
+
+class TextModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { ktGlobalMessages.clear(); }
+    void TearDown() override { ktGlobalMessages.clear(); }
+};
+
+}  // namespace textmodel_test

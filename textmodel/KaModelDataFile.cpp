@@ -1,0 +1,538 @@
+// The keyword text model file as a whole: the top-level loop that reads the
+// sections into a KaModelData with the rules that bind them, the UNITS and
+// INCLUDE sections, the end checks, the file and stream entry points with the
+// model-data cache, and the writer of the file's fixed layout.
+#include "textmodel/KaModelData.h"
+
+#include "textmodel/KaMDCursor.h"
+#include "textmodel/kaMDFileHeader.h"
+#include "textmodel/kaMDWriting.h"
+#include "toolkit/messages/ktCancel.h"
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktPaths.h"
+#include "toolkit/streams/KtCompFStream.h"
+#include "toolkit/streams/KtSStream.h"
+#include "toolkit/streams/ktAtomicWrite.h"
+#include "toolkit/strings/ktPathVars.h"
+#include "toolkit/syntax/ktSyntax.h"
+#include "toolkit/syntax/ktValueReaders.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace {
+
+// The cancel check runs after every this many sections.
+constexpr int kSectionsPerCancelCheck = 40;
+
+// The largest body id offset an INCLUDE may give: adding it to any body id
+// stays far inside the range of int.
+constexpr int kMaxBodyIdOffset = 16777215;
+
+// The text of a name as a key of the name sets: a view of the record's own
+// text, which stays in place while the record keeps its name.
+std::string_view keyOf(const KtStr& text) {
+    return text.isNull() ? std::string_view() : std::string_view(text.c_str(), static_cast<std::size_t>(text.length()));
+}
+
+const char* printable(const KtStr& text) {
+    return text.isNull() ? "" : text.c_str();
+}
+
+// The directory that relative texture names are joined to: the model file's
+// directory made absolute, so the names keep pointing at the same images
+// after the model is written somewhere else.
+KtStr absoluteDirectory(const KtStr& directory) {
+    if (directory.isNull() || ktIsAbsolutePath(directory)) return directory;
+    KtMessageList unused;
+    const KtStr absolute = ktAbsolutePath(directory.c_str(), &unused);
+    return absolute.isNull() ? directory : absolute;
+}
+
+// One top-level entry as the keyword reader gave it.
+struct Section {
+    KtStr tag;
+    KtStr value;
+    bool isEntry = false;
+};
+
+enum class Outcome {
+    read,     // the section was read; reading goes on
+    failed,   // an error stops reading, without the end checks
+    endOfFile // END: the end checks follow at once
+};
+
+// The top-level loop over the sections of one file. The names and ids that
+// the order rules compare against are kept in hash sets, seeded with what the
+// data already holds, so a file with many bodies and materials reads in
+// linear time; the sets only answer whether a name or id is taken, which is
+// all that the rules ask.
+class SectionLoop {
+public:
+    SectionLoop(KaModelData& data, const KtStr& directory) : data_(data), directory_(absoluteDirectory(directory)) {
+        for (const KaMDBody* body : data_.bodies) {
+            if (!body) continue;
+            if (!body->name.isNull()) bodyNames_.insert(keyOf(body->name));
+            if (!body->idUnset) bodyIds_.insert(body->id);
+        }
+        for (const KaMDMaterial* material : data_.materials)
+            if (material && !material->name.isNull()) materialNames_.insert(keyOf(material->name));
+    }
+
+    void run(std::istream& in);
+
+private:
+    using Reader = Outcome (SectionLoop::*)(const Section&);
+    struct Kind {
+        const char* tag;
+        Reader read;
+    };
+    // The section kinds in the order in which tags are compared.
+    static const Kind kinds_[];
+
+    Outcome readComment(const Section&) { return Outcome::read; }
+    Outcome readBodies(const Section& section);
+    Outcome readMaterials(const Section& section);
+    Outcome readCombineVertexNormals(const Section& section);
+    Outcome readUnits(const Section& section);
+    Outcome readBody(const Section& section);
+    Outcome readSliderGroup(const Section& section);
+    Outcome readMaterial(const Section& section);
+    Outcome readInclude(const Section& section);
+    Outcome readEnd(const Section&) { return Outcome::endOfFile; }
+
+    KaModelData& data_;
+    KtStr directory_;
+    std::unordered_set<std::string_view> bodyNames_;
+    std::unordered_set<int> bodyIds_;
+    std::unordered_set<std::string_view> materialNames_;
+};
+
+const SectionLoop::Kind SectionLoop::kinds_[] = {
+    {"COMMENT", &SectionLoop::readComment},
+    {"BODIES", &SectionLoop::readBodies},
+    {"MATERIALS", &SectionLoop::readMaterials},
+    {"COMBINE_VERTEX_NORMALS", &SectionLoop::readCombineVertexNormals},
+    {"UNITS", &SectionLoop::readUnits},
+    {"BODY", &SectionLoop::readBody},
+    {"SLIDER_GROUP", &SectionLoop::readSliderGroup},
+    {"MATERIAL", &SectionLoop::readMaterial},
+    {"INCLUDE", &SectionLoop::readInclude},
+    {"END", &SectionLoop::readEnd},
+};
+
+void SectionLoop::run(std::istream& in) {
+    int sectionCount = 0;
+    bool afterInclude = false;
+    for (;;) {
+        Section section;
+        if (!ktReadTag(in, section.tag, section.value, &section.isEntry, &ktGlobalMessages)) return;
+        if (section.tag.isNull()) break;
+
+        const Kind* kind = nullptr;
+        for (const Kind& candidate : kinds_) {
+            if (section.tag.compareNoCase(candidate.tag) == 0) {
+                kind = &candidate;
+                break;
+            }
+        }
+        if (!kind) {
+            ktReportErrorStr("Unrecognized key word \"" + section.tag + "\".");
+            return;
+        }
+
+        const Outcome outcome = (this->*kind->read)(section);
+        if (outcome == Outcome::failed) return;
+        if (outcome == Outcome::endOfFile) break;
+
+        if (++sectionCount % kSectionsPerCancelCheck == 0 && ktCheckCancel()) return;
+
+        const bool isComment = kind->read == &SectionLoop::readComment;
+        const bool isInclude = kind->read == &SectionLoop::readInclude;
+        if (afterInclude && !isComment && !isInclude) {
+            ktReportError("%s cannot occur after an INCLUDE section.", section.tag.c_str());
+            return;
+        }
+        if (isInclude) afterInclude = true;
+    }
+    data_.checkReferences(&ktGlobalMessages);
+}
+
+Outcome SectionLoop::readBodies(const Section& section) {
+    if (!section.isEntry || section.value != "EXTERNAL") {
+        ktReportError("Invalid value for BODIES section.");
+        return Outcome::failed;
+    }
+    data_.bodiesExternal = true;
+    return Outcome::read;
+}
+
+Outcome SectionLoop::readMaterials(const Section& section) {
+    if (!section.isEntry || section.value != "EXTERNAL") {
+        ktReportError("Invalid value for MATERIALS section.");
+        return Outcome::failed;
+    }
+    data_.materialsExternal = true;
+    return Outcome::read;
+}
+
+Outcome SectionLoop::readCombineVertexNormals(const Section& section) {
+    KtStr value = section.value;
+    int flag = 0;
+    if (!ktReadBool(value, &flag, &ktGlobalMessages)) {
+        ktReportError("Invalid value for COMBINE_VERTEX_NORMALS.");
+        return Outcome::failed;
+    }
+    data_.combineVertexNormals = flag != 0;
+    return Outcome::read;
+}
+
+Outcome SectionLoop::readUnits(const Section& section) {
+    KtISStream block(printable(section.value));
+    data_.readUnits(block);
+    if (ktErrorPending()) {
+        ktReportError("Unable to read UNITS section.");
+        return Outcome::failed;
+    }
+    return Outcome::read;
+}
+
+Outcome SectionLoop::readBody(const Section& section) {
+    auto body = std::make_unique<KaMDBody>();
+    KtISStream block(printable(section.value));
+    body->read(block);
+    if (ktErrorPending()) {
+        ktReportError("Unable to read BODY section.");
+        return Outcome::failed;
+    }
+    const KtStr& name = body->name;
+    const KtStr& parent = body->parentName;
+    if (parent.isNull()) {
+        ktReportErrorStr("No parent specified for body " + name + ".");
+        return Outcome::failed;
+    }
+    if (parent.compareNoCase("GLOBAL") != 0 && bodyNames_.count(keyOf(parent)) == 0) {
+        ktReportError("Body \"%s\" specifies an undefined parent body \"%s\".", name.c_str(), parent.c_str());
+        return Outcome::failed;
+    }
+    if (bodyNames_.count(keyOf(name)) != 0) {
+        ktReportError("Multiple bodies have name \"%s\".", name.c_str());
+        return Outcome::failed;
+    }
+    if (!body->idUnset && bodyIds_.count(body->id) != 0) {
+        ktReportError("Multiple bodies have id %d.", body->id);
+        return Outcome::failed;
+    }
+    bodyNames_.insert(keyOf(name));
+    if (!body->idUnset) bodyIds_.insert(body->id);
+    data_.bodies.append(body.release());
+    return Outcome::read;
+}
+
+Outcome SectionLoop::readSliderGroup(const Section& section) {
+    auto group = std::make_unique<KaMDSliderGroup>();
+    group->parse(printable(section.value), &ktGlobalMessages);
+    if (ktErrorPending()) {
+        ktReportError("Unable to read SLIDER_GROUP section.");
+        return Outcome::failed;
+    }
+    data_.sliderGroups.append(group.release());
+    return Outcome::read;
+}
+
+Outcome SectionLoop::readMaterial(const Section& section) {
+    auto material = std::make_unique<KaMDMaterial>();
+    KtISStream block(printable(section.value));
+    material->read(block, directory_);
+    if (ktErrorPending()) {
+        ktReportError("Unable to read MATERIAL section.");
+        return Outcome::failed;
+    }
+    if (materialNames_.count(keyOf(material->name)) != 0) {
+        ktReportError("Multiple materials have name \"%s\".", material->name.c_str());
+        return Outcome::failed;
+    }
+    materialNames_.insert(keyOf(material->name));
+    data_.materials.append(material.release());
+    return Outcome::read;
+}
+
+Outcome SectionLoop::readInclude(const Section& section) {
+    auto include = std::make_unique<KaMDInclude>();
+    KtISStream block(printable(section.value));
+    include->read(block);
+    if (ktErrorPending()) {
+        ktReportError("Unable to read %s section.", section.tag.c_str());
+        return Outcome::failed;
+    }
+    data_.includes.append(include.release());
+    return Outcome::read;
+}
+
+// One INCLUDE block, every line indented by indent.
+void writeInclude(std::ostream& out, const KaMDInclude& include, const char* indent) {
+    kaMDWriteText(out, indent);
+    kaMDWriteText(out, "INCLUDE {\n");
+    kaMDWriteText(out, indent);
+    kaMDWriteEntry(out, "  FILE_NAME: ", kaMDStoredPath(include.fileName));
+    kaMDWriteText(out, indent);
+    kaMDWriteText(out, "  BODY_ID_OFFSET: ");
+    kaMDWriteInt(out, include.bodyIdOffset);
+    out.put('\n');
+    kaMDWriteText(out, indent);
+    kaMDWriteEntry(out, "  BODY_NAME_SUFFIX: ", include.bodyNameSuffix);
+    kaMDWriteText(out, indent);
+    kaMDWriteText(out, "}\n");
+}
+
+void writeUnitEntry(std::ostream& out, const char* prefix, float scale, const KtStr& unitName) {
+    kaMDWriteText(out, prefix);
+    kaMDWriteFloat(out, scale);
+    out.put(' ');
+    kaMDWriteText(out, unitName);
+    out.put('\n');
+}
+
+// Whether the section writer that just ran has failed.
+bool sectionWriteFailed(std::ostream& out) {
+    return out.fail() || ktErrorPending();
+}
+
+void readModel(KaModelData& data, std::istream& in, const KtStr& directory, bool resolveIncludes,
+               const KtStr& fileName) {
+    (void)fileName;
+    data.readSections(in, directory);
+    if (ktErrorPending()) return;
+    // INCLUDE sections are resolved here once include resolution exists.
+    (void)resolveIncludes;
+}
+
+bool readModelWithHeader(KaModelData& data, std::istream& in, const KtStr& directory, bool resolveIncludes,
+                         const KtStr& fileName) {
+    if (!kaCheckModelDataHeader(in, nullptr, &ktGlobalMessages)) {
+        ktReportError("File is not a valid %s.", kaModelFileIdentifier);
+        return false;
+    }
+    readModel(data, in, directory, resolveIncludes, fileName);
+    return !ktErrorPending();
+}
+
+}  // namespace
+
+// --- Reading -----------------------------------------------------------------
+
+void KaModelData::readSections(std::istream& in, const KtStr& directory) {
+    SectionLoop(*this, directory).run(in);
+}
+
+void KaModelData::readUnits(std::istream& in) {
+    for (;;) {
+        KtStr tag;
+        KtStr value;
+        if (!ktReadTag(in, tag, value, nullptr, &ktGlobalMessages)) return;
+        if (tag.isNull()) return;
+
+        const bool isLength = tag.compareNoCase("LENGTH") == 0;
+        const bool isAngle = tag.compareNoCase("ANGLE") == 0;
+        if (!isLength && !isAngle) {
+            ktReportErrorStr("Unrecognized key word \"" + tag + "\".");
+            return;
+        }
+        const char* const kind = isLength ? "LENGTH" : "ANGLE";
+        float scale = 0;
+        if (!ktReadFloat(value, &scale)) {
+            ktReportError("Unable to read %s scale factor.", kind);
+            return;
+        }
+        const KtStr unitName = ktReadIdentifier(value, &ktGlobalMessages);
+        if (unitName.isNull()) {
+            ktReportError("Unable to read %s units.", kind);
+            return;
+        }
+        const bool supported = isLength
+                                   ? unitName.compareNoCase("INCHES") == 0 || unitName.compareNoCase("METERS") == 0
+                                   : unitName.compareNoCase("DEGREES") == 0 || unitName.compareNoCase("RADIANS") == 0;
+        if (!supported) {
+            ktReportErrorStr(KtStr("Unsupported ") + kind + " units \"" + unitName + "\".");
+            return;
+        }
+        if (isLength) {
+            lengthUnits = unitName;
+            lengthScale = scale;
+        } else {
+            angleUnits = unitName;
+            angleScale = scale;
+        }
+    }
+}
+
+void KaMDInclude::read(std::istream& in) {
+    fileName = KtStr();
+    bodyIdOffset = 0;
+    bodyNameSuffix = "";
+    for (;;) {
+        KtStr tag;
+        KtStr value;
+        if (!ktReadTag(in, tag, value, nullptr, &ktGlobalMessages)) return;
+        if (tag.isNull()) break;
+
+        if (tag.compareNoCase("FILE_NAME") == 0) {
+            fileName = ktExpandPathVars(value);
+        } else if (tag.compareNoCase("BODY_ID_OFFSET") == 0) {
+            int offset = 0;
+            if (!ktReadInt(value, &offset) || offset < -kMaxBodyIdOffset || offset > kMaxBodyIdOffset) {
+                ktReportError("Invalid value for %s.", tag.c_str());
+                return;
+            }
+            bodyIdOffset = offset;
+        } else if (tag.compareNoCase("BODY_NAME_SUFFIX") == 0) {
+            bodyNameSuffix = value;
+        } else {
+            ktReportErrorStr("Unrecognized key word \"" + tag + "\".");
+            return;
+        }
+    }
+    if (fileName.isNull()) ktReportError("No FILE_NAME specified.");
+}
+
+void KaModelData::checkReferences(KtMessageList* list) {
+    std::unordered_set<std::string_view> bodyNames;
+    if (!bodiesExternal && geometries.count > 0) {
+        for (const KaMDBody* body : bodies)
+            if (body && !body->name.isNull()) bodyNames.insert(keyOf(body->name));
+    }
+    for (const KaMDGeometry* geometry : geometries) {
+        if (!geometry) continue;
+        if (!bodiesExternal && (geometry->body.isNull() || bodyNames.count(keyOf(geometry->body)) == 0)) {
+            ktAddError(list, "A GEOMETRY section specifies an undefined body name (%s).", printable(geometry->body));
+            return;
+        }
+    }
+}
+
+void KaModelData::read(std::istream& in, const KtStr& directory, bool resolveIncludes, const KtStr& fileName) {
+    readModel(*this, in, directory, resolveIncludes, fileName);
+}
+
+void KaModelData::read(std::istream& in, const KtStr& directory, bool resolveIncludes) {
+    read(in, directory, resolveIncludes, KtStr());
+}
+
+void KaModelData::readWithHeader(std::istream& in, const KtStr& directory, bool resolveIncludes,
+                                 const KtStr& fileName) {
+    readModelWithHeader(*this, in, directory, resolveIncludes, fileName);
+}
+
+void KaModelData::readWithHeader(std::istream& in, const KtStr& directory, bool resolveIncludes) {
+    readWithHeader(in, directory, resolveIncludes, KtStr());
+}
+
+void KaModelData::readFile(const char* path, bool resolveIncludes) {
+    KtCompIFStream in;
+    in.open(path, &ktGlobalMessages);
+    if (ktErrorPending()) return;
+    if (!in.good()) {
+        ktReportError("Unable to open '%s'.", path);
+        return;
+    }
+    KtStr directory = ktDirName(path);
+    if (directory.isNull()) directory = ".";
+
+    readModelWithHeader(*this, in, directory, resolveIncludes, KtStr(path));
+    if (in.isCompressed()) {
+        // Let the decompressor write all it has and end normally.
+        in.clear();
+        while (in.peek() != std::char_traits<char>::eof()) in.ignore(1024);
+    }
+    in.close();
+    if (ktErrorPending()) ktReportError("Unable to read '%s'.", path);
+}
+
+// --- Writing -----------------------------------------------------------------
+
+void KaModelData::writeUnits(std::ostream& out) const {
+    kaMDWriteText(out, "UNITS {\n");
+    writeUnitEntry(out, "  LENGTH: ", lengthScale, lengthUnits);
+    writeUnitEntry(out, "  ANGLE: ", angleScale, angleUnits);
+    kaMDWriteText(out, "}\n");
+}
+
+void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
+    if (bodiesExternal) kaMDWriteText(out, "BODIES: EXTERNAL\n");
+    if (materialsExternal) kaMDWriteText(out, "MATERIALS: EXTERNAL\n");
+    if (!combineVertexNormals) kaMDWriteText(out, "COMBINE_VERTEX_NORMALS: false\n");
+
+    writeUnits(out);
+    if (out.fail()) {
+        ktAddError(list, "Unable to write file.");
+        return;
+    }
+
+    if (!bodiesExternal) {
+        for (const KaMDBody* body : bodies) {
+            if (!body) continue;
+            body->write(out);
+            if (sectionWriteFailed(out)) {
+                ktAddError(list, "Unable to write BODY section.");
+                return;
+            }
+        }
+    }
+    if (!materialsExternal) {
+        for (const KaMDMaterial* material : materials) {
+            if (!material) continue;
+            material->write(out);
+            if (sectionWriteFailed(out)) {
+                ktAddError(list, "Unable to write MATERIAL section.");
+                return;
+            }
+        }
+    }
+    for (const KaMDSliderGroup* group : sliderGroups) {
+        if (!group) continue;
+        group->write(out);
+        if (sectionWriteFailed(out)) {
+            ktAddError(list, "Unable to write SLIDER_GROUP section.");
+            return;
+        }
+    }
+    for (const KaMDInclude* include : includes) {
+        if (include) writeInclude(out, *include, "");
+    }
+    // The stream may fail only as its last bytes go out.
+    out.flush();
+    if (out.fail()) ktAddError(list, "Unable to write file.");
+}
+
+void KaModelData::write(std::ostream& out) const {
+    kaMDWriteText(out, kaModelFileIdentifier);
+    kaMDWriteText(out, "\nv2.00\n");
+    if (out.fail()) {
+        ktReportError("Unable to write file.");
+        return;
+    }
+    writeSections(out, &ktGlobalMessages);
+}
+
+void KaMDInclude::write(std::ostream& out) const {
+    writeInclude(out, *this, "  ");
+}
+
+void KaModelData::writeFile(const char* path) const {
+    // The contents go into a temporary file that replaces the old one only
+    // once it is complete, so a failed write leaves the old file as it was.
+    bool opened = false;
+    const bool written = ktWriteFileAtomically(path, &ktGlobalMessages, [this, &opened](std::ostream& out) {
+        opened = true;
+        write(out);
+        return !out.fail() && !ktErrorPending();
+    });
+    if (written) return;
+    if (opened) {
+        ktReportError("Unable to write '%s'.", path);
+    } else {
+        ktReportError("Unable to open '%s'.", path);
+    }
+}
