@@ -161,11 +161,13 @@ public:
     // ".gz" and ".Z" appended): header, sections, end checks. Failures end
     // with "Unable to read '<path>'." on top of their causes.
     void readFile(const char* path, bool resolveIncludes);
-    // The header check, then read.
+    // The header check, then read. fileName, when not null, is the key of
+    // the model-data cache.
     void readWithHeader(std::istream& in, const KtStr& directory, bool resolveIncludes, const KtStr& fileName);
     void readWithHeader(std::istream& in, const KtStr& directory, bool resolveIncludes);
-    // The sections after the header; fileName names the file read, or is
-    // null.
+    // The sections after the header. With a file name, an installed cache
+    // and data as newly constructed, a valid cache entry replaces reading,
+    // and data read from a plain file is offered to the cache.
     void read(std::istream& in, const KtStr& directory, bool resolveIncludes, const KtStr& fileName);
     void read(std::istream& in, const KtStr& directory, bool resolveIncludes);
     // The top-level loop over the sections and, at the end of the input or
@@ -181,7 +183,7 @@ public:
     // Writes the file at path, through a temporary file that replaces the
     // old one only when complete; a failure leaves the old file as it was
     // and ends with "Unable to open '<path>'." or "Unable to write '<path>'."
-    // on ktGlobalMessages.
+    // on ktGlobalMessages. The path's entry of the model-data cache goes.
     void writeFile(const char* path) const;
     // The header lines, then writeSections with ktGlobalMessages.
     void write(std::ostream& out) const;

@@ -5,6 +5,7 @@
 #include "textmodel/KaModelData.h"
 
 #include "textmodel/KaMDCursor.h"
+#include "textmodel/KaModelDataCache.h"
 #include "textmodel/kaMDFileHeader.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktCancel.h"
@@ -17,6 +18,7 @@
 #include "toolkit/syntax/ktSyntax.h"
 #include "toolkit/syntax/ktValueReaders.h"
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -300,22 +302,53 @@ bool sectionWriteFailed(std::ostream& out) {
     return out.fail() || ktErrorPending();
 }
 
-void readModel(KaModelData& data, std::istream& in, const KtStr& directory, bool resolveIncludes,
-               const KtStr& fileName) {
-    (void)fileName;
+// A stream through a decompressor is parsed before the decompressor has told
+// whether it succeeded, so what it gave is not cached.
+bool readsThroughDecompressor(std::istream& in) {
+    const auto* file = dynamic_cast<const KtCompIFStream*>(&in);
+    return file && file->isCompressed();
+}
+
+// Reads the sections from in, with the cache when one is installed, a file
+// name is given and the data is as newly constructed: only then do a hit and
+// a miss give the same data.
+void readThroughCache(KaModelData& data, std::istream& in, const KtStr& directory, const KtStr& fileName,
+                      const KaFileStampResult* stampBeforeOpen) {
+    KaModelDataCache* cache = KaModelDataCache::getDefaultCache();
+    if (!cache || fileName.isNull() || !kaIsInitialModelData(data)) {
+        data.readSections(in, directory);
+        return;
+    }
+    const bool throughDecompressor = readsThroughDecompressor(in);
+    const KaFileStampResult stamp = stampBeforeOpen ? *stampBeforeOpen : cache->fileStamp(fileName.c_str());
+    if (!throughDecompressor) {
+        if (const KaModelData* cached = cache->lookup(fileName.c_str())) {
+            data = *cached;
+            return;
+        }
+    }
     data.readSections(in, directory);
+    if (ktErrorPending()) return;
+    // A file read through a compressed variant of its name has no stamp of
+    // its own; the insert notes that it is not on disk.
+    if (!throughDecompressor || stamp.failed) cache->insert(fileName.c_str(), data, stamp, std::cerr);
+}
+
+void readModel(KaModelData& data, std::istream& in, const KtStr& directory, bool resolveIncludes,
+               const KtStr& fileName, const KaFileStampResult* stampBeforeOpen) {
+    readThroughCache(data, in, directory, fileName, stampBeforeOpen);
     if (ktErrorPending()) return;
     // INCLUDE sections are resolved here once include resolution exists.
     (void)resolveIncludes;
 }
 
 bool readModelWithHeader(KaModelData& data, std::istream& in, const KtStr& directory, bool resolveIncludes,
-                         const KtStr& fileName) {
+                         const KtStr& fileName, const KaFileStampResult* stampBeforeOpen) {
     if (!kaCheckModelDataHeader(in, nullptr, &ktGlobalMessages)) {
         ktReportError("File is not a valid %s.", kaModelFileIdentifier);
         return false;
     }
-    readModel(data, in, directory, resolveIncludes, fileName);
+    readModel(data, in, directory, resolveIncludes, fileName, stampBeforeOpen);
     return !ktErrorPending();
 }
 
@@ -413,7 +446,7 @@ void KaModelData::checkReferences(KtMessageList* list) {
 }
 
 void KaModelData::read(std::istream& in, const KtStr& directory, bool resolveIncludes, const KtStr& fileName) {
-    readModel(*this, in, directory, resolveIncludes, fileName);
+    readModel(*this, in, directory, resolveIncludes, fileName, nullptr);
 }
 
 void KaModelData::read(std::istream& in, const KtStr& directory, bool resolveIncludes) {
@@ -422,7 +455,7 @@ void KaModelData::read(std::istream& in, const KtStr& directory, bool resolveInc
 
 void KaModelData::readWithHeader(std::istream& in, const KtStr& directory, bool resolveIncludes,
                                  const KtStr& fileName) {
-    readModelWithHeader(*this, in, directory, resolveIncludes, fileName);
+    readModelWithHeader(*this, in, directory, resolveIncludes, fileName, nullptr);
 }
 
 void KaModelData::readWithHeader(std::istream& in, const KtStr& directory, bool resolveIncludes) {
@@ -430,6 +463,11 @@ void KaModelData::readWithHeader(std::istream& in, const KtStr& directory, bool 
 }
 
 void KaModelData::readFile(const char* path, bool resolveIncludes) {
+    // The stamp is taken before the file is opened, so that a file replaced
+    // while it is read never enters the cache under the new file's stamp.
+    KaFileStampResult stampBeforeOpen;
+    if (KaModelDataCache* cache = KaModelDataCache::getDefaultCache()) stampBeforeOpen = cache->fileStamp(path);
+
     KtCompIFStream in;
     in.open(path, &ktGlobalMessages);
     if (ktErrorPending()) return;
@@ -440,7 +478,7 @@ void KaModelData::readFile(const char* path, bool resolveIncludes) {
     KtStr directory = ktDirName(path);
     if (directory.isNull()) directory = ".";
 
-    readModelWithHeader(*this, in, directory, resolveIncludes, KtStr(path));
+    readModelWithHeader(*this, in, directory, resolveIncludes, KtStr(path), &stampBeforeOpen);
     if (in.isCompressed()) {
         // Let the decompressor write all it has and end normally.
         in.clear();
@@ -529,6 +567,8 @@ void KaModelData::writeFile(const char* path) const {
         write(out);
         return !out.fail() && !ktErrorPending();
     });
+    // The file on disk is no longer what an entry for the path holds.
+    if (KaModelDataCache* cache = KaModelDataCache::getDefaultCache()) cache->remove(path);
     if (written) return;
     if (opened) {
         ktReportError("Unable to write '%s'.", path);

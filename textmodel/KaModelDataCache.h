@@ -1,0 +1,102 @@
+// The model-data cache: parsed text models kept in memory by file name, so a
+// program that reads the same model file several times parses it once. An
+// entry serves only while the file under its name keeps the stamp it had
+// before it was parsed (device, inode, size and modification time in
+// nanoseconds), so a file that was replaced or rewritten, also within the same
+// second, is parsed again.
+//
+// Nothing is cached unless a program installs a default cache:
+//     KaDefaultModelDataCache cache;
+//     KaModelDataCache::setDefaultCache(&cache);
+//     ... KaModelData::readFile serves repeated reads from the cache ...
+//     KaModelDataCache::setDefaultCache(nullptr);
+// The program owns the installed cache; installing another one or null
+// leaves the old one alone.
+#pragma once
+
+#include "textmodel/KaModelData.h"
+#include "toolkit/strings/KtStr.h"
+
+#include <map>
+#include <ostream>
+
+// The identity of a file's content as far as the file system tells it.
+struct KaFileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modTimeNs = 0;  // modification time in nanoseconds since the epoch
+
+    [[nodiscard]] bool operator==(const KaFileStamp& other) const = default;
+};
+
+// A stamp, or failed when the file has none (it does not exist under exactly
+// that name or cannot be opened for reading).
+struct KaFileStampResult {
+    KaFileStamp stamp;
+    bool failed = true;
+};
+
+class KaModelDataCache {
+public:
+    KaModelDataCache() = default;
+    KaModelDataCache(const KaModelDataCache&) = delete;
+    KaModelDataCache& operator=(const KaModelDataCache&) = delete;
+    virtual ~KaModelDataCache() = default;
+
+    // The file's current stamp under exactly that name.
+    [[nodiscard]] virtual KaFileStampResult fileStamp(const char* name) = 0;
+    // Told the name after an entry was stored.
+    virtual void modelAdded(const char* name) = 0;
+
+    // The data of the entry for exactly that name when its file still has the
+    // entry's stamp; otherwise null, and a stale entry is removed. The data
+    // belongs to the cache and stays valid until the entry is replaced or
+    // removed.
+    [[nodiscard]] const KaModelData* lookup(const char* name);
+    // Stores a copy of data for the name, with stampBeforeParse as its stamp,
+    // when the file still has that stamp: data parsed from a file that changed
+    // meanwhile is not stored (and an older entry for the name goes). A file
+    // without a stamp is noted on notices as "Model <name> is not on disk".
+    void insert(const char* name, const KaModelData& data, const KaFileStampResult& stampBeforeParse,
+                std::ostream& notices);
+    // Removes the entry for the name, if there is one.
+    void remove(const char* name);
+    // Removes every entry.
+    void clear();
+
+    // The installed cache, null when there is none.
+    [[nodiscard]] static KaModelDataCache* getDefaultCache();
+    // Installs a cache; null uninstalls. The cache is not owned.
+    static void setDefaultCache(KaModelDataCache* cache);
+
+private:
+    struct Entry {
+        KaModelData data;
+        KaFileStamp stamp;
+    };
+
+    struct NameOrder {
+        bool operator()(const KtStr& a, const KtStr& b) const { return a < b; }
+    };
+
+    std::map<KtStr, Entry, NameOrder> entries_;
+
+    static KaModelDataCache* defaultCache_;
+};
+
+// The cache that stamps files through the file system.
+class KaDefaultModelDataCache : public KaModelDataCache {
+public:
+    [[nodiscard]] KaFileStampResult fileStamp(const char* name) override;
+    void modelAdded(const char* name) override;
+};
+
+// Whether data is exactly as a newly constructed KaModelData: the only state
+// in which reading it from a file and taking it from the cache agree.
+[[nodiscard]] bool kaIsInitialModelData(const KaModelData& data);
+
+// When a cache is installed, inserts the data under the name with the stamp
+// the file had before it was parsed, noting on the standard error stream;
+// otherwise nothing.
+void kaOfferToModelDataCache(const KtStr& name, const KaModelData& data, const KaFileStampResult& stampBeforeParse);
