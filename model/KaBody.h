@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <set>
 #include <vector>
 
 class KaLine;
@@ -224,6 +225,16 @@ public:
 
     // Frees the children array and empties all seven lists.
     void releaseLists();
+
+    // Inserts the ids of this body and all its descendants into bodyIds,
+    // raises highestId to the largest of them, and inserts the material ids
+    // of the elements in use of every kind but muscles into materialIds.
+    void collectSubtreeIds(std::set<int>& bodyIds, int& highestId, std::set<int>& materialIds) const;
+    // In the vertices of the polygons, textured polygons, triangle meshes and
+    // textured triangle meshes of this body and all its descendants, deletes
+    // every flex2 effect toward a body id that keep does not hold; true when
+    // any was deleted.
+    bool dropForeignFlex2Effects(const std::set<int>& keep);
 };
 
 // to's parent id, id (through KaBodyObj::setId), name (a text of its own)

@@ -9,7 +9,9 @@
 // The operations are spread over the files named after their topic:
 // KaModel.cpp (building, copying, clearing, linking), KaModelMaterials.cpp
 // (materials, lights, slider groups, body names), KaModelElements.cpp
-// (elements entering, leaving and moving between bodies and models).
+// (elements entering, leaving and moving between bodies and models),
+// KaModelBodies.cpp (the body tree: adding, finding, renumbering, removing
+// and moving bodies).
 #pragma once
 
 #include "math/Kt_GeoObj.h"
@@ -28,8 +30,11 @@
 #include "toolkit/strings/KtStr.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
+
+class KaBodyList;
 
 class KaModel {
 public:
@@ -252,6 +257,79 @@ public:
     // to its vectors; nothing is copied). The bodies' lists are not touched:
     // the caller moves the bodies along with them. Muscles stay.
     void moveBodyElementsTo(KaModel& destination, const std::set<int>& bodyIds);
+
+    // --- Body tree -----------------------------------------------------------
+    // Bodies enter parent first: a body is linked under the body its parent
+    // id names when that one is in the table already.
+
+    // Stores a header copy of body (id, parent id, name, frame and scale; no
+    // elements) in the slot of its id, the table grown to hold it, and links
+    // a copy with an id other than 0 under its parent. Returns the stored
+    // copy, or null with an error on ktGlobalMessages: "Body id %d is out of
+    // range; ids run from 1 to %d." for an id below 0 or above kaMaxBodyId,
+    // "Duplicate body id %d." when the slot holds a body already, "Memory
+    // allocation error." when no copy could be made.
+    KaBody* addBodyCopy(const KaBody& body);
+    // addBodyCopy of a body with these values (a null name stays null).
+    KaBody* addBody(int id, int parentId, const char* name, const KtCoordSystem& frame);
+    // addBody (0, -1, "ReferenceSystemZero", the identity).
+    KaBody* addRootBody();
+    // addBody, then the object's meshes become triangle meshes of the new
+    // body with materialId (a null object adds none). Null when addBody
+    // failed.
+    KaBody* addBodyWithGeometry(int id, int parentId, const char* name, const KtCoordSystem& frame, int materialId,
+                                const Kt_GeoObj* geometry);
+
+    // The first body in slot order whose name equals name (case-sensitive;
+    // a null name matches only a null pointer); null when none does.
+    [[nodiscard]] KaBody* findBodyByName(const char* name) const;
+    // Appends the bodies without children, depth first from the root,
+    // children in their order; a root without children is itself a leaf.
+    void leafBodies(KtList<KaBody*>& out) const;
+
+    // The bodies in slots a and b exchange ids and slots (each through
+    // KaBody::setId, so their own elements and their children's parent ids
+    // follow); nothing else is rewritten. Nothing happens unless both slots
+    // hold a body.
+    void swapBodyIds(int a, int b);
+    // Gives the body the id newId and moves it to that slot: its own
+    // elements, its children's parent ids, every element of the model whose
+    // body id (or flexible polygon's other body id) is the old id, the flex2
+    // targets of polygons and meshes, and the muscles' body lists follow.
+    // Trailing empty slots are then cut off. False, with an error, for an id
+    // out of range or taken by another body (the messages of addBodyCopy);
+    // false without a message when the body is not in this model's table.
+    bool changeBodyId(KaBody* body, int newId);
+    // The same for the body in slot oldId; false when the slot is empty.
+    bool changeBodyId(int oldId, int newId);
+    // Deletes the body with everything that names it: its elements, the
+    // flexible polygons that span it, the flex2 effects toward it; muscles
+    // forget it. Its children move, in order, to the end of its parent's
+    // children and take its parent id. Trailing empty slots are then cut
+    // off. False when the body is not in this model's table, and for the
+    // root, with the error "The root body cannot be removed.".
+    bool removeBody(KaBody* body);
+    // Moves the body in slot bodyId with its whole subtree, under the same
+    // ids, into target as a child of target's root (made when target has
+    // none), with their elements and the materials these use: a material
+    // whose name target has already under an id other than 0 is that one;
+    // otherwise a copy is added under its own id, or under target's lowest
+    // unused id when that one is taken, and named "<name>_<n>" when target
+    // holds its name under id 0. With keepWorldFrame the body keeps its
+    // frame relative to the root. Flex2 effects toward bodies outside the
+    // subtree are dropped with the warning "Removed invalid vertex effects
+    // that were flexing to bodies that do not exist.". Nothing happens for an
+    // empty slot, for the root and for target being this model; an id of
+    // the subtree that target holds already gives "Body id %d is already
+    // taken in the target model." and moves nothing.
+    void moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame);
+    // In body and all its descendants, the material id of every element in
+    // use becomes the map's value for it; ids the map does not hold stay.
+    void remapBodyMaterials(KaBody* body, const std::map<int, int>& materialMap);
+    // Replaces the contents of list by copies of the bodies' headers (id,
+    // parent id, name and frame; scale 1), linked (KaBodyList::setBodies,
+    // whose errors empty the list).
+    void toBodyList(KaBodyList& list) const;
 };
 
 // Deletes the element behind every non-null entry and empties the vector.

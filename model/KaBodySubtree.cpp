@@ -1,0 +1,69 @@
+// What a body and its descendants use, gathered or pruned in one walk: the
+// ids and materials a subtree takes along when it moves to another model,
+// and the flex2 effects that would point outside it there.
+#include "model/KaBody.h"
+
+#include "model/KaBone.h"
+#include "model/KaLine.h"
+#include "model/KaPolygon.h"
+#include "model/KaTriangleMesh.h"
+#include "model/kaFlex2Effects.h"
+
+#include <algorithm>
+
+namespace {
+
+// Calls visit on the body and each descendant, depth first, children in
+// their order. An explicit stack keeps a deep chain off the call stack.
+template <class Body, class Visit>
+void forEachInSubtree(Body* top, Visit visit) {
+    std::vector<Body*> pending{top};
+    while (!pending.empty()) {
+        Body* body = pending.back();
+        pending.pop_back();
+        visit(*body);
+        for (int i = body->children.count - 1; i >= 0; --i)
+            if (KaBodyObj* child = body->children.data[i]) pending.push_back(static_cast<Body*>(child));
+    }
+}
+
+template <class T>
+void insertMaterialIds(std::set<int>& ids, const std::vector<T*>& list, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count && i < list.size(); ++i)
+        if (list[i]) ids.insert(list[i]->materialId);
+}
+
+template <class T>
+bool dropInList(const std::vector<T*>& list, std::uint64_t count, const std::set<int>& keep) {
+    bool removed = false;
+    for (std::uint64_t i = 0; i < count && i < list.size(); ++i)
+        if (list[i] && kaDropForeignFlex2Effects(list[i]->vertices, keep)) removed = true;
+    return removed;
+}
+
+}  // namespace
+
+void KaBody::collectSubtreeIds(std::set<int>& bodyIds, int& highestId, std::set<int>& materialIds) const {
+    forEachInSubtree(this, [&](const KaBody& body) {
+        bodyIds.insert(body.bodyId);
+        highestId = std::max(highestId, body.bodyId);
+        insertMaterialIds(materialIds, body.polygonList, body.polygonCount);
+        insertMaterialIds(materialIds, body.boneList, body.boneCount);
+        insertMaterialIds(materialIds, body.texturedPolygonList, body.texturedPolygonCount);
+        insertMaterialIds(materialIds, body.flexiblePolygonList, body.flexiblePolygonCount);
+        insertMaterialIds(materialIds, body.triangleMeshList, body.triangleMeshCount);
+        insertMaterialIds(materialIds, body.texturedTriangleMeshList, body.texturedTriangleMeshCount);
+        insertMaterialIds(materialIds, body.lineList, body.lineCount);
+    });
+}
+
+bool KaBody::dropForeignFlex2Effects(const std::set<int>& keep) {
+    bool removed = false;
+    forEachInSubtree(this, [&](KaBody& body) {
+        if (dropInList(body.polygonList, body.polygonCount, keep)) removed = true;
+        if (dropInList(body.texturedPolygonList, body.texturedPolygonCount, keep)) removed = true;
+        if (dropInList(body.triangleMeshList, body.triangleMeshCount, keep)) removed = true;
+        if (dropInList(body.texturedTriangleMeshList, body.texturedTriangleMeshCount, keep)) removed = true;
+    });
+    return removed;
+}

@@ -1,0 +1,351 @@
+// The model's body tree: bodies added, found, renumbered, swapped, removed and
+// moved to another model, and the hierarchy exported as a body list.
+#include "model/KaModel.h"
+
+#include "model/KaBodyList.h"
+#include "model/kaBodyFrames.h"
+#include "model/kaFlex2Effects.h"
+#include "toolkit/messages/ktMessages.h"
+
+#include <algorithm>
+#include <new>
+#include <unordered_set>
+
+namespace {
+
+KaBody* bodyInSlot(const KtDArray<KaBody*>& table, int id) {
+    if (id < 0 || id >= table.count) return nullptr;
+    return table.data[id];
+}
+
+// Whether body stands in the slot of its id.
+bool holdsBody(const KtDArray<KaBody*>& table, const KaBody* body) {
+    return body && bodyInSlot(table, body->bodyId) == body;
+}
+
+// An id a body may take: from 0 (the root's) to kaMaxBodyId, and not held
+// by another body. Reports why when it may not.
+bool isFreeBodyId(const KtDArray<KaBody*>& table, int id, const KaBody* self) {
+    if (id < 0 || id > kaMaxBodyId) {
+        ktReportError("Body id %d is out of range; ids run from 1 to %d.", id, kaMaxBodyId);
+        return false;
+    }
+    const KaBody* holder = bodyInSlot(table, id);
+    if (holder && holder != self) {
+        ktReportError("Duplicate body id %d.", id);
+        return false;
+    }
+    return true;
+}
+
+// Cuts the table after its last non-null slot, looking down to slot 1: a
+// table with slots keeps at least slot 0.
+void removeTrailingNullSlots(KtDArray<KaBody*>& table) {
+    int count = table.count;
+    while (count > 1 && !table.data[count - 1]) --count;
+    table.setSize(count);
+}
+
+template <class T>
+void renumberEveryBody(const std::vector<T*>& elements, int from, int to) {
+    for (T* element : elements)
+        if (element) element->renumberBody(from, to);
+}
+
+template <class Vertex>
+bool dropFlex2Toward(KtArray<Vertex>& vertices, int bodyId) {
+    return kaDropFlex2EffectsIf(vertices, [bodyId](int target) { return target == bodyId; });
+}
+
+template <class T>
+void dropFlex2TowardIn(const std::vector<T*>& elements, int bodyId) {
+    for (T* element : elements)
+        if (element) dropFlex2Toward(element->vertices, bodyId);
+}
+
+template <class T>
+void remapList(const std::vector<T*>& list, std::uint64_t count, const std::map<int, int>& materialMap) {
+    for (std::uint64_t i = 0; i < count && i < list.size(); ++i) {
+        T* element = list[i];
+        if (!element) continue;
+        auto found = materialMap.find(element->materialId);
+        if (found != materialMap.end()) element->materialId = found->second;
+    }
+}
+
+}  // namespace
+
+// --- Adding and finding ---------------------------------------------------------
+
+KaBody* KaModel::addBodyCopy(const KaBody& body) {
+    const int id = body.bodyId;
+    if (!isFreeBodyId(bodies, id, nullptr)) return nullptr;
+    KaBody* copy = new (std::nothrow) KaBody(body);
+    if (!copy) {
+        ktReportError("Memory allocation error.");
+        return nullptr;
+    }
+    if (id != 0) {
+        KaBody* parent = bodyInSlot(bodies, copy->parentBodyId);
+        copy->parentBody = parent;
+        if (parent) parent->children.append(copy);
+    }
+    if (bodies.count <= id) bodies.resize(id + 1);
+    bodies.data[id] = copy;
+    return copy;
+}
+
+KaBody* KaModel::addBody(int id, int parentId, const char* name, const KtCoordSystem& frame) {
+    KaBody body;
+    body.setId(id);
+    body.parentBodyId = parentId;
+    if (name) body.bodyName = KtStr(name);
+    body.coordSystem = frame;
+    return addBodyCopy(body);
+}
+
+KaBody* KaModel::addRootBody() {
+    return addBody(0, -1, "ReferenceSystemZero", ktMat4Identity);
+}
+
+KaBody* KaModel::addBodyWithGeometry(int id, int parentId, const char* name, const KtCoordSystem& frame,
+                                     int materialId, const Kt_GeoObj* geometry) {
+    // Failure shows in the result: an older error on the list says nothing
+    // about this body.
+    KaBody* body = addBody(id, parentId, name, frame);
+    if (!body) return nullptr;
+    if (geometry) addGeometryObject(body->bodyId, materialId, *geometry);
+    return body;
+}
+
+KaBody* KaModel::findBodyByName(const char* name) const {
+    for (KaBody* body : bodies)
+        if (body && body->bodyName == name) return body;
+    return nullptr;
+}
+
+void KaModel::leafBodies(KtList<KaBody*>& out) const {
+    if (bodies.count == 0 || !bodies.data[0]) return;
+    std::vector<KaBody*> pending{bodies.data[0]};
+    while (!pending.empty()) {
+        KaBody* body = pending.back();
+        pending.pop_back();
+        if (body->children.count == 0) {
+            out.append(body);
+            continue;
+        }
+        for (int i = body->children.count - 1; i >= 0; --i)
+            if (KaBodyObj* child = body->children.data[i]) pending.push_back(static_cast<KaBody*>(child));
+    }
+}
+
+// --- Renumbering ------------------------------------------------------------------
+
+void KaModel::swapBodyIds(int a, int b) {
+    KaBody* bodyA = bodyInSlot(bodies, a);
+    KaBody* bodyB = bodyInSlot(bodies, b);
+    if (!bodyA || !bodyB) return;
+    bodyA->setId(b);
+    bodyB->setId(a);
+    bodies.data[b] = bodyA;
+    bodies.data[a] = bodyB;
+}
+
+bool KaModel::changeBodyId(KaBody* body, int newId) {
+    if (!holdsBody(bodies, body)) return false;
+    if (!isFreeBodyId(bodies, newId, body)) return false;
+    const int oldId = body->bodyId;
+
+    body->setId(newId);
+    renumberEveryBody(polygons, oldId, newId);
+    renumberEveryBody(texturedPolygons, oldId, newId);
+    for (KaBone* bone : bones)
+        if (bone && bone->bodyId == oldId) bone->bodyId = newId;
+    // A flexible polygon spans its own body and another; both ids follow.
+    for (KaFlexiblePolygon* polygon : flexiblePolygons) {
+        if (!polygon) continue;
+        if (polygon->bodyId == oldId) polygon->bodyId = newId;
+        if (polygon->otherBodyId == oldId) polygon->otherBodyId = newId;
+    }
+    renumberEveryBody(triangleMeshes, oldId, newId);
+    renumberEveryBody(texturedTriangleMeshes, oldId, newId);
+    renumberEveryBody(muscles, oldId, newId);
+
+    bodies.data[oldId] = nullptr;
+    if (bodies.count <= newId) bodies.resize(newId + 1);
+    bodies.data[newId] = body;
+    removeTrailingNullSlots(bodies);
+    return true;
+}
+
+bool KaModel::changeBodyId(int oldId, int newId) {
+    KaBody* body = bodyInSlot(bodies, oldId);
+    return body && changeBodyId(body, newId);
+}
+
+// --- Removing ---------------------------------------------------------------------
+
+bool KaModel::removeBody(KaBody* body) {
+    if (!holdsBody(bodies, body)) return false;
+    const int id = body->bodyId;
+    if (id == 0) {
+        ktReportError("The root body cannot be removed.");
+        return false;
+    }
+
+    // The body's own elements.
+    removeBodyBones(id);
+    removeBodyPolygons(id);
+    removeBodyTexturedPolygons(id);
+    removeBodyFlexiblePolygons(id);
+    removeBodyTriangleMeshes(id);
+    removeBodyTexturedTriangleMeshes(id);
+    body->lineList.clear();
+    body->lineCount = 0;
+    std::vector<KaLine*> doomedLines;
+    kaMoveIf(lines, doomedLines, [id](const KaLine& line) { return line.bodyId == id; });
+    kaDeleteAll(doomedLines);
+
+    // Flexible polygons of other bodies that span this one.
+    std::vector<KaFlexiblePolygon*> spanning;
+    kaMoveIf(flexiblePolygons, spanning, [id](const KaFlexiblePolygon& polygon) { return polygon.otherBodyId == id; });
+    if (!spanning.empty()) {
+        const std::unordered_set<const KaFlexiblePolygon*> doomed(spanning.begin(), spanning.end());
+        for (KaBody* other : bodies) {
+            if (!other) continue;
+            std::vector<KaFlexiblePolygon*> kept;
+            for (std::uint64_t i = 0; i < other->flexiblePolygonCount; ++i) {
+                KaFlexiblePolygon* polygon = other->flexiblePolygonList[i];
+                if (!doomed.count(polygon)) kept.push_back(polygon);
+            }
+            if (kept.size() != other->flexiblePolygonCount) other->setFlexiblePolygons(kept);
+        }
+        kaDeleteAll(spanning);
+    }
+
+    // Effects and muscles elsewhere that name the body.
+    dropFlex2TowardIn(polygons, id);
+    dropFlex2TowardIn(texturedPolygons, id);
+    dropFlex2TowardIn(flexiblePolygons, id);
+    dropFlex2TowardIn(triangleMeshes, id);
+    dropFlex2TowardIn(texturedTriangleMeshes, id);
+    dropFlex2TowardIn(lines, id);
+    for (KaMuscle* muscle : muscles) {
+        if (!muscle || !muscle->hasBody(id)) continue;
+        KtList<int> kept;
+        for (int bodyId : KtListRange(muscle->bodyIds))
+            if (bodyId != id) kept.append(bodyId);
+        muscle->bodyIds = kept;
+    }
+
+    // The tree: the children take the body's place under its parent.
+    KaBody* parent = body->parent();
+    if (parent) parent->removeChild(body);
+    for (KaBodyObj* child : body->children) {
+        if (!child) continue;
+        child->parentBodyId = body->parentBodyId;
+        child->parentBody = parent;
+        if (parent) parent->children.append(child);
+    }
+    delete body;
+    bodies.data[id] = nullptr;
+    removeTrailingNullSlots(bodies);
+    return true;
+}
+
+// --- Moving to another model ---------------------------------------------------------
+
+void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
+    KaBody* body = bodyInSlot(bodies, bodyId);
+    if (!body || bodyId == 0 || &target == this) return;
+
+    std::set<int> subtreeIds;
+    std::set<int> materialIds;
+    int highestId = -1;
+    body->collectSubtreeIds(subtreeIds, highestId, materialIds);
+    // Moving onto a body of the target would lose that body.
+    for (int id : subtreeIds) {
+        if (bodyInSlot(target.bodies, id)) {
+            ktReportError("Body id %d is already taken in the target model.", id);
+            return;
+        }
+    }
+
+    if (keepWorldFrame) {
+        KtCoordSystem frame = ktMat4Identity;
+        kaAccumulateBodyFrame(frame, body);
+        body->coordSystem = frame;
+    }
+    if (target.bodies.count == 0 || !target.bodies.data[0]) target.addRootBody();
+    if (highestId >= target.bodies.count) target.bodies.resize(highestId + 1);
+    kaTransferBodySubtree(bodies, target.bodies, body);
+
+    if (KaBody* oldParent = body->parent()) oldParent->removeChild(body);
+    KaBody* root = target.bodies.data[0];
+    body->parentBodyId = 0;
+    body->parentBody = root;
+    root->children.append(body);
+
+    moveBodyElementsTo(target, subtreeIds);
+
+    std::map<int, int> materialMap;
+    for (int materialId : materialIds) {
+        const KaMaterial* source = findMaterialById(materialId);
+        if (!source) continue;
+        const char* name = source->name.isNull() ? nullptr : source->name.c_str();
+        const KaMaterial* sameName = target.findMaterialByName(name);
+        if (sameName && sameName->id != 0) {
+            materialMap[materialId] = sameName->id;
+            continue;
+        }
+        KaMaterial copy(*source);
+        if (sameName) {
+            // The name is held under id 0: the copy takes the first free
+            // "<name>_<n>".
+            KtStr candidate;
+            for (int n = 2;; ++n) {
+                candidate.format("%s_%d", name ? name : "", n);
+                if (!target.findMaterialByName(candidate.c_str())) break;
+            }
+            copy.name = candidate;
+        }
+        if (target.findMaterialById(copy.id)) copy.id = target.lowestUnusedMaterialId();
+        if (const KaMaterial* added = target.addMaterialCopy(copy)) materialMap[materialId] = added->id;
+    }
+    remapBodyMaterials(body, materialMap);
+
+    if (body->dropForeignFlex2Effects(subtreeIds))
+        ktReportWarning("Removed invalid vertex effects that were flexing to bodies that do not exist.");
+}
+
+void KaModel::remapBodyMaterials(KaBody* body, const std::map<int, int>& materialMap) {
+    if (!body) return;
+    std::vector<KaBody*> pending{body};
+    while (!pending.empty()) {
+        KaBody* next = pending.back();
+        pending.pop_back();
+        remapList(next->polygonList, next->polygonCount, materialMap);
+        remapList(next->boneList, next->boneCount, materialMap);
+        remapList(next->texturedPolygonList, next->texturedPolygonCount, materialMap);
+        remapList(next->flexiblePolygonList, next->flexiblePolygonCount, materialMap);
+        remapList(next->triangleMeshList, next->triangleMeshCount, materialMap);
+        remapList(next->texturedTriangleMeshList, next->texturedTriangleMeshCount, materialMap);
+        remapList(next->lineList, next->lineCount, materialMap);
+        for (int i = next->children.count - 1; i >= 0; --i)
+            if (KaBodyObj* child = next->children.data[i]) pending.push_back(static_cast<KaBody*>(child));
+    }
+}
+
+// --- Body list ------------------------------------------------------------------------
+
+void KaModel::toBodyList(KaBodyList& list) const {
+    KtDArray<KaBodyObj*> headers(bodies.count);
+    for (int i = 0; i < bodies.count; ++i) {
+        if (!bodies.data[i]) continue;
+        auto* header = new KaBodyObj;
+        kaCopyBodyHeader(*bodies.data[i], *header);
+        headers.data[i] = header;
+    }
+    list.setBodies(headers);
+    headers.deleteAll();
+}
