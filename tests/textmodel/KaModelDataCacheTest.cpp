@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 
+#include "toolkit/streams/ktAtomicWrite.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +16,14 @@
 #include <unistd.h>
 
 namespace {
+
+// Writes text into a file compressed by its suffix.
+bool writeCompressed(const std::string& path, const std::string& text) {
+    return ktWriteFileAtomically(path.c_str(), nullptr, [&text](std::ostream& out) {
+        out << text;
+        return !out.fail();
+    });
+}
 
 using textmodel_test::globalMessages;
 using textmodel_test::kHeader;
@@ -129,8 +139,7 @@ TEST_F(KaModelDataCacheTest, DataParsedWhileTheFileChangedIsNotStored) {
 
 TEST_F(KaModelDataCacheTest, ACompressedVariantIsNotOnDiskUnderTheName) {
     const std::string path = dir.file("m.mdl");
-    ASSERT_TRUE(figmerge_test::writeFile(path, modelWithMaterial("skin")));
-    ASSERT_EQ(std::system(("gzip " + path).c_str()), 0);
+    ASSERT_TRUE(writeCompressed(path + ".gz", modelWithMaterial("skin")));
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(firstMaterial(read(path)), "skin");
@@ -210,8 +219,7 @@ TEST_F(KaModelDataCacheTest, AVanishedFileMissesAndItsEntryGoes) {
 TEST_F(KaModelDataCacheTest, WithoutAnInstalledCacheNothingIsStoredOrNoted) {
     KaModelDataCache::setDefaultCache(nullptr);
     const std::string path = dir.file("m.mdl");
-    ASSERT_TRUE(figmerge_test::writeFile(path, modelWithMaterial("skin")));
-    ASSERT_EQ(std::system(("gzip " + path).c_str()), 0);
+    ASSERT_TRUE(writeCompressed(path + ".gz", modelWithMaterial("skin")));
     testing::internal::CaptureStderr();
     EXPECT_EQ(firstMaterial(read(path)), "skin");
     EXPECT_EQ(firstMaterial(read(path)), "skin");

@@ -3,14 +3,23 @@
 #include "support/TestSupport.h"
 #include "toolkit/messages/KtMessageList.h"
 
+#include "toolkit/streams/ktAtomicWrite.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Writes text into a file compressed by its suffix.
+bool writeCompressed(const std::string& path, const std::string& text) {
+    return ktWriteFileAtomically(path.c_str(), nullptr, [&text](std::ostream& out) {
+        out << text;
+        return !out.fail();
+    });
+}
 
 std::vector<std::string> texts(const KtMessageList& list) {
     std::vector<std::string> out;
@@ -95,8 +104,7 @@ TEST(KaMDFileHeader, ChecksTheHeaderOfAFile) {
     // A compressed file is read through its decompressor, which is left to
     // finish the file.
     const std::string compressed = dir.file("packed.mdl");
-    ASSERT_TRUE(figmerge_test::writeFile(compressed, "Kel Graphic Model File\nv2.00\n" + std::string(200000, '#')));
-    ASSERT_EQ(std::system(("gzip " + compressed).c_str()), 0);
+    ASSERT_TRUE(writeCompressed(compressed + ".gz", "Kel Graphic Model File\nv2.00\n" + std::string(200000, '#')));
     list.clear();
     EXPECT_TRUE(kaCheckModelDataFileHeader(compressed.c_str(), &version, &list));
     EXPECT_FALSE(list.hasMessages());
