@@ -43,7 +43,7 @@ std::vector<int> childIds(const KaBodyObj* body) {
 void addBodies(KaModel& model, std::initializer_list<std::pair<int, int>> bodies) {
     if (model.isEmpty()) model.addRootBody();
     for (auto [id, parentId] : bodies) {
-        std::string name = "B" + std::to_string(id);
+        KtStr name = KtStr("B").appendFormat("%d", id);
         ASSERT_NE(model.addBody(id, parentId, name.c_str(), ktMat4Identity), nullptr) << id;
     }
 }
