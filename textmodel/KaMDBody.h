@@ -33,6 +33,11 @@ struct KaMDCoordinateSystem {
     // Writes the block at the indentation of a BODY section's entries; false
     // after "Error writing file." on ktGlobalMessages.
     bool write(std::ostream& out) const;
+
+    // Takes a body frame apart: the translation row, the order 3, 2, 1 and
+    // the angles of the upper 3x3 rotation for that order. Defined with the
+    // conversion from a model (kaModelToModelData.cpp).
+    void fromMatrix(const KtCoordSystem& frame);
 };
 
 struct KaMDBody {

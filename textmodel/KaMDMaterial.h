@@ -33,6 +33,8 @@ struct KaMDTexture {
     void write(std::ostream& out) const;
 };
 
+class KaMaterial;
+
 // Each value comes with a flag that is true while the value was not given.
 struct KaMDMaterial {
     KtStr name;  // null until given
@@ -56,6 +58,12 @@ struct KaMDMaterial {
     KaMDMaterial(const KaMDMaterial& other);
     KaMDMaterial& operator=(const KaMDMaterial& other);
     ~KaMDMaterial() = default;
+
+    // Takes the name, the colours, shininess and alpha (each marked as given;
+    // of two attributes of one kind the later wins) and appends a TEXTURE per
+    // texture of a model material. Defined with the conversion from a model
+    // (kaModelToModelData.cpp).
+    void setFromMaterial(const KaMaterial& material);
 
     // The name by which arrays of materials find and delete their records.
     [[nodiscard]] const KtStr& recordName() const { return name; }

@@ -21,6 +21,10 @@
 #include <istream>
 #include <ostream>
 
+class KaBody;
+class KaMaterial;
+class KaMDGeometryBuilder;
+class KaModel;
 class KtMessageList;
 
 // A zero point.
@@ -192,6 +196,39 @@ public:
     void writeSections(std::ostream& out, KtMessageList* list) const;
     // The UNITS section.
     void writeUnits(std::ostream& out) const;
+
+    // --- Conversion from a model (kaModelToModelData.cpp) -------------------
+    // Errors go to ktGlobalMessages; after one the conversion stops, and the
+    // records added before it stay.
+    // The whole model: the combine flag, the slider groups (replaced), the
+    // units, a BODY record for every body below the root, every material, and
+    // per body a VERTICES and a GEOMETRY record. With mergeDuplicates, the
+    // vertices of one body at exactly equal positions become one vertex.
+    void fromModel(const KaModel& model, bool mergeDuplicates);
+    // The same for the body in one slot of the model's table (nothing for an
+    // empty slot or the root): its BODY record, the materials it uses that
+    // this data has no material of that name for, its VERTICES and GEOMETRY.
+    void fromModelBody(const KaModel& model, int bodyIndex, bool mergeDuplicates);
+    // A BODY record for every body below the root, parents before children.
+    void addModelBodies(const KaModel& model);
+    // BODY records for the body and every descendant along the children
+    // links, depth first.
+    void addModelBodyTree(const KaBody& body);
+    // The BODY record of one body; its parent is named through the parent
+    // link, "GLOBAL" for a child of the root or an unlinked body.
+    void addModelBody(const KaBody& body);
+    // A MATERIAL record for every material of the model, in list order.
+    void addModelMaterials(const KaModel& model);
+    void addModelMaterial(const KaMaterial& material);
+    // The VERTICES record of a body with geometry, from its builder; false,
+    // with an error pushed, when a blend effect names a slider group or a
+    // slider that this data lacks (no record is added then).
+    bool addBodyVertices(const KaModel& model, const KaBody& body, const KaMDGeometryBuilder& builder);
+    // The GEOMETRY record of a body with geometry or bones; with a null
+    // builder only the bones are written. False, with an error pushed, when
+    // an element's material id names no material of the model (no record is
+    // added then).
+    bool addBodyGeometry(const KaModel& model, const KaBody& body, const KaMDGeometryBuilder* builder);
 
 private:
     void copyRecords(const KaModelData& other);

@@ -1,0 +1,42 @@
+#include "textmodel/KaMDGeometryBuilder.h"
+
+#include "ConvertTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+using namespace convert_test;
+
+TEST(GeometryBuilder, RegistersKindAfterKindAndComparesPositionsExactly) {
+    KaModel model;
+    putRoot(model);
+    KaBody* body = putBody(model, 1, 0, "body");
+    putLine(model, 1, 1, {vertex(0, 0, 0), vertex(2, 0, 0)});
+    putPolygon(model, 1, 1, {vertex(-0.0f, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    putMesh(model, 1, 1, {vertex(nan, 0, 0), vertex(nan, 0, 0), vertex(1, 0, 0)});
+
+    KaMDGeometryBuilder builder(*body);
+
+    // Polygons come first although the line was added first; 0 and -0 are
+    // one position, and a NaN position equals nothing, not even itself.
+    EXPECT_EQ(builder.vertexCount(), 6);
+    using Kind = KaMDGeometryBuilder::ElementKind;
+    auto indices = [&builder](Kind kind) {
+        const int* first = builder.elementIndices(kind, 0);
+        return std::vector<int>(first, first + builder.elementIndexCount(kind, 0));
+    };
+    EXPECT_EQ(indices(Kind::polygonKind), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(indices(Kind::triangleMeshKind), (std::vector<int>{3, 4, 1}));
+    EXPECT_EQ(indices(Kind::lineKind), (std::vector<int>{0, 5}));
+    EXPECT_EQ(builder.findVertex(vertex(0, 0, 0)), 0);
+    EXPECT_EQ(builder.findVertex(vertex(2, 0, 0)), 5);
+    EXPECT_EQ(builder.findVertex(vertex(3, 0, 0)), -1);
+    EXPECT_EQ(builder.findVertex(vertex(nan, 0, 0)), -1);
+}
+
+}  // namespace

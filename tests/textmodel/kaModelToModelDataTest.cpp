@@ -1,0 +1,485 @@
+#include "textmodel/kaModelToModelData.h"
+
+#include "ConvertTestSupport.h"
+#include "math/ktEuler.h"
+#include "textmodel/KaMDGeometryBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace convert_test;
+
+using Rows = std::vector<std::vector<int>>;
+using TexturedRows = std::vector<std::vector<std::string>>;
+
+class ModelToModelData : public ConvertTest {};
+
+// "name<parent#id" for every BODY record, in order.
+std::vector<std::string> bodyRows(const KaModelData& data) {
+    std::vector<std::string> rows;
+    for (const KaMDBody* body : data.bodies)
+        rows.push_back(text(body->name) + "<" + text(body->parentName) + "#" + std::to_string(body->id) +
+                       (body->idUnset ? "?" : ""));
+    return rows;
+}
+
+std::vector<std::string> coordinates(const KaMDVertices& set) {
+    std::vector<std::string> out;
+    for (const KtPoint& p : set.coordinates)
+        out.push_back(std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) + "," +
+                      std::to_string(static_cast<int>(p.z)));
+    return out;
+}
+
+TEST_F(ModelToModelData, BodiesAreWrittenBelowTheRootWithBlanksReplacedAndEveryIdGiven) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "left arm");
+    putBody(model, 2, 1, "left hand");
+    putBody(model, 3, 0, "torso", translation(1, 2, 3));
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    EXPECT_EQ(bodyRows(data), (std::vector<std::string>{"left_arm<GLOBAL#1", "left_hand<left_arm#2", "torso<GLOBAL#3"}));
+    const KaMDCoordinateSystem& torso = data.bodies.data[2]->coordinateSystem;
+    EXPECT_EQ(torso.translation.x, 1.0f);
+    EXPECT_EQ(torso.translation.y, 2.0f);
+    EXPECT_EQ(torso.translation.z, 3.0f);
+    for (const KaMDBody* body : data.bodies) {
+        ASSERT_EQ(body->coordinateSystem.rotationOrder.count, 3);
+        EXPECT_EQ(body->coordinateSystem.rotationOrder.data[0], 3);
+        EXPECT_EQ(body->coordinateSystem.rotationOrder.data[1], 2);
+        EXPECT_EQ(body->coordinateSystem.rotationOrder.data[2], 1);
+    }
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+}
+
+TEST_F(ModelToModelData, AFrameTakenApartGivesTheSameFrameBack) {
+    const float angles[3] = {0.3f, -0.5f, 1.1f};
+    const int order[3] = {1, 2, 3};
+    float rotation[9];
+    ktEulerToMat3(rotation, angles, order);
+    KtCoordSystem frame = translation(-4, 5.5f, 0.25f);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) frame.m[4 * row + column] = rotation[3 * row + column];
+
+    KaMDBody record;
+    record.coordinateSystem.fromMatrix(frame);
+    const KtCoordSystem back = record.frame();
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(back.m[i], frame.m[i], 1e-5f) << "element " << i;
+}
+
+TEST_F(ModelToModelData, BodiesWithAMissingParentAnUnlistedParentOrARingOfParentsAreWrittenToo) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "a");
+    putBody(model, 4, 3, "orphan");  // slot 3 is empty
+    putBody(model, 5, 4, "orphanChild");
+    putBody(model, 6, 1, "unlisted", ktMat4Identity, false);
+    putBody(model, 7, 8, "ring1", ktMat4Identity, false);
+    putBody(model, 8, 7, "ring2", ktMat4Identity, false);
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    EXPECT_EQ(bodyRows(data), (std::vector<std::string>{"a<GLOBAL#1", "unlisted<a#6", "orphan<GLOBAL#4",
+                                                        "orphanChild<orphan#5", "ring1<GLOBAL#7", "ring2<ring1#8"}));
+}
+
+TEST_F(ModelToModelData, ChildrenFollowTheOrderOfTheirParentsChildrenList) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "hip");
+    putBody(model, 5, 1, "right");
+    putBody(model, 3, 1, "left");
+    putBody(model, 4, 3, "knee");
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    EXPECT_EQ(bodyRows(data), (std::vector<std::string>{"hip<GLOBAL#1", "right<hip#5", "left<hip#3", "knee<left#4"}));
+}
+
+TEST_F(ModelToModelData, MaterialsCarryTheirLastValueOfEachKindAndTheirTexturesWithoutUnit) {
+    KaModel model;
+    putRoot(model);
+    KaMaterial material;
+    material.id = 7;
+    material.name = "skin";
+    material.transparent = true;
+    material.addAttribute(KaMatEmissionAttr(0.1f, 0.2f, 0.3f));
+    material.addAttribute(KaMatDiffuseAttr(0.4f, 0.5f, 0.6f));
+    material.addAttribute(KaMatDiffuseAttr(0.7f, 0.8f, 0.9f));
+    material.addAttribute(KaMatAlphaAttr(0.5f));
+    KaTexture decal;
+    decal.type = 1;
+    decal.unit = 4;
+    decal.fileName = "skin.rgb";
+    decal.alphaOverrideImage = "skin_alpha.rgb";
+    material.textures.append(decal);
+    KaTexture plain;
+    plain.type = 2;
+    plain.fileName = "env.rgb";
+    material.textures.append(plain);
+    model.addMaterialCopy(material);
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    ASSERT_EQ(data.materials.count, 1);
+    const KaMDMaterial& record = *data.materials.data[0];
+    EXPECT_EQ(text(record.name), "skin");
+    EXPECT_FALSE(record.emissionUnset);
+    EXPECT_EQ(record.emission.b, 0.3f);
+    EXPECT_FALSE(record.diffuseUnset);
+    EXPECT_EQ(record.diffuse.r, 0.7f);
+    EXPECT_EQ(record.diffuse.g, 0.8f);
+    EXPECT_EQ(record.diffuse.b, 0.9f);
+    EXPECT_TRUE(record.ambientUnset);
+    EXPECT_TRUE(record.specularUnset);
+    EXPECT_TRUE(record.shininessUnset);
+    EXPECT_FALSE(record.alphaUnset);
+    EXPECT_EQ(record.alpha, 0.5f);
+    ASSERT_EQ(record.textures.count, 2);
+    EXPECT_EQ(text(record.textures.data[0].name), "skin.rgb");
+    EXPECT_EQ(text(record.textures.data[0].alphaOverrideImage), "skin_alpha.rgb");
+    EXPECT_EQ(record.textures.data[0].type, 1);
+    EXPECT_EQ(record.textures.data[0].unit, -1);
+    EXPECT_EQ(text(record.textures.data[1].alphaOverrideImage), "<null>");
+    EXPECT_EQ(record.textures.data[1].type, 2);
+}
+
+TEST_F(ModelToModelData, SliderGroupsAreReplacedAndUnitsAndCombineFlagTakenOver) {
+    KaModel model;
+    putRoot(model);
+    model.sliderGroups.append(new KaMDSliderGroup(sliderGroup("face", {"smile", "blink"})));
+    model.lengthUnits = "METERS";
+    model.lengthScale = 2.5f;
+    model.angleUnits = "DEGREES";
+    model.angleScale = 0.5f;
+    model.combineVertexNormals = false;
+
+    KaModelData data;
+    data.addSliderGroup(sliderGroup("old", {"x"}));
+    data.fromModel(model, true);
+
+    ASSERT_EQ(data.sliderGroups.count, 1);
+    EXPECT_EQ(text(data.sliderGroups.data[0]->name), "face");
+    EXPECT_EQ(data.sliderGroups.data[0]->findSlider("blink"), 1);
+    EXPECT_EQ(text(data.lengthUnits), "METERS");
+    EXPECT_EQ(data.lengthScale, 2.5f);
+    EXPECT_EQ(text(data.angleUnits), "DEGREES");
+    EXPECT_EQ(data.angleScale, 0.5f);
+    EXPECT_FALSE(data.combineVertexNormals);
+}
+
+// Two triangles of body "arm" that share the edge (1,0,0)-(0,1,0); the
+// shared corners of the first carry a flex effect of 0.25, those of the
+// second 0.75.
+KaModel sharedCornerModel() {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "shoulder");
+    putBody(model, 2, 1, "arm");
+    putMaterial(model, 1, "skin");
+    KaPolygon* first = putPolygon(model, 2, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+    KaPolygon* second = putPolygon(model, 2, 1, {vertex(1, 0, 0), vertex(1, 1, 0), vertex(0, 1, 0)});
+    first->vertices.data[1].addEffect(new KaVertexFlexEffect(0.25f));
+    second->vertices.data[0].addEffect(new KaVertexFlexEffect(0.75f));
+    return model;
+}
+
+TEST_F(ModelToModelData, CornersAtOnePositionShareOneVertexWhoseEffectsComeFromTheFirst) {
+    KaModel model = sharedCornerModel();
+    KaModelData data;
+    data.fromModel(model, true);
+
+    ASSERT_EQ(data.vertexSets.count, 1);
+    const KaMDVertices& set = *data.vertexSets.data[0];
+    EXPECT_EQ(text(set.name), "arm_vertices");
+    EXPECT_EQ(coordinates(set), (std::vector<std::string>{"0,0,0", "1,0,0", "0,1,0", "1,1,0"}));
+    ASSERT_EQ(flexes(set).size(), 1u);
+    EXPECT_EQ(text(flexes(set)[0]->body), "shoulder");
+    EXPECT_EQ(weights(*flexes(set)[0]), (std::vector<std::string>{"0.25@2"}));
+
+    ASSERT_EQ(data.geometries.count, 1);
+    const KaMDGeometry& geometry = *data.geometries.data[0];
+    EXPECT_EQ(text(geometry.body), "arm");
+    EXPECT_EQ(text(geometry.vertices), "arm_vertices");
+    ASSERT_EQ(groups(geometry).size(), 1u);
+    EXPECT_EQ(text(groups(geometry)[0]->material), "skin");
+    EXPECT_EQ(groups(geometry)[0]->lineWidth, 1);
+    EXPECT_EQ(elements(groups(geometry)[0]->polygons), (Rows{{1, 2, 3}, {2, 4, 3}}));
+    EXPECT_EQ(kaMergeDuplicateVertices, 1);
+}
+
+TEST_F(ModelToModelData, WithoutMergingEveryCornerKeepsAVertexAndItsOwnEffects) {
+    KaModel model = sharedCornerModel();
+    KaModelData data;
+    data.fromModel(model, false);
+
+    const KaMDVertices& set = *data.vertexSets.data[0];
+    EXPECT_EQ(set.coordinates.count, 6);
+    ASSERT_EQ(flexes(set).size(), 1u);
+    EXPECT_EQ(weights(*flexes(set)[0]), (std::vector<std::string>{"0.25@2", "0.75@4"}));
+    EXPECT_EQ(elements(groups(*data.geometries.data[0])[0]->polygons), (Rows{{1, 2, 3}, {4, 5, 6}}));
+    EXPECT_EQ(kaMergeDuplicateVertices, 1);
+}
+
+TEST_F(ModelToModelData, FlexEffectsGiveOneRecordPerTargetBodyInIdOrder) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "upper arm");
+    putBody(model, 2, 0, "chest");
+    putBody(model, 3, 1, "forearm");
+    putMaterial(model, 1, "skin");
+    KaPolygon* polygon = putPolygon(model, 3, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+    polygon->vertices.data[0].addEffect(new KaVertexFlex2Effect(0.5f, 2));
+    polygon->vertices.data[0].addEffect(new KaVertexFlexEffect(0.3f));
+    polygon->vertices.data[1].addEffect(new KaVertexFlex2Effect(0.2f, 9));  // no body 9: dropped
+    polygon->vertices.data[2].addEffect(new KaVertexFlex2Effect(0.1f, 2));
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    const std::vector<KaMDFlexVEffects*> found = flexes(*data.vertexSets.data[0]);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(text(found[0]->body), "upper_arm");
+    EXPECT_EQ(weights(*found[0]), (std::vector<std::string>{"0.3@1"}));
+    EXPECT_EQ(text(found[1]->body), "chest");
+    EXPECT_EQ(weights(*found[1]), (std::vector<std::string>{"0.5@1", "0.1@3"}));
+}
+
+TEST_F(ModelToModelData, EveryBlendEffectBecomesABlendRecordOfOneVector) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "head");
+    putMaterial(model, 1, "skin");
+    model.sliderGroups.append(new KaMDSliderGroup(sliderGroup("face", {"smile", "blink"})));
+    KaPolygon* polygon = putPolygon(model, 1, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+    polygon->vertices.data[2].addEffect(new KaVertexBlendEffect(KtPoint{1, 2, 3}, "face", "blink"));
+    polygon->vertices.data[2].addEffect(new KaVertexBlendEffect(KtPoint{4, 5, 6}, "face", "smile"));
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    const KaMDVEffects& effects = data.vertexSets.data[0]->effects;
+    ASSERT_EQ(effects.blendEffects.count, 2);
+    const KaMDBlendVEffects& first = *effects.blendEffects.data[0];
+    EXPECT_EQ(text(first.sliderGroup), "face");
+    EXPECT_EQ(first.sliderIndex, 1);
+    ASSERT_EQ(first.vectors.count, 1);
+    EXPECT_EQ(first.vectors.data[0].x, 1.0f);
+    EXPECT_EQ(first.vectors.data[0].z, 3.0f);
+    EXPECT_EQ(first.vectors.data[0].vertex, 3);
+    EXPECT_EQ(effects.blendEffects.data[1]->sliderIndex, 0);
+    EXPECT_EQ(effects.blendEffects.data[1]->vectors.data[0].y, 5.0f);
+}
+
+TEST_F(ModelToModelData, ABlendEffectWhoseSliderIsMissingFailsTheConversion) {
+    struct Case {
+        const char* group;
+        const char* slider;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"face", "frown",
+         "ERROR: A blend effect of body \"head\" refers to slider \"frown\" of group \"face\", which does not exist."},
+        {"body", "smile",
+         "ERROR: A blend effect of body \"head\" refers to slider \"smile\" of group \"body\", which does not exist."},
+        {nullptr, "smile",
+         "ERROR: A blend effect of body \"head\" refers to slider \"smile\" of group \"\", which does not exist."},
+    };
+    for (const Case& c : cases) {
+        ktGlobalMessages.clear();
+        KaModel model;
+        putRoot(model);
+        putBody(model, 1, 0, "head");
+        putBody(model, 2, 0, "neck");
+        putMaterial(model, 1, "skin");
+        model.sliderGroups.append(new KaMDSliderGroup(sliderGroup("face", {"smile"})));
+        KaPolygon* polygon = putPolygon(model, 1, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+        putPolygon(model, 2, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+        polygon->vertices.data[0].addEffect(new KaVertexBlendEffect(KtPoint{1, 0, 0}, c.group, c.slider));
+
+        KaModelData data;
+        data.fromModel(model, true);
+
+        EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(data.vertexSets.count, 0) << c.message;
+        EXPECT_EQ(data.geometries.count, 0) << c.message;
+        EXPECT_EQ(kaMergeDuplicateVertices, 1);
+    }
+}
+
+TEST_F(ModelToModelData, MaterialGroupsFollowTheFirstUseOfTheirMaterialOverEveryKind) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "body");
+    putMaterial(model, 1, "red");
+    putMaterial(model, 2, "green");
+    putMaterial(model, 3, "blue");
+    putBone(model, 1, 2, KtPoint{0, 0, 0}, KtPoint{0, 2, 0});
+    putPolygon(model, 1, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+    putTexturedPolygon(model, 1, 2, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(1, 1, 0)},
+                       {KaTextureCoords(0, 0), KaTextureCoords(1, 0), KaTextureCoords(1, 1)});
+    putMesh(model, 1, 1, {vertex(0, 0, 1), vertex(1, 0, 1), vertex(0, 1, 1), vertex(1, 1, 1)});
+    putTexturedMesh(model, 1, 3, {vertex(0, 0, 2), vertex(1, 0, 2), vertex(0, 1, 2)},
+                    {KaTextureCoords(1, 0), KaTextureCoords(0.5f, 0.5f), KaTextureCoords(0, 0)});
+    putLine(model, 1, 1, {vertex(0, 0, 0), vertex(0, 0, 3)});
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    EXPECT_EQ(coordinates(*data.vertexSets.data[0]),
+              (std::vector<std::string>{"0,0,0", "1,0,0", "0,1,0", "1,1,0", "0,0,1", "1,0,1", "0,1,1", "1,1,1",
+                                        "0,0,2", "1,0,2", "0,1,2", "0,0,3"}));
+    const KaMDGeometry& geometry = *data.geometries.data[0];
+    ASSERT_EQ(geometry.textureCoordinates.count, 4);
+    EXPECT_EQ(geometry.textureCoordinates.data[3].u, 0.5f);
+    const std::vector<KaMDMaterialGroup*> found = groups(geometry);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(text(found[0]->material), "green");
+    ASSERT_EQ(found[0]->bones.count, 1);
+    EXPECT_EQ(found[0]->bones.data[0].end.y, 2.0f);
+    EXPECT_EQ(elements(found[0]->texturedPolygons), (TexturedRows{{"1/1", "2/2", "4/3"}}));
+    EXPECT_EQ(text(found[1]->material), "red");
+    EXPECT_EQ(elements(found[1]->polygons), (Rows{{1, 2, 3}}));
+    EXPECT_EQ(elements(found[1]->triangleStrips), (Rows{{5, 6, 7, 8}}));
+    EXPECT_EQ(elements(found[1]->lines), (Rows{{1, 12}}));
+    EXPECT_EQ(text(found[2]->material), "blue");
+    EXPECT_EQ(elements(found[2]->texturedTriangleStrips), (TexturedRows{{"9/2", "10/4", "11/1"}}));
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+}
+
+TEST_F(ModelToModelData, BonesAloneGiveAGeometryWithoutVerticesAndFlexiblePolygonsAloneAnEmptySet) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "bony");
+    putBody(model, 2, 0, "flexible");
+    putMaterial(model, 1, "bone_material");
+    putBone(model, 1, 1, KtPoint{0, 0, 0}, KtPoint{1, 0, 0});
+    auto* flexible = new KaFlexiblePolygon;
+    flexible->bodyId = 2;
+    flexible->materialId = 1;
+    model.flexiblePolygons.push_back(flexible);
+    model.bodies.data[2]->addFlexiblePolygon(flexible);
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    ASSERT_EQ(data.vertexSets.count, 1);
+    EXPECT_EQ(text(data.vertexSets.data[0]->name), "flexible_vertices");
+    EXPECT_EQ(data.vertexSets.data[0]->coordinates.count, 0);
+    ASSERT_EQ(data.geometries.count, 2);
+    EXPECT_EQ(text(data.geometries.data[0]->body), "bony");
+    EXPECT_EQ(text(data.geometries.data[0]->vertices), "<null>");
+    EXPECT_EQ(groups(*data.geometries.data[0]).size(), 1u);
+    EXPECT_EQ(text(data.geometries.data[1]->vertices), "flexible_vertices");
+    EXPECT_EQ(groups(*data.geometries.data[1]).size(), 0u);
+}
+
+TEST_F(ModelToModelData, MeshesOfFewerThanThreeVerticesAreLeftOutWithAWarning) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "body");
+    putMaterial(model, 1, "red");
+    putMaterial(model, 2, "green");
+    putMesh(model, 1, 2, {vertex(5, 5, 5), vertex(6, 6, 6)});
+    putTexturedMesh(model, 1, 2, {vertex(7, 7, 7)}, {KaTextureCoords(1, 1)});
+    putPolygon(model, 1, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    EXPECT_EQ(messages(), (std::vector<std::string>{"WARNING: Degenerate textured triangle strip removed.",
+                                                    "WARNING: Degenerate triangle strip removed."}));
+    EXPECT_EQ(data.vertexSets.data[0]->coordinates.count, 3);
+    const std::vector<KaMDMaterialGroup*> found = groups(*data.geometries.data[0]);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(text(found[0]->material), "red");
+    EXPECT_EQ(data.geometries.data[0]->textureCoordinates.count, 0);
+}
+
+TEST_F(ModelToModelData, TheDegenerateMeshWarningStaysBelowAnErrorAlreadyStanding) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "body");
+    putMaterial(model, 1, "red");
+    putMesh(model, 1, 1, {vertex(5, 5, 5)});
+    ktReportError("Earlier failure.");
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    EXPECT_EQ(messages(), std::vector<std::string>{"ERROR: Earlier failure."});
+}
+
+TEST_F(ModelToModelData, GeometryOnTheRootAndElementsOfAnUnknownMaterialFailTheConversion) {
+    {
+        KaModel model;
+        putRoot(model);
+        putBody(model, 1, 0, "body");
+        putMaterial(model, 1, "red");
+        putBone(model, 0, 1, KtPoint{0, 0, 0}, KtPoint{1, 0, 0});
+        KaModelData data;
+        data.fromModel(model, true);
+        EXPECT_EQ(messages(),
+                  std::vector<std::string>{"ERROR: The root body holds geometry, which a text model file cannot hold."});
+        EXPECT_TRUE(data.isEmpty());
+    }
+    ktGlobalMessages.clear();
+    {
+        KaModel model;
+        putRoot(model);
+        putBody(model, 1, 0, "left arm");
+        putBody(model, 2, 0, "right arm");
+        putMaterial(model, 1, "red");
+        putPolygon(model, 1, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+        putLine(model, 1, 4, {vertex(0, 0, 0), vertex(1, 0, 0)});
+        putPolygon(model, 2, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+        KaModelData data;
+        data.fromModel(model, true);
+        EXPECT_EQ(messages(),
+                  std::vector<std::string>{"ERROR: Body \"left arm\" uses material id 4, which does not exist."});
+        EXPECT_EQ(data.geometries.count, 0);
+        EXPECT_EQ(data.vertexSets.count, 1);  // written before the geometry failed
+        EXPECT_EQ(kaMergeDuplicateVertices, 1);
+    }
+}
+
+TEST_F(ModelToModelData, OneBodyBringsTheMaterialsItUsesThatTheTextModelLacks) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "shoulder");
+    putBody(model, 2, 1, "arm");
+    putMaterial(model, 1, "red");
+    putMaterial(model, 2, "green");
+    putMaterial(model, 3, "unused");
+    putPolygon(model, 2, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+    putLine(model, 2, 2, {vertex(0, 0, 0), vertex(0, 0, 1)});
+
+    KaModelData data;
+    KaMDMaterial red;
+    red.name = "red";
+    data.addMaterial(red);
+    data.fromModelBody(model, 2, true);
+
+    EXPECT_EQ(bodyRows(data), std::vector<std::string>{"arm<shoulder#2"});
+    ASSERT_EQ(data.materials.count, 2);
+    EXPECT_EQ(text(data.materials.data[1]->name), "green");
+    EXPECT_EQ(data.vertexSets.count, 1);
+    EXPECT_EQ(data.geometries.count, 1);
+
+    KaModelData nothing;
+    nothing.fromModelBody(model, 0, true);
+    nothing.fromModelBody(model, 9, true);
+    EXPECT_TRUE(nothing.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Registering a body's vertices for its vertex set.
+#include "textmodel/KaMDGeometryBuilder.h"
+
+#include "model/KaBody.h"
+#include "model/KaLine.h"
+#include "model/KaPolygon.h"
+#include "model/KaTriangleMesh.h"
+
+int kaMergeDuplicateVertices = 1;
+
+namespace {
+
+struct Position {
+    float xyz[3];
+};
+
+Position positionOf(const KaVertex& vertex) { return {{vertex.x, vertex.y, vertex.z}}; }
+
+}  // namespace
+
+KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body) {
+    std::size_t total = 0;
+    auto countVertices = [&total](const auto& list, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) total += static_cast<std::size_t>(list[k]->vertices.count);
+    };
+    countVertices(body.polygonList, body.polygonCount);
+    countVertices(body.texturedPolygonList, body.texturedPolygonCount);
+    countVertices(body.triangleMeshList, body.triangleMeshCount);
+    countVertices(body.texturedTriangleMeshList, body.texturedTriangleMeshCount);
+    countVertices(body.lineList, body.lineCount);
+    vertexArray.reserve(total);
+
+    registerElements(polygonKind, body.polygonList, body.polygonCount, 0);
+    registerElements(texturedPolygonKind, body.texturedPolygonList, body.texturedPolygonCount, 0);
+    registerElements(triangleMeshKind, body.triangleMeshList, body.triangleMeshCount, 3);
+    registerElements(texturedTriangleMeshKind, body.texturedTriangleMeshList, body.texturedTriangleMeshCount, 3);
+    registerElements(lineKind, body.lineList, body.lineCount, 0);
+}
+
+template <class Element>
+void KaMDGeometryBuilder::registerElements(ElementKind kind, const std::vector<Element*>& list, std::size_t count,
+                                           int minimumCount) {
+    Registered& out = registered[kind];
+    out.starts.reserve(count + 1);
+    for (std::size_t k = 0; k < count; ++k) {
+        const KtDArray<KaVertex>& vertices = list[k]->vertices;
+        if (vertices.count >= minimumCount)
+            for (const KaVertex& vertex : vertices) out.indices.push_back(vertexIndex(vertex));
+        out.starts.push_back(out.indices.size());
+    }
+}
+
+int KaMDGeometryBuilder::vertexIndex(const KaVertex& vertex) {
+    const int next = static_cast<int>(vertexArray.size());
+    if (kaMergeDuplicateVertices != 0) {
+        int held = positions.insert(positionOf(vertex).xyz, next);
+        if (held != next) return held;
+    } else {
+        positions.insert(positionOf(vertex).xyz, next);
+    }
+    vertexArray.push_back(&vertex);
+    return next;
+}
+
+int KaMDGeometryBuilder::findVertex(const KaVertex& vertex) const { return positions.find(positionOf(vertex).xyz); }
+
+const int* KaMDGeometryBuilder::elementIndices(ElementKind kind, int k) const {
+    const Registered& in = registered[kind];
+    return in.indices.data() + in.starts[static_cast<std::size_t>(k)];
+}
+
+int KaMDGeometryBuilder::elementIndexCount(ElementKind kind, int k) const {
+    const Registered& in = registered[kind];
+    return static_cast<int>(in.starts[static_cast<std::size_t>(k) + 1] - in.starts[static_cast<std::size_t>(k)]);
+}

@@ -1,0 +1,71 @@
+// KaMDGeometryBuilder: the vertex registry of one body while a model becomes
+// a text model. The model keeps copies of vertices in every element; the text
+// model keeps one vertex set per body that the elements index into. The
+// builder walks the body's elements, gives every distinct vertex position one
+// index (or every vertex its own while duplicate merging is off), and keeps
+// for every element the index each of its vertices received.
+#pragma once
+
+#include "model/KaVertex.h"
+#include "textmodel/KaMDFloatKeyIndex.h"
+
+#include <cstddef>
+#include <vector>
+
+class KaBody;
+
+// While non-zero, vertices of exactly equal position share one index in the
+// vertex sets the model-to-text conversion writes. 1 at start; the
+// conversion sets it for its run and sets it back to 1 when it returns.
+extern int kaMergeDuplicateVertices;
+
+class KaMDGeometryBuilder {
+public:
+    // The element kinds whose vertices are registered, in registration order.
+    enum ElementKind { polygonKind, texturedPolygonKind, triangleMeshKind, texturedTriangleMeshKind, lineKind };
+    static constexpr int elementKindCount = 5;
+
+    // Registers the vertices of the body's polygons, textured polygons,
+    // triangle meshes, textured triangle meshes and lines, kind after kind,
+    // element by element, each element's vertices in order. A mesh of fewer
+    // than three vertices registers nothing: the text model has no place for
+    // it. Flexible polygons register nothing. The builder points into the
+    // body's elements, which must stay unchanged while it is used.
+    explicit KaMDGeometryBuilder(const KaBody& body);
+    KaMDGeometryBuilder(const KaMDGeometryBuilder&) = delete;
+    KaMDGeometryBuilder& operator=(const KaMDGeometryBuilder&) = delete;
+
+    // The 0-based index of the vertex's position. When merging is on and the
+    // position is held already, that index; otherwise the vertex is appended
+    // and gets the next index (a position keeps the first index it got). An
+    // appended vertex is held by address and must outlive the builder.
+    int vertexIndex(const KaVertex& vertex);
+    // The 0-based index held for the vertex's position; -1 when none.
+    [[nodiscard]] int findVertex(const KaVertex& vertex) const;
+
+    // The registered vertices, one per index. With merging on, the vertex
+    // registered first at a position stands for all at that position and
+    // supplies the effects.
+    [[nodiscard]] const std::vector<const KaVertex*>& vertices() const { return vertexArray; }
+    [[nodiscard]] int vertexCount() const { return static_cast<int>(vertexArray.size()); }
+
+    // The 0-based indices that the vertices of element k of the body's list
+    // of that kind received, one per vertex; nothing for a mesh of fewer
+    // than three vertices.
+    [[nodiscard]] const int* elementIndices(ElementKind kind, int k) const;
+    [[nodiscard]] int elementIndexCount(ElementKind kind, int k) const;
+
+private:
+    // Element k of a kind owns the entries from starts[k] to starts[k + 1].
+    struct Registered {
+        std::vector<int> indices;
+        std::vector<std::size_t> starts{0};
+    };
+
+    template <class Element>
+    void registerElements(ElementKind kind, const std::vector<Element*>& list, std::size_t count, int minimumCount);
+
+    std::vector<const KaVertex*> vertexArray;
+    KaMDFloatKeyIndex<3> positions;
+    Registered registered[elementKindCount];
+};

@@ -1,0 +1,564 @@
+// Turning a model into a text model. The model keeps its geometry as elements
+// with their own vertex copies and integer body and material ids; the text
+// model keeps per body one vertex set and index lists grouped by material
+// name, and names bodies where the model numbers them.
+//
+// Bodies are converted one at a time (vertex registry, VERTICES, GEOMETRY),
+// so the registry of only one body is alive at any moment; the GEOMETRY
+// records are appended after all VERTICES records, as the file lists them.
+#include "textmodel/kaModelToModelData.h"
+
+#include "math/ktEuler.h"
+#include "math/ktMat4.h"
+#include "model/KaBody.h"
+#include "model/KaBone.h"
+#include "model/KaLine.h"
+#include "model/KaMaterial.h"
+#include "model/KaModel.h"
+#include "model/KaPolygon.h"
+#include "model/KaTriangleMesh.h"
+#include "textmodel/KaMDGeometryBuilder.h"
+#include "textmodel/KaModelData.h"
+#include "toolkit/messages/ktMessages.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// A name as the text model writes it: every blank becomes '_'. A null name
+// is written as the empty text.
+KtStr textName(const KtStr* name) {
+    if (!name || name->isNull()) return KtStr("");
+    KtStr result(*name);
+    if (std::strchr(result.c_str(), ' ')) result.replaceAll(" ", "_");
+    return result;
+}
+
+// A name as a message shows it; a null name shows as the empty text.
+const char* messageText(const KtStr* name) { return name && !name->isNull() ? name->c_str() : ""; }
+const char* messageText(const KtStr& name) { return messageText(&name); }
+
+// What the per-body steps look up, gathered once per conversion.
+class Lookups {
+public:
+    Lookups(const KaModel& model, const KaModelData& data) {
+        for (const KaMaterial* material : KtListRange(model.materials))
+            if (material) materialsById.emplace(material->id, material);
+        for (KaMDSliderGroup* group : data.sliderGroups)
+            if (group && !group->name.isNull()) groupsByName.emplace(group->name, group);
+    }
+
+    // The first material of the model's list with that id, or null.
+    [[nodiscard]] const KaMaterial* material(int id) const {
+        auto found = materialsById.find(id);
+        return found == materialsById.end() ? nullptr : found->second;
+    }
+    // The first slider group of the text model with that name, or null; a
+    // null name finds nothing.
+    [[nodiscard]] const KaMDSliderGroup* sliderGroup(const KtStr& name) const {
+        if (name.isNull()) return nullptr;
+        auto found = groupsByName.find(name);
+        return found == groupsByName.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<int, const KaMaterial*> materialsById;
+    std::map<KtStr, const KaMDSliderGroup*> groupsByName;
+};
+
+// The body in a slot of the table, or null for an empty slot or an id
+// outside the table.
+const KaBody* bodyInSlot(const KaModel& model, int id) {
+    if (id < 0 || id >= model.bodies.count) return nullptr;
+    return model.bodies.data[id];
+}
+
+KaMDBody makeBodyRecord(const KaBody& body, const KtStr& parentName) {
+    KaMDBody record;
+    record.name = textName(body.name());
+    record.id = body.id();
+    record.idUnset = false;
+    KtCoordSystem frame;
+    body.getCoordSystem(&frame);
+    record.coordinateSystem.fromMatrix(frame);
+    record.parentName = parentName;
+    return record;
+}
+
+// The PARENT_NAME of a body of the model's table: "GLOBAL" for a child of the
+// root and for a body whose parent slot holds no body, else the parent's name.
+KtStr parentNameInTable(const KaModel& model, const KaBody& body) {
+    const int parentId = body.parentId();
+    const KaBody* parent = parentId == 0 ? nullptr : bodyInSlot(model, parentId);
+    return parent ? textName(parent->name()) : KtStr("GLOBAL");
+}
+
+// Writes BODY records for every body of slots 1 on: first the trees below
+// the bodies whose parent is the root or missing, in table order, each
+// depth first with children in the order of the children lists (bodies
+// whose parent id names a body that does not list them follow that body's
+// listed children, in table order). Bodies whose parent ids run in a ring
+// are reached from nowhere; each such ring is written last, as a tree of its
+// own under "GLOBAL", so no body is lost.
+class BodyTreeWriter {
+public:
+    BodyTreeWriter(KaModelData& target, const KaModel& source)
+        : data(target), model(source), queued(static_cast<std::size_t>(source.bodies.count), false) {
+        indexChildrenByParentId();
+    }
+
+    void writeAll() {
+        const int n = model.bodies.count;
+        for (int slot = 1; slot < n; ++slot) {
+            const KaBody* body = model.bodies.data[slot];
+            if (!body || queued[slot]) continue;
+            const int parentId = body->parentId();
+            if (parentId == 0 || !bodyInSlot(model, parentId)) writeTree(slot, false);
+        }
+        for (int slot = 1; slot < n; ++slot)
+            if (model.bodies.data[slot] && !queued[slot]) writeTree(slot, true);
+    }
+
+private:
+    // For every parent slot, the slots of the bodies whose parent id it is,
+    // in table order: one block of slots, firstChild[p] .. firstChild[p + 1].
+    void indexChildrenByParentId() {
+        const int n = model.bodies.count;
+        firstChild.assign(static_cast<std::size_t>(n) + 1, 0);
+        for (int slot = 1; slot < n; ++slot)
+            if (const KaBody* body = model.bodies.data[slot]; body && bodyInSlot(model, body->parentId()))
+                ++firstChild[static_cast<std::size_t>(body->parentId()) + 1];
+        for (int p = 0; p < n; ++p) firstChild[p + 1] += firstChild[p];
+        childSlots.resize(firstChild[n]);
+        std::vector<int> next(firstChild.begin(), firstChild.end() - 1);
+        for (int slot = 1; slot < n; ++slot)
+            if (const KaBody* body = model.bodies.data[slot]; body && bodyInSlot(model, body->parentId()))
+                childSlots[next[body->parentId()]++] = slot;
+    }
+
+    // The slot of a listed child that truly belongs below the parent slot:
+    // a body of the table whose parent id is that slot; -1 otherwise.
+    int slotOfListedChild(const KaBodyObj* child, int parentSlot) const {
+        if (!child) return -1;
+        const int slot = child->id();
+        if (bodyInSlot(model, slot) != child || child->parentId() != parentSlot) return -1;
+        return slot;
+    }
+
+    void writeTree(int topSlot, bool underGlobal) {
+        std::vector<int> stack{topSlot};
+        queued[topSlot] = true;
+        std::vector<int> children;
+        while (!stack.empty()) {
+            const int slot = stack.back();
+            stack.pop_back();
+            const KaBody& body = *model.bodies.data[slot];
+            const bool top = slot == topSlot;
+            data.addBody(makeBodyRecord(body, top && underGlobal ? KtStr("GLOBAL") : parentNameInTable(model, body)));
+
+            children.clear();
+            for (int i = 0; i < body.numChildren(); ++i) {
+                const int child = slotOfListedChild(body.child(i), slot);
+                if (child > 0 && !queued[child]) {
+                    queued[child] = true;
+                    children.push_back(child);
+                }
+            }
+            for (std::size_t i = firstChild[slot]; i < firstChild[slot + 1]; ++i) {
+                const int child = childSlots[i];
+                if (!queued[child]) {
+                    queued[child] = true;
+                    children.push_back(child);
+                }
+            }
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        }
+    }
+
+    KaModelData& data;
+    const KaModel& model;
+    std::vector<bool> queued;  // per slot: its record is written or waits on the stack
+    std::vector<std::size_t> firstChild;
+    std::vector<int> childSlots;
+};
+
+// The VERTICES record of one body, appended to the data; false, with the
+// error pushed and nothing appended, when a blend effect names a slider that
+// the data's slider groups do not hold.
+bool appendBodyVertices(KaModelData& data, const KaModel& model, const KaBody& body,
+                        const KaMDGeometryBuilder& builder, const Lookups& lookups) {
+    auto set = std::make_unique<KaMDVertices>();
+    set->name = kaMDVerticesName(textName(body.name()));
+
+    const std::vector<const KaVertex*>& vertices = builder.vertices();
+    set->coordinates.setSize(builder.vertexCount());
+    for (int i = 0; i < builder.vertexCount(); ++i) {
+        const KaVertex& vertex = *vertices[static_cast<std::size_t>(i)];
+        set->coordinates.data[i] = KtPoint{vertex.x, vertex.y, vertex.z};
+    }
+
+    // Flex weights gather per target body id, ordered by id; a plain flex
+    // effect pulls toward the body's parent.
+    std::map<int, std::unique_ptr<KaMDFlexVEffects>> flexByBody;
+    auto flexOf = [&flexByBody](int bodyId) -> KaMDFlexVEffects& {
+        std::unique_ptr<KaMDFlexVEffects>& flex = flexByBody[bodyId];
+        if (!flex) flex = std::make_unique<KaMDFlexVEffects>();
+        return *flex;
+    };
+    for (int i = 0; i < builder.vertexCount(); ++i) {
+        const int vertexNumber = i + 1;
+        for (const Ka_VertexEffect* effect : vertices[static_cast<std::size_t>(i)]->effects) {
+            if (!effect) continue;
+            switch (effect->kind) {
+            case Ka_VertexEffect::flexKind: {
+                const auto& flex = static_cast<const KaVertexFlexEffect&>(*effect);
+                flexOf(body.parentId()).weights.append({flex.weight, vertexNumber});
+                break;
+            }
+            case Ka_VertexEffect::flex2Kind: {
+                const auto& flex2 = static_cast<const KaVertexFlex2Effect&>(*effect);
+                flexOf(flex2.bodyId).weights.append({flex2.weight, vertexNumber});
+                break;
+            }
+            case Ka_VertexEffect::blendKind: {
+                const auto& blend = static_cast<const KaVertexBlendEffect&>(*effect);
+                const KaMDSliderGroup* group = lookups.sliderGroup(blend.sliderGroupName);
+                const int sliderIndex = group ? group->findSlider(blend.sliderName) : -1;
+                if (sliderIndex < 0) {
+                    ktReportError(
+                        "A blend effect of body \"%s\" refers to slider \"%s\" of group \"%s\", which does not exist.",
+                        messageText(body.name()), messageText(blend.sliderName), messageText(blend.sliderGroupName));
+                    return false;
+                }
+                auto record = std::make_unique<KaMDBlendVEffects>();
+                record->sliderGroup = blend.sliderGroupName;
+                record->sliderIndex = sliderIndex;
+                record->vectors.append({blend.vector.x, blend.vector.y, blend.vector.z, vertexNumber});
+                set->effects.blendEffects.append(record.release());
+                break;
+            }
+            default:
+                break;  // morph and bulge effects have no text form
+            }
+        }
+    }
+    for (auto& [bodyId, flex] : flexByBody) {
+        const KaBody* target = bodyInSlot(model, bodyId);
+        if (!target) continue;  // weights toward a body the table lacks are dropped
+        flex->body = textName(target->name());
+        set->effects.flexEffects.append(flex.release());
+    }
+
+    data.vertexSets.append(set.release());
+    return true;
+}
+
+// Builds the GEOMETRY record of one body; null, with the error pushed, when
+// an element's material id names no material of the model. With a null
+// builder only the bones are written.
+std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeometryBuilder* builder,
+                                               const Lookups& lookups) {
+    auto geometry = std::make_unique<KaMDGeometry>();
+    geometry->body = textName(body.name());
+    if (builder) geometry->vertices = kaMDVerticesName(geometry->body);
+
+    KaMDMaterialIdList ids;
+    std::vector<KaMDMaterialGroup*> groups;  // by position in ids
+    // The group of a material id, made when the id is first met, so the
+    // groups follow the first use of their materials.
+    auto groupOf = [&](int materialId) -> KaMDMaterialGroup* {
+        const int position = kaMDAddUniqueId(materialId, ids);
+        if (position < static_cast<int>(groups.size())) return groups[static_cast<std::size_t>(position)];
+        const KaMaterial* material = lookups.material(materialId);
+        if (!material) {
+            ktReportError("Body \"%s\" uses material id %d, which does not exist.", messageText(body.name()),
+                          materialId);
+            return nullptr;
+        }
+        auto* group = new KaMDMaterialGroup;
+        group->material = material->name;
+        geometry->materialGroups.append(group);
+        groups.push_back(group);
+        return group;
+    };
+
+    for (std::uint64_t k = 0; k < body.boneCount; ++k) {
+        const KaBone& bone = *body.boneList[k];
+        KaMDMaterialGroup* group = groupOf(bone.materialId);
+        if (!group) return nullptr;
+        group->bones.append(KaMDBone{bone.first, bone.second});
+    }
+    if (!builder) return geometry;
+
+    using Kind = KaMDGeometryBuilder::ElementKind;
+    std::vector<int> indices;
+    std::vector<KaMDTVertexIndex> pairs;
+    KaMDTextureCoordsTable textureCoords;
+
+    // The 1-based vertex numbers of element k of a kind, into indices.
+    auto vertexNumbers = [&](Kind kind, int k) {
+        const int* registered = builder->elementIndices(kind, k);
+        const int n = builder->elementIndexCount(kind, k);
+        indices.assign(registered, registered + n);
+        for (int& index : indices) ++index;
+    };
+    // The pairs of a textured element; a vertex without a coordinate of its
+    // own takes (0, 0).
+    auto vertexPairs = [&](Kind kind, int k, const KtDArray<KaTextureCoords>& coords) {
+        vertexNumbers(kind, k);
+        pairs.clear();
+        for (std::size_t j = 0; j < indices.size(); ++j) {
+            const int jj = static_cast<int>(j);
+            const KaTextureCoords uv = jj < coords.count ? coords.data[jj] : KaTextureCoords();
+            pairs.push_back({indices[j], kaMDTextureCoordsIndex(uv, textureCoords) + 1});
+        }
+    };
+    // A mesh of fewer than three vertices has no place in a text model.
+    auto keepMesh = [](const KaTriangleMesh& mesh, const char* kindName) {
+        if (mesh.vertices.count >= 3) return true;
+        if (!ktErrorPending()) ktReportWarning("Degenerate %s removed.", kindName);
+        return false;
+    };
+
+    for (std::uint64_t k = 0; k < body.polygonCount; ++k) {
+        KaMDMaterialGroup* group = groupOf(body.polygonList[k]->materialId);
+        if (!group) return nullptr;
+        vertexNumbers(Kind::polygonKind, static_cast<int>(k));
+        group->polygons.appendElement(indices.data(), static_cast<int>(indices.size()));
+    }
+    for (std::uint64_t k = 0; k < body.texturedPolygonCount; ++k) {
+        const KaTexturedPolygon& polygon = *body.texturedPolygonList[k];
+        KaMDMaterialGroup* group = groupOf(polygon.materialId);
+        if (!group) return nullptr;
+        vertexPairs(Kind::texturedPolygonKind, static_cast<int>(k), polygon.textureCoords);
+        group->texturedPolygons.appendElement(pairs.data(), static_cast<int>(pairs.size()));
+    }
+    for (std::uint64_t k = 0; k < body.triangleMeshCount; ++k) {
+        const KaTriangleMesh& mesh = *body.triangleMeshList[k];
+        if (!keepMesh(mesh, "triangle strip")) continue;
+        KaMDMaterialGroup* group = groupOf(mesh.materialId);
+        if (!group) return nullptr;
+        vertexNumbers(Kind::triangleMeshKind, static_cast<int>(k));
+        group->triangleStrips.appendElement(indices.data(), static_cast<int>(indices.size()));
+    }
+    for (std::uint64_t k = 0; k < body.texturedTriangleMeshCount; ++k) {
+        const KaTexturedTriangleMesh& mesh = *body.texturedTriangleMeshList[k];
+        if (!keepMesh(mesh, "textured triangle strip")) continue;
+        KaMDMaterialGroup* group = groupOf(mesh.materialId);
+        if (!group) return nullptr;
+        vertexPairs(Kind::texturedTriangleMeshKind, static_cast<int>(k), mesh.textureCoords);
+        group->texturedTriangleStrips.appendElement(pairs.data(), static_cast<int>(pairs.size()));
+    }
+    for (std::uint64_t k = 0; k < body.lineCount; ++k) {
+        KaMDMaterialGroup* group = groupOf(body.lineList[k]->materialId);
+        if (!group) return nullptr;
+        vertexNumbers(Kind::lineKind, static_cast<int>(k));
+        group->lines.appendElement(indices.data(), static_cast<int>(indices.size()));
+    }
+    geometry->textureCoordinates = textureCoords.coords;
+    return geometry;
+}
+
+// VERTICES (for a body with geometry) and GEOMETRY (for a body with geometry
+// or bones) of one body; the GEOMETRY record goes to geometries. False when
+// an error stopped the conversion.
+bool convertBody(KaModelData& data, const KaModel& model, const KaBody& body, const Lookups& lookups,
+                 KtDArray<KaMDGeometry*>& geometries) {
+    const bool hasGeometry = body.hasGeometry();
+    if (!hasGeometry && body.boneCount == 0) return true;
+    std::optional<KaMDGeometryBuilder> builder;
+    if (hasGeometry) {
+        builder.emplace(body);
+        if (!appendBodyVertices(data, model, body, *builder, lookups)) return false;
+    }
+    std::unique_ptr<KaMDGeometry> geometry = makeBodyGeometry(body, builder ? &*builder : nullptr, lookups);
+    if (!geometry) return false;
+    geometries.append(geometry.release());
+    return true;
+}
+
+bool rootHoldsGeometry(const KaModel& model) {
+    const KaBody* root = bodyInSlot(model, 0);
+    return root && (root->hasGeometry() || root->boneCount > 0);
+}
+
+}  // namespace
+
+void KaMDCoordinateSystem::fromMatrix(const KtCoordSystem& frame) {
+    translation = ktMat4Translation(frame);
+    rotationOrder.setSize(3);
+    for (int k = 0; k < 3; ++k) rotationOrder.data[k] = kaMDDefaultRotationOrder[k];
+    float angles[3] = {0, 0, 0};
+    ktMat4ToEuler(frame, angles, kaMDDefaultRotationOrder);
+    rotation = KtPoint{angles[0], angles[1], angles[2]};
+}
+
+void KaMDMaterial::setFromMaterial(const KaMaterial& material) {
+    name = material.name;
+    for (const Ka_MatAttr* attribute : KtListRange(material.attributes)) {
+        if (!attribute) continue;
+        auto colour = [attribute]() {
+            const auto& rgb = static_cast<const Ka_MatRGBAttr&>(*attribute);
+            return KaMDColor{rgb.r, rgb.g, rgb.b};
+        };
+        auto scalar = [attribute]() { return static_cast<const Ka_MatFAttr&>(*attribute).value; };
+        switch (attribute->kind) {
+        case kaMatEmission:
+            emission = colour();
+            emissionUnset = false;
+            break;
+        case kaMatAmbient:
+            ambient = colour();
+            ambientUnset = false;
+            break;
+        case kaMatDiffuse:
+            diffuse = colour();
+            diffuseUnset = false;
+            break;
+        case kaMatSpecular:
+            specular = colour();
+            specularUnset = false;
+            break;
+        case kaMatShininess:
+            shininess = scalar();
+            shininessUnset = false;
+            break;
+        case kaMatAlpha:
+            alpha = scalar();
+            alphaUnset = false;
+            break;
+        default:
+            break;
+        }
+    }
+    for (const KaTexture& texture : material.textures) {
+        KaMDTexture record;
+        record.name = texture.fileName;
+        if (!texture.alphaOverrideImage.isNull()) record.alphaOverrideImage = texture.alphaOverrideImage;
+        record.type = texture.type;
+        record.unit = -1;  // a model texture carries no unit
+        textures.append(record);
+    }
+}
+
+int kaMDAddUniqueId(int id, KaMDMaterialIdList& list) {
+    auto [found, added] = list.positions.emplace(id, list.ids.count);
+    if (added) list.ids.append(id);
+    return found->second;
+}
+
+void kaMDBodyMaterialIds(const KaBody& body, KaMDMaterialIdList& list) {
+    auto addAll = [&list](const auto& elements, std::uint64_t count) {
+        for (std::uint64_t k = 0; k < count; ++k) kaMDAddUniqueId(elements[k]->materialId, list);
+    };
+    auto addMeshes = [&list](const auto& meshes, std::uint64_t count) {
+        for (std::uint64_t k = 0; k < count; ++k)
+            if (meshes[k]->vertices.count >= 3) kaMDAddUniqueId(meshes[k]->materialId, list);
+    };
+    addAll(body.boneList, body.boneCount);
+    addAll(body.polygonList, body.polygonCount);
+    addAll(body.texturedPolygonList, body.texturedPolygonCount);
+    addMeshes(body.triangleMeshList, body.triangleMeshCount);
+    addMeshes(body.texturedTriangleMeshList, body.texturedTriangleMeshCount);
+    addAll(body.lineList, body.lineCount);
+}
+
+int kaMDTextureCoordsIndex(const KaTextureCoords& coords, KaMDTextureCoordsTable& table) {
+    const float key[2] = {coords.u, coords.v};
+    const int next = table.coords.count;
+    const int held = table.index.insert(key, next);
+    if (held == next) table.coords.append(KaTextureCoords(coords.u, coords.v));
+    return held;
+}
+
+void KaModelData::fromModel(const KaModel& model, bool mergeDuplicates) {
+    if (rootHoldsGeometry(model)) {
+        ktReportError("The root body holds geometry, which a text model file cannot hold.");
+        return;
+    }
+    kaMergeDuplicateVertices = mergeDuplicates ? 1 : 0;
+
+    combineVertexNormals = model.combineVertexNormals;
+    sliderGroups.deleteAll();
+    for (const KaMDSliderGroup* group : KtListRange(model.sliderGroups))
+        if (group) addSliderGroup(*group);
+    lengthUnits = model.lengthUnits;
+    lengthScale = model.lengthScale;
+    angleUnits = model.angleUnits;
+    angleScale = model.angleScale;
+
+    addModelBodies(model);
+    addModelMaterials(model);
+
+    const Lookups lookups(model, *this);
+    KtDArray<KaMDGeometry*> bodyGeometries;
+    for (int slot = 1; slot < model.bodies.count; ++slot) {
+        const KaBody* body = model.bodies.data[slot];
+        if (body && !convertBody(*this, model, *body, lookups, bodyGeometries)) break;
+    }
+    for (KaMDGeometry* geometry : bodyGeometries) geometries.append(geometry);
+
+    kaMergeDuplicateVertices = 1;
+}
+
+void KaModelData::fromModelBody(const KaModel& model, int bodyIndex, bool mergeDuplicates) {
+    const KaBody* body = bodyInSlot(model, bodyIndex);
+    if (!body || bodyIndex == 0) return;
+    addBody(makeBodyRecord(*body, parentNameInTable(model, *body)));
+
+    KtList<KaMaterial*> used;
+    model.materialsUsedByBody(used, bodyIndex);
+    for (const KaMaterial* material : KtListRange(used))
+        if (material && !findMaterial(material->name)) addModelMaterial(*material);
+
+    kaMergeDuplicateVertices = mergeDuplicates ? 1 : 0;
+    const Lookups lookups(model, *this);
+    KtDArray<KaMDGeometry*> bodyGeometries;
+    convertBody(*this, model, *body, lookups, bodyGeometries);
+    for (KaMDGeometry* geometry : bodyGeometries) geometries.append(geometry);
+    kaMergeDuplicateVertices = 1;
+}
+
+void KaModelData::addModelBodies(const KaModel& model) { BodyTreeWriter(*this, model).writeAll(); }
+
+void KaModelData::addModelBodyTree(const KaBody& body) {
+    std::vector<const KaBody*> stack{&body};
+    while (!stack.empty()) {
+        const KaBody* next = stack.back();
+        stack.pop_back();
+        addModelBody(*next);
+        for (int i = next->numChildren() - 1; i >= 0; --i)
+            if (const KaBodyObj* child = next->child(i)) stack.push_back(static_cast<const KaBody*>(child));
+    }
+}
+
+void KaModelData::addModelBody(const KaBody& body) {
+    const KaBody* parent = body.parentId() == 0 ? nullptr : body.parent();
+    addBody(makeBodyRecord(body, parent ? textName(parent->name()) : KtStr("GLOBAL")));
+}
+
+void KaModelData::addModelMaterials(const KaModel& model) {
+    for (const KaMaterial* material : KtListRange(model.materials))
+        if (material) addModelMaterial(*material);
+}
+
+void KaModelData::addModelMaterial(const KaMaterial& material) {
+    KaMDMaterial record;
+    record.setFromMaterial(material);
+    addMaterial(record);
+}
+
+bool KaModelData::addBodyVertices(const KaModel& model, const KaBody& body, const KaMDGeometryBuilder& builder) {
+    return appendBodyVertices(*this, model, body, builder, Lookups(model, *this));
+}
+
+bool KaModelData::addBodyGeometry(const KaModel& model, const KaBody& body, const KaMDGeometryBuilder* builder) {
+    std::unique_ptr<KaMDGeometry> geometry = makeBodyGeometry(body, builder, Lookups(model, *this));
+    if (!geometry) return false;
+    geometries.append(geometry.release());
+    return true;
+}

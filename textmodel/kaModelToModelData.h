@@ -1,0 +1,41 @@
+// The pieces of the conversion from a model (KaModel) to a text model
+// (KaModelData::fromModel and its kin, declared with KaModelData): the
+// rotation order of written frames, a body's material ids in first-use order
+// and the texture coordinate table of one GEOMETRY record. The per-body vertex
+// registry is KaMDGeometryBuilder.
+#pragma once
+
+#include "model/KaTexture.h"
+#include "textmodel/KaMDFloatKeyIndex.h"
+#include "toolkit/containers/KtArray.h"
+
+#include <map>
+
+class KaBody;
+
+// The rotation order of every frame the conversion writes: Z, then Y, then X.
+inline constexpr int kaMDDefaultRotationOrder[3] = {3, 2, 1};
+
+// The material ids of one body in first-use order, with each id's position.
+struct KaMDMaterialIdList {
+    KtDArray<int> ids;
+    std::map<int, int> positions;
+};
+
+// The position of the id in the list, appended when new.
+int kaMDAddUniqueId(int id, KaMDMaterialIdList& list);
+// Appends to the list the material ids of the body's bones, polygons,
+// textured polygons, triangle meshes, textured triangle meshes and lines, in
+// that order, each id once. Flexible polygons and meshes of fewer than three
+// vertices, which a text model does not hold, add nothing.
+void kaMDBodyMaterialIds(const KaBody& body, KaMDMaterialIdList& list);
+
+// The TEXTURE_COORDINATES of one GEOMETRY record: every distinct (u, v) pair
+// once, in first-use order, pairs compared exactly.
+struct KaMDTextureCoordsTable {
+    KtDArray<KaTextureCoords> coords;
+    KaMDFloatKeyIndex<2> index;
+};
+
+// The 0-based position of the pair in the table, appended when new.
+int kaMDTextureCoordsIndex(const KaTextureCoords& coords, KaMDTextureCoordsTable& table);
