@@ -154,7 +154,11 @@ DoubleScan scanDouble(const char* text, const char* end) {
     double value = 0;
     std::errc error = std::errc();
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        auto hex = std::from_chars(p + 2, end, value, std::chars_format::hex);
+        // Only a hexadecimal digit, or a point and one, makes "0x" a prefix;
+        // the hexadecimal reader would also take a sign, "inf" or "nan".
+        const bool hexDigits = isHexDigit(p[2]) || (p[2] == '.' && isHexDigit(p[3]));
+        auto hex = hexDigits ? std::from_chars(p + 2, end, value, std::chars_format::hex)
+                             : std::from_chars_result{p + 2, std::errc::invalid_argument};
         if (hex.ptr == p + 2) {
             // "0x" without hexadecimal digits reads as the 0 before the x.
             value = 0;

@@ -207,6 +207,13 @@ const ReaderCase kCases[] = {
     {"ktReadDouble", &readDoubleReported, "2.5e1x", true, "25", "x", none, none},
     {"ktReadDouble", &readDoubleReported, " .5 1", true, "0.5", " 1", none, none},
     {"ktReadDouble", &readDoubleReported, "0x1p4 rest", true, "16", " rest", none, none},
+    {"ktReadDouble", &readDoubleReported, "0x.8", true, "0.5", "", none, none},
+    // After "0x" only hexadecimal digits make a hexadecimal number; otherwise
+    // the number is the 0 before the x.
+    {"ktReadDouble", &readDoubleReported, "0x-5", true, "0", "x-5", none, none},
+    {"ktReadDouble", &readDoubleReported, "-0x-1", true, "-0", "x-1", none, none},
+    {"ktReadDouble", &readDoubleReported, "0xnan", true, "0", "xnan", none, none},
+    {"ktReadDouble", &readDoubleReported, "0Xinf", true, "0", "Xinf", none, none},
     {"ktReadDouble", &readDoubleReported, "-1e-400", true, "-0", "", none, none},
     {"ktReadDouble", &readDoubleReported, "", false, "555", "", {"No value given."}, none},
     {"ktReadDouble", &readDoubleReported, "abc", false, "0", "abc", invalidFloat, none},
