@@ -1,5 +1,7 @@
 // Number output for the printers of the model and animation files: fixed
 // precision, and full precision that reads back to the same float or double.
+// Numbers are written in the classic "C" form (a decimal point, no digit
+// groups) whatever locale the stream has.
 #pragma once
 
 #include <ostream>

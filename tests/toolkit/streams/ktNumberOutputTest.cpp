@@ -6,6 +6,8 @@
 
 #include <iomanip>
 #include <limits>
+#include <locale>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -70,6 +72,30 @@ TEST(KtWriteFullFloatTest, LeavesAFixedStreamFixed) {
     ktWriteFullFloat(out, 0.5f);
     out << ' ' << 0.5;
     EXPECT_STREQ(out.text(), "0.5 0.50");
+}
+
+// A locale that writes numbers the way many countries do: a decimal comma
+// and points between groups of three digits.
+struct CommaNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(KtNumberOutputTest, WritesAPointWhateverTheStreamsLocale) {
+    const std::locale commaLocale(std::locale::classic(), new CommaNumbers);
+    std::ostringstream out;
+    out.imbue(commaLocale);
+    ktWriteFixed(out, 2, 1234.5);
+    out << ' ';
+    ktWriteFixed(out, 1, 2.25f);
+    out << ' ';
+    ktWriteFullFloat(out, 12345.5f);
+    out << ' ';
+    ktWriteFullDouble(out, 1234.5);
+    out << ' ' << 1.5;
+    // The stream keeps its own locale for everything else.
+    EXPECT_EQ(out.str(), "1234.50 2.2 12345.5 1234.5 1,5");
 }
 
 TEST(KtWriteFullDoubleTest, WritesSixteenSignificantDigitsInGeneralNotation) {
