@@ -330,6 +330,20 @@ public:
     // parent id, name and frame; scale 1), linked (KaBodyList::setBodies,
     // whose errors empty the list).
     void toBodyList(KaBodyList& list) const;
+
+    // --- Combining models (defined in the combine tool's library) ---------------
+    // Merges other into this model: its materials are reused when an equal
+    // material of the same name exists, else added under a new id and a free
+    // name; every body below its root is added with its id raised by
+    // bodyIdOffset and its name extended by suffix (null: none), with copies
+    // of its bones, polygons, textured polygons and meshes; its slider groups
+    // join this model's, a group of a name already present merged into it.
+    // The first error (a body id taken or out of range, a body name taken)
+    // stops the merge and stays on ktGlobalMessages; what was added stays.
+    void combine(const KaModel& other, int bodyIdOffset, const char* suffix);
+    // The step of combine for one body of another model and everything below
+    // it; materialRemap maps the other model's material ids to this model's.
+    void combineBody(const KaBody* body, int bodyIdOffset, const char* suffix, KtArray<int>& materialRemap);
 };
 
 // Deletes the element behind every non-null entry and empties the vector.

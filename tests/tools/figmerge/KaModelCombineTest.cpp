@@ -1,0 +1,409 @@
+#include "model/KaModel.h"
+#include "toolkit/messages/ktMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class CombineTest : public testing::Test {
+protected:
+    void SetUp() override { ktGlobalMessages.clear(); }
+    void TearDown() override { ktGlobalMessages.clear(); }
+};
+
+std::string newestMessage() {
+    const KtMessage* m = ktGlobalMessages.head();
+    return m ? std::string(m->isError() ? "ERROR: " : "WARNING: ") + m->text().c_str() : std::string();
+}
+
+KtCoordSystem translation(float x) {
+    KtCoordSystem frame = ktMat4Identity;
+    frame.m[12] = x;
+    return frame;
+}
+
+KaMaterial* addMaterial(KaModel& model, int id, const char* name, float red) {
+    KaMaterial material;
+    material.id = id;
+    material.name = name;
+    material.addDiffuseAttr()->r = red;
+    return model.addMaterialCopy(material);
+}
+
+KaPolygon triangle(int bodyId, int materialId) {
+    KaPolygon polygon(bodyId, materialId);
+    for (int i = 0; i < 3; ++i) polygon.vertices.append(KaVertex(KtPoint{float(i), float(i * i), 1.0f}));
+    return polygon;
+}
+
+// Root, hip (1, under the root) with a polygon of material 1, and leg (2,
+// under hip) with a bone of material 2.
+void buildBiped(KaModel& model) {
+    model.addRootBody();
+    model.addBody(1, 0, "hip", translation(1));
+    model.addBody(2, 1, "leg", translation(2));
+    addMaterial(model, 1, "skin", 0.5f);
+    addMaterial(model, 2, "cloth", 0.25f);
+    model.addPolygonCopy(1, triangle(1, 1));
+    KaBone bone;
+    bone.bodyId = 2;
+    bone.materialId = 2;
+    bone.second = KtPoint{0, -1, 0};
+    model.addBoneCopy(bone);
+}
+
+std::vector<std::string> materialNames(const KaModel& model) {
+    std::vector<std::string> names;
+    for (const KaMaterial* material : KtListRange(model.materials)) names.emplace_back(material->name.c_str());
+    return names;
+}
+
+std::vector<int> flex2Targets(const KaVertex& vertex) {
+    std::vector<int> targets;
+    for (const Ka_VertexEffect* effect : vertex.effects)
+        if (effect->kind == Ka_VertexEffect::flex2Kind)
+            targets.push_back(static_cast<const KaVertexFlex2Effect*>(effect)->bodyId);
+    return targets;
+}
+
+KaMDSliderGroup sliderGroup(const char* name, std::vector<const char*> sliders) {
+    KaMDSliderGroup group;
+    group.name = name;
+    KtDArray<KtStr> names;
+    for (const char* slider : sliders) names.append(KtStr(slider));
+    group.setSliders(names);
+    return group;
+}
+
+std::vector<std::string> slidersOf(const KaMDSliderGroup& group) {
+    std::vector<std::string> names;
+    for (const KtStr& slider : group.sliders) names.emplace_back(slider.c_str());
+    return names;
+}
+
+TEST_F(CombineTest, CopyOfItselfDoublesTheBodiesAndReusesEveryMaterial) {
+    KaModel model;
+    buildBiped(model);
+    const KaModel other(model);
+
+    model.combine(other, 100, "_L");
+
+    ASSERT_EQ(newestMessage(), "");
+    ASSERT_EQ(model.bodies.count, 103);
+    const KaBody* hip = model.bodies.data[101];
+    const KaBody* leg = model.bodies.data[102];
+    ASSERT_TRUE(hip && leg);
+    EXPECT_STREQ(hip->bodyName.c_str(), "hip_L");
+    EXPECT_EQ(hip->parentId(), 0);
+    EXPECT_EQ(hip->parent(), model.bodies.data[0]);
+    EXPECT_STREQ(leg->bodyName.c_str(), "leg_L");
+    EXPECT_EQ(leg->parentId(), 101);
+    EXPECT_EQ(leg->parent(), hip);
+    EXPECT_EQ(hip->coordSystem.m[12], 1.0f);
+
+    EXPECT_EQ(materialNames(model), (std::vector<std::string>{"skin", "cloth"}));
+    ASSERT_EQ(hip->polygonCount, 1u);
+    EXPECT_EQ(hip->polygonList[0]->bodyId, 101);
+    EXPECT_EQ(hip->polygonList[0]->materialId, 1);
+    ASSERT_EQ(leg->boneCount, 1u);
+    EXPECT_EQ(leg->boneList[0]->bodyId, 102);
+    EXPECT_EQ(leg->boneList[0]->materialId, 2);
+    EXPECT_EQ(model.polygons.size(), 2u);
+    EXPECT_EQ(model.bones.size(), 2u);
+}
+
+TEST_F(CombineTest, TakenIdsNamesAndIdsOutOfRangeStopTheCombine) {
+    struct Case {
+        int offset;
+        const char* suffix;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, "_L", "ERROR: Using the specified body id offset (0) would result in a duplicate body id for body 1 (hip)."},
+        {-1, "_L", "ERROR: Using the specified body id offset (-1) would result in a duplicate body id for body 0 (hip)."},
+        {100, "", "ERROR: Using the specified body suffix ()  would result in a duplicate body name (hip)."},
+        {-5, "_L", "ERROR: Using the specified body id offset (-5) would result in an invalid body id for body 1 (hip)."},
+        {16777215, "_L",
+         "ERROR: Using the specified body id offset (16777215) would result in an invalid body id for body 1 (hip)."},
+        {2147483647, "_L",
+         "ERROR: Using the specified body id offset (2147483647) would result in an invalid body id for body 1 (hip)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        ktGlobalMessages.clear();
+        KaModel model;
+        buildBiped(model);
+        KaModel other(model);
+        other.setSliderGroups(KtDArray<KaMDSliderGroup*>());
+        KaMDSliderGroup face = sliderGroup("face", {"smile"});
+        KtList<KaMDSliderGroup*> groups;
+        groups.append(&face);
+        other.appendSliderGroups(groups);
+
+        model.combine(other, c.offset, c.suffix);
+
+        EXPECT_EQ(newestMessage(), c.message);
+        EXPECT_EQ(model.sliderGroups.count, 0);  // not reached after the failure
+    }
+}
+
+TEST_F(CombineTest, SuffixWithPercentSignsIsNoFormat) {
+    KaModel model;
+    buildBiped(model);
+    KaModel other;
+    other.addRootBody();
+    other.addBody(1, 0, "hip%s%d", translation(0));
+    model.addBody(7, 0, "hip%s%d%n", translation(0));
+
+    model.combine(other, 10, "%n");
+
+    EXPECT_EQ(newestMessage(),
+              "ERROR: Using the specified body suffix (%n)  would result in a duplicate body name (hip%s%d%n).");
+}
+
+TEST_F(CombineTest, MaterialsAreReusedOnlyWhenTheFirstEqualOneHasTheSameName) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;  // names of this model's materials, all of one colour unless "~"
+        std::vector<std::string> expected;
+    };
+    // "~" before a name marks a material of another colour.
+    const Case cases[] = {
+        {"skin", {"skin"}, {"skin"}},                             // reused
+        {"skin", {"~skin"}, {"~skin", "skin_L"}},                 // name taken: the suffix
+        {"skin", {"~skin", "~skin_L"}, {"~skin", "~skin_L", "skin_L_2"}},
+        {"skin", {"~skin", "~skin_L", "~skin_L_2"}, {"~skin", "~skin_L", "~skin_L_2", "skin_L_3"}},
+        {"skin", {"hide"}, {"hide", "skin"}},                     // equal under another name: added
+        {"skin", {"hide", "skin"}, {"hide", "skin", "skin_L"}},   // only the first equal one counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.back());
+        ktGlobalMessages.clear();
+        KaModel model;
+        model.addRootBody();
+        int id = 1;
+        for (const std::string& entry : c.present) {
+            const bool differs = entry[0] == '~';
+            addMaterial(model, id++, entry.c_str() + (differs ? 1 : 0), differs ? 0.9f : 0.5f);
+        }
+        KaModel other;
+        other.addRootBody();
+        other.addBody(1, 0, "arm", translation(0));
+        addMaterial(other, 4, c.name, 0.5f);
+        other.addPolygonCopy(1, triangle(1, 4));
+
+        model.combine(other, 100, "_L");
+
+        ASSERT_EQ(newestMessage(), "");
+        std::vector<std::string> expected;
+        for (const std::string& entry : c.expected) expected.push_back(entry[0] == '~' ? entry.substr(1) : entry);
+        EXPECT_EQ(materialNames(model), expected);
+        // The copied polygon uses the material that stands for skin.
+        const KaMaterial* used = model.findMaterialById(model.bodies.data[101]->polygonList[0]->materialId);
+        ASSERT_TRUE(used);
+        const bool reused = c.expected.size() == c.present.size();
+        EXPECT_STREQ(used->name.c_str(), reused ? c.name : expected.back().c_str());
+        if (!reused) {
+            EXPECT_EQ(used->id, static_cast<int>(c.present.size()) + 1);
+        }
+    }
+}
+
+TEST_F(CombineTest, LaterMaterialsMatchCopiesAddedForEarlierOnes) {
+    KaModel model;
+    model.addRootBody();
+    KaModel other;
+    other.addRootBody();
+    addMaterial(other, 3, "skin", 0.5f);
+    addMaterial(other, 7, "skin", 0.5f);  // equal to the copy just added
+
+    model.combine(other, 0, "_L");
+
+    EXPECT_EQ(materialNames(model), (std::vector<std::string>{"skin"}));
+    EXPECT_EQ(model.findMaterialByName("skin")->id, 1);
+}
+
+TEST_F(CombineTest, MaterialIdOutsideTheRemapTableBecomesZero) {
+    KaModel model;
+    model.addRootBody();
+    KaModel other;
+    other.addRootBody();
+    other.addBody(1, 0, "arm", translation(0));
+    addMaterial(other, 1, "skin", 0.5f);
+    other.addPolygonCopy(1, triangle(1, 9));
+
+    model.combine(other, 0, "");
+
+    ASSERT_EQ(newestMessage(), "");
+    EXPECT_EQ(model.bodies.data[1]->polygonList[0]->materialId, 0);
+}
+
+TEST_F(CombineTest, Flex2TargetsAreRaisedExactlyOnce) {
+    KaModel model;
+    model.addRootBody();
+    KaModel other;
+    other.addRootBody();
+    other.addBody(5, 0, "arm", translation(0));
+    other.addBody(15, 5, "hand", translation(0));
+    KaPolygon polygon = triangle(15, 0);
+    polygon.vertices.data[0].addEffect(new KaVertexFlex2Effect(0.5f, 5));
+    polygon.vertices.data[0].addEffect(new KaVertexFlex2Effect(0.25f, 15));
+    polygon.vertices.data[1].addEffect(new KaVertexFlex2Effect(0.5f, 0));
+    other.addPolygonCopy(15, polygon);
+    // A mesh whose flex2 target is its own body: setting the copy's body id
+    // must not move it on top of the raise.
+    KaTriangleMesh mesh;
+    mesh.bodyId = 15;
+    mesh.materialId = 0;
+    for (int i = 0; i < 3; ++i) {
+        mesh.vertices.append(KaVertex(KtPoint{float(i), 0, 0}));
+        mesh.swapFlags.append(0);
+    }
+    mesh.vertices.data[2].addEffect(new KaVertexFlex2Effect(1.0f, 15));
+    other.addTriangleMeshCopy(15, mesh);
+
+    model.combine(other, 10, "");
+
+    ASSERT_EQ(newestMessage(), "");
+    const KaBody* hand = model.bodies.data[25];
+    ASSERT_TRUE(hand);
+    EXPECT_EQ(flex2Targets(hand->polygonList[0]->vertices.data[0]), (std::vector<int>{15, 25}));
+    EXPECT_EQ(flex2Targets(hand->polygonList[0]->vertices.data[1]), (std::vector<int>{10}));
+    ASSERT_EQ(hand->triangleMeshCount, 1u);
+    EXPECT_EQ(hand->triangleMeshList[0]->bodyId, 25);
+    EXPECT_EQ(flex2Targets(hand->triangleMeshList[0]->vertices.data[2]), (std::vector<int>{25}));
+    // The other model is not changed.
+    EXPECT_EQ(flex2Targets(other.bodies.data[15]->polygonList[0]->vertices.data[0]), (std::vector<int>{5, 15}));
+}
+
+TEST_F(CombineTest, LinesAndFlexiblePolygonsStayBehind) {
+    KaModel model;
+    model.addRootBody();
+    KaModel other;
+    other.addRootBody();
+    other.addBody(1, 0, "arm", translation(0));
+    addMaterial(other, 1, "skin", 0.5f);
+    KaTexturedPolygon textured;
+    textured.bodyId = 1;
+    textured.materialId = 1;
+    for (int i = 0; i < 3; ++i) textured.vertices.append(KaVertex(KtPoint{float(i), 1, 0}));
+    textured.textureCoords.setSize(3);
+    textured.textureCoords.data[2] = KaTextureCoords{0.5f, 0.75f};
+    other.addTexturedPolygonCopy(1, textured);
+    KaTexturedTriangleMesh texturedMesh;
+    texturedMesh.bodyId = 1;
+    texturedMesh.materialId = 1;
+    for (int i = 0; i < 3; ++i) {
+        texturedMesh.vertices.append(KaVertex(KtPoint{float(i), 2, 0}));
+        texturedMesh.swapFlags.append(i == 1 ? 1 : 0);
+        texturedMesh.textureCoords.append(KaTextureCoords{float(i), 0});
+    }
+    other.addTexturedTriangleMeshCopy(1, texturedMesh);
+    KaLine line;
+    line.bodyId = 1;
+    line.materialId = 1;
+    line.vertices.append(KaVertex(KtPoint{0, 0, 0}));
+    line.vertices.append(KaVertex(KtPoint{1, 0, 0}));
+    other.addLineCopy(1, line);
+    auto* flexible = new KaFlexiblePolygon;
+    flexible->bodyId = 1;
+    flexible->materialId = 1;
+    other.flexiblePolygons.push_back(flexible);
+    other.bodies.data[1]->addFlexiblePolygon(flexible);
+
+    model.combine(other, 40, "_x");
+
+    ASSERT_EQ(newestMessage(), "");
+    const KaBody* arm = model.bodies.data[41];
+    ASSERT_TRUE(arm);
+    EXPECT_STREQ(arm->bodyName.c_str(), "arm_x");
+    EXPECT_EQ(arm->lineCount, 0u);
+    EXPECT_EQ(arm->flexiblePolygonCount, 0u);
+    EXPECT_TRUE(model.lines.empty());
+    EXPECT_TRUE(model.flexiblePolygons.empty());
+    ASSERT_EQ(arm->texturedPolygonCount, 1u);
+    EXPECT_EQ(arm->texturedPolygonList[0]->bodyId, 41);
+    EXPECT_EQ(arm->texturedPolygonList[0]->textureCoords.data[2].v, 0.75f);
+    ASSERT_EQ(arm->texturedTriangleMeshCount, 1u);
+    EXPECT_EQ(arm->texturedTriangleMeshList[0]->bodyId, 41);
+    EXPECT_EQ(arm->texturedTriangleMeshList[0]->swapFlags.data[1], 1);
+    EXPECT_EQ(arm->texturedTriangleMeshList[0]->textureCoords.data[2].u, 2.0f);
+}
+
+TEST_F(CombineTest, SliderGroupsOfOneNameAreMerged) {
+    KaModel model;
+    model.addRootBody();
+    KaMDSliderGroup face = sliderGroup("face", {"smile", "blink"});
+    KaMDSliderGroup body = sliderGroup("body", {"breathe"});
+    KtList<KaMDSliderGroup*> own;
+    own.append(&face);
+    own.append(&body);
+    model.appendSliderGroups(own);
+
+    KaModel other;
+    other.addRootBody();
+    KaMDSliderGroup otherFace = sliderGroup("face", {"wink", "blink", "angry"});
+    KaMDSliderGroup hands = sliderGroup("hands", {"grip"});
+    KaMDSliderGroup handsAgain = sliderGroup("hands", {"point", "grip"});
+    KtList<KaMDSliderGroup*> theirs;
+    theirs.append(&otherFace);
+    theirs.append(&hands);
+    theirs.append(&handsAgain);
+    other.appendSliderGroups(theirs);
+
+    model.combine(other, 0, "");
+
+    ASSERT_EQ(newestMessage(), "");
+    std::vector<std::string> names;
+    for (const KaMDSliderGroup* group : KtListRange(model.sliderGroups)) names.emplace_back(group->name.c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"face", "body", "hands"}));
+    const KaMDSliderGroup* merged = model.findSliderGroup(KtStr("face"));
+    EXPECT_EQ(slidersOf(*merged), (std::vector<std::string>{"smile", "blink", "wink", "angry"}));
+    EXPECT_EQ(merged->findSlider(KtStr("angry")), 3);
+    EXPECT_EQ(merged->findSlider(KtStr("smile")), 0);
+    EXPECT_EQ(slidersOf(*model.findSliderGroup(KtStr("hands"))), (std::vector<std::string>{"grip", "point"}));
+}
+
+TEST_F(CombineTest, DeepHierarchiesAreWalkedWithoutRecursion) {
+    constexpr int depth = 20000;
+    KaModel other;
+    other.addRootBody();
+    for (int id = 1; id <= depth; ++id)
+        other.addBody(id, id - 1, ("b" + std::to_string(id)).c_str(), translation(0));
+    KaModel model;
+    model.addRootBody();
+
+    model.combine(other, 5, "_d");
+
+    ASSERT_EQ(newestMessage(), "");
+    ASSERT_EQ(model.bodies.count, depth + 6);
+    EXPECT_STREQ(model.bodies.data[depth + 5]->bodyName.c_str(), ("b" + std::to_string(depth) + "_d").c_str());
+    EXPECT_EQ(model.bodies.data[depth + 5]->parentId(), depth + 4);
+    EXPECT_EQ(model.bodies.data[6]->parentId(), 0);
+}
+
+TEST_F(CombineTest, ErrorStopsTheWalkAfterTheFailingBody) {
+    KaModel model;
+    model.addRootBody();
+    model.addBody(12, 0, "taken", translation(0));
+    KaModel other;
+    other.addRootBody();
+    other.addBody(1, 0, "a", translation(0));
+    other.addBody(2, 0, "b", translation(0));  // becomes 12: taken
+    other.addBody(3, 0, "c", translation(0));
+    other.addBody(4, 1, "d", translation(0));
+
+    KtArray<int> noMaterials;
+    model.combineBody(other.bodies.data[0], 10, "", noMaterials);
+
+    EXPECT_EQ(newestMessage(),
+              "ERROR: Using the specified body id offset (10) would result in a duplicate body id for body 12 (b).");
+    EXPECT_TRUE(model.bodies.data[11] && model.bodies.data[14]);  // a and its child d came first
+    EXPECT_EQ(model.bodies.count, 15);                             // c (13) was never added
+    EXPECT_EQ(model.bodies.data[13], nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// Combining models: KaModel::combine merges another model into this one,
+// reusing or adding its materials, adding every body below its root with the
+// id raised by an offset and the name extended by a suffix, copying each
+// body's bones, polygons and meshes, and merging its slider groups.
+#include "model/KaModel.h"
+
+#include "textmodel/KaEqualMaterialIndex.h"
+#include "textmodel/kaMDSliderGroupMerge.h"
+#include "toolkit/messages/ktMessages.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// The lookup key of a name. A null name, which equals only a null name, gets
+// a key that no text read from a file can have.
+std::string keyOf(const KtStr& text) {
+    if (text.isNull()) return std::string(1, '\0');
+    return std::string(text.c_str(), static_cast<std::size_t>(text.length()));
+}
+
+// A model id the other model's material id stands for. An id outside the
+// table is treated like an id that no material bears.
+int remappedMaterialId(const KtArray<int>& materialRemap, int materialId) {
+    if (materialId < 0 || materialId >= materialRemap.count) return 0;
+    return materialRemap.data[materialId];
+}
+
+// Every flex2 target of the vertices is raised by the offset, each reference
+// once. The sum is formed in 64 bits, so no target can overflow.
+void raiseFlex2Targets(KtDArray<KaVertex>& vertices, int bodyIdOffset) {
+    for (KaVertex& vertex : vertices) {
+        for (Ka_VertexEffect* effect : vertex.effects) {
+            if (!effect || effect->kind != Ka_VertexEffect::flex2Kind) continue;
+            auto* flex2 = static_cast<KaVertexFlex2Effect*>(effect);
+            flex2->bodyId = static_cast<int>(static_cast<std::int64_t>(flex2->bodyId) + bodyIdOffset);
+        }
+    }
+}
+
+// One combine run over bodies of another model: it knows which body names
+// this model holds, so that each name test is a lookup instead of a walk over
+// the body table.
+class BodyCombiner {
+public:
+    BodyCombiner(KaModel& model, int bodyIdOffset, const char* suffix, const KtArray<int>& materialRemap)
+        : model_(model), bodyIdOffset_(bodyIdOffset), suffix_(suffix ? suffix : ""), materialRemap_(materialRemap) {
+        for (const KaBody* body : model_.bodies)
+            if (body && !body->bodyName.isNull()) names_.insert(keyOf(body->bodyName));
+    }
+
+    // The body and everything below it, parents before children, depth first
+    // in child order. The walk keeps its own stack, so a deep hierarchy
+    // cannot exhaust the call stack; it stops where a recursive walk would:
+    // after the body or subtree whose step left an error as the newest
+    // message.
+    void combineSubtree(const KaBody* top) {
+        if (!combineOne(top)) return;
+        struct Frame {
+            const KaBody* body;
+            int nextChild;
+        };
+        std::vector<Frame> stack{{top, 0}};
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.nextChild >= frame.body->numChildren()) {
+                stack.pop_back();
+                if (!stack.empty() && ktErrorPending()) return;
+                continue;
+            }
+            const auto* child = static_cast<const KaBody*>(frame.body->child(frame.nextChild++));
+            if (!child) continue;
+            if (!combineOne(child)) return;
+            stack.push_back({child, 0});
+        }
+    }
+
+private:
+    // The body itself, without its children: the checks, the new body and the
+    // copies of its elements. False when an error stops the walk here.
+    bool combineOne(const KaBody* body) {
+        if (body->id() == 0) return true;  // the root: only its children join
+
+        const std::int64_t newId = static_cast<std::int64_t>(body->id()) + bodyIdOffset_;
+        const std::int64_t parentId = body->parentId();
+        const std::int64_t newParentId = parentId > 0 ? parentId + bodyIdOffset_ : 0;
+        const KtStr name = body->bodyName.isNull() ? KtStr("") : body->bodyName;
+
+        if (newId >= 0 && newId < model_.bodies.count && model_.bodies.data[newId]) {
+            ktReportError("Using the specified body id offset (%d) would result in a duplicate body id for body %d (%s).",
+                          bodyIdOffset_, static_cast<int>(newId), name.c_str());
+            return false;
+        }
+        if (newId < 1 || newId > kaMaxBodyId) {
+            ktReportError("Using the specified body id offset (%d) would result in an invalid body id for body %d (%s).",
+                          bodyIdOffset_, body->id(), name.c_str());
+            return false;
+        }
+        const KtStr newName = name + suffix_.c_str();
+        if (names_.count(keyOf(newName)) != 0) {
+            ktReportErrorStr("Using the specified body suffix (" + suffix_ + ")  would result in a duplicate body name (" +
+                             newName + ").");
+            return false;
+        }
+
+        // The parent was added before this body, so its new id is valid; a
+        // parent id that names no body added leaves the body unlinked.
+        const int linkedParentId = newParentId >= 0 && newParentId <= kaMaxBodyId ? static_cast<int>(newParentId) : -1;
+        KtCoordSystem frame;
+        body->getCoordSystem(&frame);
+        KaBody* added = model_.addBody(static_cast<int>(newId), linkedParentId, newName.c_str(), frame);
+        if (!added) return false;
+        names_.insert(keyOf(newName));
+        return copyElements(*body, added->id());
+    }
+
+    // Bones, polygons, textured polygons, triangle meshes and textured
+    // triangle meshes, each kind in list order; lines and flexible polygons
+    // are not copied. Each copy gets the new body id and its material in this
+    // model; its flex2 targets are raised by the offset.
+    bool copyElements(const KaBody& body, int newId) {
+        for (std::uint64_t i = 0; i < body.boneCount; ++i) {
+            const KaBone* bone = body.boneList[i];
+            if (!bone) continue;
+            KaBone copy = *bone;
+            copy.bodyId = newId;
+            copy.materialId = remappedMaterialId(materialRemap_, bone->materialId);
+            model_.addBoneCopy(copy);
+        }
+        for (std::uint64_t i = 0; i < body.polygonCount; ++i) {
+            if (!body.polygonList[i]) continue;
+            KaPolygon* copy = model_.addPolygonCopy(newId, *body.polygonList[i]);
+            if (!copy) return false;
+            finishCopy(*copy, newId);
+        }
+        for (std::uint64_t i = 0; i < body.texturedPolygonCount; ++i) {
+            if (!body.texturedPolygonList[i]) continue;
+            KaTexturedPolygon* copy = model_.addTexturedPolygonCopy(newId, *body.texturedPolygonList[i]);
+            if (!copy) return false;
+            finishCopy(*copy, newId);
+        }
+        for (std::uint64_t i = 0; i < body.triangleMeshCount; ++i) {
+            if (!body.triangleMeshList[i]) continue;
+            KaTriangleMesh* copy = model_.addTriangleMeshCopy(newId, *body.triangleMeshList[i]);
+            if (!copy) return false;
+            finishCopy(*copy, newId);
+        }
+        for (std::uint64_t i = 0; i < body.texturedTriangleMeshCount; ++i) {
+            if (!body.texturedTriangleMeshList[i]) continue;
+            KaTexturedTriangleMesh* copy = model_.addTexturedTriangleMeshCopy(newId, *body.texturedTriangleMeshList[i]);
+            if (!copy) return false;
+            finishCopy(*copy, newId);
+        }
+        return true;
+    }
+
+    // The body id is set as a field: a mesh's setBodyId would also move the
+    // flex2 targets that name the old id, and each target is to be raised
+    // exactly once.
+    template <class Element>
+    void finishCopy(Element& copy, int newId) {
+        copy.bodyId = newId;
+        copy.materialId = remappedMaterialId(materialRemap_, copy.materialId);
+        raiseFlex2Targets(copy.vertices, bodyIdOffset_);
+    }
+
+    KaModel& model_;
+    const int bodyIdOffset_;
+    const KtStr suffix_;
+    const KtArray<int>& materialRemap_;
+    std::unordered_set<std::string> names_;
+};
+
+// The name a copy of an incoming material takes in a model whose material
+// names are names: the suffix when the name is taken, then "_2", "_3" and so
+// on after that same base until the name is free.
+KtStr freeMaterialName(const std::unordered_set<std::string>& names, const KtStr& name, const char* suffix) {
+    KtStr base = name.isNull() ? KtStr("") : name;
+    if (suffix && names.count(keyOf(base)) != 0) base = base + suffix;
+    if (names.count(keyOf(base)) == 0) return base;
+    for (long long number = 2;; ++number) {
+        KtStr candidate = base + ("_" + std::to_string(number)).c_str();
+        if (names.count(keyOf(candidate)) == 0) return candidate;
+    }
+}
+
+}  // namespace
+
+void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix) {
+    // Entry k: the id in this model that stands for the other's material k.
+    KtArray<int> materialRemap;
+    materialRemap.resizeFill(other.highestMaterialId() + 1, 0);
+
+    KaEqualMaterialIndex equalMaterials;
+    equalMaterials.addAll(materials);
+    std::unordered_set<std::string> materialNames;
+    for (const KaMaterial* material : KtListRange(materials))
+        if (material && !material->name.isNull()) materialNames.insert(keyOf(material->name));
+    int highestId = highestMaterialId();
+
+    for (const KaMaterial* incoming : KtListRange(other.materials)) {
+        if (!incoming) continue;
+        const bool inTable = incoming->id >= 0 && incoming->id < materialRemap.count;
+        // Only the first equal material counts, and only under the same name.
+        const KaMaterial* equal = equalMaterials.findEqual(*incoming, true);
+        if (equal && equal->name == incoming->name) {
+            if (inTable) materialRemap.data[incoming->id] = equal->id;
+            continue;
+        }
+        KaMaterial copy(*incoming);
+        copy.id = highestId + 1;
+        copy.name = freeMaterialName(materialNames, incoming->name, suffix);
+        const KaMaterial* added = addMaterialCopy(copy);
+        if (!added) return;
+        if (inTable) materialRemap.data[incoming->id] = added->id;
+        highestId = added->id > highestId ? added->id : highestId;
+        equalMaterials.add(added);
+        materialNames.insert(keyOf(added->name));
+    }
+
+    if (other.bodies.count > 0 && other.bodies.data[0]) {
+        BodyCombiner combiner(*this, bodyIdOffset, suffix, materialRemap);
+        combiner.combineSubtree(other.bodies.data[0]);
+        if (ktErrorPending()) return;
+    }
+
+    // A group whose name this model has already gets the sliders it lacks;
+    // blend effects name their group and slider by text, so they keep working.
+    std::unordered_map<std::string, KaMDSliderGroup*> groupsByName;
+    for (KaMDSliderGroup* group : KtListRange(sliderGroups))
+        if (group) groupsByName.emplace(keyOf(group->name), group);
+    for (const KaMDSliderGroup* incoming : KtListRange(other.sliderGroups)) {
+        if (!incoming) continue;
+        auto found = groupsByName.find(keyOf(incoming->name));
+        if (found != groupsByName.end()) {
+            kaMDMergeSliderGroup(*found->second, *incoming);
+            continue;
+        }
+        auto* copy = new KaMDSliderGroup(*incoming);
+        sliderGroups.append(copy);
+        groupsByName.emplace(keyOf(copy->name), copy);
+    }
+}
+
+void KaModel::combineBody(const KaBody* body, int bodyIdOffset, const char* suffix, KtArray<int>& materialRemap) {
+    if (!body) return;
+    BodyCombiner combiner(*this, bodyIdOffset, suffix, materialRemap);
+    combiner.combineSubtree(body);
+}
