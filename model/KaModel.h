@@ -11,7 +11,8 @@
 // (materials, lights, slider groups, body names), KaModelElements.cpp
 // (elements entering, leaving and moving between bodies and models),
 // KaModelBodies.cpp (the body tree: adding, finding, renumbering, removing
-// and moving bodies).
+// and moving bodies), KaModelLegacyRead.cpp and KaModelLegacyWrite.cpp (the
+// legacy model file).
 #pragma once
 
 #include "math/Kt_GeoObj.h"
@@ -30,6 +31,7 @@
 #include "toolkit/strings/KtStr.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <set>
 #include <vector>
@@ -344,6 +346,36 @@ public:
     // The step of combine for one body of another model and everything below
     // it; materialRemap maps the other model's material ids to this model's.
     void combineBody(const KaBody* body, int bodyIdOffset, const char* suffix, KtArray<int>& materialRemap);
+
+    // --- Legacy model file -----------------------------------------------------
+    // Reads every object of a legacy model file from a stream that stands
+    // after the header (kaReadModelFileHeader, kaLegacyFile.h) into this
+    // model, which is cleared first; dataFileVersion must hold the header's
+    // version. The root "ReferenceSystemZero" is made here. Failure shows as
+    // an error at the head of ktGlobalMessages (the first error ends the
+    // read, and the caller clears the model); bodies whose parent ids do not
+    // lead to the root are reported with a warning each. Safe on untrusted
+    // input.
+    void readLegacy(std::istream& in);
+    // kaReadModelFileHeader and kaReadModelFileVersion.
+    [[nodiscard]] static bool readHeader(std::istream& in, float* version);
+    [[nodiscard]] static bool readFileVersion(const char* path, float* version);
+    // Writes the whole model as a legacy model file of version 1.30: the
+    // header, the bodies below the root, materials, lighting models, lights,
+    // bones, triangle meshes, textured triangle meshes, polygons, textured
+    // polygons, flexible polygons and muscles (lines have no legacy record).
+    // Failure shows as an error at the head of ktGlobalMessages.
+    void writeLegacy(std::ostream& out) const;
+    // Writes the file through ktWriteFileAtomically: a path with a
+    // compression suffix is written through its compressor, and a failed
+    // write leaves the old file as it was ("Unable to open '%s'." or "Unable
+    // to write '%s'." on top of the reasons).
+    void writeLegacyFile(const char* path) const;
+    // Every body below the root, depth first, each after its parent; then
+    // the bodies that the tree does not reach, in slot order.
+    void writeBodyTree(std::ostream& out) const;
+    // The body's record, then its subtree depth first.
+    void writeBodySubtree(std::ostream& out, const KaBody* body) const;
 };
 
 // Deletes the element behind every non-null entry and empties the vector.

@@ -1,0 +1,139 @@
+// Writing the legacy model file (version 1.30): the header, the bodies below
+// the root, then materials, lighting models, lights and the elements kind by
+// kind, each object through its own record writer.
+#include "model/KaClassicLocale.h"
+#include "model/KaModel.h"
+#include "model/kaLegacyFile.h"
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/streams/ktAtomicWrite.h"
+
+#include <ios>
+#include <ostream>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+using WrittenBodies = std::unordered_set<const KaBodyObj*>;
+
+// Writes the body's record and then its subtree, depth first, children in
+// order; a body already written is passed over, so a damaged tree cannot make
+// the walk loop. False, with "Unable to write body." on top, when a record
+// could not be written; the walk then stops.
+bool writeSubtree(std::ostream& out, const KaBodyObj* top, WrittenBodies& written) {
+    std::vector<const KaBodyObj*> pending{top};
+    while (!pending.empty()) {
+        const KaBodyObj* body = pending.back();
+        pending.pop_back();
+        if (!body || !written.insert(body).second) continue;
+        body->write(out);
+        if (ktErrorPending()) {
+            ktReportError("Unable to write body.");
+            return false;
+        }
+        for (int i = body->children.count - 1; i >= 0; --i) pending.push_back(body->children.data[i]);
+    }
+    return true;
+}
+
+// Writes every non-null element of the vector with its record writer; after
+// each, an error as newest message gets the kind's message on top (pushed by
+// failed) and ends the writing.
+template <class T, class Failed>
+bool writeElements(std::ostream& out, const std::vector<T*>& elements, Failed failed) {
+    for (const T* element : elements) {
+        if (!element) continue;
+        element->write(out);
+        if (ktErrorPending()) {
+            failed();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The same for the objects of a list.
+template <class T, class Failed>
+bool writeListed(std::ostream& out, const KtList<T*>& objects, Failed failed) {
+    for (const T* object : KtListRange(objects)) {
+        if (!object) continue;
+        object->write(out);
+        if (ktErrorPending()) {
+            failed();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void KaModel::writeBodySubtree(std::ostream& out, const KaBody* body) const {
+    WrittenBodies written;
+    writeSubtree(out, body, written);
+}
+
+void KaModel::writeBodyTree(std::ostream& out) const {
+    WrittenBodies written;
+    const KaBody* root = bodies.count > 0 ? bodies.data[0] : nullptr;
+    if (root) {
+        written.insert(root);
+        for (const KaBodyObj* child : root->children)
+            if (!writeSubtree(out, child, written)) return;
+    }
+    // Bodies whose parent ids do not lead to the root are written too, so
+    // that the elements they carry find their body when the file is read.
+    for (int j = 1; j < bodies.count; ++j)
+        if (!writeSubtree(out, bodies.data[j], written)) return;
+}
+
+void KaModel::writeLegacy(std::ostream& out) const {
+    KaClassicLocale classic(out);
+
+    out << kaModelFileIdentifier << std::endl;
+    if (!out) {
+        ktReportError("Unable to write header id.");
+        return;
+    }
+    out << 'v';
+    out.setf(std::ios::fixed, std::ios::floatfield);
+    out.setf(std::ios::left, std::ios::adjustfield);
+    const std::streamsize previousPrecision = out.precision(2);
+    out << static_cast<double>(1.3f);
+    out.precision(previousPrecision);
+    out << std::endl;
+    if (!out) {
+        ktReportError("Unable to write header version.");
+        return;
+    }
+
+    // An error while writing the bodies shows after the next object.
+    writeBodyTree(out);
+
+    if (!writeListed(out, materials, [] { ktReportError("Unable to write material."); })) return;
+    if (!writeListed(out, lightingModels, [] { ktReportError("Unable to write lighting model."); })) return;
+    if (!writeListed(out, lights, [] { ktReportError("Unable to write light."); })) return;
+    if (!writeElements(out, bones, [] { ktReportError("Unable to write bone data."); })) return;
+    if (!writeElements(out, triangleMeshes, [] { ktReportError("Unable to write triangle mesh."); })) return;
+    if (!writeElements(out, texturedTriangleMeshes, [] { ktReportError("Unable to write textured triangle mesh."); }))
+        return;
+    if (!writeElements(out, polygons, [] { ktReportError("Unable to write polygon."); })) return;
+    if (!writeElements(out, texturedPolygons, [] { ktReportError("Unable to write textured polygon."); })) return;
+    if (!writeElements(out, flexiblePolygons, [] { ktReportError("Unable to write flexible polygon."); })) return;
+    writeElements(out, muscles, [] { ktReportError("Unable to write muscle."); });
+}
+
+void KaModel::writeLegacyFile(const char* path) const {
+    bool opened = false;
+    const bool written = ktWriteFileAtomically(path, &ktGlobalMessages, [&](std::ostream& out) {
+        opened = true;
+        writeLegacy(out);
+        return !ktErrorPending();
+    });
+    if (written) return;
+    if (!opened) {
+        ktReportError("Unable to open '%s'.", path);
+    } else {
+        ktReportError("Unable to write '%s'.", path);
+    }
+}

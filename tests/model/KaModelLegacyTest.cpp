@@ -1,0 +1,673 @@
+// The legacy model file: the header check, reading every kind of object into
+// the model with its checks and messages (the report of the last object read
+// included), the finish that links the body tree, and the writer whose output
+// reads back to an equal model, plainly and compressed.
+#include "model/KaModel.h"
+#include "model/kaLegacyFile.h"
+#include "toolkit/messages/ktCancel.h"
+#include "toolkit/streams/KtCompFStream.h"
+
+#include "ElementTestSupport.h"
+#include "support/TestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using element_test::messages;
+using element_test::RecordOutput;
+using figmerge_test::dataPath;
+using figmerge_test::readFile;
+using figmerge_test::TempDir;
+using figmerge_test::writeFile;
+using Texts = std::vector<std::string>;
+
+using KaModelLegacyTest = element_test::RecordTest;
+
+const std::string header = "Kel Graphic Model File\nv1.30\n";
+
+// Reads a legacy model as the model file entry point does: the header, its
+// version into the model, then the objects. True when no error is pending.
+bool readModel(KaModel& model, std::istream& in) {
+    float version = 0;
+    if (!kaReadModelFileHeader(in, &version)) return false;
+    model.dataFileVersion = version;
+    model.readLegacy(in);
+    return !ktErrorPending();
+}
+
+bool readModel(KaModel& model, const std::string& text) {
+    std::istringstream in(text);
+    return readModel(model, in);
+}
+
+std::string legacyText(const KaModel& model) {
+    std::ostringstream out;
+    model.writeLegacy(out);
+    return out.str();
+}
+
+// The body records "X" of one body, written to the letter.
+std::string bodyRecord(const char* name, int id, int parentId, const char* row3 = "0 0 0") {
+    std::ostringstream out;
+    out << "   X\n " << name << "\n " << id << "\n parent\n " << parentId << "\n 1 0 0\n 0 1 0\n 0 0 1\n " << row3
+        << "\n";
+    return out.str();
+}
+
+// The position of element in the model's vector, -1 when it is not there.
+template <class T>
+int positionIn(const std::vector<T*>& vector, const T* element) {
+    for (std::size_t i = 0; i < vector.size(); ++i)
+        if (vector[i] == element) return static_cast<int>(i);
+    return -1;
+}
+
+// The positions of a body's list entries in use in the model's vector.
+template <class T>
+std::string listPositions(const std::vector<T*>& list, std::uint64_t count, const std::vector<T*>& vector) {
+    std::string text = "[";
+    for (std::uint64_t i = 0; i < count; ++i) text += " " + std::to_string(positionIn(vector, list[i]));
+    return text + " ]";
+}
+
+// Everything that makes two models equal for the legacy file: the body table
+// and tree, each body's lists as positions in the model's vectors, and the
+// record of every object.
+std::string summary(const KaModel& model) {
+    RecordOutput out;
+    out << "version " << model.dataFileVersion << ", table of " << model.bodies.count << "\n";
+    for (int j = 0; j < model.bodies.count; ++j) {
+        const KaBody* body = model.bodies.data[j];
+        if (!body) continue;
+        out << "slot " << j << ": id " << body->bodyId << " '" << body->bodyName.c_str() << "' parent "
+            << body->parentBodyId << " linked to " << (body->parentBody ? body->parentBody->bodyId : -1)
+            << ", children";
+        for (const KaBodyObj* child : body->children) out << " " << child->bodyId;
+        out << "\n  frame";
+        for (float value : body->coordSystem.m) out << " " << value;
+        out << "\n  polygons " << listPositions(body->polygonList, body->polygonCount, model.polygons)
+            << " textured " << listPositions(body->texturedPolygonList, body->texturedPolygonCount,
+                                               model.texturedPolygons)
+            << " flexible "
+            << listPositions(body->flexiblePolygonList, body->flexiblePolygonCount, model.flexiblePolygons)
+            << " meshes " << listPositions(body->triangleMeshList, body->triangleMeshCount, model.triangleMeshes)
+            << " textured meshes "
+            << listPositions(body->texturedTriangleMeshList, body->texturedTriangleMeshCount,
+                             model.texturedTriangleMeshes)
+            << " bones " << listPositions(body->boneList, body->boneCount, model.bones) << "\n";
+    }
+    for (const KaMaterial* material : KtListRange(model.materials)) material->write(out);
+    for (const KaLightingModel* lightingModel : KtListRange(model.lightingModels)) lightingModel->write(out);
+    for (const KaLight* light : KtListRange(model.lights)) light->write(out);
+    auto records = [&out](const auto& elements) {
+        for (const auto* element : elements) element->write(out);
+    };
+    records(model.bones);
+    records(model.polygons);
+    records(model.texturedPolygons);
+    records(model.flexiblePolygons);
+    records(model.triangleMeshes);
+    records(model.texturedTriangleMeshes);
+    records(model.muscles);
+    return out.str();
+}
+
+// --- Header ---------------------------------------------------------------------
+
+TEST_F(KaModelLegacyTest, HeaderAcceptsLeadingPartsOfTheIdentifierAndVersionsOneToTwo) {
+    struct Case {
+        const char* text;
+        bool passes;
+        float version;
+        const char* message;  // the only message, for a header that fails
+    };
+    const Case cases[] = {
+        {"Kel Graphic Model File\nv1.30\n", true, 1.3f, ""},
+        {"Kel Graphic\nv1.0", true, 1.0f, ""},
+        {"\nv1.5", true, 1.5f, ""},
+        {"Kel Graphic Model File\n\n  v 2.0", true, 2.0f, ""},
+        {"Kel Graphic Model File \nv1.3", false, 0, "Invalid datafile type."},
+        {"Kel Graphic Model File\r\nv1.3", false, 0, "Invalid datafile type."},
+        {"Kel Graphic Model Files\nv1.3", false, 0, "Invalid datafile type."},
+        {"kel graphic model file\nv1.3", false, 0, "Invalid datafile type."},
+        {"", false, 0, "Unable to read from file."},
+        // 80 characters do not fit into the first line's 79.
+        {"Kel Graphic Model File                                                          \nv1.3", false, 0,
+         "Unable to read from file."},
+        {"Kel Graphic Model File\n", false, 0, "Unable to read version identifier."},
+        {"Kel Graphic Model File\nV1.3", false, 0, "Version identifier not found."},
+        {"Kel Graphic Model File\nv", false, 0, "Unable to read datafile version number."},
+        {"Kel Graphic Model File\nvone", false, 0, "Unable to read datafile version number."},
+        {"Kel Graphic Model File\nv2.5", false, 0,
+         "Unsupported datafile version 2.50. Application supports versions 1.00 through 2.00."},
+        {"Kel Graphic Model File\nv0.999", false, 0,
+         "Unsupported datafile version 1.00. Application supports versions 1.00 through 2.00."},
+    };
+    for (const Case& c : cases) {
+        ktGlobalMessages.clear();
+        std::istringstream in(c.text);
+        float version = -1;
+        EXPECT_EQ(kaReadModelFileHeader(in, &version), c.passes) << c.text;
+        if (c.passes) {
+            EXPECT_EQ(version, c.version) << c.text;
+            EXPECT_EQ(messages(), Texts{}) << c.text;
+        } else {
+            EXPECT_EQ(version, -1) << c.text;
+            EXPECT_EQ(messages(), Texts{std::string("ERROR: ") + c.message}) << c.text;
+        }
+    }
+}
+
+TEST_F(KaModelLegacyTest, HeaderWithoutVersionPointerOnlyTests) {
+    std::istringstream in(header);
+    EXPECT_TRUE(KaModel::readHeader(in, nullptr));
+    EXPECT_EQ(messages(), Texts{});
+}
+
+TEST_F(KaModelLegacyTest, FileVersionReadsPlainAndCompressedHeaders) {
+    TempDir temp;
+    const std::string plain = temp.file("plain.mdl");
+    ASSERT_TRUE(writeFile(plain, "Kel Graphic Model File\nv1.25\n   X\n"));
+    float version = 0;
+    EXPECT_TRUE(KaModel::readFileVersion(plain.c_str(), &version));
+    EXPECT_EQ(version, 1.25f);
+
+    // A compressed file is read through its decompressor, which is left to
+    // finish: a long file does not keep it waiting.
+    std::string chain = header;
+    for (int id = 1; id <= 400; ++id) chain += bodyRecord(("Body" + std::to_string(id)).c_str(), id, id - 1);
+    KaModel model;
+    ASSERT_TRUE(readModel(model, chain));
+    const std::string packed = temp.file("packed.mdl.gz");
+    model.writeLegacyFile(packed.c_str());
+    ASSERT_EQ(messages(), Texts{});
+    version = 0;
+    EXPECT_TRUE(kaReadModelFileVersion(packed.c_str(), &version));
+    EXPECT_EQ(version, 1.3f);
+    EXPECT_EQ(messages(), Texts{});
+
+    const std::string missing = temp.file("missing.mdl");
+    EXPECT_FALSE(kaReadModelFileVersion(missing.c_str(), &version));
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().front(), "ERROR: Unable to open '" + missing + "'.");
+}
+
+// --- Reading the objects --------------------------------------------------------
+
+TEST_F(KaModelLegacyTest, FileWithOnlyTheHeaderHoldsJustTheRoot) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header));
+    ASSERT_EQ(model.bodies.count, 1);
+    const KaBody* root = model.bodies.data[0];
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->bodyName.c_str(), "ReferenceSystemZero");
+    EXPECT_EQ(root->bodyId, 0);
+    EXPECT_EQ(root->parentBodyId, -1);
+    EXPECT_TRUE(ktMat4Equal(root->coordSystem, ktMat4Identity));
+    EXPECT_EQ(legacyText(model), header);
+}
+
+TEST_F(KaModelLegacyTest, EveryKindOfObjectReachesTheModelAndItsBodies) {
+    KaModel model;
+    std::istringstream in(readFile(dataPath("legacy/every_record.mdl")));
+    ASSERT_TRUE(readModel(model, in)) << testing::PrintToString(messages());
+    EXPECT_EQ(messages(), Texts{});
+
+    // Bodies: in the slots of their ids, blanks of names made underscores,
+    // linked by parent id after the last object.
+    ASSERT_EQ(model.bodies.count, 6);
+    const KaBody* root = model.bodies.data[0];
+    const KaBody* hip = model.bodies.data[1];
+    const KaBody* thigh = model.bodies.data[2];
+    const KaBody* head = model.bodies.data[5];
+    ASSERT_TRUE(root && hip && thigh && head);
+    EXPECT_EQ(model.bodies.data[3], nullptr);
+    EXPECT_EQ(model.bodies.data[4], nullptr);
+    EXPECT_STREQ(hip->bodyName.c_str(), "Hip");
+    EXPECT_STREQ(thigh->bodyName.c_str(), "Left_Thigh");
+    EXPECT_STREQ(head->bodyName.c_str(), "Head");
+    ASSERT_EQ(root->children.count, 1);
+    EXPECT_EQ(root->children.data[0], hip);
+    ASSERT_EQ(hip->children.count, 2);
+    EXPECT_EQ(hip->children.data[0], thigh);  // in slot order
+    EXPECT_EQ(hip->children.data[1], head);
+    EXPECT_EQ(thigh->parentBody, hip);
+    EXPECT_EQ(hip->coordSystem.m[14], 10.0f);
+    EXPECT_EQ(thigh->coordSystem.m[1], 1.0f);
+    EXPECT_EQ(thigh->coordSystem.m[4], -1.0f);
+    EXPECT_EQ(thigh->coordSystem.m[12], -2.5f);
+    EXPECT_EQ(thigh->coordSystem.m[15], 1.0f);
+
+    // Materials, lighting models, lights and muscles in their lists.
+    ASSERT_EQ(model.materials.count, 2);
+    const KaMaterial* wood = model.findMaterialById(2);
+    ASSERT_NE(wood, nullptr);
+    EXPECT_STREQ(wood->name.c_str(), "wood");
+    ASSERT_EQ(wood->textures.count, 1);
+    EXPECT_STREQ(wood->textures.data[0].fileName.c_str(), "wood.rgb");
+    EXPECT_TRUE(wood->transparent);
+    EXPECT_EQ(wood->dataFileVersion, 1.3f);
+    EXPECT_EQ(model.lightingModels.count, 1);
+    ASSERT_EQ(model.lights.count, 1);
+    EXPECT_EQ(KtList<KaLight*>::cellOf(model.lights.lastNode())->id, 3);
+    ASSERT_EQ(model.muscles.size(), 1u);
+    EXPECT_STREQ(model.muscles[0]->name.c_str(), "left thigh muscle");
+    EXPECT_EQ(model.muscles[0]->bodyIds.count, 2);
+
+    // Elements: the model's vectors cut to what was read, each element in
+    // the list of its body.
+    ASSERT_EQ(model.bones.size(), 1u);
+    ASSERT_EQ(model.polygons.size(), 2u);
+    ASSERT_EQ(model.texturedPolygons.size(), 1u);
+    ASSERT_EQ(model.triangleMeshes.size(), 1u);
+    ASSERT_EQ(model.texturedTriangleMeshes.size(), 1u);
+    ASSERT_EQ(model.flexiblePolygons.size(), 1u);
+    EXPECT_EQ(model.polygons[0]->sFlag, 0);
+    EXPECT_EQ(model.polygons[0]->vertexCount(), 4);
+    EXPECT_EQ(model.polygons[1]->sFlag, 1);
+    EXPECT_EQ(model.polygons[1]->vertices.data[0].effects.count, 1);
+    EXPECT_EQ(model.flexiblePolygons[0]->otherBodyId, 1);
+    EXPECT_EQ(model.texturedTriangleMeshes[0]->textureCoords.count, 3);
+    EXPECT_EQ(hip->boneCount, 1u);
+    EXPECT_EQ(hip->boneList[0], model.bones[0]);
+    EXPECT_EQ(hip->polygonCount, 1u);
+    EXPECT_EQ(hip->polygonList[0], model.polygons[1]);
+    EXPECT_EQ(thigh->polygonCount, 1u);
+    EXPECT_EQ(thigh->polygonList[0], model.polygons[0]);
+    EXPECT_EQ(thigh->flexiblePolygonCount, 1u);
+    EXPECT_EQ(head->texturedPolygonCount, 1u);
+    EXPECT_EQ(head->triangleMeshCount, 1u);
+    EXPECT_EQ(head->texturedTriangleMeshCount, 1u);
+    // The lists are trimmed.
+    EXPECT_EQ(thigh->polygonList.size(), 1u);
+    EXPECT_EQ(head->triangleMeshList.size(), 1u);
+}
+
+TEST_F(KaModelLegacyTest, WrittenModelReadsBackToAnEqualModel) {
+    KaModel model;
+    std::istringstream in(readFile(dataPath("legacy/every_record.mdl")));
+    ASSERT_TRUE(readModel(model, in));
+
+    const std::string written = legacyText(model);
+    EXPECT_EQ(written.substr(0, header.size()), header);
+    // Comments do not survive; bodies come first, each after its parent.
+    EXPECT_EQ(written.find('#'), std::string::npos);
+    EXPECT_LT(written.find(" Hip\n"), written.find(" Left_Thigh\n"));
+    EXPECT_LT(written.find(" Left_Thigh\n"), written.find(" Head\n"));
+
+    KaModel again;
+    ASSERT_TRUE(readModel(again, written)) << testing::PrintToString(messages());
+    EXPECT_EQ(summary(again), summary(model));
+    EXPECT_EQ(legacyText(again), written);
+}
+
+TEST_F(KaModelLegacyTest, VersionLineIsAlwaysOnePointThree) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, "Kel Graphic Model File\nv1.05\n"));
+    EXPECT_EQ(model.dataFileVersion, 1.05f);
+    EXPECT_EQ(legacyText(model), header);
+}
+
+// Text after the header that gives a failed read, and the messages it gives,
+// newest first.
+struct FailureCase {
+    std::string objects;
+    Texts expected;
+};
+
+const std::string hipRecord = bodyRecord("Hip", 1, 0);
+const std::string hipReport =
+    "\n\nThe last successfully read object was:\n   X\n Hip\n 1\n <NOT_YET_ASSIGNED>\n 0\n"
+    "(subsequent lines omitted)\n";
+const std::string materialRecord = "M 1 skin\n3 1 0 0\n0\n";
+const std::string polygonRecord = "F 1 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n";
+const std::string polygonReport =
+    "\n\nThe last successfully read object was:\n"
+    "F   1   1   3\n"
+    "0.000000   0.000000   0.000000   -1\n"
+    "1.000000   0.000000   0.000000   -1\n"
+    "0.000000   1.000000   0.000000   -1\n";
+
+TEST_F(KaModelLegacyTest, FailuresGiveTheirMessageChainsWithTheLastObjectRead) {
+    const FailureCase cases[] = {
+        // Unknown letters, first and later.
+        {"Q", {"Unable to read first object from file.", "Unknown object type 'Q'."}},
+        {hipRecord + "Q", {"Unknown object type 'Q'." + hipReport}},
+        // A polygon whose body is not defined, first and after another one.
+        {materialRecord + "F 9 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n",
+         {"Polygon has an undefined body id (9).\n\nThe last successfully read object was:\nM   1  skin\n"
+          "3   1.000000   0.000000   0.000000\n0\n"}},
+        {"F 9 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n",
+         {"Unable to read first object from file.", "Polygon has an undefined body id (9)."}},
+        {hipRecord + materialRecord + polygonRecord + "F 9 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n",
+         {"Polygon has an undefined body id (9)." + polygonReport}},
+        {hipRecord + materialRecord + polygonRecord + "F -4 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n",
+         {"Polygon has an undefined body id (-4)." + polygonReport}},
+        {hipRecord + materialRecord + polygonRecord + "F 1 7 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n",
+         {"Polygon has an undefined material id (7)." + polygonReport}},
+        // Truncated records, and a record that announces more than it holds.
+        {hipRecord + materialRecord + polygonRecord + "F 1 1 3\n0 0 0 -1\n1 0",
+         {"Unable to read polygon data." + polygonReport, "Unable to read vertex.", "Unable to read x,y and z."}},
+        {hipRecord + materialRecord + polygonRecord + "F 1 1 2000000000\n0 0 0 -1\n",
+         {"Unable to read polygon data." + polygonReport, "Unable to read vertex.", "Unable to read x,y and z."}},
+        {hipRecord + materialRecord + polygonRecord + "T 1 1 -2\n",
+         {"Unable to read triangle mesh data." + polygonReport, "Unable to read the number of vertices."}},
+        {hipRecord + "   X\n Arm\n 2\n",
+         {"Unable to read body data." + hipReport, "Unable to read parent id."}},
+        // Body ids: the root's slot, beyond the largest id, negative, taken.
+        {"   X\n Hip\n 0\n ReferenceSystemZero\n 0\n 1 0 0 0 1 0 0 0 1 0 0 0\n",
+         {"Unable to read first object from file.", "Unable to read body data.", "Unable to read id."}},
+        {hipRecord + bodyRecord("Far", 16777216, 0),
+         {"Unable to read body data." + hipReport, "Unable to read id."}},
+        {hipRecord + bodyRecord("Back", -3, 0), {"Unable to read body data." + hipReport, "Unable to read id."}},
+        {hipRecord + bodyRecord("Again", 1, 0), {"Duplicate body id 1." + hipReport}},
+        // Materials.
+        {materialRecord + "M 1 other\n0\n",
+         {"Duplicate material id 1.\n\nThe last successfully read object was:\nM   1  skin\n"
+          "3   1.000000   0.000000   0.000000\n0\n"}},
+        {"M 1 skin\n9 1 0 0\n0\n",
+         {"Unable to read first object from file.", "Unable to read material data.", "Unknown material attribute 9."}},
+        // Each element kind's body and material checks.
+        {hipRecord + "B 2 1\n0 0 0 0 1 0\n", {"Bone has an unspecified body id (2)." + hipReport}},
+        {hipRecord + "B 1 4\n0 0 0 0 1 0\n", {"Bone of body id (1) uses an unspecified material id (4)." + hipReport}},
+        {hipRecord + "P 3 1 3\n0 0 0 0 0 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n",
+         {"Textured Polygon has an undefined body id (3)." + hipReport}},
+        {hipRecord + "P 1 3 3\n0 0 0 0 0 -1\n1 0 1 0 0 -1\n0 1 0 1 0 -1\n",
+         {"Textured Polygon has an undefined material id (3)." + hipReport}},
+        {hipRecord + "T 3 1 0\n", {"Triangle mesh has an undefined body id (3)." + hipReport}},
+        {hipRecord + "T 1 3 0\n", {"Triangle mesh has an undefined material id (3)." + hipReport}},
+        {hipRecord + "t 3 1 0\n", {"Textured triangle mesh has an undefined body id (3)." + hipReport}},
+        {hipRecord + "t 1 3 0\n", {"Textured triangle mesh has an undefined material id (3)." + hipReport}},
+        {hipRecord + "f 3 1 0 1\n", {"Flexible Polygon has an undefined body id (3)." + hipReport}},
+        {hipRecord + "f 1 3 0 1\n", {"Flexible Polygon has an undefined material id (3)." + hipReport}},
+        // The other records' read errors.
+        {hipRecord + "G 1 1\n7\n",
+         {"Unable to read lighting model data." + hipReport, "Unknown lighting model attribute type 7."}},
+        {hipRecord + "I 1 1\n7\n", {"Unable to read light data." + hipReport, "Invalid light attribute."}},
+        {hipRecord + "m 1", {"Unable to read muscle data." + hipReport, "Unable to read name for muscle data."}},
+    };
+    for (const FailureCase& c : cases) {
+        ktGlobalMessages.clear();
+        KaModel model;
+        EXPECT_FALSE(readModel(model, header + c.objects)) << c.objects;
+        std::vector<std::string> texts = model_test::globalTexts();
+        EXPECT_EQ(texts, c.expected) << c.objects;
+    }
+}
+
+TEST_F(KaModelLegacyTest, VersionGatesRefuseNewerObjectsInOlderFiles) {
+    struct Case {
+        const char* version;
+        const char* object;
+        const char* message;  // empty: the object is accepted
+    };
+    const std::string hip = bodyRecord("Hip", 1, 0) + "M 1 skin\n0\n";
+    const Case cases[] = {
+        {"v1.05", "P 1 1 0\n",
+         "The datafile version (1.05) does not supporttextured polygons.  Support for textured polygons beganwith "
+         "version 1.10."},
+        {"v1.10", "P 1 1 0\n", ""},
+        {"v1.15", "T 1 1 0\n",
+         "The datafile version (1.15) does not supporttriangle meshes.  Support for triangle meshes beganwith "
+         "version 1.20."},
+        {"v1.15", "t 1 1 0\n",
+         "The datafile version (1.15) does not supporttextured triangle meshes.  Support for triangle meshes "
+         "beganwith version 1.20."},
+        {"v1.2", "T 1 1 0\n", ""},
+        {"v1.20", "t 1 1 0\n", ""},
+    };
+    for (const Case& c : cases) {
+        ktGlobalMessages.clear();
+        KaModel model;
+        const bool read = readModel(model, std::string("Kel Graphic Model File\n") + c.version + "\n" + hip + c.object);
+        if (*c.message == 0) {
+            EXPECT_TRUE(read) << c.version << c.object;
+            continue;
+        }
+        EXPECT_FALSE(read);
+        Texts texts = model_test::globalTexts();
+        ASSERT_EQ(texts.size(), 1u) << c.version << c.object;
+        EXPECT_EQ(texts[0].substr(0, texts[0].find('\n')), c.message);
+    }
+}
+
+TEST_F(KaModelLegacyTest, Flex2EffectTowardAnUndefinedBodyClearsTheModel) {
+    KaModel model;
+    const std::string flexing = "F 1 1 3\n0 0 0 3 0.5 7 -1\n1 0 0 -1\n0 1 0 -1\n";
+    EXPECT_FALSE(readModel(model, header + hipRecord + materialRecord + flexing));
+    Texts texts = model_test::globalTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].substr(0, texts[0].find('\n')),
+              "Polygon has a flex2 vertex effect that references an undefined body. (7)");
+    EXPECT_EQ(model.bodies.count, 0);
+    EXPECT_EQ(model.materials.count, 0);
+}
+
+TEST_F(KaModelLegacyTest, ReportOfABoneUsesTheDefaultNumberFormat) {
+    KaModel model;
+    EXPECT_FALSE(readModel(model, header + hipRecord + materialRecord + "B 1 1\n0 0 0 0 10.5 0\nQ"));
+    EXPECT_EQ(model_test::globalTexts(),
+              Texts{"Unknown object type 'Q'.\n\nThe last successfully read object was:\n"
+                    "B  1  1\n0  0  0  0  10.5  0\n"});
+}
+
+// A stream buffer whose reads fail as a broken device would: the stream goes
+// bad without reaching its end.
+class BrokenBuf : public std::streambuf {
+protected:
+    int_type underflow() override { throw std::runtime_error("device failure"); }
+};
+
+TEST_F(KaModelLegacyTest, StreamFailureEndsTheReadAtOnce) {
+    BrokenBuf broken;
+    std::istream in(&broken);
+    KaModel model;
+    model.dataFileVersion = 1.3f;
+    model.readLegacy(in);
+    EXPECT_EQ(model_test::globalTexts(), Texts{"Error reading file."});
+    // No finish: the table keeps the size it had while reading.
+    EXPECT_EQ(model.bodies.count, 50);
+}
+
+TEST_F(KaModelLegacyTest, SPrefixMarksOnlyTheObjectRightAfterIt) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header + hipRecord + materialRecord + "S" + polygonRecord + "SB 1 1\n0 0 0 0 1 0\n" +
+                                     polygonRecord + "S S " + polygonRecord));
+    ASSERT_EQ(model.polygons.size(), 3u);
+    EXPECT_EQ(model.polygons[0]->sFlag, 1);
+    EXPECT_EQ(model.polygons[1]->sFlag, 0);  // the "S" of the bone was used up there
+    EXPECT_EQ(model.polygons[2]->sFlag, 0);  // a second "S" is an object of its own
+    EXPECT_EQ(model.bones.size(), 1u);
+}
+
+TEST_F(KaModelLegacyTest, CommentLineIsSkippedForEightyCharactersOnly) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header + "# short comment\n#\n" + hipRecord));
+    EXPECT_EQ(model.bodies.count, 2);
+
+    ktGlobalMessages.clear();
+    const std::string longComment = "#" + std::string(80, '-') + "zap\n";
+    EXPECT_FALSE(readModel(model, header + hipRecord + longComment));
+    EXPECT_EQ(model_test::globalTexts(),
+              Texts{"Unknown object type 'z'.\n\nThe last successfully read object was:\n"});
+}
+
+TEST_F(KaModelLegacyTest, BodyTableIsCutToTheHighestId) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header + bodyRecord("Far", 120, 0) + bodyRecord("Near", 3, 120)));
+    EXPECT_EQ(model.bodies.count, 121);
+    EXPECT_EQ(model.bodies.data[3]->parentBody, model.bodies.data[120]);
+}
+
+TEST_F(KaModelLegacyTest, BodiesOffTheTreeAreReportedAndWrittenBack) {
+    const std::string objects = bodyRecord("Lost", 3, 9) + bodyRecord("Child", 4, 3) + bodyRecord("Self", 5, 5) +
+                                bodyRecord("RingA", 6, 7) + bodyRecord("RingB", 7, 6) + materialRecord +
+                                "F 3 1 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n" + "B 7 1\n0 0 0 0 1 0\n";
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header + objects));
+    EXPECT_EQ(messages(), (Texts{"WARNING: Body 7 is part of a parent id cycle (6).",
+                                 "WARNING: Body 6 is part of a parent id cycle (7).",
+                                 "WARNING: Body 5 is its own parent.",
+                                 "WARNING: Body 3 has an undefined parent id (9)."}));
+    EXPECT_EQ(model.bodies.data[4]->parentBody, model.bodies.data[3]);
+    EXPECT_EQ(model.bodies.data[3]->parentBody, nullptr);
+
+    ktGlobalMessages.clear();
+    const std::string written = legacyText(model);
+    EXPECT_EQ(messages(), Texts{});
+    KaModel again;
+    EXPECT_TRUE(readModel(again, written));
+    EXPECT_EQ(summary(again), summary(model));
+}
+
+TEST_F(KaModelLegacyTest, WarningsNeverCoverAFailedRead) {
+    KaModel model;
+    EXPECT_FALSE(readModel(model, header + bodyRecord("Lost", 3, 9) + "Q"));
+    Texts texts = model_test::globalTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].substr(0, texts[0].find('\n')), "Unknown object type 'Q'.");
+}
+
+TEST_F(KaModelLegacyTest, CancelCheckRunsEveryFortyObjects) {
+    static int calls = 0;
+    calls = 0;
+    ktSetCancelCheck([](void*) { return ++calls == 2; }, nullptr);
+    std::string comments;
+    for (int i = 0; i < 100; ++i) comments += "#\n";
+    KaModel model;
+    EXPECT_FALSE(readModel(model, header + hipRecord + comments));
+    ktSetCancelCheck(nullptr, nullptr);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(model_test::globalTexts(), Texts{"Canceled."});
+    EXPECT_TRUE(model.isEmpty());
+
+    // Without a callback nothing stops the read.
+    ktGlobalMessages.clear();
+    EXPECT_TRUE(readModel(model, header + hipRecord + comments));
+}
+
+TEST_F(KaModelLegacyTest, VObjectIsOnlyNoted) {
+    KaModel model;
+    testing::internal::CaptureStderr();
+    const bool read = readModel(model, header + "V\n" + hipRecord);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unsupported Obj type 'V'\n");
+    EXPECT_TRUE(read);
+    EXPECT_EQ(messages(), Texts{});
+    EXPECT_EQ(model.bodies.count, 2);
+
+    // After a "V" the report has nothing to show.
+    ktGlobalMessages.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(readModel(model, header + "V Q"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(model_test::globalTexts(), Texts{"Unknown object type 'Q'.\n\nThe last successfully read object was:\n"});
+}
+
+TEST_F(KaModelLegacyTest, ReaderReplacesWhatTheModelHeld) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header + hipRecord + materialRecord + polygonRecord));
+    ASSERT_TRUE(readModel(model, header + bodyRecord("Other", 2, 0)));
+    EXPECT_EQ(model.bodies.count, 3);
+    EXPECT_EQ(model.bodies.data[1], nullptr);
+    EXPECT_EQ(model.materials.count, 0);
+    EXPECT_TRUE(model.polygons.empty());
+}
+
+// --- Writing ------------------------------------------------------------------------
+
+TEST_F(KaModelLegacyTest, WriterPassesOverNullEntries) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header + hipRecord + materialRecord + polygonRecord + "B 1 1\n0 0 0 0 1 0\n"));
+    model.polygons.insert(model.polygons.begin(), nullptr);
+    model.bones.push_back(nullptr);
+    model.muscles.push_back(nullptr);
+    const std::string written = legacyText(model);
+    EXPECT_EQ(messages(), Texts{});
+    KaModel again;
+    ASSERT_TRUE(readModel(again, written));
+    EXPECT_EQ(again.polygons.size(), 1u);
+    EXPECT_EQ(again.bones.size(), 1u);
+}
+
+TEST_F(KaModelLegacyTest, WriteFailuresAreReportedWhereTheyShow) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header + hipRecord + materialRecord));
+    const std::string full = legacyText(model);
+    const std::size_t bodiesEnd = full.find("M ");
+    struct Case {
+        std::size_t limit;
+        Texts expected;
+    };
+    const Case cases[] = {
+        {0, {"Unable to write header id."}},
+        {23, {"Unable to write header version."}},
+        // A failed body shows after the next object written.
+        {header.size() + 5, {"Unable to write material.", "Unable to write id.", "Unable to write body.",
+                             "Unable to write name and id."}},
+        {bodiesEnd + 2, {"Unable to write material.", "Unable to write id."}},
+    };
+    for (const Case& c : cases) {
+        ktGlobalMessages.clear();
+        model_test::LimitedStream out(c.limit);
+        model.writeLegacy(out);
+        EXPECT_EQ(model_test::globalTexts(), c.expected) << c.limit;
+    }
+}
+
+TEST_F(KaModelLegacyTest, FileWriterWritesPlainAndCompressedFiles) {
+    KaModel model;
+    std::istringstream in(readFile(dataPath("legacy/every_record.mdl")));
+    ASSERT_TRUE(readModel(model, in));
+    TempDir temp;
+    for (const char* name : {"model.mdl", "model.mdl.gz"}) {
+        const std::string path = temp.file(name);
+        model.writeLegacyFile(path.c_str());
+        EXPECT_EQ(messages(), Texts{}) << name;
+
+        KtCompIFStream file;
+        file.open(path.c_str(), &ktGlobalMessages);
+        ASSERT_FALSE(file.fail()) << name;
+        KaModel again;
+        EXPECT_TRUE(readModel(again, file)) << name;
+        file.close();
+        EXPECT_EQ(summary(again), summary(model)) << name;
+    }
+    // The compressed one is a gzip file.
+    const std::string packed = readFile(temp.file("model.mdl.gz"));
+    ASSERT_GE(packed.size(), 2u);
+    EXPECT_EQ(packed.substr(0, 2), "\x1f\x8b");
+}
+
+TEST_F(KaModelLegacyTest, FailedFileWriteLeavesTheOldFile) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header + hipRecord));
+    TempDir temp;
+
+    const std::string nowhere = temp.file("nowhere/model.mdl");
+    model.writeLegacyFile(nowhere.c_str());
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().front(), "ERROR: Unable to open '" + nowhere + "'.");
+
+    ktGlobalMessages.clear();
+    const std::string packed = temp.file("model.mdl.gz");
+    ASSERT_TRUE(writeFile(packed, "old contents"));
+    {
+        stream_test::StubPrograms stubs;
+        stubs.add("gzip", "/bin/cat >/dev/null; exit 1");
+        model.writeLegacyFile(packed.c_str());
+    }
+    Texts texts = model_test::globalTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Unable to write '" + packed + "'.");
+    EXPECT_EQ(readFile(packed), "old contents");
+    EXPECT_EQ(stream_test::listDir(temp.path()), Texts{"model.mdl.gz"});
+}
+
+}  // namespace
