@@ -12,7 +12,8 @@
 // (elements entering, leaving and moving between bodies and models),
 // KaModelBodies.cpp (the body tree: adding, finding, renumbering, removing
 // and moving bodies), KaModelLegacyRead.cpp and KaModelLegacyWrite.cpp (the
-// legacy model file).
+// legacy model file), KaModelTriangulate.cpp (triangulation and duplicate
+// vertices).
 #pragma once
 
 #include "math/Kt_GeoObj.h"
@@ -376,7 +377,29 @@ public:
     void writeBodyTree(std::ostream& out) const;
     // The body's record, then its subtree depth first.
     void writeBodySubtree(std::ostream& out, const KaBody* body) const;
+
+    // --- Triangulation and duplicate vertices ----------------------------------
+    // Replaces every polygon, textured polygon and flexible polygon of four
+    // or more vertices of the body by a fan of triangles (degenerate ones
+    // dropped by a rule of each kind). A kind whose new polygons cannot all
+    // be added keeps its old ones, and the later kinds are left as they are;
+    // the error stays on ktGlobalMessages.
+    void triangulateBody(KaBody& body);
+    // triangulateBody for every body, in slot order, root included.
+    void triangulate();
+    // For T = KaPolygon or KaTexturedPolygon: removes from every polygon of
+    // that kind each vertex at the position of the vertex kept before it,
+    // then a last vertex at the position of the first, and deletes the
+    // polygons left with fewer than three vertices. True when any polygon
+    // was deleted.
+    template <class T>
+    bool dropDuplicateVertices();
+    // Both kinds, both always run; true when either deleted a polygon.
+    bool dropDuplicateVerticesAll();
 };
+
+extern template bool KaModel::dropDuplicateVertices<KaPolygon>();
+extern template bool KaModel::dropDuplicateVertices<KaTexturedPolygon>();
 
 // Deletes the element behind every non-null entry and empties the vector.
 template <class T>
