@@ -182,7 +182,7 @@ TEST_F(KaModelLegacyTest, FileVersionReadsPlainAndCompressedHeaders) {
     // A compressed file is read through its decompressor, which is left to
     // finish: a long file does not keep it waiting.
     std::string chain = header;
-    for (int id = 1; id <= 400; ++id) chain += bodyRecord(("Body" + std::to_string(id)).c_str(), id, id - 1);
+    for (int id = 1; id <= 1000; ++id) chain += bodyRecord(("Body" + std::to_string(id)).c_str(), id, id - 1);
     KaModel model;
     ASSERT_TRUE(readModel(model, chain));
     const std::string packed = temp.file("packed.mdl.gz");
@@ -487,7 +487,7 @@ TEST_F(KaModelLegacyTest, SPrefixMarksOnlyTheObjectRightAfterIt) {
     EXPECT_EQ(model.bones.size(), 1u);
 }
 
-TEST_F(KaModelLegacyTest, CommentLineIsSkippedForEightyCharactersOnly) {
+TEST_F(KaModelLegacyTest, CommentAndBodyLetterLinesAreSkippedForEightyCharactersOnly) {
     KaModel model;
     ASSERT_TRUE(readModel(model, header + "# short comment\n#\n" + hipRecord));
     EXPECT_EQ(model.bodies.count, 2);
@@ -497,6 +497,12 @@ TEST_F(KaModelLegacyTest, CommentLineIsSkippedForEightyCharactersOnly) {
     EXPECT_FALSE(readModel(model, header + hipRecord + longComment));
     EXPECT_EQ(model_test::globalTexts(),
               Texts{"Unknown object type 'z'.\n\nThe last successfully read object was:\n"});
+
+    // What is left of a long letter line of a body is its name line.
+    ktGlobalMessages.clear();
+    ASSERT_TRUE(readModel(model, header + "X" + std::string(80, '-') + "Arm\n 1\n parent\n 0\n" +
+                                     " 1 0 0  0 1 0  0 0 1  0 0 0\n"));
+    EXPECT_STREQ(model.bodies.data[1]->bodyName.c_str(), "Arm");
 }
 
 TEST_F(KaModelLegacyTest, BodyTableIsCutToTheHighestId) {
