@@ -1,5 +1,7 @@
 #include "toolkit/streams/KtCompFStream.h"
 
+#include <locale>
+
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <locale>
 #include <optional>
 #include <string>
 #include <vector>
@@ -293,7 +296,13 @@ void setBuffer(std::basic_ios<char>& stream, std::streambuf* buffer) {
 
 // ---- KtOFStream ----
 
-KtOFStream::KtOFStream(const char* path) : std::ofstream(path, std::ios_base::out | std::ios_base::trunc) {}
+// File streams write and read numbers in the classic "C" form whatever
+// global locale the host has set.
+KtOFStream::KtOFStream() { imbue(std::locale::classic()); }
+
+KtOFStream::KtOFStream(const char* path) : std::ofstream(path, std::ios_base::out | std::ios_base::trunc) {
+    imbue(std::locale::classic());
+}
 
 KtOFStream::~KtOFStream() = default;
 
@@ -408,7 +417,7 @@ void KtCompPipe::remove() {
 
 // ---- KtCompIFStream ----
 
-KtCompIFStream::KtCompIFStream() : instance_(instanceCount++) {}
+KtCompIFStream::KtCompIFStream() : instance_(instanceCount++) { imbue(std::locale::classic()); }
 
 KtCompIFStream::~KtCompIFStream() {
     if (pipe_.buf.isOpen()) close();
@@ -517,7 +526,7 @@ bool KtCompIFStream::is_open() const {
 
 // ---- KtCompOFStream ----
 
-KtCompOFStream::KtCompOFStream() : instance_(instanceCount++) {}
+KtCompOFStream::KtCompOFStream() : instance_(instanceCount++) { imbue(std::locale::classic()); }
 
 KtCompOFStream::~KtCompOFStream() {
     if (pipe_.buf.isOpen()) close();

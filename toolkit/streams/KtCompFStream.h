@@ -20,7 +20,7 @@ class KtMessageList;
 // path, opens it for output, truncating it.
 class KtOFStream : public std::ofstream {
 public:
-    KtOFStream() = default;
+    KtOFStream();
     explicit KtOFStream(const char* path);
     ~KtOFStream() override;
 };

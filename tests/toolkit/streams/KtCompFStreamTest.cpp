@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -517,3 +518,52 @@ TEST(KtCompFStream, JpegSwitchesAreCheckedOnTheInstalledPrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+// A locale that writes a comma for the decimal point and groups thousands,
+// built here so that the test needs no installed locale.
+struct CommaDecimals : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+class GlobalLocale {
+public:
+    explicit GlobalLocale(const std::locale& locale) : previous_(std::locale::global(locale)) {}
+    ~GlobalLocale() { std::locale::global(previous_); }
+
+private:
+    std::locale previous_;
+};
+
+}  // namespace
+
+TEST(KtFileStreams, WriteAndReadNumbersInTheClassicFormUnderAnyGlobalLocale) {
+    TempDir dir;
+    const std::string path = dir.file("numbers.txt");
+    GlobalLocale comma(std::locale(std::locale::classic(), new CommaDecimals));
+    {
+        KtOFStream out(path.c_str());
+        out << 1234.5 << ' ' << 98765 << '\n';
+    }
+    EXPECT_EQ(readFile(path), "1234.5 98765\n");
+
+    KtMessageList errors;
+    KtCompOFStream compOut;
+    compOut.open(path.c_str(), &errors);
+    ASSERT_TRUE(compOut.is_open());
+    compOut << 0.25 << ' ' << 4096 << '\n';
+    compOut.close();
+    EXPECT_EQ(readFile(path), "0.25 4096\n");
+
+    KtCompIFStream in;
+    in.open(path.c_str(), &errors);
+    ASSERT_TRUE(in.is_open());
+    double fraction = 0;
+    int count = 0;
+    in >> fraction >> count;
+    EXPECT_EQ(fraction, 0.25);
+    EXPECT_EQ(count, 4096);
+}
