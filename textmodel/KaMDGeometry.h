@@ -3,13 +3,22 @@
 // vertices of a named vertex set and to the geometry's own texture
 // coordinates, both by 1-based position. Elements of one kind are stored back
 // to back in a run-length list (KaMDIndexList, KaMDTexturedIndexList).
+//
+// The reader and writer of the MATERIAL_GROUP blocks are declared here too
+// and defined with the text model file.
 #pragma once
 
 #include "math/KtPoint.h"
 #include "model/KaTexture.h"
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/containers/KtList.h"
+#include "toolkit/messages/KtMessageList.h"
 #include "toolkit/strings/KtStr.h"
+
+#include <iosfwd>
+
+struct KaMDGeometry;
+struct KaMDMaterial;
 
 struct KaMDBone {
     KtPoint start;
@@ -107,7 +116,80 @@ struct KaMDMaterialGroup {
     void dropTextureCoordinates();
     // No material, no bones, five empty lists, line width 1.
     void clear();
+
+    // --- The MATERIAL_GROUP block of a text model file. materials are the
+    // materials read so far, which a MATERIAL entry must name, or null when
+    // the file's materials are external. The reading functions are safe on
+    // untrusted text; the first failure is an error on the list, and
+    // repeated vertices and degenerate elements are dropped with a warning.
+
+    // Reads the block text of a group into this group, in place; returns
+    // where reading stopped ('}', the end of the text or the failure).
+    const char* parse(const KtArray<KaMDMaterial*>* materials, const char* text, KtMessageList* list);
+    // The rest of the stream as block text, parsed with ktGlobalMessages.
+    void read(std::istream& in, const KtArray<KaMDMaterial*>* materials);
+    // The BONES block entry at the cursor: false (cursor unchanged) when it
+    // is none; otherwise reads it and returns true, also when it failed.
+    bool parseBones(const char*& cursor, KtMessageList* list);
+    // Appends the bones of a BONES body: two points of three numbers each.
+    void readBones(std::istream& in, KtMessageList* list);
+    // The bodies of POLYGONS, TRIANGLE_STRIPS and LINES blocks, read in place
+    // into their lists (kaMDParseIndexLists); each returns where it stopped.
+    const char* parsePolygonsBody(const char* text, KtMessageList* list);
+    const char* parseTriangleStripsBody(const char* text, KtMessageList* list);
+    const char* parseLinesBody(const char* text, KtMessageList* list);
+    // The TEXTURED_POLYGONS and TEXTURED_TRIANGLE_STRIPS block entries, as
+    // parseBones.
+    bool parseTexturedPolygons(const char*& cursor, KtMessageList* list);
+    bool parseTexturedTriangleStrips(const char*& cursor, KtMessageList* list);
+    // The bodies of those blocks read from a stream (kaMDReadTexturedIndexLists).
+    void readTexturedPolygonsBody(std::istream& in);
+    void readTexturedTriangleStripsBody(std::istream& in);
+    // Checks every vertex index of the five lists against the number of
+    // vertices of the vertex set (kaMDCheckVertexIndex); the first bad one
+    // pushes its message and gives false. Bones are not checked.
+    [[nodiscard]] bool checkVertices(int vertexCount, KtMessageList* list) const;
+    // Writes the block, indented for a GEOMETRY section; bones only when
+    // withBones. A null material leaves the MATERIAL line out; the line width
+    // is not written. A failed stream pushes "Unable to write file." onto
+    // ktGlobalMessages.
+    void write(std::ostream& out, bool withBones) const;
 };
+
+// One entry of a MATERIAL_GROUP body at the cursor: MATERIAL, BONES, POLYGONS,
+// TRIANGLE_STRIPS, TEXTURED_POLYGONS, TEXTURED_TRIANGLE_STRIPS, LINES or
+// LINE_WIDTH. True when one of them matched (and was read, well or not).
+bool kaMDParseMaterialGroupEntry(KaMDMaterialGroup& group, const KtArray<KaMDMaterial*>* materials,
+                                 const char*& cursor, KtMessageList* list);
+// The MATERIAL entry (key "MATERIAL") into target; with materials given, the
+// name must be that of one of them. True when the key matched.
+bool kaMDParseMaterialReference(const char* key, KtStr& target, KaMDMaterialGroup& group,
+                                const KtArray<KaMDMaterial*>* materials, const char*& cursor, KtMessageList* list);
+// Reads elements of vertex indices, one a line, from the first line of a list
+// body up to its '}' (or the end of the text after a line end) and appends
+// them to target. A vertex repeated at once, and for a closed kind a last
+// vertex equal to the first, is dropped with "Duplicate vertex in <kind>
+// removed."; an element left shorter than 3 (2 for lines) is dropped with
+// "Degenerate <kind> removed.". Returns where it stopped; a bad index stops
+// it with the error, keeping the elements finished before.
+const char* kaMDParseIndexLists(const char* text, KaMDIndexList& target, bool closed, bool lines, const KtStr& kind,
+                                KtMessageList* list);
+// The same for textured elements read from a stream: one element a line of
+// pairs written as a vertex index, a delimiter character and a texture
+// coordinate index. Only vertex indices are compared.
+void kaMDReadTexturedIndexLists(KaMDMaterialGroup& group, std::istream& in, KaMDTexturedIndexList& target,
+                                bool closed, bool lines, const KtStr& kind, KtMessageList* list = &ktGlobalMessages);
+// The LINE_WIDTH entry (key "LINE_WIDTH"): an int; 0 or less gives 1. True
+// when the key matched.
+bool kaMDParseLineWidth(const char* key, KaMDMaterialGroup& group, const char*& cursor, KtMessageList* list);
+// Write indices separated by single blanks; pairs as vertex '/' texture index.
+void kaMDWriteIndices(const int* indices, int count, std::ostream& out);
+void kaMDWriteTexturedIndices(const KaMDTVertexIndex* pairs, int count, std::ostream& out);
+// Reads a new group from the block text and appends it to the geometry's
+// groups, unless the list then holds an error (the group is then deleted).
+// Returns where reading stopped.
+const char* kaMDParseMaterialGroupBody(KaMDGeometry& geometry, const KtArray<KaMDMaterial*>* materials,
+                                       const char* text, KtMessageList* list);
 
 // Receives the elements of a geometry, one span of index entries per call.
 class KaMDElementVisitor {

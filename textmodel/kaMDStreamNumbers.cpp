@@ -1,0 +1,114 @@
+// Stream extraction of ints, floats and characters over text in memory.
+#include "textmodel/kaMDStreamNumbers.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+namespace {
+
+// The white space of the classic locale, which extraction skips.
+bool isStreamSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips white space; false when only white space was left.
+bool skipSpace(const char*& cursor, const char* end) {
+    while (cursor < end && isStreamSpace(*cursor)) ++cursor;
+    return cursor < end;
+}
+
+locale_t classicLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+}  // namespace
+
+KaMDExtraction kaMDExtractInt(const char*& cursor, const char* end, int& value) {
+    const char* p = cursor;
+    if (!skipSpace(p, end)) {
+        cursor = end;
+        return KaMDExtraction::atEnd;
+    }
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const char* digits = p;
+    long long magnitude = 0;
+    for (; p < end && isDigit(*p); ++p) {
+        // Beyond the range of int any further digit keeps it beyond.
+        if (magnitude <= static_cast<long long>(INT_MAX) + 1) magnitude = magnitude * 10 + (*p - '0');
+    }
+    if (p == digits) return KaMDExtraction::failed;
+    const long long signedValue = negative ? -magnitude : magnitude;
+    if (signedValue < INT_MIN || signedValue > INT_MAX) return KaMDExtraction::failed;
+    value = static_cast<int>(signedValue);
+    cursor = p;
+    return KaMDExtraction::read;
+}
+
+KaMDExtraction kaMDExtractFloat(const char*& cursor, const char* end, float& value) {
+    const char* p = cursor;
+    if (!skipSpace(p, end)) {
+        cursor = end;
+        return KaMDExtraction::atEnd;
+    }
+    // The characters a stream collects for a floating-point number: a sign,
+    // digits with at most one decimal point, and an exponent mark only after
+    // a digit, itself followed by an optional sign and digits. What is
+    // collected must then read as a number as a whole.
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    bool mantissaDigit = false;
+    bool decimalPoint = false;
+    for (; p < end; ++p) {
+        if (isDigit(*p)) {
+            mantissaDigit = true;
+        } else if (*p == '.' && !decimalPoint) {
+            decimalPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (!mantissaDigit) return KaMDExtraction::failed;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        const char* exponentDigits = p;
+        while (p < end && isDigit(*p)) ++p;
+        if (p == exponentDigits) return KaMDExtraction::failed;
+    }
+
+    const char* number = *start == '+' ? start + 1 : start;
+    double parsed = 0;
+    const auto [stop, error] = std::from_chars(number, p, parsed, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        // Overflow or underflow; strtod tells which by the value it gives.
+        const std::string text(number, p);
+        parsed = strtod_l(text.c_str(), nullptr, classicLocale());
+    } else if (error != std::errc() || stop != p) {
+        return KaMDExtraction::failed;
+    }
+    if (!(std::fabs(parsed) <= FLT_MAX)) return KaMDExtraction::failed;
+    value = static_cast<float>(parsed);
+    cursor = p;
+    return KaMDExtraction::read;
+}
+
+KaMDExtraction kaMDExtractChar(const char*& cursor, const char* end, char& value) {
+    const char* p = cursor;
+    if (!skipSpace(p, end)) {
+        cursor = end;
+        return KaMDExtraction::atEnd;
+    }
+    value = *p;
+    cursor = p + 1;
+    return KaMDExtraction::read;
+}
