@@ -4,8 +4,8 @@
 // coordinates, both by 1-based position. Elements of one kind are stored back
 // to back in a run-length list (KaMDIndexList, KaMDTexturedIndexList).
 //
-// The reader and writer of the MATERIAL_GROUP blocks are declared here too
-// and defined with the text model file.
+// The reader and writer of the GEOMETRY section and its MATERIAL_GROUP blocks
+// are declared here too and defined with the text model file.
 #pragma once
 
 #include "math/KtPoint.h"
@@ -19,6 +19,7 @@
 
 struct KaMDGeometry;
 struct KaMDMaterial;
+struct KaMDVertices;
 
 struct KaMDBone {
     KtPoint start;
@@ -240,4 +241,44 @@ struct KaMDGeometry {
 
     // The name by which arrays of geometries find and delete their records.
     [[nodiscard]] const KtStr& recordName() const { return body; }
+
+    // --- The GEOMETRY section of a text model file. materials are as for
+    // KaMDMaterialGroup::parse. The reading functions are safe on untrusted
+    // text; the first failure is an error on the list.
+
+    // Reads the block text of the section into this geometry, in place, then
+    // tests it: elements other than bones need a VERTICES entry, and every
+    // texture coordinate index must name one of the texture coordinates.
+    // Returns where reading stopped.
+    const char* parse(const char* text, const KtArray<KaMDMaterial*>* materials, KtMessageList* list);
+    // The rest of the stream as block text, parsed with ktGlobalMessages.
+    void read(std::istream& in, const KtArray<KaMDMaterial*>* materials);
+    // The TEXTURE_COORDINATES block entry at the cursor: false (cursor
+    // unchanged) when it is none; otherwise its coordinates replace the
+    // geometry's and the result is true, also when it failed.
+    bool parseTextureCoordinates(const char*& cursor, KtMessageList* list);
+    // Replaces the texture coordinates by the pairs u v read from a stream.
+    void readTextureCoordinates(std::istream& in, KtMessageList* list);
+    // The MATERIAL_GROUP block entry at the cursor, as parseTextureCoordinates;
+    // a group read without error is appended.
+    bool parseMaterialGroup(const KtArray<KaMDMaterial*>* materials, const char*& cursor, KtMessageList* list);
+    // Tests the vertex indices of every material group against the vertex set
+    // the geometry names, the first of vertexSets with that name; a missing
+    // set is an error only when the geometry names one. A geometry without
+    // material groups passes. The first failure pushes its messages and gives
+    // false.
+    [[nodiscard]] bool checkVertices(const KtArray<KaMDVertices*>& vertexSets, KtMessageList* list) const;
+    // The same test with the vertex set already looked up (null: none of that
+    // name), for callers that index the vertex sets by name.
+    [[nodiscard]] bool checkVertices(const KaMDVertices* vertexSet, KtMessageList* list) const;
+    // Writes the section. With withBones false, groups without any element
+    // other than bones are left out and the others are written without bones.
+    // Null names leave their lines out. A failed stream pushes "Unable to
+    // write file." onto ktGlobalMessages.
+    void write(std::ostream& out, bool withBones) const;
 };
+
+// One entry of a GEOMETRY body at the cursor: BODY, VERTICES,
+// TEXTURE_COORDINATES or MATERIAL_GROUP. True when one of them matched.
+bool kaMDParseGeometryEntry(KaMDGeometry& geometry, const KtArray<KaMDMaterial*>* materials, const char*& cursor,
+                            KtMessageList* list);
