@@ -181,7 +181,7 @@ public:
     // Reads the body text of a UNITS section.
     void readUnits(std::istream& in);
     // The end checks: every geometry names a body of the data, unless the
-    // bodies are external.
+    // bodies are external, and its elements index into its vertex set.
     void checkReferences(KtMessageList* list);
 
     // Writes the file at path, through a temporary file that replaces the
@@ -196,6 +196,9 @@ public:
     void writeSections(std::ostream& out, KtMessageList* list) const;
     // The UNITS section.
     void writeUnits(std::ostream& out) const;
+    // Every VERTICES section, then every GEOMETRY section, with messages on
+    // ktGlobalMessages.
+    void writeGeometrySections(std::ostream& out) const;
 
     // --- Conversion from a model (kaModelToModelData.cpp) -------------------
     // Errors go to ktGlobalMessages; after one the conversion stops, and the

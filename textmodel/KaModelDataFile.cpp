@@ -1,6 +1,6 @@
 // The keyword text model file as a whole: the top-level loop that reads the
 // sections into a KaModelData with the rules that bind them, the UNITS and
-// INCLUDE sections, the end checks, the file and stream entry points with the
+// INCLUDE sections, the end checks (bodies and vertex sets of the geometry), the file and stream entry points with the
 // model-data cache, and the writer of the file's fixed layout.
 #include "textmodel/KaModelData.h"
 
@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -102,6 +103,8 @@ private:
     Outcome readBody(const Section& section);
     Outcome readSliderGroup(const Section& section);
     Outcome readMaterial(const Section& section);
+    Outcome readVertices(const Section& section);
+    Outcome readGeometry(const Section& section);
     Outcome readInclude(const Section& section);
     Outcome readEnd(const Section&) { return Outcome::endOfFile; }
 
@@ -121,6 +124,8 @@ const SectionLoop::Kind SectionLoop::kinds_[] = {
     {"BODY", &SectionLoop::readBody},
     {"SLIDER_GROUP", &SectionLoop::readSliderGroup},
     {"MATERIAL", &SectionLoop::readMaterial},
+    {"VERTICES", &SectionLoop::readVertices},
+    {"GEOMETRY", &SectionLoop::readGeometry},
     {"INCLUDE", &SectionLoop::readInclude},
     {"END", &SectionLoop::readEnd},
 };
@@ -261,6 +266,39 @@ Outcome SectionLoop::readMaterial(const Section& section) {
     return Outcome::read;
 }
 
+Outcome SectionLoop::readVertices(const Section& section) {
+    auto vertices = std::make_unique<KaMDVertices>();
+    vertices->parse(printable(section.value), data_.sliderGroups, &ktGlobalMessages);
+    if (ktErrorPending()) {
+        if (vertices->name.isNull()) {
+            ktReportError("Unable to read VERTICES section.");
+        } else {
+            ktReportError("Unable to read \"%s\" VERTICES section.", vertices->name.c_str());
+        }
+        return Outcome::failed;
+    }
+    data_.vertexSets.append(vertices.release());
+    return Outcome::read;
+}
+
+Outcome SectionLoop::readGeometry(const Section& section) {
+    auto geometry = std::make_unique<KaMDGeometry>();
+    // Material names are checked against the materials read so far, unless
+    // the materials live in another file.
+    const KtArray<KaMDMaterial*>* materials = data_.materialsExternal ? nullptr : &data_.materials;
+    geometry->parse(printable(section.value), materials, &ktGlobalMessages);
+    if (ktErrorPending()) {
+        if (geometry->body.isNull()) {
+            ktReportError("Unable to read GEOMETRY section.");
+        } else {
+            ktReportError("Unable to read GEOMETRY section \"%s\".", geometry->body.c_str());
+        }
+        return Outcome::failed;
+    }
+    data_.geometries.append(geometry.release());
+    return Outcome::read;
+}
+
 Outcome SectionLoop::readInclude(const Section& section) {
     auto include = std::make_unique<KaMDInclude>();
     KtISStream block(printable(section.value));
@@ -300,6 +338,30 @@ void writeUnitEntry(std::ostream& out, const char* prefix, float scale, const Kt
 // Whether the section writer that just ran has failed.
 bool sectionWriteFailed(std::ostream& out) {
     return out.fail() || ktErrorPending();
+}
+
+// Every VERTICES section, then every GEOMETRY section. With external bodies
+// the bones stay with the bodies: geometries are written without them, and
+// one of bones alone not at all. False after a failed section, whose message
+// is then on list.
+bool writeGeometry(const KaModelData& data, std::ostream& out, KtMessageList* list) {
+    for (const KaMDVertices* vertices : data.vertexSets) {
+        if (!vertices) continue;
+        vertices->write(out, data.sliderGroups);
+        if (sectionWriteFailed(out)) {
+            ktAddError(list, "Unable to write VERTICES section.");
+            return false;
+        }
+    }
+    for (const KaMDGeometry* geometry : data.geometries) {
+        if (!geometry || (data.bodiesExternal && !geometry->hasNonBoneElements())) continue;
+        geometry->write(out, !data.bodiesExternal);
+        if (sectionWriteFailed(out)) {
+            ktAddError(list, "Unable to write GEOMETRY section.");
+            return false;
+        }
+    }
+    return true;
 }
 
 // A stream through a decompressor is parsed before the decompressor has told
@@ -436,12 +498,24 @@ void KaModelData::checkReferences(KtMessageList* list) {
         for (const KaMDBody* body : bodies)
             if (body && !body->name.isNull()) bodyNames.insert(keyOf(body->name));
     }
+    // The first vertex set of each name, as a geometry finds its set.
+    std::unordered_map<std::string_view, const KaMDVertices*> vertexSetsByName;
+    if (geometries.count > 0) {
+        for (const KaMDVertices* vertices : vertexSets)
+            if (vertices && !vertices->name.isNull()) vertexSetsByName.emplace(keyOf(vertices->name), vertices);
+    }
     for (const KaMDGeometry* geometry : geometries) {
         if (!geometry) continue;
         if (!bodiesExternal && (geometry->body.isNull() || bodyNames.count(keyOf(geometry->body)) == 0)) {
             ktAddError(list, "A GEOMETRY section specifies an undefined body name (%s).", printable(geometry->body));
             return;
         }
+        const KaMDVertices* vertices = nullptr;
+        if (!geometry->vertices.isNull()) {
+            const auto found = vertexSetsByName.find(keyOf(geometry->vertices));
+            if (found != vertexSetsByName.end()) vertices = found->second;
+        }
+        if (!geometry->checkVertices(vertices, list)) return;
     }
 }
 
@@ -536,12 +610,17 @@ void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
             return;
         }
     }
+    if (!writeGeometry(*this, out, list)) return;
     for (const KaMDInclude* include : includes) {
         if (include) writeInclude(out, *include, "");
     }
     // The stream may fail only as its last bytes go out.
     out.flush();
     if (out.fail()) ktAddError(list, "Unable to write file.");
+}
+
+void KaModelData::writeGeometrySections(std::ostream& out) const {
+    writeGeometry(*this, out, &ktGlobalMessages);
 }
 
 void KaModelData::write(std::ostream& out) const {
