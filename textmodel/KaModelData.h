@@ -19,6 +19,7 @@
 #include "toolkit/strings/KtStr.h"
 
 #include <istream>
+#include <map>
 #include <ostream>
 
 class KaBody;
@@ -26,6 +27,10 @@ class KaMaterial;
 class KaMDGeometryBuilder;
 class KaModel;
 class KtMessageList;
+
+// The materials of a text model that entered a model under another name: the
+// text model's name mapped to the model's.
+using KaMDMaterialRenameMap = std::map<KtStr, KtStr>;
 
 // A zero point.
 inline constexpr KtPoint kaZeroPoint{};
@@ -199,6 +204,27 @@ public:
     // Every VERTICES section, then every GEOMETRY section, with messages on
     // ktGlobalMessages.
     void writeGeometrySections(std::ostream& out) const;
+
+    // --- Conversion into a model (kaModelDataToModel.cpp) -------------------
+    // Both steps add to what the model holds and never clear it; errors and
+    // warnings go to ktGlobalMessages, and what was added before an error
+    // stays in the model.
+    // toModelBase, then, when it pushed no error, toModelGeometry with bones
+    // and without rename map.
+    void toModel(KaModel& model) const;
+    // The combine flag, the slider groups (replaced), the materials (names
+    // made unique in the model, the bone material added once) and the bodies.
+    void toModelBase(KaModel& model) const;
+    // The root body (unless the model has one) and one body per BODY record,
+    // in record order. A record without ID takes the id after the previous
+    // body's. The first body whose id lies outside 1 to kaMaxBodyId, whose
+    // id is taken already or whose parent is not found ends the step with
+    // an error.
+    void toModelBodies(KaModel& model) const;
+    // The elements of every GEOMETRY record with their vertices and effects,
+    // bones only when withBones is set. Material names are looked up through
+    // renames when given, else as they stand.
+    void toModelGeometry(KaModel& model, bool withBones, const KaMDMaterialRenameMap* renames) const;
 
     // --- Conversion from a model (kaModelToModelData.cpp) -------------------
     // Errors go to ktGlobalMessages; after one the conversion stops, and the

@@ -1,0 +1,499 @@
+// Turning a text model into a model. The text model refers to bodies,
+// materials, vertex sets and slider groups by name; the model by integer id.
+// Every name is resolved once, in a fixed order: materials and bodies first,
+// geometry last. The lookups go through maps built once per step, so each
+// step is linear in the text model's size (up to the logarithm of a lookup).
+#include "textmodel/kaModelDataToModel.h"
+
+#include "model/KaBody.h"
+#include "model/KaBone.h"
+#include "model/KaLine.h"
+#include "model/KaModel.h"
+#include "model/KaPolygon.h"
+#include "model/KaTriangleMesh.h"
+#include "textmodel/kaDefaultMaterials.h"
+#include "toolkit/messages/ktMessages.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+// The text of a name for a message; a null name shows as the empty text.
+const char* messageText(const KtStr& name) { return name.isNull() ? "" : name.c_str(); }
+
+// The value of a map keyed by name, or null; a null name finds nothing.
+template <class T>
+T* findByName(const std::map<KtStr, T*>& map, const KtStr& name) {
+    if (name.isNull()) return nullptr;
+    auto found = map.find(name);
+    return found == map.end() ? nullptr : found->second;
+}
+
+// Enters the value unless the name is null or entered already, so the first
+// entry of a name stays.
+template <class T>
+void enterFirst(std::map<KtStr, T*>& map, const KtStr& name, T* value) {
+    if (!name.isNull()) map.emplace(name, value);
+}
+
+// The model's material names and ids while materials are added, and the
+// lowest-unused-id and unique-name rules over them.
+class MaterialNames {
+public:
+    explicit MaterialNames(const KaModel& model) {
+        for (const KaMaterial* material : KtListRange(model.materials)) {
+            if (!material) continue;
+            if (!material->name.isNull()) names.insert(material->name);
+            ids.insert(material->id);
+        }
+    }
+
+    [[nodiscard]] bool has(const KtStr& name) const { return !name.isNull() && names.count(name) > 0; }
+
+    // The smallest id from 1 up that no material has. Ids are only ever
+    // added, so the answer never goes down and the search resumes where it
+    // stopped.
+    int lowestUnusedId() {
+        while (ids.count(lowestCandidate) > 0) ++lowestCandidate;
+        return lowestCandidate;
+    }
+
+    // name + "_" + n for the smallest n from 2 up that is free. As names are
+    // only ever added, the smallest free n of a name never goes down either,
+    // and the search for that name resumes at the last one found.
+    KtStr uniqueName(const KtStr& name) {
+        int& counter = nextCounter.try_emplace(name, 2).first->second;
+        KtStr candidate;
+        for (;; ++counter) {
+            candidate.format("%s_%d", name.c_str(), counter);
+            if (!has(candidate)) return candidate;
+        }
+    }
+
+    void add(const KtStr& name, int id) {
+        if (!name.isNull()) names.insert(name);
+        ids.insert(id);
+    }
+
+private:
+    std::set<KtStr> names;
+    std::set<int> ids;
+    int lowestCandidate = 1;
+    std::map<KtStr, int> nextCounter;
+};
+
+bool makeModelMaterials(const KaModelData& data, KaModel& model, bool withBoneMaterial, bool skipExisting,
+                        KaMDMaterialRenameMap& renames) {
+    MaterialNames names(model);
+    const KtStr boneMaterial = kaBoneMaterialName();
+    for (const KaMDMaterial* record : data.materials) {
+        if (!record) continue;
+        const KtStr& name = record->name;
+        const bool isBoneMaterial = name == boneMaterial;
+        if (isBoneMaterial && !withBoneMaterial) continue;
+        if (isBoneMaterial && names.has(boneMaterial)) continue;
+        KtStr candidate = name;
+        if (names.has(name)) {
+            if (skipExisting) continue;
+            candidate = names.uniqueName(name);
+            renames.emplace(name, candidate);
+        }
+        KaMaterial material = kaMDMakeMaterial(*record);
+        material.id = names.lowestUnusedId();
+        material.name = candidate;
+        if (!model.addMaterialCopy(material)) return false;
+        names.add(candidate, material.id);
+    }
+    return true;
+}
+
+// Pushes text assembled from pieces as an error, never as a format.
+void reportAssembled(std::initializer_list<const char*> pieces) {
+    KtStr text("");
+    for (const char* piece : pieces) text.append(piece);
+    ktReportErrorStr(text);
+}
+
+bool makeBodies(const KaModelData& data, KaModel& model) {
+    if (model.bodies.count == 0 || !model.bodies.data[0])
+        if (!model.addRootBody()) return false;
+
+    // Each name of the table with the lowest id that carries it; the table
+    // is walked in id order, so the first entry of a name stays.
+    std::map<KtStr, int> idsByName;
+    for (const KaBody* body : model.bodies)
+        if (body && !body->bodyName.isNull()) idsByName.emplace(body->bodyName, body->id());
+
+    int runningId = 1;
+    for (const KaMDBody* record : data.bodies) {
+        if (!record) continue;
+        const int id = record->idUnset ? runningId : record->id;
+        if (id < 1 || id > kaMaxBodyId) {
+            ktReportError("Body \"%s\" has an invalid id (%d).", messageText(record->name), id);
+            return false;
+        }
+        if (id < model.bodies.count && model.bodies.data[id]) {
+            ktReportError("Multiple bodies have id %d.", id);
+            return false;
+        }
+
+        // Exactly "GLOBAL" is the root; otherwise a body placed before with
+        // exactly that name; otherwise "GLOBAL" in any case is the root.
+        const KtStr& parentName = record->parentName;
+        int parentId = -1;
+        if (parentName == "GLOBAL") {
+            parentId = 0;
+        } else if (auto found = parentName.isNull() ? idsByName.end() : idsByName.find(parentName);
+                   found != idsByName.end()) {
+            parentId = found->second;
+        } else if (!parentName.isNull() && parentName.compareNoCase("GLOBAL") == 0) {
+            parentId = 0;
+        }
+        if (parentId < 0) {
+            reportAssembled({"Body \"", messageText(record->name), "\" specifies a parent body, \"",
+                             messageText(parentName), "\", that does not exist."});
+            return false;
+        }
+
+        KaBody body;
+        body.setId(id);
+        body.parentBodyId = parentId;
+        body.bodyName = record->name;
+        body.coordSystem = record->frame();
+        if (!model.addBodyCopy(body)) return false;
+        if (!record->name.isNull()) idsByName.emplace(record->name, id);
+        runningId = id + 1;
+    }
+    return true;
+}
+
+// Checks a 1-based index into n entries with the reader's own messages.
+bool checkVertexIndex(int index, int n, const char* kind) {
+    if (index < 1) {
+        ktReportError("A %s references a vertex using an invalid index (%d).", kind, index);
+        return false;
+    }
+    if (index > n) {
+        ktReportError("A %s references a vertex (%d) that does not exist.", kind, index);
+        return false;
+    }
+    return true;
+}
+
+// The geometry step: one GEOMETRY record after the other; the first error
+// ends the whole step.
+class GeometryConverter {
+public:
+    GeometryConverter(const KaModelData& source, KaModel& target, bool bones, const KaMDMaterialRenameMap* map)
+        : data(source), model(target), withBones(bones), renames(map) {
+        for (KaBody* body : model.bodies)
+            if (body) enterFirst(bodiesByName, body->bodyName, body);
+        for (KaMaterial* material : KtListRange(model.materials))
+            if (material) enterFirst(materialsByName, material->name, material);
+        for (const KaMDVertices* set : data.vertexSets)
+            if (set) enterFirst(setsByName, set->name, set);
+        for (const KaMDSliderGroup* group : data.sliderGroups)
+            if (group) enterFirst(groupsByName, group->name, group);
+    }
+
+    ~GeometryConverter() { deleteEffects(); }
+
+    GeometryConverter(const GeometryConverter&) = delete;
+    GeometryConverter& operator=(const GeometryConverter&) = delete;
+
+    void run() {
+        for (const KaMDGeometry* geometry : data.geometries)
+            if (geometry && !convert(*geometry)) return;
+    }
+
+private:
+    bool convert(const KaMDGeometry& geometry) {
+        body = findByName(bodiesByName, geometry.body);
+        if (!body) {
+            reportAssembled({"GEOMETRY section specifies a body, \"", messageText(geometry.body),
+                             "\", that does not exist."});
+            return false;
+        }
+        set = findByName(setsByName, geometry.vertices);
+        textureCoords = &geometry.textureCoordinates;
+        if (!collectEffects(geometry)) return false;
+        for (const KaMDMaterialGroup* group : KtListRange(geometry.materialGroups))
+            if (group && !convertGroup(*group)) return false;
+        deleteEffects();
+        return true;
+    }
+
+    [[nodiscard]] int vertexCount() const { return set ? set->coordinates.count : 0; }
+
+    // One effect list per vertex of the set: its FLEX effects, then its
+    // BLEND effects.
+    bool collectEffects(const KaMDGeometry& geometry) {
+        deleteEffects();
+        if (!set) return true;
+        const int n = vertexCount();
+        effects.resize(n);
+        for (const KaMDFlexVEffects* flex : KtListRange(set->effects.flexEffects)) {
+            if (!flex) continue;
+            const KaBody* target = findByName(bodiesByName, flex->body);
+            if (!target) {
+                reportAssembled({"A flexible vertex effect on body \"", messageText(geometry.body),
+                                 "\" flexes to a non-existing body \"", messageText(flex->body), "\"."});
+                return false;
+            }
+            const bool towardParent = target->id() == body->parentId();
+            for (const KaMDFlexVEffects::Weight& weight : flex->weights) {
+                if (!checkVertexIndex(weight.vertex, n, "FLEX")) return false;
+                Ka_VertexEffect* effect = towardParent
+                                              ? static_cast<Ka_VertexEffect*>(new KaVertexFlexEffect(weight.weight))
+                                              : new KaVertexFlex2Effect(weight.weight, target->id());
+                effects.data[weight.vertex - 1].append(effect);
+            }
+        }
+        for (const KaMDBlendVEffects* blend : set->effects.blendEffects) {
+            if (!blend) continue;
+            const KaMDSliderGroup* group = findByName(groupsByName, blend->sliderGroup);
+            if (!group) {
+                reportAssembled({"Invalid SLIDER_GROUP '", messageText(blend->sliderGroup), "' specified."});
+                return false;
+            }
+            if (blend->sliderIndex < 0 || blend->sliderIndex >= group->sliders.count) {
+                KtStr text;
+                text.format("A BLEND references a slider (%d) that does not exist in group \"", blend->sliderIndex);
+                text.append(messageText(group->name));
+                text.append("\".");
+                ktReportErrorStr(text);
+                return false;
+            }
+            const KtStr& slider = group->sliders.data[blend->sliderIndex];
+            for (const KaMDBlendVEffects::Vector& v : blend->vectors) {
+                if (!checkVertexIndex(v.vertex, n, "BLEND")) return false;
+                effects.data[v.vertex - 1].append(new KaVertexBlendEffect(KtPoint{v.x, v.y, v.z}, group->name, slider));
+            }
+        }
+        return true;
+    }
+
+    void deleteEffects() {
+        for (KtList<Ka_VertexEffect*>& list : effects) list.deleteAll();
+        effects.freeAll();
+    }
+
+    // Vertex index of the set (1-based) as an element vertex: its position
+    // and clones of its effects, appended to out.
+    bool appendVertex(KtDArray<KaVertex>& out, int index, const char* kind) {
+        if (!checkVertexIndex(index, vertexCount(), kind)) return false;
+        out.append(KaVertex(set->coordinates.data[index - 1]));
+        kaMDCopyVertexEffects(out.data[out.count - 1], effects.data[index - 1]);
+        return true;
+    }
+
+    bool appendTextureCoords(KtDArray<KaTextureCoords>& out, int index) {
+        if (index < 1 || index > textureCoords->count) {
+            ktReportError("Invalid texture coordinate index.");
+            return false;
+        }
+        const KaTextureCoords& uv = textureCoords->data[index - 1];
+        out.append(KaTextureCoords(uv.u, uv.v));
+        return true;
+    }
+
+    bool buildVertices(const int* indices, int n, const char* kind) {
+        vertices.setSize(0);
+        for (int j = 0; j < n; ++j)
+            if (!appendVertex(vertices, indices[j], kind)) return false;
+        return true;
+    }
+
+    bool buildTexturedVertices(const KaMDTVertexIndex* pairs, int n, const char* kind) {
+        vertices.setSize(0);
+        coords.setSize(0);
+        for (int j = 0; j < n; ++j)
+            if (!appendVertex(vertices, pairs[j].vertex, kind) || !appendTextureCoords(coords, pairs[j].textureCoordinate))
+                return false;
+        return true;
+    }
+
+    // A fresh mesh takes its body id before its vertices, so that setting
+    // the id cannot turn a flex2 effect of a vertex into one toward its own
+    // body.
+    template <class Mesh>
+    void startMesh(Mesh& mesh, int materialId) {
+        mesh.materialId = materialId;
+        mesh.setBodyId(body->id());
+        mesh.vertices = vertices;
+        mesh.swapFlags.resizeFill(vertices.count, 0);
+    }
+
+    bool convertGroup(const KaMDMaterialGroup& group) {
+        const KtStr* name = &group.material;
+        if (renames && !group.material.isNull()) {
+            auto renamed = renames->find(group.material);
+            if (renamed != renames->end()) name = &renamed->second;
+        }
+        const KaMaterial* material = findByName(materialsByName, *name);
+        if (!material) {
+            KtStr text("MATERIAL_GROUP specifies a material, \"");
+            text.append(messageText(*name));
+            text.append("\"");
+            if (*name != group.material) {
+                text.append(" (renamed from \"");
+                text.append(messageText(group.material));
+                text.append("\")");
+            }
+            text.append(", that does not exist.");
+            ktReportErrorStr(text);
+            return false;
+        }
+        const int bodyId = body->id();
+        const int materialId = material->id;
+
+        if (withBones)
+            for (const KaMDBone& bone : group.bones) model.addBoneCopy(KaBone{bodyId, materialId, bone.start, bone.end});
+
+        for (int k = 0; k < group.polygons.elementCount(); ++k) {
+            if (!buildVertices(group.polygons.element(k), group.polygons.elementSize(k), "POLYGON")) return false;
+            kaMDRemoveDuplicateVertices(vertices, nullptr);
+            if (vertices.count < 3) {
+                ktReportWarning("Degenerate polygon removed");
+                continue;
+            }
+            KaPolygon polygon(bodyId, materialId);
+            polygon.setVertices(vertices);
+            if (!model.addPolygonCopy(bodyId, polygon)) return false;
+        }
+        for (int k = 0; k < group.texturedPolygons.elementCount(); ++k) {
+            if (!buildTexturedVertices(group.texturedPolygons.element(k), group.texturedPolygons.elementSize(k),
+                                       "TEXTURED_POLYGON"))
+                return false;
+            kaMDRemoveDuplicateVertices(vertices, &coords);
+            if (vertices.count < 3) {
+                ktReportWarning("Degenerate polygon removed.");
+                continue;
+            }
+            KaTexturedPolygon polygon(bodyId, materialId);
+            polygon.setVertices(vertices);
+            polygon.setTextureCoords(coords);
+            if (!model.addTexturedPolygonCopy(bodyId, polygon)) return false;
+        }
+        for (int k = 0; k < group.triangleStrips.elementCount(); ++k) {
+            if (!buildVertices(group.triangleStrips.element(k), group.triangleStrips.elementSize(k), "TRIANGLE_STRIP"))
+                return false;
+            KaTriangleMesh mesh;
+            startMesh(mesh, materialId);
+            if (!model.addTriangleMeshCopy(bodyId, mesh)) return false;
+        }
+        for (int k = 0; k < group.texturedTriangleStrips.elementCount(); ++k) {
+            if (!buildTexturedVertices(group.texturedTriangleStrips.element(k),
+                                       group.texturedTriangleStrips.elementSize(k), "TEXTURED_TRIANGLE_STRIP"))
+                return false;
+            KaTexturedTriangleMesh mesh;
+            startMesh(mesh, materialId);
+            mesh.setTextureCoords(coords);
+            if (!model.addTexturedTriangleMeshCopy(bodyId, mesh)) return false;
+        }
+        for (int k = 0; k < group.lines.elementCount(); ++k) {
+            if (!buildVertices(group.lines.element(k), group.lines.elementSize(k), "LINE")) return false;
+            kaMDRemoveDuplicateVertices(vertices, nullptr);
+            if (vertices.count < 2) {
+                ktReportWarning("Degenerate line removed.");
+                continue;
+            }
+            KaLine line(bodyId, materialId);
+            line.setVertices(vertices);
+            if (!model.addLineCopy(bodyId, line)) return false;
+        }
+        return true;
+    }
+
+    const KaModelData& data;
+    KaModel& model;
+    const bool withBones;
+    const KaMDMaterialRenameMap* renames;
+    std::map<KtStr, KaBody*> bodiesByName;
+    std::map<KtStr, KaMaterial*> materialsByName;
+    std::map<KtStr, const KaMDVertices*> setsByName;
+    std::map<KtStr, const KaMDSliderGroup*> groupsByName;
+
+    // The record being converted.
+    KaBody* body = nullptr;
+    const KaMDVertices* set = nullptr;
+    const KtDArray<KaTextureCoords>* textureCoords = nullptr;
+    KtArray<KtList<Ka_VertexEffect*>> effects;  // one per vertex of the set; the effects are owned here
+
+    // The element being built.
+    KtDArray<KaVertex> vertices;
+    KtDArray<KaTextureCoords> coords;
+};
+
+// The combine flag, the slider groups, the materials and the bodies; false
+// after an error.
+bool makeBase(const KaModelData& data, KaModel& model) {
+    model.combineVertexNormals = data.combineVertexNormals;
+    model.setSliderGroups(data.sliderGroups);
+    bool failed = false;
+    kaMDMakeModelMaterials(data, model, true, false, &failed);
+    return !failed && makeBodies(data, model);
+}
+
+}  // namespace
+
+KaMDMaterialRenameMap kaMDMakeModelMaterials(const KaModelData& data, KaModel& model, bool withBoneMaterial,
+                                             bool skipExisting, bool* failed) {
+    KaMDMaterialRenameMap renames;
+    const bool ok = makeModelMaterials(data, model, withBoneMaterial, skipExisting, renames);
+    if (failed) *failed = !ok;
+    return renames;
+}
+
+KaMaterial kaMDMakeMaterial(const KaMDMaterial& record) {
+    KaMaterial material;
+    material.name = record.name;
+    if (!record.emissionUnset)
+        material.addAttribute(KaMatEmissionAttr(record.emission.r, record.emission.g, record.emission.b));
+    if (!record.ambientUnset)
+        material.addAttribute(KaMatAmbientAttr(record.ambient.r, record.ambient.g, record.ambient.b));
+    if (!record.diffuseUnset)
+        material.addAttribute(KaMatDiffuseAttr(record.diffuse.r, record.diffuse.g, record.diffuse.b));
+    if (!record.specularUnset)
+        material.addAttribute(KaMatSpecularAttr(record.specular.r, record.specular.g, record.specular.b));
+    if (!record.shininessUnset) material.addAttribute(KaMatShininessAttr(record.shininess));
+    if (!record.alphaUnset) {
+        material.addAttribute(KaMatAlphaAttr(record.alpha));
+        if (record.alpha < 1.0f) material.transparent = true;
+    }
+    for (const KaMDTexture& source : record.textures) {
+        KaTexture texture;
+        texture.kind = KaTexture::fileImage;
+        texture.type = source.type;
+        texture.unit = -1;
+        texture.fileName = source.name;
+        texture.alphaOverrideImage = source.alphaOverrideImage;
+        material.textures.append(texture);
+    }
+    return material;
+}
+
+void kaMDCopyVertexEffects(KaVertex& vertex, const KtList<Ka_VertexEffect*>& effects) {
+    for (Ka_VertexEffect* const& effect : KtListRange(effects))
+        if (effect) vertex.addEffect(effect->clone());
+}
+
+void kaMDRemoveDuplicateVertices(KtArray<KaVertex>& vertices, KtArray<KaTextureCoords>* coords) {
+    if (vertices.count == 0) return;
+    if (kaRemoveDuplicateVertices(vertices, coords)) ktReportWarning("Duplicate vertex coordinates in polygon removed.");
+}
+
+void KaModelData::toModel(KaModel& model) const {
+    if (!makeBase(*this, model)) return;
+    toModelGeometry(model, true, nullptr);
+}
+
+void KaModelData::toModelBase(KaModel& model) const { makeBase(*this, model); }
+
+void KaModelData::toModelBodies(KaModel& model) const { makeBodies(*this, model); }
+
+void KaModelData::toModelGeometry(KaModel& model, bool withBones, const KaMDMaterialRenameMap* renames) const {
+    GeometryConverter(*this, model, withBones, renames).run();
+}
