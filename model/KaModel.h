@@ -160,6 +160,21 @@ public:
     // Deletes all slider groups, then appends a copy of each record.
     void assignSliderGroups(const KtList<KaMDSliderGroup*>& groups);
 
+    // --- Skeleton --------------------------------------------------------------
+    // Defined with the default and bone materials of the text model library
+    // (textmodel/KaModelSkeletonBones.cpp), which a caller links.
+    // Replaces the bones of every body below parentId, depth first, by
+    // skeleton bones of the material: an inner body gets a bone from its
+    // origin to the mean origin of its children and, with several children,
+    // one from that mean to each child's origin that lies apart from it; a
+    // leaf, when leafBones is set, gets one bone along its own offset from
+    // its parent, or of no length with zeroLengthLeafBones. A leaf keeps its
+    // bones when leafBones is not set. Each body is visited once, also where
+    // parent ids run in a ring.
+    void addSkeletonBones(int parentId, int materialId, bool leafBones, bool zeroLengthLeafBones);
+    // The same for the whole tree below the root.
+    void addSkeletonBones(int materialId, bool leafBones, bool zeroLengthLeafBones);
+
     // --- Body names ------------------------------------------------------------
     // Inserts the name of every body below the root, depth first from the
     // root's children; the root's own name and null names are left out.

@@ -1,0 +1,80 @@
+// Skeleton bones: every body's bones replaced by bones that join its origin
+// to its children's origins, so the body tree can be drawn.
+#include "model/KaModel.h"
+
+#include "math/ktMat4.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+KtPoint originOf(const KaBody& body) {
+    KtCoordSystem frame;
+    body.getCoordSystem(&frame);
+    return ktMat4Translation(frame);
+}
+
+bool apart(const KtPoint& a, const KtPoint& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+
+}  // namespace
+
+void KaModel::addSkeletonBones(int parentId, int materialId, bool leafBones, bool zeroLengthLeafBones) {
+    // The table does not change its slots below, so the bodies of each
+    // parent id are gathered once, in table order.
+    const int n = bodies.count;
+    std::unordered_map<int, std::vector<int>> slotsByParentId;
+    for (int slot = 0; slot < n; ++slot)
+        if (const KaBody* body = bodies.data[slot]) slotsByParentId[body->parentId()].push_back(slot);
+    auto slotsBelow = [&slotsByParentId](int id) -> const std::vector<int>* {
+        auto found = slotsByParentId.find(id);
+        return found == slotsByParentId.end() ? nullptr : &found->second;
+    };
+
+    // Depth first, each body before the bodies below it and those before
+    // its later siblings; a body is visited once, so a ring of parent ids
+    // cannot make the walk go round.
+    std::vector<bool> visited(static_cast<std::size_t>(n), false);
+    std::vector<int> stack;
+    auto pushBelow = [&](int id) {
+        if (const std::vector<int>* below = slotsBelow(id)) stack.insert(stack.end(), below->rbegin(), below->rend());
+    };
+    pushBelow(parentId);
+    while (!stack.empty()) {
+        const int k = stack.back();
+        stack.pop_back();
+        if (visited[k]) continue;
+        visited[k] = true;
+        KaBody& body = *bodies.data[k];
+
+        const std::vector<int>* children = slotsBelow(body.id());
+        const std::size_t c = children ? children->size() : 0;
+        if (c > 0) {
+            KtPoint sum;
+            for (int child : *children) {
+                const KtPoint origin = originOf(*bodies.data[child]);
+                sum.x += origin.x;
+                sum.y += origin.y;
+                sum.z += origin.z;
+            }
+            const float count = static_cast<float>(c);
+            const KtPoint mean{sum.x / count, sum.y / count, sum.z / count};
+            if (body.boneCount > 0) removeBodyBones(k);
+            addBoneCopy(KaBone{k, materialId, KtPoint{}, mean});
+            if (c > 1) {
+                for (int child : *children) {
+                    const KtPoint origin = originOf(*bodies.data[child]);
+                    if (apart(origin, mean)) addBoneCopy(KaBone{k, materialId, mean, origin});
+                }
+            }
+        } else if (leafBones) {
+            if (body.boneCount > 0) removeBodyBones(k);
+            addBoneCopy(KaBone{body.id(), materialId, KtPoint{}, zeroLengthLeafBones ? KtPoint{} : originOf(body)});
+        }
+        pushBelow(k);
+    }
+}
+
+void KaModel::addSkeletonBones(int materialId, bool leafBones, bool zeroLengthLeafBones) {
+    addSkeletonBones(0, materialId, leafBones, zeroLengthLeafBones);
+}
