@@ -89,7 +89,8 @@ void KaPolygon::removeRepeatedVertices() {
             lastKept = j;
         }
     }
-    if (lastKept > 0 && kaSamePosition(vertices.data[lastKept], vertices.data[0])) {
+    // A lone vertex left is the first and the last, and so repeats itself.
+    if (kaSamePosition(vertices.data[lastKept], vertices.data[0])) {
         ktReportWarning("Duplicate vertex removed in polygon.");
         dropped.data[lastKept] = true;
     }

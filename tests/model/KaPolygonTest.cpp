@@ -86,11 +86,34 @@ TEST_F(KaPolygonTest, ADegeneratePolygonIsStillRead) {
     EXPECT_EQ(polygon.vertexCount(), 0);
     EXPECT_EQ(messages(), std::vector<std::string>{degenerateWarning});
 
+}
+
+TEST_F(KaPolygonTest, ALoneVertexIsItsOwnClosingRepeat) {
+    // The last vertex left is compared with the first even when it is the
+    // first, so a loop of one position ends empty.
+    struct Case {
+        std::string text;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"1 1 1\n" + q, {degenerateWarning, duplicateWarning}},
+        {"1 1 2\n" + q + q, {degenerateWarning, duplicateWarning, duplicateWarning}},
+    };
+    for (const Case& c : cases) {
+        ktGlobalMessages.clear();
+        KaPolygon polygon;
+        RecordInput in(c.text);
+        EXPECT_TRUE(polygon.read(in)) << c.text;
+        EXPECT_EQ(polygon.vertexCount(), 0) << c.text;
+        EXPECT_EQ(messages(), c.messages) << c.text;
+    }
+
     ktGlobalMessages.clear();
-    RecordInput single("1 1 1\n" + q);
-    EXPECT_TRUE(polygon.read(single));
-    EXPECT_EQ(polygon.vertexCount(), 1);
-    EXPECT_EQ(messages(), std::vector<std::string>{degenerateWarning});
+    KaTexturedPolygon textured;
+    RecordInput in("1 1 1\n0.5 0.5 " + q);
+    EXPECT_TRUE(textured.read(in));
+    EXPECT_EQ(textured.vertexCount(), 0);
+    EXPECT_EQ(textured.textureCoords.count, 0);
 }
 
 TEST_F(KaPolygonTest, ATexturedPolygonHasOneCoordinatePerVertexRead) {
