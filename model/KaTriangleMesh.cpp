@@ -94,8 +94,6 @@ void KaTriangleMesh::write(std::ostream& out) const {
     for (int i = 0; i < vertices.count; ++i) {
         out << swapFlagOf(i) << "  ";
         vertices.data[i].write(out);
-        // A failed stream fails every later vertex too; one report is enough.
-        if (ktErrorPending()) return;
     }
 }
 
@@ -156,6 +154,5 @@ void KaTexturedTriangleMesh::write(std::ostream& out) const {
         }
         out << u << "  " << v << "  " << swapFlagOf(i) << "  ";
         vertices.data[i].write(out);
-        if (ktErrorPending()) return;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ElementTestSupport.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,7 @@ TEST_F(KaTriangleMeshTest, MissingFlagsAndCoordinatesAreWrittenAsZero) {
     EXPECT_EQ(recordOf(mesh).substr(11, 20), "0.500000  0.250000  ");
 }
 
-TEST_F(KaTriangleMeshTest, AFailedStreamIsReportedOnce) {
+TEST_F(KaTriangleMeshTest, EveryVertexIsWrittenAndReportsItsOwnFailure) {
     KaTriangleMesh mesh = twoVertexMesh();
     LimitedBuf none(0);
     std::ostream noRoom(&none);
@@ -125,7 +126,19 @@ TEST_F(KaTriangleMeshTest, AFailedStreamIsReportedOnce) {
     std::ostream out(&headerOnly);
     mesh.write(out);
     EXPECT_EQ(headerOnly.text(), "T  4  1  2\n");
-    EXPECT_EQ(messages(), std::vector<std::string>{"ERROR: Unable to write x,y and z."});
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"ERROR: Unable to write x,y and z.", "ERROR: Unable to write x,y and z."}));
+
+    // An error already at the head of the list does not cut the record short.
+    for (bool textured : {false, true}) {
+        ktGlobalMessages.clear();
+        ktReportError("earlier");
+        KaTexturedTriangleMesh texturedMesh;
+        static_cast<KaTriangleMesh&>(texturedMesh) = mesh;
+        std::string text = textured ? recordOf(texturedMesh) : recordOf(mesh);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+        EXPECT_EQ(messages(), std::vector<std::string>{"ERROR: earlier"});
+    }
 }
 
 TEST_F(KaTriangleMeshTest, SetBodyIdTakesFlex2EffectsTowardTheOldBodyAlong) {
