@@ -35,7 +35,11 @@ public:
         return *this;
     }
     Description& text(const KtStr& s) {
-        out_ << (s.isNull() ? "<null>" : "'" + std::string(s.c_str()) + "'") << ' ';
+        if (s.isNull()) {
+            out_ << "<null> ";
+        } else {
+            out_ << '\'' << s.c_str() << "' ";
+        }
         return *this;
     }
     Description& number(double value) {
