@@ -1,5 +1,6 @@
 #include "model/KaLight.h"
 
+#include "model/kaLegacyNumbers.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <istream>
@@ -43,11 +44,8 @@ bool streamFailed(const std::ostream& out) { return out.fail() || out.bad(); }
 
 // Reads n numbers as doubles narrowed to floats.
 bool readFloats(std::istream& in, float* values, int n) {
-    for (int i = 0; i < n; ++i) {
-        double number = 0;
-        if (!(in >> number)) return false;
-        values[i] = static_cast<float>(number);
-    }
+    for (int i = 0; i < n; ++i)
+        if (!kaReadLegacyFloat(in, values[i])) return false;
     return true;
 }
 

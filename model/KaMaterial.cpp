@@ -1,5 +1,6 @@
 #include "model/KaMaterial.h"
 
+#include "model/kaLegacyNumbers.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <istream>
@@ -157,25 +158,6 @@ void KaMaterial::write(std::ostream& out) const {
     if (streamFailed(out)) ktReportError("Unable to write end of material.");
 }
 
-namespace {
-
-// Reads three numbers as doubles narrowed to floats.
-bool readColor(std::istream& in, KtFColor& color) {
-    double red = 0, green = 0, blue = 0;
-    if (!(in >> red >> green >> blue)) return false;
-    color = KtFColor(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue));
-    return true;
-}
-
-bool readScalar(std::istream& in, float& value) {
-    double number = 0;
-    if (!(in >> number)) return false;
-    value = static_cast<float>(number);
-    return true;
-}
-
-}  // namespace
-
 void KaMaterial::read(std::istream& in) {
     if (!(in >> id)) {
         ktReportError("Unable to read id.");
@@ -206,7 +188,7 @@ void KaMaterial::read(std::istream& in) {
         case 4: {
             const int kind = typeId - 1;
             KtFColor color;
-            if (!readColor(in, color)) {
+            if (!kaReadLegacyFloat3(in, color.r, color.g, color.b)) {
                 ktReportError("Unable to read material %s attribute.", attributeNames[kind]);
                 return;
             }
@@ -224,7 +206,7 @@ void KaMaterial::read(std::istream& in) {
         case 7: {
             const int kind = typeId == 5 ? kaMatShininess : kaMatAlpha;
             float value = 0;
-            if (!readScalar(in, value)) {
+            if (!kaReadLegacyFloat(in, value)) {
                 ktReportError("Unable to read material %s attribute.", attributeNames[kind]);
                 return;
             }

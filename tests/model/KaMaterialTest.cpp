@@ -254,6 +254,15 @@ TEST_F(KaMaterialTest, ReadErrorsStopTheRecord) {
     }
 }
 
+TEST_F(KaMaterialTest, NumbersBeyondTheFloatRangeReadAsInfinities) {
+    const KaMaterial material = readMaterial("1 m\n3 1e39 -1e39 3.4028235e38\n7 1e300\n0\n");
+    EXPECT_TRUE(globalTexts().empty());
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::ostringstream expected;
+    expected << "2:" << inf << ',' << -inf << ',' << std::numeric_limits<float>::max() << ";5:" << inf << ';';
+    EXPECT_EQ(describeAttributes(material), expected.str());
+}
+
 TEST_F(KaMaterialTest, AFailedTextureReadKeepsTheTexture) {
     KaMaterial material = readMaterial("5 m\n100 1 \"wood\n", 1.3f);
     ASSERT_EQ(material.textures.count, 1);
