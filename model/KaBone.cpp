@@ -9,14 +9,7 @@
 #include <ostream>
 
 bool KaBone::read(std::istream& in) {
-    if (!(in >> bodyId)) {
-        ktReportError("Unable to read body id.");
-        return false;
-    }
-    if (!(in >> materialId)) {
-        ktReportError("Unable to read material id.");
-        return false;
-    }
+    if (!kaReadLegacyElementIds(in, bodyId, materialId)) return false;
     if (!kaReadLegacyFloat3(in, first.x, first.y, first.z)) {
         ktReportError("Unable to read first bone coordinate.");
         return false;

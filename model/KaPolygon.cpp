@@ -48,14 +48,7 @@ void KaPolygon::clear() {
 }
 
 bool KaPolygon::read(std::istream& in) {
-    if (!(in >> bodyId)) {
-        ktReportError("Unable to read body id.");
-        return false;
-    }
-    if (!(in >> materialId)) {
-        ktReportError("Unable to read material id.");
-        return false;
-    }
+    if (!kaReadLegacyElementIds(in, bodyId, materialId)) return false;
     int count = 0;
     if (!(in >> count) || count < 0) {
         ktReportError("Unable to read the number of vertices.");
@@ -184,14 +177,7 @@ void KaTexturedPolygon::writeVertex(const KaVertex* v, int index, std::ostream& 
 }
 
 bool KaFlexiblePolygon::read(std::istream& in) {
-    if (!(in >> bodyId)) {
-        ktReportError("Unable to read body id.");
-        return false;
-    }
-    if (!(in >> materialId)) {
-        ktReportError("Unable to read material id.");
-        return false;
-    }
+    if (!kaReadLegacyElementIds(in, bodyId, materialId)) return false;
     int count = 0;
     if (!(in >> count) || count < 0) {
         ktReportError("Unable to read number of vertices.");

@@ -10,14 +10,7 @@ namespace {
 
 // Reads body id, material id and vertex count, reporting the first failure.
 bool readMeshHeader(std::istream& in, int& bodyId, int& materialId, int& count) {
-    if (!(in >> bodyId)) {
-        ktReportError("Unable to read body id.");
-        return false;
-    }
-    if (!(in >> materialId)) {
-        ktReportError("Unable to read material id.");
-        return false;
-    }
+    if (!kaReadLegacyElementIds(in, bodyId, materialId)) return false;
     if (!(in >> count) || count < 0) {
         ktReportError("Unable to read the number of vertices.");
         return false;

@@ -1,5 +1,7 @@
 #include "model/kaLegacyNumbers.h"
 
+#include "toolkit/messages/ktMessages.h"
+
 #include <cmath>
 #include <istream>
 #include <limits>
@@ -33,5 +35,17 @@ bool kaReadLegacyFloat3(std::istream& in, float& a, float& b, float& c) {
     a = kaNarrowToFloat(readA);
     b = kaNarrowToFloat(readB);
     c = kaNarrowToFloat(readC);
+    return true;
+}
+
+bool kaReadLegacyElementIds(std::istream& in, int& bodyId, int& materialId) {
+    if (!(in >> bodyId)) {
+        ktReportError("Unable to read body id.");
+        return false;
+    }
+    if (!(in >> materialId)) {
+        ktReportError("Unable to read material id.");
+        return false;
+    }
     return true;
 }

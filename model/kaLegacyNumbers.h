@@ -16,3 +16,8 @@ bool kaReadLegacyFloat(std::istream& in, float& value);
 // Reads three doubles in a row and stores them narrowed only when all three
 // were read; on failure nothing is stored.
 bool kaReadLegacyFloat3(std::istream& in, float& a, float& b, float& c);
+
+// Reads the body id and the material id that open an element record. A
+// failure reports "Unable to read body id." or "Unable to read material id."
+// on ktGlobalMessages and gives false; the id that failed is not to be used.
+bool kaReadLegacyElementIds(std::istream& in, int& bodyId, int& materialId);
