@@ -301,10 +301,12 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
         KaMaterial copy(*source);
         if (sameName) {
             // The name is held under id 0: the copy takes the first free
-            // "<name>_<n>".
+            // "<name>_<n>", built by appending so that a name of any length
+            // keeps its suffix.
             KtStr candidate;
             for (int n = 2;; ++n) {
-                candidate.format("%s_%d", name ? name : "", n);
+                candidate = KtStr(name ? name : "");
+                candidate.appendFormat("_%d", n);
                 if (!target.findMaterialByName(candidate.c_str())) break;
             }
             copy.name = candidate;

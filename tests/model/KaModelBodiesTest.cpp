@@ -466,6 +466,26 @@ TEST_F(KaModelBodiesTest, MoveBodyToMapsOrCopiesTheMaterialsOfEveryKind) {
     EXPECT_TRUE(model.findMaterialById(5)->name == "Metal");
 }
 
+TEST_F(KaModelBodiesTest, MoveBodyToRenamesAMaterialOfALongNameWithItsWholeNameAndSuffix) {
+    // Past the length of one formatted text: the suffix still follows the
+    // whole name, so the search for a free name always ends.
+    const std::string longName(1100, 'M');
+    KaModel model;
+    addBodies(model, {{1, 0}});
+    addMaterial(model, 4, longName.c_str());
+    addPolygon(model, 1, 4);
+
+    KaModel target;
+    target.addRootBody();
+    addMaterial(target, 0, longName.c_str());
+    addMaterial(target, 0, longName.substr(0, 1023).c_str());
+
+    model.moveBodyTo(target, 1, false);
+
+    ASSERT_NE(target.findMaterialById(4), nullptr);
+    EXPECT_TRUE(target.findMaterialById(4)->name == (longName + "_2").c_str());
+}
+
 TEST_F(KaModelBodiesTest, MoveBodyToDropsFlexingOutsideTheSubtreeWithAWarning) {
     KaModel model;
     addBodies(model, {{1, 0}, {2, 1}, {3, 2}});
