@@ -446,6 +446,16 @@ TEST_F(ModelDataToModel, AGeometryErrorEndsTheWholeGeometryStep) {
          [](KaModelData&, KaMDGeometry& g) { groups(g)[0]->polygons.indices.data[1] = 9; }},
         {"ERROR: A POLYGON references a vertex (1) that does not exist.",
          [](KaModelData&, KaMDGeometry& g) { g.vertices = "arm_points"; }},
+        // Null names match nothing, not even another null name.
+        {"ERROR: A flexible vertex effect on body \"arm\" flexes to a non-existing body \"\".",
+         [](KaModelData& d, KaMDGeometry&) { flexesOf(d)->body = KtStr(); }},
+        {"ERROR: MATERIAL_GROUP specifies a material, \"\", that does not exist.",
+         [](KaModelData&, KaMDGeometry& g) { groups(g)[0]->material = KtStr(); }},
+        {"ERROR: A POLYGON references a vertex (1) that does not exist.",
+         [](KaModelData& d, KaMDGeometry& g) {
+             g.vertices = KtStr();
+             d.vertexSets.data[0]->name = KtStr();
+         }},
         {"ERROR: Invalid texture coordinate index.",
          [](KaModelData&, KaMDGeometry& g) { g.textureCoordinates.setSize(0); }},
     };

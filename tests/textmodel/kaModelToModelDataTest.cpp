@@ -59,6 +59,22 @@ TEST_F(ModelToModelData, BodiesAreWrittenBelowTheRootWithBlanksReplacedAndEveryI
     EXPECT_EQ(messages(), std::vector<std::string>{});
 }
 
+TEST_F(ModelToModelData, NullBodyNamesAreWrittenAsTheEmptyText) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, nullptr);
+    putBody(model, 2, 1, "child");
+    putMaterial(model, 1, "skin");
+    putPolygon(model, 1, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    EXPECT_EQ(bodyRows(data), (std::vector<std::string>{"<GLOBAL#1", "child<#2"}));
+    EXPECT_EQ(text(data.vertexSets.data[0]->name), "_vertices");
+    EXPECT_EQ(text(data.geometries.data[0]->body), "");
+}
+
 TEST_F(ModelToModelData, AFrameTakenApartGivesTheSameFrameBack) {
     const float angles[3] = {0.3f, -0.5f, 1.1f};
     const int order[3] = {1, 2, 3};
