@@ -299,18 +299,19 @@ private:
         return true;
     }
 
-    bool buildVertices(const int* indices, int n, const char* kind) {
-        vertices.setSize(0);
+    // The vertices of one element into out, which starts empty.
+    bool buildVertices(KtDArray<KaVertex>& out, const int* indices, int n, const char* kind) {
         for (int j = 0; j < n; ++j)
-            if (!appendVertex(vertices, indices[j], kind)) return false;
+            if (!appendVertex(out, indices[j], kind)) return false;
         return true;
     }
 
-    bool buildTexturedVertices(const KaMDTVertexIndex* pairs, int n, const char* kind) {
-        vertices.setSize(0);
+    // The vertices and texture coordinates of one textured element into out
+    // and coords (emptied first).
+    bool buildTexturedVertices(KtDArray<KaVertex>& out, const KaMDTVertexIndex* pairs, int n, const char* kind) {
         coords.setSize(0);
         for (int j = 0; j < n; ++j)
-            if (!appendVertex(vertices, pairs[j].vertex, kind) || !appendTextureCoords(coords, pairs[j].textureCoordinate))
+            if (!appendVertex(out, pairs[j].vertex, kind) || !appendTextureCoords(coords, pairs[j].textureCoordinate))
                 return false;
         return true;
     }
@@ -322,8 +323,6 @@ private:
     void startMesh(Mesh& mesh, int materialId) {
         mesh.materialId = materialId;
         mesh.setBodyId(body->id());
-        mesh.vertices = vertices;
-        mesh.swapFlags.resizeFill(vertices.count, 0);
     }
 
     bool convertGroup(const KaMDMaterialGroup& group) {
@@ -353,55 +352,57 @@ private:
             for (const KaMDBone& bone : group.bones) model.addBoneCopy(KaBone{bodyId, materialId, bone.start, bone.end});
 
         for (int k = 0; k < group.polygons.elementCount(); ++k) {
-            if (!buildVertices(group.polygons.element(k), group.polygons.elementSize(k), "POLYGON")) return false;
-            kaMDRemoveDuplicateVertices(vertices, nullptr);
-            if (vertices.count < 3) {
+            KaPolygon polygon(bodyId, materialId);
+            if (!buildVertices(polygon.vertices, group.polygons.element(k), group.polygons.elementSize(k), "POLYGON"))
+                return false;
+            kaMDRemoveDuplicateVertices(polygon.vertices, nullptr);
+            if (polygon.vertices.count < 3) {
                 ktReportWarning("Degenerate polygon removed");
                 continue;
             }
-            KaPolygon polygon(bodyId, materialId);
-            polygon.setVertices(vertices);
             if (!model.addPolygonCopy(bodyId, polygon)) return false;
         }
         for (int k = 0; k < group.texturedPolygons.elementCount(); ++k) {
-            if (!buildTexturedVertices(group.texturedPolygons.element(k), group.texturedPolygons.elementSize(k),
-                                       "TEXTURED_POLYGON"))
+            KaTexturedPolygon polygon(bodyId, materialId);
+            if (!buildTexturedVertices(polygon.vertices, group.texturedPolygons.element(k),
+                                       group.texturedPolygons.elementSize(k), "TEXTURED_POLYGON"))
                 return false;
-            kaMDRemoveDuplicateVertices(vertices, &coords);
-            if (vertices.count < 3) {
+            kaMDRemoveDuplicateVertices(polygon.vertices, &coords);
+            if (polygon.vertices.count < 3) {
                 ktReportWarning("Degenerate polygon removed.");
                 continue;
             }
-            KaTexturedPolygon polygon(bodyId, materialId);
-            polygon.setVertices(vertices);
             polygon.setTextureCoords(coords);
             if (!model.addTexturedPolygonCopy(bodyId, polygon)) return false;
         }
         for (int k = 0; k < group.triangleStrips.elementCount(); ++k) {
-            if (!buildVertices(group.triangleStrips.element(k), group.triangleStrips.elementSize(k), "TRIANGLE_STRIP"))
-                return false;
             KaTriangleMesh mesh;
             startMesh(mesh, materialId);
+            if (!buildVertices(mesh.vertices, group.triangleStrips.element(k), group.triangleStrips.elementSize(k),
+                               "TRIANGLE_STRIP"))
+                return false;
+            mesh.swapFlags.resizeFill(mesh.vertices.count, 0);
             if (!model.addTriangleMeshCopy(bodyId, mesh)) return false;
         }
         for (int k = 0; k < group.texturedTriangleStrips.elementCount(); ++k) {
-            if (!buildTexturedVertices(group.texturedTriangleStrips.element(k),
-                                       group.texturedTriangleStrips.elementSize(k), "TEXTURED_TRIANGLE_STRIP"))
-                return false;
             KaTexturedTriangleMesh mesh;
             startMesh(mesh, materialId);
+            if (!buildTexturedVertices(mesh.vertices, group.texturedTriangleStrips.element(k),
+                                       group.texturedTriangleStrips.elementSize(k), "TEXTURED_TRIANGLE_STRIP"))
+                return false;
+            mesh.swapFlags.resizeFill(mesh.vertices.count, 0);
             mesh.setTextureCoords(coords);
             if (!model.addTexturedTriangleMeshCopy(bodyId, mesh)) return false;
         }
         for (int k = 0; k < group.lines.elementCount(); ++k) {
-            if (!buildVertices(group.lines.element(k), group.lines.elementSize(k), "LINE")) return false;
-            kaMDRemoveDuplicateVertices(vertices, nullptr);
-            if (vertices.count < 2) {
+            KaLine line(bodyId, materialId);
+            if (!buildVertices(line.vertices, group.lines.element(k), group.lines.elementSize(k), "LINE"))
+                return false;
+            kaMDRemoveDuplicateVertices(line.vertices, nullptr);
+            if (line.vertices.count < 2) {
                 ktReportWarning("Degenerate line removed.");
                 continue;
             }
-            KaLine line(bodyId, materialId);
-            line.setVertices(vertices);
             if (!model.addLineCopy(bodyId, line)) return false;
         }
         return true;
@@ -422,8 +423,7 @@ private:
     const KtDArray<KaTextureCoords>* textureCoords = nullptr;
     KtArray<KtList<Ka_VertexEffect*>> effects;  // one per vertex of the set; the effects are owned here
 
-    // The element being built.
-    KtDArray<KaVertex> vertices;
+    // The texture coordinates of the element being built.
     KtDArray<KaTextureCoords> coords;
 };
 
@@ -476,6 +476,7 @@ KaMaterial kaMDMakeMaterial(const KaMDMaterial& record) {
 }
 
 void kaMDCopyVertexEffects(KaVertex& vertex, const KtList<Ka_VertexEffect*>& effects) {
+    if (effects.count == 0) return;  // most vertices have none: no walk to set up
     for (Ka_VertexEffect* const& effect : KtListRange(effects))
         if (effect) vertex.addEffect(effect->clone());
 }

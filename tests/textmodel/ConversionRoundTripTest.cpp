@@ -28,7 +28,16 @@ std::string number(float value) {
     return text;
 }
 
-std::string point(float x, float y, float z) { return "(" + number(x) + " " + number(y) + " " + number(z) + ")"; }
+std::string point(float x, float y, float z) {
+    std::string text = "(";
+    text += number(x);
+    text += " ";
+    text += number(y);
+    text += " ";
+    text += number(z);
+    text += ")";
+    return text;
+}
 std::string point(const KtPoint& p) { return point(p.x, p.y, p.z); }
 
 std::string colour(const char* tag, const KaMDColor& c, bool unset) {
@@ -60,7 +69,10 @@ std::vector<std::string> facts(const KaModelData& data) {
     }
     for (const KaMDSliderGroup* group : data.sliderGroups) {
         std::string line = "SLIDER_GROUP " + text(group->name);
-        for (const KtStr& slider : group->sliders) line += " " + text(slider);
+        for (const KtStr& slider : group->sliders) {
+            line += " ";
+            line += text(slider);
+        }
         ordered.push_back(line);
     }
 
@@ -87,7 +99,11 @@ std::vector<std::string> facts(const KaModelData& data) {
         auto at = [set](int vertex) { return point(set->coordinates.data[vertex - 1]); };
         auto uv = [geometry](int index) {
             const KaTextureCoords& c = geometry->textureCoordinates.data[index - 1];
-            return "/" + number(c.u) + "," + number(c.v);
+            std::string text = "/";
+            text += number(c.u);
+            text += ",";
+            text += number(c.v);
+            return text;
         };
         for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
             const std::string material = text(group->material);
@@ -96,15 +112,21 @@ std::vector<std::string> facts(const KaModelData& data) {
             auto plain = [&](const char* kind, const KaMDIndexList& list) {
                 for (int k = 0; k < list.elementCount(); ++k) {
                     std::string line = head + material + " " + kind;
-                    for (int j = 0; j < list.elementSize(k); ++j) line += " " + at(list.element(k)[j]);
+                    for (int j = 0; j < list.elementSize(k); ++j) {
+                        line += " ";
+                        line += at(list.element(k)[j]);
+                    }
                     unordered.push_back(line);
                 }
             };
             auto textured = [&](const char* kind, const KaMDTexturedIndexList& list) {
                 for (int k = 0; k < list.elementCount(); ++k) {
                     std::string line = head + material + " " + kind;
-                    for (int j = 0; j < list.elementSize(k); ++j)
-                        line += " " + at(list.element(k)[j].vertex) + uv(list.element(k)[j].textureCoordinate);
+                    for (int j = 0; j < list.elementSize(k); ++j) {
+                        line += " ";
+                        line += at(list.element(k)[j].vertex);
+                        line += uv(list.element(k)[j].textureCoordinate);
+                    }
                     unordered.push_back(line);
                 }
             };

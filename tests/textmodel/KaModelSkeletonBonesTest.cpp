@@ -20,7 +20,14 @@ std::string point(const KtPoint& p) {
         if (text.back() == '.') text.pop_back();
         return text == "-0" ? std::string("0") : text;
     };
-    return "(" + number(p.x) + " " + number(p.y) + " " + number(p.z) + ")";
+    std::string text = "(";
+    text += number(p.x);
+    text += " ";
+    text += number(p.y);
+    text += " ";
+    text += number(p.z);
+    text += ")";
+    return text;
 }
 
 // "body:material (from)-(to)" for every bone of the model, in its vector's

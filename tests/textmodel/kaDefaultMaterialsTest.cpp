@@ -19,7 +19,10 @@ std::vector<std::string> attributeRows(const KaMaterial& material) {
         float packed[4] = {0, 0, 0, 0};
         const float* end = attribute->pack(packed);
         std::string row = std::to_string(attribute->kind) + ":";
-        for (const float* value = packed + 1; value < end; ++value) row += " " + std::to_string(*value);
+        for (const float* value = packed + 1; value < end; ++value) {
+            row += " ";
+            row += std::to_string(*value);
+        }
         rows.push_back(row);
     }
     return rows;
