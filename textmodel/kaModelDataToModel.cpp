@@ -14,6 +14,7 @@
 #include "textmodel/kaDefaultMaterials.h"
 #include "toolkit/messages/ktMessages.h"
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <vector>
