@@ -161,8 +161,6 @@ public:
     void assignSliderGroups(const KtList<KaMDSliderGroup*>& groups);
 
     // --- Skeleton --------------------------------------------------------------
-    // Defined with the default and bone materials of the text model library
-    // (textmodel/KaModelSkeletonBones.cpp), which a caller links.
     // Replaces the bones of every body below parentId, depth first, by
     // skeleton bones of the material: an inner body gets a bone from its
     // origin to the mean origin of its children and, with several children,

@@ -2,7 +2,7 @@
 // geometry that names no material of its own, and the bone material, for the
 // bones that show a model's skeleton. Both exist as model materials; the
 // default one also as a text model material. The skeleton itself is built by
-// KaModel::addSkeletonBones (textmodel/KaModelSkeletonBones.cpp).
+// KaModel::addSkeletonBones (model/KaModelSkeletonBones.cpp).
 //
 // None of the adding functions checks whether the model or text model
 // already has a material of that name or id.

@@ -1,6 +1,6 @@
 #include "model/KaModel.h"
 
-#include "ConvertTestSupport.h"
+#include "tests/model/ModelBuilderSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-using namespace convert_test;
+using namespace model_builder;
 
-class SkeletonBones : public ConvertTest {};
+class SkeletonBones : public ModelTest {};
 
 std::string point(const KtPoint& p) {
     auto number = [](float value) {

@@ -1,0 +1,143 @@
+// Helpers of the model tests: a fixture that empties the program-wide message
+// list around every test, the messages with their kinds, and a small model
+// builder that fills the body table, body lists and element vectors directly.
+#pragma once
+
+#include "math/ktMat4.h"
+#include "model/KaModel.h"
+#include "toolkit/messages/ktMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace model_builder {
+
+class ModelTest : public testing::Test {
+protected:
+    void SetUp() override { ktGlobalMessages.clear(); }
+    void TearDown() override { ktGlobalMessages.clear(); }
+};
+
+// One message as "ERROR: text" or "WARNING: text".
+inline std::string describe(const KtMessage* m) {
+    return std::string(m->isError() ? "ERROR: " : "WARNING: ") + m->text().c_str();
+}
+
+// Every message of the program-wide list, newest first.
+inline std::vector<std::string> messages() {
+    std::vector<std::string> result;
+    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next()) result.push_back(describe(m));
+    return result;
+}
+
+inline std::string text(const KtStr& s) { return s.isNull() ? "<null>" : s.c_str(); }
+
+// A frame that translates by (x, y, z).
+inline KtCoordSystem translation(float x, float y, float z) {
+    KtCoordSystem frame = ktMat4Identity;
+    frame.m[12] = x;
+    frame.m[13] = y;
+    frame.m[14] = z;
+    return frame;
+}
+
+// Puts a body into slot id of the model's table (grown as needed) and, when
+// link is set and the parent slot holds a body, links it below that body.
+inline KaBody* putBody(KaModel& model, int id, int parentId, const char* name,
+                       const KtCoordSystem& frame = ktMat4Identity, bool link = true) {
+    if (model.bodies.count <= id) model.bodies.resize(id + 1);
+    auto* body = new KaBody;
+    body->bodyId = id;
+    body->parentBodyId = parentId;
+    body->bodyName = name;
+    body->coordSystem = frame;
+    model.bodies.data[id] = body;
+    if (link && parentId >= 0 && parentId < model.bodies.count && model.bodies.data[parentId]) {
+        body->parentBody = model.bodies.data[parentId];
+        model.bodies.data[parentId]->children.append(body);
+    }
+    return body;
+}
+
+inline KaBody* putRoot(KaModel& model) { return putBody(model, 0, -1, "ReferenceSystemZero"); }
+
+inline KaMaterial* putMaterial(KaModel& model, int id, const char* name) {
+    KaMaterial material;
+    material.id = id;
+    material.name = name;
+    return model.addMaterialCopy(material);
+}
+
+inline KaVertex vertex(float x, float y, float z) { return KaVertex(KtPoint{x, y, z}); }
+
+inline KtDArray<KaVertex> vertexArray(std::initializer_list<KaVertex> vertices) {
+    KtDArray<KaVertex> array;
+    for (const KaVertex& v : vertices) array.append(v);
+    return array;
+}
+
+inline KaPolygon* putPolygon(KaModel& model, int bodyId, int materialId, std::initializer_list<KaVertex> vertices) {
+    auto* polygon = new KaPolygon(bodyId, materialId);
+    polygon->setVertices(vertexArray(vertices));
+    model.polygons.push_back(polygon);
+    model.bodies.data[bodyId]->addPolygon(polygon);
+    return polygon;
+}
+
+inline KaTexturedPolygon* putTexturedPolygon(KaModel& model, int bodyId, int materialId,
+                                             std::initializer_list<KaVertex> vertices,
+                                             std::initializer_list<KaTextureCoords> coords) {
+    auto* polygon = new KaTexturedPolygon(bodyId, materialId);
+    polygon->setVertices(vertexArray(vertices));
+    KtDArray<KaTextureCoords> array;
+    for (const KaTextureCoords& c : coords) array.append(c);
+    polygon->setTextureCoords(array);
+    model.texturedPolygons.push_back(polygon);
+    model.bodies.data[bodyId]->addTexturedPolygon(polygon);
+    return polygon;
+}
+
+inline KaTriangleMesh* putMesh(KaModel& model, int bodyId, int materialId, std::initializer_list<KaVertex> vertices) {
+    auto* mesh = new KaTriangleMesh;
+    mesh->bodyId = bodyId;
+    mesh->materialId = materialId;
+    mesh->vertices = vertexArray(vertices);
+    mesh->swapFlags.resizeFill(mesh->vertices.count, 1);
+    model.triangleMeshes.push_back(mesh);
+    model.bodies.data[bodyId]->addTriangleMesh(mesh);
+    return mesh;
+}
+
+inline KaTexturedTriangleMesh* putTexturedMesh(KaModel& model, int bodyId, int materialId,
+                                               std::initializer_list<KaVertex> vertices,
+                                               std::initializer_list<KaTextureCoords> coords) {
+    auto* mesh = new KaTexturedTriangleMesh;
+    mesh->bodyId = bodyId;
+    mesh->materialId = materialId;
+    mesh->vertices = vertexArray(vertices);
+    mesh->swapFlags.resizeFill(mesh->vertices.count, 0);
+    for (const KaTextureCoords& c : coords) mesh->textureCoords.append(c);
+    model.texturedTriangleMeshes.push_back(mesh);
+    model.bodies.data[bodyId]->addTexturedTriangleMesh(mesh);
+    return mesh;
+}
+
+inline KaLine* putLine(KaModel& model, int bodyId, int materialId, std::initializer_list<KaVertex> vertices) {
+    auto* line = new KaLine(bodyId, materialId);
+    line->setVertices(vertexArray(vertices));
+    model.lines.push_back(line);
+    model.bodies.data[bodyId]->addLine(line);
+    return line;
+}
+
+inline KaBone* putBone(KaModel& model, int bodyId, int materialId, KtPoint first, KtPoint second) {
+    auto* bone = new KaBone{bodyId, materialId, first, second};
+    model.bones.push_back(bone);
+    model.bodies.data[bodyId]->addBone(bone);
+    return bone;
+}
+
+}  // namespace model_builder
