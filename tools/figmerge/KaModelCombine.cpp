@@ -8,6 +8,7 @@
 #include "textmodel/kaMDSliderGroupMerge.h"
 #include "toolkit/messages/ktMessages.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,14 @@
 #include <vector>
 
 namespace {
+
+// base followed by "_" and the number in decimal.
+KtStr withNumber(const KtStr& base, long long number) {
+    char tail[24] = "_";
+    const std::to_chars_result end = std::to_chars(tail + 1, tail + sizeof tail - 1, number);
+    *end.ptr = '\0';
+    return base + tail;
+}
 
 // The lookup key of a name. A null name, which equals only a null name, gets
 // a key that no text read from a file can have.
@@ -183,7 +192,7 @@ KtStr freeMaterialName(const std::unordered_set<std::string>& names, const KtStr
     if (suffix && names.count(keyOf(base)) != 0) base = base + suffix;
     if (names.count(keyOf(base)) == 0) return base;
     for (long long number = 2;; ++number) {
-        KtStr candidate = base + ("_" + std::to_string(number)).c_str();
+        KtStr candidate = withNumber(base, number);
         if (names.count(keyOf(candidate)) == 0) return candidate;
     }
 }
