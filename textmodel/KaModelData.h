@@ -201,6 +201,29 @@ public:
     void writeSections(std::ostream& out, KtMessageList* list) const;
     // The UNITS section.
     void writeUnits(std::ostream& out) const;
+
+    // --- INCLUDE resolution (KaModelDataInclude.cpp, KaMDIncludedModel.h) ----
+    // Reads the file of every INCLUDE record, its own includes resolved, and
+    // only when all are read deletes the records and merges the files in
+    // order (kaMergeModelData). A file that cannot be read, or that is one of
+    // the files being read above it ("INCLUDE loop: '<name>' includes
+    // itself."), gives "Unable to include sub-model." and nothing is merged;
+    // a merge that fails gives "Unable to include file <name>." and ends the
+    // merging. An INCLUDE without file name ends the resolution at once, the
+    // records kept. Messages go to list (ktGlobalMessages in every caller).
+    // fileName, when it names a file, is the file these records were read
+    // from: the first of the files being read. Safe on untrusted input.
+    void resolveIncludes(KtMessageList* list, const KtStr& fileName);
+    void resolveIncludes(KtMessageList* list);
+    // The name of the first material record that, made into a model material,
+    // equals material (textures compared when asked); null when none does.
+    [[nodiscard]] KtStr findEqualMaterial(const KaMDMaterial& material, bool compareTextures) const;
+    // Renames the bodies, their parents, the geometries' bodies and the FLEX
+    // targets through the map (a name it lacks stays). A vertex set named
+    // after its body ("<body>_vertices") follows the body; any other set gets
+    // otherVertexSetSuffix (when not null) on its whole name. Every geometry
+    // follows the set it names.
+    void renameBodies(const std::map<KtStr, KtStr>& renames, const char* otherVertexSetSuffix = nullptr);
     // Every VERTICES section, then every GEOMETRY section, with messages on
     // ktGlobalMessages.
     void writeGeometrySections(std::ostream& out) const;

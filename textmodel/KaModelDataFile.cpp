@@ -400,8 +400,7 @@ void readModel(KaModelData& data, std::istream& in, const KtStr& directory, bool
                const KtStr& fileName, const KaFileStampResult* stampBeforeOpen) {
     readThroughCache(data, in, directory, fileName, stampBeforeOpen);
     if (ktErrorPending()) return;
-    // INCLUDE sections are resolved here once include resolution exists.
-    (void)resolveIncludes;
+    if (resolveIncludes) data.resolveIncludes(&ktGlobalMessages, fileName);
 }
 
 bool readModelWithHeader(KaModelData& data, std::istream& in, const KtStr& directory, bool resolveIncludes,

@@ -1,0 +1,334 @@
+#include "support/TestSupport.h"
+#include "textmodel/KaMDIncludedModel.h"
+#include "textmodel/KaModelData.h"
+#include "toolkit/messages/ktMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using figmerge_test::TempDir;
+using figmerge_test::writeFile;
+
+class IncludeTest : public testing::Test {
+protected:
+    void SetUp() override { ktGlobalMessages.clear(); }
+    void TearDown() override { ktGlobalMessages.clear(); }
+
+    // Writes a text model file (the header is added) and returns its path.
+    std::string model(const std::string& name, const std::string& sections) {
+        const std::string path = dir_.file(name);
+        writeFile(path, "Kel Graphic Model File\nv2.00\n" + sections);
+        return path;
+    }
+
+    // Reads a file with its includes resolved.
+    KaModelData read(const std::string& path) {
+        KaModelData data;
+        data.readFile(path.c_str(), true);
+        return data;
+    }
+
+    std::string include(const std::string& name, int offset, const std::string& suffix) {
+        return "INCLUDE {\n  FILE_NAME: " + dir_.file(name) + "\n  BODY_ID_OFFSET: " + std::to_string(offset) +
+               "\n  BODY_NAME_SUFFIX: " + suffix + "\n}\n";
+    }
+
+    TempDir dir_;
+};
+
+// Every message, newest first.
+std::vector<std::string> messages() {
+    std::vector<std::string> texts;
+    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next()) texts.emplace_back(m->text().c_str());
+    return texts;
+}
+
+std::string body(const std::string& name, const std::string& parent, int id = 0) {
+    return "BODY {\n  NAME: " + name + "\n" + (id ? "  ID: " + std::to_string(id) + "\n" : "") +
+           "  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: " + parent +
+           "\n}\n";
+}
+
+std::string material(const std::string& name, const std::string& diffuse) {
+    return "MATERIAL {\n  NAME: " + name + "\n  DIFFUSE: " + diffuse + "\n}\n";
+}
+
+// A vertex set of three points and a geometry of one triangle in material.
+std::string triangle(const std::string& bodyName, const std::string& setName, const std::string& materialName) {
+    return "VERTICES {\n  NAME: " + setName + "\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n" +
+           "GEOMETRY {\n  BODY: " + bodyName + "\n  VERTICES: " + setName + "\n  MATERIAL_GROUP {\n    MATERIAL: " +
+           materialName + "\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+}
+
+std::vector<std::string> bodyNames(const KaModelData& data) {
+    std::vector<std::string> names;
+    for (const KaMDBody* b : data.bodies) names.push_back(std::string(b->name.c_str()) + (b->idUnset ? "" : "#" + std::to_string(b->id)));
+    return names;
+}
+
+std::vector<std::string> materialNames(const KaModelData& data) {
+    std::vector<std::string> names;
+    for (const KaMDMaterial* m : data.materials) names.emplace_back(m->name.c_str());
+    return names;
+}
+
+// The material of each geometry's first group, as "body:material".
+std::vector<std::string> geometryMaterials(const KaModelData& data) {
+    std::vector<std::string> uses;
+    for (const KaMDGeometry* g : data.geometries)
+        for (const KaMDMaterialGroup* group : KtListRange(g->materialGroups))
+            uses.push_back(std::string(g->body.c_str()) + ":" + group->material.c_str());
+    return uses;
+}
+
+TEST_F(IncludeTest, IncludeOnlyFileYieldsTheUnionOfTheIncludedModels) {
+    model("a.mdl", body("hip", "GLOBAL", 1) + body("leg", "hip", 2));
+    model("b.mdl", body("hip", "GLOBAL") + body("arm", "hip"));
+    const std::string top = model("top.mdl", include("a.mdl", 10, "_a") + include("b.mdl", 0, "_b"));
+
+    const KaModelData data = read(top);
+
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(bodyNames(data), (std::vector<std::string>{"hip_a#11", "leg_a#12", "hip_b", "arm_b"}));
+    EXPECT_STREQ(data.bodies.data[1]->parentName.c_str(), "hip_a");
+    EXPECT_STREQ(data.bodies.data[2]->parentName.c_str(), "GLOBAL");
+    EXPECT_EQ(data.includes.count, 0);
+}
+
+TEST_F(IncludeTest, DuplicateBodiesFailTheirInclude) {
+    struct Case {
+        int firstId, secondId;
+        std::string cause;
+    };
+    const Case cases[] = {{1, 2, "Duplicate body name hip."}, {4, 4, "Duplicate body id 4."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        ktGlobalMessages.clear();
+        model("a.mdl", body("hip", "GLOBAL", c.firstId));
+        model("b.mdl", body("hip", "GLOBAL", c.secondId));
+        const std::string top = model("top.mdl", include("a.mdl", 0, "") + include("b.mdl", 0, ""));
+
+        const KaModelData data = read(top);
+
+        const std::vector<std::string> expected{"Unable to read '" + top + "'.",
+                                                "Unable to include file " + dir_.file("b.mdl") + ".", c.cause};
+        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(bodyNames(data), std::vector<std::string>{"hip#" + std::to_string(c.firstId)});
+    }
+}
+
+TEST_F(IncludeTest, BodyIdBeyondTheLimitAfterNestedOffsetsFails) {
+    model("a.mdl", body("hip", "GLOBAL", 16777000));
+    model("middle.mdl", include("a.mdl", 100, "_m"));
+    const std::string top = model("top.mdl", include("middle.mdl", 200, "_t"));
+
+    read(top);
+
+    const std::vector<std::string> expected{"Unable to read '" + top + "'.",
+                                            "Unable to include file " + dir_.file("middle.mdl") + ".",
+                                            "Body \"hip_m_t\" has an invalid id (16777300)."};
+    EXPECT_EQ(messages(), expected);
+}
+
+TEST_F(IncludeTest, MaterialsAreReusedOrRenamed) {
+    // skin is equal to the including skin; cloth and coat differ from theirs;
+    // tan is equal to the including skin under another name.
+    model("part.mdl", material("skin", "1 0.5 0.5") + material("cloth", "0 0 1") + material("coat", "0 1 0") +
+                          material("tan", "1 0.5 0.5") + body("arm", "GLOBAL") + triangle("arm", "arm_vertices", "skin") +
+                          body("hand", "arm") + triangle("hand", "hand_vertices", "cloth") + body("cuff", "hand") +
+                          triangle("cuff", "cuff_vertices", "coat"));
+    const std::string top =
+        model("top.mdl", material("skin", "1 0.5 0.5") + material("cloth", "1 1 1") + material("coat", "0.5 0.5 0.5") +
+                             material("coat_L", "0.25 0.25 0.25") + include("part.mdl", 0, "_L"));
+
+    const KaModelData data = read(top);
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(materialNames(data),
+              (std::vector<std::string>{"skin", "cloth", "coat", "coat_L", "cloth_L", "coat_L_2", "tan"}));
+    EXPECT_EQ(geometryMaterials(data),
+              (std::vector<std::string>{"arm_L:skin", "hand_L:cloth_L", "cuff_L:coat_L_2"}));
+}
+
+TEST_F(IncludeTest, NewMaterialNamesNeverCaptureAnotherMaterialsGeometry) {
+    // The included skin differs and takes the name skin_L_2, which is the
+    // name of another included material: each geometry keeps its own one.
+    model("part.mdl", material("skin", "0 0 1") + material("skin_L", "0 1 0") + material("skin_L_2", "1 0 0") +
+                          body("a", "GLOBAL") + triangle("a", "a_vertices", "skin") + body("b", "GLOBAL") +
+                          triangle("b", "b_vertices", "skin_L") + body("c", "GLOBAL") +
+                          triangle("c", "c_vertices", "skin_L_2"));
+    const std::string top = model("top.mdl", material("skin", "1 1 1") + material("skin_L", "0.5 0.5 0.5") +
+                                                 include("part.mdl", 0, "_L"));
+
+    const KaModelData data = read(top);
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(materialNames(data),
+              (std::vector<std::string>{"skin", "skin_L", "skin_L_2", "skin_L_L", "skin_L_2_L"}));
+    EXPECT_EQ(geometryMaterials(data), (std::vector<std::string>{"a_L:skin_L_2", "b_L:skin_L_L", "c_L:skin_L_2_L"}));
+    // The new skin_L_2 is the included skin, blue.
+    EXPECT_EQ(data.materials.data[2]->diffuse.b, 1.0f);
+}
+
+TEST_F(IncludeTest, VertexSetsFollowTheirBodiesOrTakeTheSuffix) {
+    model("part.mdl", material("m", "1 1 1") + body("torso", "GLOBAL") + triangle("torso", "torso_vertices", "m") +
+                          body("arm", "torso") + triangle("arm", "shared", "m") + body("leg", "torso") +
+                          triangle("leg", "abc", "m") +
+                          "VERTICES {\n  NAME: x_vertices\n  COORDINATES {\n    0 0 0\n  }\n}\n");
+    const std::string top = model("top.mdl", include("part.mdl", 0, "_L"));
+
+    const KaModelData data = read(top);
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    std::vector<std::string> sets;
+    for (const KaMDVertices* set : data.vertexSets) sets.emplace_back(set->name.c_str());
+    EXPECT_EQ(sets, (std::vector<std::string>{"torso_L_vertices", "shared_L", "abc_L", "x_vertices"}));
+    std::vector<std::string> references;
+    for (const KaMDGeometry* g : data.geometries) references.push_back(std::string(g->body.c_str()) + ">" + g->vertices.c_str());
+    EXPECT_EQ(references, (std::vector<std::string>{"torso_L>torso_L_vertices", "arm_L>shared_L", "leg_L>abc_L"}));
+}
+
+TEST_F(IncludeTest, RenameBodiesPassesNullNamesThrough) {
+    KaModelData data;
+    KaMDVertices unnamed;
+    data.addVertices(unnamed);
+    KaMDGeometry geometry;
+    geometry.body = "arm";
+    data.addGeometry(geometry);
+    KaMDBodyRenameMap renames{{KtStr("arm"), KtStr("arm_L")}};
+
+    data.renameBodies(renames, "_L");
+
+    EXPECT_TRUE(data.vertexSets.data[0]->name.isNull());
+    EXPECT_TRUE(data.geometries.data[0]->vertices.isNull());
+    EXPECT_STREQ(data.geometries.data[0]->body.c_str(), "arm_L");
+}
+
+TEST_F(IncludeTest, FlexTargetsFollowTheirBodies) {
+    model("part.mdl", body("arm", "GLOBAL") + body("hand", "arm") +
+                          "VERTICES {\n  NAME: hand_vertices\n  COORDINATES {\n    0 0 0\n  }\n  EFFECTS {\n"
+                          "    FLEX {\n      BODY: arm\n      WEIGHTS {\n        0.5 1\n      }\n    }\n"
+                          "    FLEX {\n      BODY: elsewhere\n      WEIGHTS {\n        0.5 1\n      }\n    }\n  }\n}\n");
+    const KaModelData data = read(model("top.mdl", include("part.mdl", 0, "_R")));
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    std::vector<std::string> targets;
+    for (const KaMDFlexVEffects* flex : KtListRange(data.vertexSets.data[0]->effects.flexEffects))
+        targets.emplace_back(flex->body.c_str());
+    EXPECT_EQ(targets, (std::vector<std::string>{"arm_R", "elsewhere"}));
+}
+
+TEST_F(IncludeTest, NestedIncludesApplyBothOffsetsAndSuffixes) {
+    model("c.mdl", body("finger", "GLOBAL", 1));
+    model("b.mdl", body("hand", "GLOBAL", 1) + include("c.mdl", 10, "_c"));
+    const KaModelData data = read(model("a.mdl", body("arm", "GLOBAL", 1) + include("b.mdl", 100, "_b")));
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(bodyNames(data), (std::vector<std::string>{"arm#1", "hand_b#101", "finger_c_b#111"}));
+}
+
+TEST_F(IncludeTest, SameFileTwiceSideBySideIsNoLoop) {
+    model("arm.mdl", body("arm", "GLOBAL", 1));
+    const KaModelData data = read(model("top.mdl", include("arm.mdl", 100, "_L") + include("arm.mdl", 200, "_R")));
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(bodyNames(data), (std::vector<std::string>{"arm_L#101", "arm_R#201"}));
+}
+
+TEST_F(IncludeTest, FileThatIncludesItselfIsRefused) {
+    const std::string self = dir_.file("self.mdl");
+    model("self.mdl", body("hip", "GLOBAL") + include("self.mdl", 1, "_x"));
+
+    const KaModelData data = read(self);
+
+    const std::vector<std::string> expected{"Unable to read '" + self + "'.", "Unable to include sub-model.",
+                                            "INCLUDE loop: '" + self + "' includes itself."};
+    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(data.includes.count, 1);  // nothing merged, the record kept
+}
+
+TEST_F(IncludeTest, UnreadableIncludeMergesNothing) {
+    const std::string top = model("top.mdl", include("a.mdl", 0, "_a") + include("missing.mdl", 0, "_m"));
+    model("a.mdl", body("hip", "GLOBAL"));
+
+    const KaModelData data = read(top);
+
+    const std::vector<std::string> expected{"Unable to read '" + top + "'.", "Unable to include sub-model.",
+                                            "Unable to open \"" + dir_.file("missing.mdl") + "\".",
+                                            "File does not exist."};
+    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(data.bodies.count, 0);
+    EXPECT_EQ(data.includes.count, 2);
+}
+
+TEST_F(IncludeTest, IncludeWithoutFileNameEndsTheResolution) {
+    model("a.mdl", body("hip", "GLOBAL"));
+    KaModelData data;
+    KaMDInclude named;
+    named.fileName = dir_.file("a.mdl").c_str();
+    data.addInclude(named);
+    data.addInclude(KaMDInclude());
+
+    data.resolveIncludes(&ktGlobalMessages);
+
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(data.bodies.count, 0);
+    EXPECT_EQ(data.includes.count, 2);
+}
+
+TEST_F(IncludeTest, SliderGroupsOfOneNameMergeAndBlendEffectsFollowBySliderName) {
+    const std::string blend =
+        "VERTICES {\n  NAME: head_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n  }\n  EFFECTS {\n"
+        "    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: SLIDER\n      VECTORS {\n        0 1 0 1\n"
+        "      }\n    }\n  }\n}\n";
+    auto blendOn = [&](const std::string& slider) {
+        std::string text = blend;
+        return text.replace(text.find("SLIDER\n"), 6, slider);
+    };
+    model("part.mdl", "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    blink\n    frown\n    smile\n  }\n}\n" +
+                          body("head", "GLOBAL") + blendOn("smile"));
+    const std::string top =
+        model("top.mdl", "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n    wink\n  }\n}\n" +
+                             body("neck", "GLOBAL") + blendOn("wink") + include("part.mdl", 0, "_2"));
+
+    const KaModelData data = read(top);
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(data.sliderGroups.count, 1);
+    std::vector<std::string> sliders;
+    for (const KtStr& slider : data.sliderGroups.data[0]->sliders) sliders.emplace_back(slider.c_str());
+    EXPECT_EQ(sliders, (std::vector<std::string>{"smile", "wink", "blink", "frown"}));
+    // Each BLEND names its slider by position in the merged group.
+    const KaMDSliderGroup& face = *data.sliderGroups.data[0];
+    ASSERT_EQ(data.vertexSets.count, 2);
+    EXPECT_STREQ(face.sliders.data[data.vertexSets.data[0]->effects.blendEffects.data[0]->sliderIndex].c_str(), "wink");
+    EXPECT_STREQ(face.sliders.data[data.vertexSets.data[1]->effects.blendEffects.data[0]->sliderIndex].c_str(), "smile");
+}
+
+TEST_F(IncludeTest, FindEqualMaterialComparesSetValuesAndTextures) {
+    KaModelData data;
+    KaMDMaterial red;
+    red.name = "red";
+    red.diffuse = {1, 0, 0};
+    red.diffuseUnset = false;
+    data.addMaterial(red);
+    KaMDMaterial textured = red;
+    textured.name = "textured";
+    KaMDTexture texture;
+    texture.name = "/img/a.png";
+    textured.textures.append(texture);
+    data.addMaterial(textured);
+
+    KaMDMaterial wanted = textured;
+    wanted.name = "other";
+    EXPECT_STREQ(data.findEqualMaterial(wanted, true).c_str(), "textured");
+    EXPECT_STREQ(data.findEqualMaterial(wanted, false).c_str(), "red");
+    wanted.diffuse = {1, 0, 0.5f};
+    EXPECT_TRUE(data.findEqualMaterial(wanted, false).isNull());
+}
+
+}  // namespace

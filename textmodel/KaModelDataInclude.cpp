@@ -1,0 +1,401 @@
+// INCLUDE resolution: the files that a text model's INCLUDE sections name
+// are read (their own includes first) and merged into it, their bodies
+// renamed and renumbered, their materials reused or renamed.
+#include "textmodel/KaMDIncludedModel.h"
+
+#include "model/KaBody.h"
+#include "textmodel/KaEqualMaterialIndex.h"
+#include "textmodel/kaMDSliderGroupMerge.h"
+#include "textmodel/kaModelDataToModel.h"
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktPaths.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// base followed by "_" and the number in decimal.
+KtStr withNumber(const KtStr& base, long long number) {
+    char tail[24] = "_";
+    const std::to_chars_result end = std::to_chars(tail + 1, tail + sizeof tail - 1, number);
+    *end.ptr = '\0';
+    return base + tail;
+}
+
+// The lookup key of a name; a null name gets a key no text can have.
+std::string keyOf(const KtStr& text) {
+    if (text.isNull()) return std::string(1, '\0');
+    return std::string(text.c_str(), static_cast<std::size_t>(text.length()));
+}
+
+bool endsWith(const KtStr& text, const char* tail) {
+    const long n = static_cast<long>(std::char_traits<char>::length(tail));
+    return !text.isNull() && text.length() >= n &&
+           std::char_traits<char>::compare(text.c_str() + text.length() - n, tail, static_cast<std::size_t>(n)) == 0;
+}
+
+// --- The chain of files being read ---------------------------------------------
+// While an included file is read, its own includes are resolved: the files
+// on the way down form a chain, and a file that names one of them again
+// would be read without end. Files are told apart by device and inode, so
+// that two spellings of one path meet.
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::vector<FileIdentity> includeChain;
+
+// The identity of the file that reading the path opens (the path, or its
+// ".gz" or ".Z" variant); false when there is none.
+bool identityOf(const KtStr& path, FileIdentity* identity) {
+    const KtStr readPath = ktFindCompressedVariant(path.c_str());
+    struct stat status{};
+    if (readPath.isNull() || ::stat(readPath.c_str(), &status) != 0) return false;
+    identity->device = status.st_dev;
+    identity->inode = status.st_ino;
+    return true;
+}
+
+// Holds one file on the chain for as long as it is being read.
+class ChainLink {
+public:
+    explicit ChainLink(const FileIdentity* identity) : linked_(identity != nullptr) {
+        if (linked_) includeChain.push_back(*identity);
+    }
+    ~ChainLink() {
+        if (linked_) includeChain.pop_back();
+    }
+    ChainLink(const ChainLink&) = delete;
+    ChainLink& operator=(const ChainLink&) = delete;
+
+private:
+    bool linked_;
+};
+
+bool isOnChain(const FileIdentity& identity) {
+    for (const FileIdentity& link : includeChain)
+        if (link == identity) return true;
+    return false;
+}
+
+// Reads one included file with its own includes resolved (the file joins
+// the chain while they are), unless it is one of the files being read above.
+void loadInclude(KaMDIncludedModel& loaded, KtMessageList* list) {
+    FileIdentity identity;
+    if (identityOf(loaded.fileName, &identity) && isOnChain(identity)) {
+        ktAddError(list, "INCLUDE loop: '%s' includes itself.", loaded.fileName.c_str());
+        return;
+    }
+    loaded.data.readFile(loaded.fileName.c_str(), true);
+}
+
+bool errorOn(const KtMessageList* list) { return list && list->head() && list->head()->isError(); }
+
+// --- Materials -----------------------------------------------------------------
+
+// Model materials made of the including model's MATERIAL records, indexed for
+// the equality test. The deque keeps every material at its address.
+class MaterialTable {
+public:
+    explicit MaterialTable(const KaModelData& data) {
+        for (const KaMDMaterial* record : data.materials)
+            if (record) add(*record);
+    }
+
+    void add(const KaMDMaterial& record) {
+        converted_.push_back(kaMDMakeMaterial(record));
+        converted_.back().name = record.name;
+        index_.add(&converted_.back());
+        names_.insert(keyOf(record.name));
+    }
+
+    [[nodiscard]] const KaMaterial* findEqual(const KaMaterial& material) const {
+        return index_.findEqual(material, true);
+    }
+    [[nodiscard]] bool hasName(const KtStr& name) const { return names_.count(keyOf(name)) != 0; }
+
+private:
+    std::deque<KaMaterial> converted_;
+    KaEqualMaterialIndex index_;
+    std::unordered_set<std::string> names_;
+};
+
+// Step one of a merge: every material of the included model is reused or
+// added; the result maps each included name that changed to its new name.
+std::unordered_map<std::string, KtStr> mergeMaterials(KaModelData& including, const KaModelData& included,
+                                                      const char* suffix) {
+    MaterialTable table(including);
+    std::unordered_set<std::string> includedNames;
+    for (const KaMDMaterial* record : included.materials)
+        if (record) includedNames.insert(keyOf(record->name));
+
+    std::unordered_map<std::string, KtStr> renames;
+    for (const KaMDMaterial* record : included.materials) {
+        if (!record) continue;
+        const KaMaterial material = kaMDMakeMaterial(*record);
+        const KaMaterial* equal = table.findEqual(material);
+        if (equal && equal->name == record->name) continue;
+
+        KtStr newName = record->name.isNull() ? KtStr("") : record->name;
+        if (suffix && table.hasName(newName)) newName = newName + suffix;
+        if (table.hasName(newName) || (newName != record->name && includedNames.count(keyOf(newName)) != 0)) {
+            const KtStr base = newName;
+            for (long long number = 2;; ++number) {
+                newName = withNumber(base, number);
+                if (!table.hasName(newName)) break;
+            }
+        }
+        KaMDMaterial copy(*record);
+        copy.name = newName;
+        including.addMaterial(copy);
+        table.add(copy);
+        if (newName != record->name) renames.emplace(keyOf(record->name), newName);
+    }
+    return renames;
+}
+
+// Every material record and material group follows the renames at once, so
+// that a name given to one material is never taken again for another whose
+// old name it happens to be.
+void applyMaterialRenames(KaModelData& data, const std::unordered_map<std::string, KtStr>& renames) {
+    if (renames.empty()) return;
+    for (KaMDMaterial* record : data.materials) {
+        if (!record) continue;
+        auto found = renames.find(keyOf(record->name));
+        if (found != renames.end()) record->name = found->second;
+    }
+    for (KaMDGeometry* geometry : data.geometries) {
+        if (!geometry) continue;
+        for (KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
+            if (!group) continue;
+            auto found = renames.find(keyOf(group->material));
+            if (found != renames.end()) group->material = found->second;
+        }
+    }
+}
+
+// --- Slider groups -------------------------------------------------------------
+
+// Moves the included model's slider groups into the including model: a
+// group whose name the including model has is merged into that group, any
+// other is appended. Every BLEND effect of the included vertex sets is then
+// renumbered by its slider's name to the group that now holds it.
+void mergeSliderGroups(KaModelData& including, KaModelData& included) {
+    // The slider each BLEND effect names, by the first included group of its
+    // group's name, as the reader resolved it.
+    std::unordered_map<std::string, const KaMDSliderGroup*> includedGroups;
+    for (const KaMDSliderGroup* group : included.sliderGroups)
+        if (group) includedGroups.emplace(keyOf(group->name), group);
+    std::vector<std::pair<KaMDBlendVEffects*, KtStr>> blendSliders;
+    for (KaMDVertices* set : included.vertexSets) {
+        if (!set) continue;
+        for (KaMDBlendVEffects* blend : set->effects.blendEffects) {
+            if (!blend) continue;
+            auto group = includedGroups.find(keyOf(blend->sliderGroup));
+            if (group == includedGroups.end()) continue;
+            const KtDArray<KtStr>& sliders = group->second->sliders;
+            if (blend->sliderIndex < 0 || blend->sliderIndex >= sliders.count) continue;
+            blendSliders.emplace_back(blend, sliders.data[blend->sliderIndex]);
+        }
+    }
+
+    std::unordered_map<std::string, KaMDSliderGroup*> groups;
+    for (KaMDSliderGroup* group : including.sliderGroups)
+        if (group) groups.emplace(keyOf(group->name), group);
+    for (KaMDSliderGroup*& group : included.sliderGroups) {
+        if (!group) continue;
+        auto found = groups.find(keyOf(group->name));
+        if (found != groups.end()) {
+            kaMDMergeSliderGroup(*found->second, *group);
+            continue;
+        }
+        including.sliderGroups.append(group);
+        groups.emplace(keyOf(group->name), group);
+        group = nullptr;  // now owned by including
+    }
+
+    for (auto& [blend, slider] : blendSliders) {
+        auto group = groups.find(keyOf(blend->sliderGroup));
+        if (group == groups.end()) continue;
+        const int index = group->second->findSlider(slider);
+        if (index >= 0) blend->sliderIndex = index;
+    }
+}
+
+// Moves every record of from to the end of to; from keeps null entries.
+template <class Record>
+void moveRecords(KtDArray<Record*>& to, KtDArray<Record*>& from) {
+    for (Record*& record : from) {
+        if (!record) continue;
+        to.append(record);
+        record = nullptr;
+    }
+}
+
+// The new name of a vertex set: one named after its body follows the body,
+// any other takes the suffix on its whole name.
+KtStr renamedVertexSet(const KtStr& name, const KaMDBodyRenameMap& renames, const char* suffix) {
+    if (name.isNull()) return name;
+    if (endsWith(name, "_vertices")) {
+        const KtStr body(name.c_str(), static_cast<int>(name.length() - kaVerticesSuffixLength));
+        return kaMDRenamedBody(renames, body) + "_vertices";
+    }
+    return suffix ? name + suffix : name;
+}
+
+}  // namespace
+
+// --- Renaming ------------------------------------------------------------------
+
+KtStr kaMDRenamedBody(const KaMDBodyRenameMap& renames, const KtStr& name) {
+    if (name.isNull()) return name;
+    auto found = renames.find(name);
+    return found != renames.end() ? found->second : name;
+}
+
+void kaMDRenameFlexTargets(KtList<KaMDFlexVEffects*>& flexEffects, const KaMDBodyRenameMap& renames) {
+    for (KaMDFlexVEffects* flex : KtListRange(flexEffects))
+        if (flex) flex->body = kaMDRenamedBody(renames, flex->body);
+}
+
+void KaModelData::renameBodies(const KaMDBodyRenameMap& renames, const char* otherVertexSetSuffix) {
+    for (KaMDBody* body : bodies) {
+        if (!body) continue;
+        body->name = kaMDRenamedBody(renames, body->name);
+        body->parentName = kaMDRenamedBody(renames, body->parentName);
+    }
+
+    // Each geometry follows the set it names to that set's new name.
+    std::unordered_map<std::string, KtStr> setRenames;
+    for (KaMDVertices* set : vertexSets) {
+        if (!set) continue;
+        const KtStr newName = renamedVertexSet(set->name, renames, otherVertexSetSuffix);
+        setRenames.emplace(keyOf(set->name), newName);
+        set->name = newName;
+        kaMDRenameFlexTargets(set->effects.flexEffects, renames);
+    }
+    for (KaMDGeometry* geometry : geometries) {
+        if (!geometry) continue;
+        geometry->body = kaMDRenamedBody(renames, geometry->body);
+        if (geometry->vertices.isNull()) continue;
+        auto found = setRenames.find(keyOf(geometry->vertices));
+        geometry->vertices = found != setRenames.end()
+                                 ? found->second
+                                 : renamedVertexSet(geometry->vertices, renames, otherVertexSetSuffix);
+    }
+}
+
+KtStr KaModelData::findEqualMaterial(const KaMDMaterial& material, bool compareTextures) const {
+    const KaMaterial wanted = kaMDMakeMaterial(material);
+    for (const KaMDMaterial* record : materials) {
+        if (!record) continue;
+        if (kaMaterialsEqual(wanted, kaMDMakeMaterial(*record), compareTextures)) return record->name;
+    }
+    return KtStr();
+}
+
+// --- Merging -------------------------------------------------------------------
+
+void kaMergeModelData(KaModelData& including, const KaMDIncludedModel& include, int bodyIdOffset,
+                      const char* suffix) {
+    KaModelData copy(include.data);
+
+    applyMaterialRenames(copy, mergeMaterials(including, include.data, suffix));
+
+    KaMDBodyRenameMap renames;
+    const KtStr suffixText = suffix ? KtStr(suffix) : KtStr("");
+    for (const KaMDBody* body : include.data.bodies)
+        if (body && !body->name.isNull()) renames.emplace(body->name, body->name + suffixText);
+    copy.renameBodies(renames, suffixText.c_str());
+
+    for (KaMDBody* body : copy.bodies) {
+        if (!body || body->idUnset) continue;
+        const std::int64_t newId = static_cast<std::int64_t>(body->id) + bodyIdOffset;
+        if (newId < 1 || newId > kaMaxBodyId) {
+            ktReportError("Body \"%s\" has an invalid id (%lld).", body->name.isNull() ? "" : body->name.c_str(),
+                          static_cast<long long>(newId));
+            return;
+        }
+        body->id = static_cast<int>(newId);
+    }
+
+    std::unordered_set<int> takenIds;
+    std::unordered_set<std::string> takenNames;
+    for (const KaMDBody* body : including.bodies) {
+        if (!body) continue;
+        if (!body->idUnset) takenIds.insert(body->id);
+        takenNames.insert(keyOf(body->name));
+    }
+    for (const KaMDBody* body : copy.bodies) {
+        if (!body || body->idUnset || takenIds.count(body->id) == 0) continue;
+        ktReportErrorStr(KtStr("Duplicate body id ") + std::to_string(body->id).c_str() + ".");
+        return;
+    }
+    if (ktErrorPending()) return;
+    for (const KaMDBody* body : copy.bodies) {
+        if (!body || takenNames.count(keyOf(body->name)) == 0) continue;
+        ktReportErrorStr("Duplicate body name " + body->name + ".");
+        return;
+    }
+    if (ktErrorPending()) return;
+
+    moveRecords(including.bodies, copy.bodies);
+    moveRecords(including.geometries, copy.geometries);
+    mergeSliderGroups(including, copy);
+    moveRecords(including.vertexSets, copy.vertexSets);
+}
+
+// --- Resolution ------------------------------------------------------------------
+
+void KaModelData::resolveIncludes(KtMessageList* list) { resolveIncludes(list, KtStr()); }
+
+void KaModelData::resolveIncludes(KtMessageList* list, const KtStr& fileName) {
+    if (includes.count == 0) return;
+    FileIdentity identity;
+    const bool known = !fileName.isNull() && identityOf(fileName, &identity);
+    ChainLink link(known ? &identity : nullptr);
+
+    // Every include is read before the first is merged.
+    std::vector<std::unique_ptr<KaMDIncludedModel>> loaded;
+    for (const KaMDInclude* include : includes) {
+        if (!include) continue;
+        auto model = std::make_unique<KaMDIncludedModel>();
+        model->bodyIdOffset = include->bodyIdOffset;
+        model->bodyNameSuffix = include->bodyNameSuffix;
+        // An include without a file ends the resolution: nothing is merged
+        // and the records stay.
+        if (include->fileName.isNull()) return;
+        model->fileName = include->fileName;
+        loadInclude(*model, list);
+        if (errorOn(list)) {
+            ktAddError(list, "Unable to include sub-model.");
+            return;
+        }
+        loaded.push_back(std::move(model));
+    }
+
+    clearIncludes();
+    if (errorOn(list)) return;
+
+    for (const auto& model : loaded) {
+        kaMergeModelData(*this, *model, model->bodyIdOffset,
+                         model->bodyNameSuffix.isNull() ? "" : model->bodyNameSuffix.c_str());
+        if (errorOn(list)) {
+            ktAddErrorStr(list, "Unable to include file " + model->fileName + ".");
+            return;
+        }
+    }
+}
