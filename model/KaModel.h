@@ -347,6 +347,22 @@ public:
     // whose errors empty the list).
     void toBodyList(KaBodyList& list) const;
 
+    // --- Model files (defined in the text model library) ------------------------
+    // Replaces the contents by the model read from a stream at the first byte
+    // of a model file: the legacy reader for versions 1.x, the text model
+    // reader (INCLUDE sections resolved) and its conversion for 2.0. The
+    // directory is where relative texture names are found; the file name is
+    // the model-data cache's key (null: no cache). Failure is an error on
+    // ktGlobalMessages; the model is then empty, unless the conversion failed,
+    // which leaves what it converted. Safe on untrusted input.
+    void read(std::istream& in, const KtStr& directory, const KtStr& fileName);
+    void read(std::istream& in, const KtStr& directory);
+    // Opens the file (or its ".gz" or ".Z" variant) and reads it; on failure
+    // "Unable to read '<path>'." stands above the reader's messages.
+    void readFile(const char* path);
+    // Writes the model as a keyword text model file, version 2.00.
+    void writeFile(const char* path) const;
+
     // --- Combining models (defined in the combine tool's library) ---------------
     // Merges other into this model: its materials are reused when an equal
     // material of the same name exists, else added under a new id and a free

@@ -1,0 +1,232 @@
+#include "model/KaBodyList.h"
+#include "model/KaModel.h"
+#include "support/TestSupport.h"
+#include "textmodel/kaReadBodyList.h"
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/streams/KtCompFStream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using figmerge_test::TempDir;
+using figmerge_test::writeFile;
+
+class ModelFileTest : public testing::Test {
+protected:
+    void SetUp() override { ktGlobalMessages.clear(); }
+    void TearDown() override { ktGlobalMessages.clear(); }
+    TempDir dir_;
+};
+
+std::vector<std::string> messages() {
+    std::vector<std::string> texts;
+    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next()) texts.emplace_back(m->text().c_str());
+    return texts;
+}
+
+const std::string textModel =
+    "Kel Graphic Model File\nv2.00\n"
+    "BODY {\n  NAME: hip\n  ID: 3\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 1 0\n    ROTATION: 0 0 0 Z Y X\n"
+    "  }\n  PARENT_NAME: GLOBAL\n}\n"
+    "MATERIAL {\n  NAME: skin\n  DIFFUSE: 1 0.5 0.5\n  TEXTURE {\n    NAME: skin.png\n  }\n}\n"
+    "VERTICES {\n  NAME: hip_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n"
+    "GEOMETRY {\n  BODY: hip\n  VERTICES: hip_vertices\n  MATERIAL_GROUP {\n    MATERIAL: skin\n"
+    "    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+
+const std::string legacyModel =
+    "Kel Graphic Model File\nv1.30\n"
+    "   X\n leg\n 4\n <NOT_YET_ASSIGNED>\n 0\n  1 0 0\n  0 1 0\n  0 0 1\n  0 0 0\n"
+    "M   1  bark\n3   0.5   0.25   0\n0\n"
+    "F   4   1   3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n";
+
+TEST_F(ModelFileTest, ReadDispatchesOnTheVersion) {
+    struct Case {
+        std::string text;
+        float version;
+        const char* body;  // the body read, or null for a refused file
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {legacyModel, 1.3f, "leg", {}},
+        {textModel, 2.0f, "hip", {}},
+        {"Kel Graphic Model File\nv2.01\n", 0, nullptr,
+         {"File is not a valid Kel Graphic Model File.",
+          "Unsupported datafile version 2.01. Application supports versions 1.00 through 2.00."}},
+        {"Kel Graphic Model File\nv0.90\n", 0, nullptr,
+         {"File is not a valid Kel Graphic Model File.",
+          "Unsupported datafile version 0.90. Application supports versions 1.00 through 2.00."}},
+        {"Kel Graphic Model\nv2.00\n", 2.0f, nullptr, {}},  // a leading part of the identifier passes
+        {"Kel Graphic Model File \nv2.00\n", 0, nullptr,
+         {"File is not a valid Kel Graphic Model File.", "Invalid datafile type."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 30));
+        ktGlobalMessages.clear();
+        KaModel model;
+        model.dataFileVersion = 0;
+        std::istringstream in(c.text);
+
+        model.read(in, KtStr("/models"));
+
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(model.dataFileVersion, c.version);
+        if (c.body) {
+            ASSERT_TRUE(model.findBodyByName(c.body));
+            EXPECT_EQ(model.polygons.size(), 1u);
+            EXPECT_EQ(model.materials.count, 1);
+        } else {
+            EXPECT_EQ(model.bodyCount(), 0);
+        }
+    }
+}
+
+TEST_F(ModelFileTest, ReadingEmptiesTheModelButKeepsFlagAndUnits) {
+    KaModel model;
+    std::istringstream first(legacyModel);
+    model.read(first, KtStr("."));
+    model.combineVertexNormals = false;
+    model.lengthUnits = "METERS";
+    std::istringstream second(textModel);
+
+    model.read(second, KtStr("."));
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(model.findBodyByName("leg"), nullptr);
+    EXPECT_NE(model.findBodyByName("hip"), nullptr);
+    EXPECT_EQ(model.findMaterialByName("bark"), nullptr);
+    EXPECT_STREQ(model.lengthUnits.c_str(), "METERS");
+}
+
+TEST_F(ModelFileTest, ReadFileJoinsTextureNamesToTheFilesDirectory) {
+    const std::string path = dir_.file("hip.mdl");
+    writeFile(path, textModel);
+
+    KaModel model;
+    model.readFile(path.c_str());
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    const KaMaterial* skin = model.findMaterialByName("skin");
+    ASSERT_TRUE(skin && skin->textures.count == 1);
+    EXPECT_STREQ(skin->textures.data[0].fileName.c_str(), dir_.file("skin.png").c_str());
+}
+
+TEST_F(ModelFileTest, ReadFileFindsTheCompressedVariant) {
+    const std::string path = dir_.file("hip.mdl");
+    {
+        KtCompOFStream out;
+        out.open((path + ".gz").c_str(), &ktGlobalMessages);
+        out << textModel;
+        out.close();
+    }
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_FALSE(std::filesystem::exists(path));
+
+    KaModel model;
+    model.readFile(path.c_str());
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_NE(model.findBodyByName("hip"), nullptr);
+    EXPECT_STREQ(model.findMaterialByName("skin")->textures.data[0].fileName.c_str(), dir_.file("skin.png").c_str());
+}
+
+TEST_F(ModelFileTest, ReadFileFailures) {
+    const std::string missing = dir_.file("missing.mdl");
+    const std::string broken = dir_.file("broken.mdl");
+    writeFile(broken, "Kel Graphic Model File\nv2.00\nINCLUDE {\n  FILE_NAME: " + missing + "\n}\n");
+    const std::string badHeader = dir_.file("bad.mdl");
+    writeFile(badHeader, "A Picture\nv2.00\n");
+    struct Case {
+        std::string path;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {missing, {"Unable to open \"" + missing + "\".", "File does not exist."}},
+        {broken,
+         {"Unable to read '" + broken + "'.", "Unable to include sub-model.", "Unable to open \"" + missing + "\".",
+          "File does not exist."}},
+        {badHeader,
+         {"Unable to read '" + badHeader + "'.", "File is not a valid Kel Graphic Model File.",
+          "Invalid datafile type."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ktGlobalMessages.clear();
+        KaModel model;
+        model.addRootBody();
+        model.addBody(1, 0, "old", ktMat4Identity);
+
+        model.readFile(c.path.c_str());
+
+        EXPECT_EQ(messages(), c.messages);
+        if (c.path != missing) {
+            EXPECT_EQ(model.bodies.count, 0);  // emptied by the failed read
+        }
+    }
+}
+
+TEST_F(ModelFileTest, PendingErrorStopsReadFileBeforeReading) {
+    const std::string path = dir_.file("hip.mdl");
+    writeFile(path, textModel);
+    ktReportError("Earlier failure.");
+
+    KaModel model;
+    model.readFile(path.c_str());
+
+    EXPECT_EQ(messages(), std::vector<std::string>{"Earlier failure."});
+    EXPECT_EQ(model.findBodyByName("hip"), nullptr);
+}
+
+TEST_F(ModelFileTest, WriteFileWritesTheTextFormatThatReadsBack) {
+    KaModel model;
+    std::istringstream in(legacyModel);
+    model.read(in, KtStr("."));
+    const std::string path = dir_.file("out.mdl");
+
+    model.writeFile(path.c_str());
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(figmerge_test::readFile(path).rfind("Kel Graphic Model File\nv2.00\n", 0), 0u);
+    KaModel back;
+    back.readFile(path.c_str());
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(back.findBodyByName("leg")->id(), 4);
+    EXPECT_EQ(back.polygons.size(), 1u);
+}
+
+TEST_F(ModelFileTest, WriteFileWritesNothingWhenTheConversionFails) {
+    KaModel model;
+    model.addRootBody();
+    KaPolygon polygon(0, 0);
+    for (int i = 0; i < 3; ++i) polygon.vertices.append(KaVertex(KtPoint{float(i), float(i % 2), 0}));
+    model.addPolygonCopy(0, polygon);  // the root cannot hold geometry in a text model
+    const std::string path = dir_.file("out.mdl");
+
+    model.writeFile(path.c_str());
+
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().front(), "Unable to convert to kel format v2.0.");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ModelFileTest, BodyListKeepsOnlyTheHierarchy) {
+    KaBodyList list;
+    std::istringstream in(textModel);
+
+    kaReadBodyList(list, in);
+
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(list.bodies.count, 4);
+    ASSERT_TRUE(list.bodies.data[3]);
+    EXPECT_STREQ(list.bodies.data[3]->bodyName.c_str(), "hip");
+
+    kaReadBodyList(list, dir_.file("missing.mdl").c_str());  // a failed read leaves the list
+    EXPECT_EQ(list.bodies.count, 4);
+}
+
+}  // namespace

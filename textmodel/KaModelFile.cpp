@@ -1,0 +1,103 @@
+// The model file entry points: a whole KaModel read from a model file of any
+// supported version (the legacy reader for 1.x, the text model reader and
+// its conversion for 2.0) and written as a keyword text model file.
+#include "model/KaBodyList.h"
+#include "model/KaModel.h"
+#include "model/kaLegacyFile.h"
+#include "textmodel/KaModelData.h"
+#include "textmodel/kaReadBodyList.h"
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtAppDirs.h"
+#include "toolkit/platform/ktPaths.h"
+#include "toolkit/streams/KtCompFStream.h"
+
+#include <istream>
+
+namespace {
+
+// Opens the file for reading: the stream is good, or false with the reasons
+// on ktGlobalMessages.
+bool openModelFile(KtCompIFStream& in, const char* path) {
+    in.open(path, &ktGlobalMessages);
+    if (ktErrorPending()) return false;
+    if (!in.good()) {
+        ktReportError("Unable to open '%s'.", path);
+        return false;
+    }
+    return true;
+}
+
+// Lets a decompressor write all it has, so that it ends normally, then
+// closes the stream.
+void finishModelFile(KtCompIFStream& in) {
+    if (in.isCompressed()) {
+        in.clear();
+        while (in.peek() != std::char_traits<char>::eof()) in.ignore(1024);
+    }
+    in.close();
+}
+
+// The directory of a model file, where its relative texture names are found.
+KtStr directoryOf(const char* path) {
+    KtStr directory = ktDirName(path);
+    return directory.isNull() ? KtStr(".") : directory;
+}
+
+}  // namespace
+
+void KaModel::read(std::istream& in, const KtStr& directory, const KtStr& fileName) {
+    clear();
+    float version = 0;
+    if (!kaReadModelFileHeader(in, &version)) {
+        ktReportError("File is not a valid %s.", kaModelFileIdentifier);
+        return;
+    }
+    dataFileVersion = version;
+
+    if (version < 2.0f) {
+        readLegacy(in);
+        if (ktErrorPending()) clear();
+        return;
+    }
+
+    KaModelData data;
+    data.read(in, directory, true, fileName);
+    if (ktErrorPending()) {
+        clear();
+        return;
+    }
+    // A failed conversion leaves what it converted.
+    data.toModel(*this);
+}
+
+void KaModel::read(std::istream& in, const KtStr& directory) { read(in, directory, KtStr()); }
+
+void KaModel::readFile(const char* path) {
+    KtCompIFStream in;
+    if (!openModelFile(in, path)) return;
+    read(in, directoryOf(path), KtStr(path));
+    finishModelFile(in);
+    if (ktErrorPending()) ktReportError("Unable to read '%s'.", path);
+}
+
+void KaModel::writeFile(const char* path) const {
+    KaModelData data;
+    data.fromModel(*this, true);
+    if (ktErrorPending()) {
+        ktReportError("Unable to convert to kel format v2.0.");
+        return;
+    }
+    data.writeFile(path);
+}
+
+void kaReadBodyList(KaBodyList& list, std::istream& in) {
+    KaModel model;
+    model.read(in, KtAppDirs::modelDir());
+    if (!ktErrorPending()) model.toBodyList(list);
+}
+
+void kaReadBodyList(KaBodyList& list, const char* path) {
+    KaModel model;
+    model.readFile(path);
+    if (!ktErrorPending()) model.toBodyList(list);
+}
