@@ -1,0 +1,380 @@
+// The figmerge program end to end: each test runs the built program in a
+// scratch directory on small fixture files and compares its standard output,
+// standard error, exit status and output file.
+#include "FigmergeRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using figmerge_test::dataPath;
+using figmerge_test::FigmergeSandbox;
+using figmerge_test::readFile;
+using figmerge_test::RunResult;
+using figmerge_test::writeFile;
+
+const std::string usage =
+    "\n"
+    "Usage:\n"
+    "  figmerge -v\n"
+    "  figmerge -changes\n"
+    "  figmerge [-i] <model1> [<model2> <body id offset> <suffix> ...]\n"
+    "                <out model>\n"
+    "\n"
+    "  -i  Create the out model as a meta file using the INCLUDE syntax.\n"
+    "\n";
+
+const std::string version =
+    "\n"
+    "figmerge release 0.5.1\n"
+    "\n"
+    "Merges articulated character models into one keyword text model file.\n"
+    "Part of the figmerge project: the tool and the libraries beneath it.\n"
+    "Provided as is, without warranty of any kind.\n"
+    "\n";
+
+const std::string changes =
+    "\n"
+    "                     The body name suffixes are now checked to make sure\n"
+    "                     they only contain valid body name characters.\n"
+    "\n"
+    "0.5.0a 06/22/2015    Fixed a crash when the second model file didn't exist.\n"
+    "                     Added -changes flag.\n"
+    "0.5.0  10/13/2014    64-bit release\n"
+    "\n";
+
+const std::string header = "Kel Graphic Model File\nv2.00\n";
+
+std::string fixture(const std::string& name) { return readFile(dataPath("figmerge/" + name)); }
+
+// The message list as figmerge prints it at the end: two line ends, then
+// one error with the given lines, each further line indented under the first.
+std::string errorList(const std::vector<std::string>& lines) {
+    std::string text = "\n\nERROR: ";
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "       " : "") + lines[i] + "\n";
+    return text + "\n";
+}
+
+void expectRun(const RunResult& result, int status, const std::string& out, const std::string& err) {
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, err);
+}
+
+// --- Command-line forms and argument errors ---------------------------------------
+
+TEST(FigmergeProgramTest, CommandLineFormsAndArgumentErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string badSuffix = "\n\nERROR: Body name suffix \"%s\" has invalid characters.\n\n";
+    auto suffixError = [&](const std::string& suffix) {
+        std::string text = badSuffix;
+        return text.replace(text.find("%s"), 2, suffix);
+    };
+    const Case cases[] = {
+        {{}, 1, usage, ""},
+        {{"-V"}, 0, version, ""},
+        {{"-v"}, 0, version, ""},
+        {{"-Changes"}, 0, changes, ""},
+        {{"-v", "x"}, 1, "", "Invalid option -v.\n"},
+        {{"-i"}, 1, "", "Expecting model1.\n"},
+        {{"-i", "-i"}, 1, "", "Expecting model1.\n"},
+        {{"-I", "a", "b"}, 1, "", "Invalid option -I.\n"},
+        {{"-", "a", "b"}, 1, "", "Invalid option -.\n"},
+        {{"-i", "-x5", "a", "b"}, 1, "", "Invalid option -x5.\n"},
+        {{"a"}, 1, "", "No output model specified.\n"},
+        {{"a", "b", "5", "out"}, 1, "", "No output model specified.\n"},
+        {{"a", "b", "5"}, 1, "", "Missing name suffix.\n"},
+        {{"a", "b", "out"}, 1, "", "Invalid body id offset.\n"},
+        {{"a", "b", "5x", "_L", "out"}, 1, "", "Invalid body id offset.\n"},
+        {{"a", "b", "4294967301", "_L", "out"}, 1, "", "Invalid body id offset.\n"},
+        {{"a", "b", "-2147483649", "_L", "out"}, 1, "", "Invalid body id offset.\n"},
+        {{"a", "b", "5", "_\x1b", "out"}, 1, "", suffixError("_\x1b")},
+        {{"a", "b", "5", "_L", "c", "6", "_\x7f", "out"}, 1, "", suffixError("_\x7f")},
+        // Line continuation and block braces would make the written file unreadable.
+        {{"a", "b", "5", " _\\L", "out"}, 1, "", suffixError("_\\L")},
+        {{"a", "b", "5", "{L", "out"}, 1, "", suffixError("{L")},
+        {{"a", "b", "5", "L}", "out"}, 1, "", suffixError("L}")},
+    };
+    FigmergeSandbox sandbox;
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) shown += "[" + arg + "]";
+        SCOPED_TRACE(shown);
+        expectRun(sandbox.run(c.args), c.status, c.out, c.err);
+    }
+    // None of them read or wrote a model.
+    EXPECT_FALSE(std::filesystem::exists(sandbox.file("out")));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.modelDir() + "out"));
+}
+
+// --- Combining ------------------------------------------------------------------
+
+TEST(FigmergeProgramTest, MergesFurtherModelsWithOffsetAndSuffix) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    sandbox.copyFixture("figmerge/arm.mdl");
+
+    // White space anywhere in the suffix is removed.
+    const RunResult result = sandbox.run({"./torso.mdl", "./arm.mdl", "100", " _ L\t", "./out.mdl"});
+
+    expectRun(result, 0, "",
+              "\n"
+              "Reading './torso.mdl'...done.\n"
+              "Reading './arm.mdl'...done.\n"
+              "Writing './out.mdl'...done.\n"
+              "\n");
+    EXPECT_EQ(readFile(sandbox.file("out.mdl")), fixture("torso-arm.mdl"));
+}
+
+TEST(FigmergeProgramTest, ConvertsALegacyModel) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/legacy.mdl");
+
+    const RunResult result = sandbox.run({"./legacy.mdl", "./converted.mdl"});
+
+    expectRun(result, 0, "", "\nReading './legacy.mdl'...done.\nWriting './converted.mdl'...done.\n\n");
+    EXPECT_EQ(readFile(sandbox.file("converted.mdl")), fixture("legacy-converted.mdl"));
+}
+
+TEST(FigmergeProgramTest, RelativePathsLieInTheModelDirectory) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl", "data/model/torso.mdl");
+    const std::string models = sandbox.modelDir();
+
+    const RunResult result = sandbox.run({"torso.mdl", "copy.mdl"});
+
+    expectRun(result, 0, "",
+              "\nReading '" + models + "torso.mdl'...done.\nWriting '" + models + "copy.mdl'...done.\n\n");
+    EXPECT_TRUE(std::filesystem::exists(models + "copy.mdl"));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.file("copy.mdl")));
+}
+
+TEST(FigmergeProgramTest, NegativeOffsetIsANumberAndIdsBelowOneAreRefused) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    sandbox.copyFixture("figmerge/arm.mdl");
+
+    const RunResult result = sandbox.run({"./torso.mdl", "./arm.mdl", "-3", "_L", "./out.mdl"});
+
+    expectRun(result, 1, "",
+              "\nReading './torso.mdl'...done.\nReading './arm.mdl'...done.\n" +
+                  errorList({"Using the specified body id offset (-3) would result in an invalid",
+                             "body id for body 1 (upperarm)."}));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
+}
+
+TEST(FigmergeProgramTest, FirstFailingCombineStopsTheChainBeforeTheNextRead) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    sandbox.copyFixture("figmerge/arm.mdl");
+
+    const RunResult result =
+        sandbox.run({"./torso.mdl", "./arm.mdl", "10", "_a", "./arm.mdl", "0", "_b", "./arm.mdl", "20", "_c", "./o.mdl"});
+
+    expectRun(result, 1, "",
+              "\nReading './torso.mdl'...done.\nReading './arm.mdl'...done.\nReading './arm.mdl'...done.\n" +
+                  errorList({"Using the specified body id offset (0) would result in a duplicate",
+                             "body id for body 1 (upperarm)."}));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.file("o.mdl")));
+}
+
+TEST(FigmergeProgramTest, UnreadableFirstModelStopsBeforeWriting) {
+    FigmergeSandbox sandbox;
+
+    const RunResult result = sandbox.run({"./missing.mdl", "./out.mdl"});
+
+    expectRun(result, 1, "",
+              "\nReading './missing.mdl'...done.\n" +
+                  errorList({"Unable to open \"./missing.mdl\".", "File does not exist."}));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
+}
+
+TEST(FigmergeProgramTest, EmptyInputPathIsAnInvalidFilename) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+
+    const RunResult result = sandbox.run({"./torso.mdl", "", "5", "_x", "./out.mdl"});
+
+    expectRun(result, 1, "", "\nReading './torso.mdl'...done.\n" + errorList({"Invalid filename."}));
+}
+
+TEST(FigmergeProgramTest, WarningsAloneEndWithStatusZero) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/repeated-vertex.mdl");
+
+    const RunResult result = sandbox.run({"./repeated-vertex.mdl", "./out.mdl"});
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "\nReading './repeated-vertex.mdl'...done.\nWriting './out.mdl'...done.\n\n"
+              "\n\nWARNING: Duplicate vertex in polygon removed.\n\n");
+    EXPECT_TRUE(std::filesystem::exists(sandbox.file("out.mdl")));
+}
+
+// --- The overwrite question -------------------------------------------------------
+
+TEST(FigmergeProgramTest, OverwriteQuestionTakesOneCharacterPerReply) {
+    struct Case {
+        std::string input;
+        int questions;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"y\n", 1, true},  {"Y", 1, true},       {"yes\n", 1, true},     {"n\n", 1, false},
+        {"No\n", 1, false}, {"q\ny\n", 2, true}, {" \n\tq r Y", 3, true}, {"maybe", 3, true},
+        {"", 1, false},     {"q", 2, false},     // the end of the input counts as N
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("input [" + c.input + "]");
+        FigmergeSandbox sandbox;
+        sandbox.copyFixture("figmerge/torso.mdl");
+        writeFile(sandbox.file("out.mdl"), "old\n");
+
+        const RunResult result = sandbox.run({"./torso.mdl", "./out.mdl"}, c.input);
+
+        std::string err = "\nOutput file './out.mdl' exists..\n";
+        for (int i = 0; i < c.questions; ++i) err += "Overwrite? [Y/N] ";
+        if (c.goesOn) {
+            err += "\nReading './torso.mdl'...done.\nWriting './out.mdl'...done.\n\n";
+        } else {
+            err += "\nAborting.\n";
+        }
+        expectRun(result, c.goesOn ? 0 : 1, "", err);
+        EXPECT_EQ(readFile(sandbox.file("out.mdl")) == "old\n", !c.goesOn);
+    }
+}
+
+// --- Meta models ------------------------------------------------------------------
+
+TEST(FigmergeProgramTest, MetaModelNamesTheInputsInIncludeSections) {
+    struct Case {
+        const char* first;
+        std::string firstText;
+        std::string expected;
+    };
+    const std::string units = "UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n";
+    const std::string armInclude = "INCLUDE {\n  FILE_NAME: ./arm.mdl\n  BODY_ID_OFFSET: 100\n  BODY_NAME_SUFFIX: _L\n}\n";
+    const Case cases[] = {
+        // A model with bodies becomes the first INCLUDE.
+        {"./torso.mdl", fixture("torso.mdl"),
+         header + units + "INCLUDE {\n  FILE_NAME: ./torso.mdl\n  BODY_ID_OFFSET: 0\n  BODY_NAME_SUFFIX: \n}\n" +
+             armInclude},
+        // An empty model contributes nothing.
+        {"./empty.mdl", header, header + units + armInclude},
+        // A model of INCLUDE sections alone is extended, its header fields kept.
+        {"./meta.mdl",
+         header + "UNITS {\n  LENGTH: 2.5 METERS\n}\nINCLUDE {\n  FILE_NAME: ./torso.mdl\n  BODY_ID_OFFSET: 7\n}\n",
+         header + "UNITS {\n  LENGTH: 2.5 METERS\n  ANGLE: 1 RADIANS\n}\n" +
+             "INCLUDE {\n  FILE_NAME: ./torso.mdl\n  BODY_ID_OFFSET: 7\n  BODY_NAME_SUFFIX: \n}\n" + armInclude},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        FigmergeSandbox sandbox;
+        writeFile(sandbox.file(std::string(c.first).substr(2)), c.firstText);
+        sandbox.copyFixture("figmerge/arm.mdl");
+
+        const RunResult result = sandbox.run({"-i", c.first, "./arm.mdl", "100", "_L", "./out.mdl"});
+
+        expectRun(result, 0, "Writing './out.mdl'...done.\n", "\n");
+        EXPECT_EQ(readFile(sandbox.file("out.mdl")), c.expected);
+    }
+}
+
+TEST(FigmergeProgramTest, MetaModelRefusesAMissingFurtherModel) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+
+    const RunResult result = sandbox.run({"-i", "./torso.mdl", "./gone.mdl", "100", "_L", "./out.mdl"});
+
+    expectRun(result, 1, "", "\n" + errorList({"Unable to open \"./gone.mdl\".", "File does not exist."}));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
+}
+
+TEST(FigmergeProgramTest, MetaModelRefusesALegacyFirstModel) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/legacy.mdl");
+
+    const RunResult result = sandbox.run({"-i", "./legacy.mdl", "./out.mdl"});
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("Unable to read './legacy.mdl'."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Unsupported datafile version 1.30."), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
+}
+
+TEST(FigmergeProgramTest, MetaModelThatWouldIncludeItselfIsNotWritten) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    sandbox.copyFixture("figmerge/arm.mdl");
+    const std::string torso = readFile(sandbox.file("torso.mdl"));
+
+    // The output is the first model (a model with bodies), spelled another way.
+    const RunResult result = sandbox.run({"-i", "./torso.mdl", "./arm.mdl", "100", "_L", "././torso.mdl"}, "y\n");
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "\nOutput file '././torso.mdl' exists..\nOverwrite? [Y/N] \n" +
+                              errorList({"The output model '././torso.mdl' would include itself."}));
+    EXPECT_EQ(readFile(sandbox.file("torso.mdl")), torso);
+}
+
+TEST(FigmergeProgramTest, IncludeOnlyMetaModelIsExtendedInPlace) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    sandbox.copyFixture("figmerge/arm.mdl");
+    ASSERT_EQ(sandbox.run({"-i", "./torso.mdl", "./meta.mdl"}).status, 0);
+
+    const RunResult result = sandbox.run({"-i", "./meta.mdl", "./arm.mdl", "100", "_L", "./meta.mdl"}, "y");
+
+    expectRun(result, 0, "Writing './meta.mdl'...done.\n",
+              "\nOutput file './meta.mdl' exists..\nOverwrite? [Y/N] \n");
+    const std::string meta = readFile(sandbox.file("meta.mdl"));
+    EXPECT_NE(meta.find("FILE_NAME: ./torso.mdl"), std::string::npos);
+    EXPECT_NE(meta.find("FILE_NAME: ./arm.mdl"), std::string::npos);
+}
+
+TEST(FigmergeProgramTest, MetaModelReadBackGivesTheDirectMerge) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    sandbox.copyFixture("figmerge/arm.mdl");
+    const std::vector<std::string> inputs{"./torso.mdl", "./arm.mdl", "100", "_L", "./arm.mdl", "200", "_R"};
+    auto withOutput = [&](std::vector<std::string> args, const std::string& output) {
+        args.push_back(output);
+        return args;
+    };
+
+    ASSERT_EQ(sandbox.run(withOutput(inputs, "./direct.mdl")).status, 0);
+    std::vector<std::string> metaArgs = withOutput(inputs, "./meta.mdl");
+    metaArgs.insert(metaArgs.begin(), "-i");
+    ASSERT_EQ(sandbox.run(metaArgs).status, 0);
+    const RunResult readBack = sandbox.run({"./meta.mdl", "./read-back.mdl"});
+
+    expectRun(readBack, 0, "", "\nReading './meta.mdl'...done.\nWriting './read-back.mdl'...done.\n\n");
+    EXPECT_EQ(readFile(sandbox.file("read-back.mdl")), readFile(sandbox.file("direct.mdl")));
+}
+
+TEST(FigmergeProgramTest, IncludeLoopIsReportedInsteadOfRecursing) {
+    FigmergeSandbox sandbox;
+    writeFile(sandbox.file("loop.mdl"), header + "INCLUDE {\n  FILE_NAME: ./other.mdl\n}\n");
+    writeFile(sandbox.file("other.mdl"), header + "INCLUDE {\n  FILE_NAME: ./loop.mdl\n  BODY_NAME_SUFFIX: _x\n}\n");
+
+    const RunResult result = sandbox.run({"./loop.mdl", "./out.mdl"});
+
+    expectRun(result, 1, "",
+              "\nReading './loop.mdl'...done.\n" +
+                  errorList({"Unable to read './loop.mdl'.", "Unable to include sub-model.",
+                             "Unable to read './other.mdl'.", "Unable to include sub-model.",
+                             "INCLUDE loop: './loop.mdl' includes itself."}));
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Runs the built figmerge program as a child process: in a given working
+// directory, with a given standard input, with the data directory pointed at
+// a scratch directory, and with its standard output, standard error and exit
+// status captured.
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace figmerge_test {
+
+struct RunResult {
+    int status = -1;  // the exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// A scratch working directory with its own data directory "data" (holding
+// "model/"), which the runs take as their data directory.
+class FigmergeSandbox {
+public:
+    FigmergeSandbox() {
+        modelDir_ = dir_.file("data/model");
+        std::filesystem::create_directories(modelDir_);
+    }
+
+    [[nodiscard]] const std::string& path() const { return dir_.path(); }
+    [[nodiscard]] std::string file(const std::string& name) const { return dir_.file(name); }
+    // The data directory's model directory, ending in '/'.
+    [[nodiscard]] std::string modelDir() const { return modelDir_ + "/"; }
+
+    // Copies a fixture of tests/data into the working directory (or to the
+    // path given relative to it).
+    void copyFixture(const std::string& fixture, const std::string& target = "") const {
+        const std::string to = file(target.empty() ? baseName(fixture) : target);
+        if (!writeFile(to, readFile(dataPath(fixture)))) throw std::runtime_error("cannot write " + to);
+    }
+
+    // Runs figmerge with the arguments; input is its whole standard input.
+    RunResult run(const std::vector<std::string>& args, const std::string& input = "") const {
+        const std::string inPath = file(".stdin");
+        const std::string outPath = file(".stdout");
+        const std::string errPath = file(".stderr");
+        writeFile(inPath, input);
+
+        std::vector<std::string> argStrings{FIGMERGE_PROGRAM};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : argStrings) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("VARDO_DATA_DIR=", 0) == 0 || entry.rfind("KEL_DATA_DIR=", 0) == 0 ||
+                entry.rfind("PL_DATA_DIR=", 0) == 0)
+                continue;
+            envStrings.push_back(entry);
+        }
+        envStrings.push_back("VARDO_DATA_DIR=" + file("data"));
+        std::vector<char*> envp;
+        for (std::string& entry : envStrings) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, path().c_str());
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+
+        RunResult result;
+        if (spawned != 0) throw std::runtime_error(std::string("cannot start figmerge: ") + std::strerror(spawned));
+        int wstatus = 0;
+        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+        result.out = readFile(outPath);
+        result.err = readFile(errPath);
+        return result;
+    }
+
+private:
+    static std::string baseName(const std::string& path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    TempDir dir_;
+    std::string modelDir_;
+};
+
+}  // namespace figmerge_test

@@ -1,0 +1,265 @@
+// figmerge: merges articulated character models into one keyword text model
+// file, each further model's bodies renumbered by an offset and renamed by a
+// suffix; with -i it writes a meta model that names the inputs in INCLUDE
+// sections instead. Progress and messages go to standard error; the exit
+// status is 1 when the newest message at the end is an error.
+#include "model/KaModel.h"
+#include "model/kaBodyNames.h"
+#include "textmodel/KaModelData.h"
+#include "toolkit/containers/KtArray.h"
+#include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtAppDirs.h"
+#include "toolkit/platform/ktFiles.h"
+#include "toolkit/platform/ktPaths.h"
+#include "toolkit/strings/KtStr.h"
+#include "toolkit/syntax/ktSyntax.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <strings.h>
+
+namespace {
+
+const char* const toolName = "figmerge";
+const char* const toolVersion = "0.5.1";
+
+const char* const changeNotes =
+    "                     The body name suffixes are now checked to make sure\n"
+    "                     they only contain valid body name characters.\n"
+    "\n"
+    "0.5.0a 06/22/2015    Fixed a crash when the second model file didn't exist.\n"
+    "                     Added -changes flag.\n"
+    "0.5.0  10/13/2014    64-bit release\n";
+
+const char* const noticeLines =
+    "Merges articulated character models into one keyword text model file.\n"
+    "Part of the figmerge project: the tool and the libraries beneath it.\n"
+    "Provided as is, without warranty of any kind.\n";
+
+// One further model of the command line.
+struct ModelInfo {
+    KtStr path;            // as typed, without the model directory
+    int bodyIdOffset = 0;  // added to every body id of the model
+    KtStr nameSuffix;      // appended to every body name, white space removed
+};
+
+void printUsage() {
+    std::cout << "\n"
+              << "Usage:\n"
+              << "  " << toolName << " -v\n"
+              << "  " << toolName << " -changes\n"
+              << "  " << toolName << " [-i] <model1> [<model2> <body id offset> <suffix> ...]\n"
+              << "                <out model>\n"
+              << "\n"
+              << "  -i  Create the out model as a meta file using the INCLUDE syntax.\n"
+              << "\n";
+}
+
+void printVersion() {
+    std::cout << "\n" << toolName << " release " << toolVersion << "\n" << "\n" << noticeLines << "\n";
+}
+
+void printChangeNotes() { std::cout << "\n" << changeNotes << "\n"; }
+
+// The offset must read as a base-10 integer to the end of the text and fit
+// an int: a longer number would be cut to some other offset.
+bool parseBodyIdOffset(const KtStr& text, int* offset) {
+    if (!text.toInt(offset)) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return errno != ERANGE && value >= INT_MIN && value <= INT_MAX;
+}
+
+// A suffix with '\', '{' or '}' would make the written file unreadable: the
+// keyword syntax takes them as line continuation and block braces.
+bool suffixIsWritable(const KtStr& suffix) {
+    for (const char* c = suffix.c_str(); *c; ++c)
+        if (*c == '\\' || *c == '{' || *c == '}') return false;
+    return true;
+}
+
+// A path that starts with neither '.' nor '/' lies in the model directory.
+KtStr inModelDir(const KtStr& path) {
+    const char first = path.length() > 0 ? path.c_str()[0] : '\0';
+    if (first == '.' || first == '/') return path;
+    return KtAppDirs::modelDir() + path;
+}
+
+// Reads one input model, the model-directory rule applied, between the
+// reading line and its "done.".
+void readInputModel(KaModel& model, KtStr path) {
+    if (path.length() == 0) {
+        ktReportError("Invalid filename.");
+        return;
+    }
+    path = inModelDir(path);
+    std::cerr << "Reading '" << path.c_str() << "'..." << std::flush;
+    model.readFile(path.c_str());
+    std::cerr << "done." << "\n" << std::flush;
+}
+
+// Asks whether an existing output may be replaced: Y goes on, N ends the
+// run, anything else asks again. The end of the input counts as N.
+bool mayOverwrite(const KtStr& outputPath) {
+    std::cerr << "\n" << "Output file '" << outputPath.c_str() << "' exists.." << "\n";
+    for (;;) {
+        std::cerr << "Overwrite? [Y/N] " << std::flush;
+        char reply = 0;
+        if (!(std::cin >> reply)) reply = 'N';
+        if (reply == 'Y' || reply == 'y') return true;
+        if (reply == 'N' || reply == 'n') {
+            std::cerr << "\n" << "Aborting." << "\n" << std::flush;
+            return false;
+        }
+    }
+}
+
+// Whether both paths name one existing file (device and inode).
+bool isSameFile(const char* a, const char* b) {
+    struct stat first{};
+    struct stat second{};
+    if (::stat(a, &first) != 0 || ::stat(b, &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A meta model must not name its own file: reading it would include it
+// again and again. Each INCLUDE is taken as it will be read, which may be
+// its ".gz" or ".Z" variant.
+bool includesOutput(const KaModelData& meta, const KtStr& outputPath) {
+    for (const KaMDInclude* include : meta.includes) {
+        if (!include || include->fileName.isNull()) continue;
+        const KtStr readPath = ktFindCompressedVariant(include->fileName.c_str());
+        if (isSameFile(readPath.c_str(), outputPath.c_str())) return true;
+    }
+    return false;
+}
+
+void combineModels(const KtStr& firstPath, const KtDArray<ModelInfo>& further, const KtStr& outputPath) {
+    KaModel result;
+    readInputModel(result, firstPath);
+    if (ktErrorPending()) return;
+    for (const ModelInfo& info : further) {
+        KaModel other;
+        readInputModel(other, info.path);
+        if (ktErrorPending()) return;
+        result.combine(other, info.bodyIdOffset, info.nameSuffix.c_str());
+        if (ktErrorPending()) return;
+    }
+    std::cerr << "Writing '" << outputPath.c_str() << "'..." << std::flush;
+    result.writeFile(outputPath.c_str());
+    std::cerr << "done." << "\n" << std::flush;
+    if (!ktErrorPending()) std::cerr << "\n";
+}
+
+void writeMetaModel(const KtStr& firstPath, const KtDArray<ModelInfo>& further, const KtStr& outputPath) {
+    KaModelData first;
+    first.readFile(firstPath.c_str(), false);
+    if (ktErrorPending()) return;
+
+    KaModelData meta;
+    if (first.isEmpty()) {
+        // The first model contributes nothing.
+    } else if (first.isEmptyIgnoringIncludes() && first.includes.count > 0) {
+        meta = first;
+    } else {
+        KaMDInclude include;
+        include.fileName = firstPath;
+        meta.addInclude(include);
+    }
+    for (const ModelInfo& info : further) {
+        if (!ktCheckReadable(info.path.c_str(), &ktGlobalMessages)) return;
+        KaMDInclude include;
+        include.fileName = info.path;
+        include.bodyIdOffset = info.bodyIdOffset;
+        include.bodyNameSuffix = info.nameSuffix;
+        meta.addInclude(include);
+    }
+    if (includesOutput(meta, outputPath)) {
+        ktReportError("The output model '%s' would include itself.", outputPath.c_str());
+        return;
+    }
+    std::cout << "Writing '" << outputPath.c_str() << "'..." << std::flush;
+    meta.writeFile(outputPath.c_str());
+    std::cout << "done." << "\n" << std::flush;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage();
+        return 1;
+    }
+    if (argc == 2 && ::strcasecmp(argv[1], "-v") == 0) {
+        printVersion();
+        return 0;
+    }
+    if (argc == 2 && ::strcasecmp(argv[1], "-changes") == 0) {
+        printChangeNotes();
+        return 0;
+    }
+
+    int next = 1;
+    bool metaMode = false;
+    while (next < argc && ktIsOption(KtStr(argv[next]))) {
+        if (KtStr(argv[next]) != KtStr("-i")) {
+            std::cerr << "Invalid option " << argv[next] << ".\n";
+            return 1;
+        }
+        metaMode = true;
+        ++next;
+    }
+
+    if (next >= argc) {
+        std::cerr << "Expecting model1.\n";
+        return 1;
+    }
+    const KtStr firstPath(argv[next++]);
+
+    KtDArray<ModelInfo> further;
+    while (argc - next >= 2) {
+        ModelInfo info;
+        info.path = argv[next];
+        if (!parseBodyIdOffset(KtStr(argv[next + 1]), &info.bodyIdOffset)) {
+            std::cerr << "Invalid body id offset.\n";
+            return 1;
+        }
+        if (next + 2 >= argc) {
+            std::cerr << "Missing name suffix.\n";
+            return 1;
+        }
+        info.nameSuffix = argv[next + 2];
+        info.nameSuffix.removeWhitespace();
+        KtMessageList suffixErrors;
+        const bool valid = kaCheckBodyNameSuffix(info.nameSuffix, &suffixErrors);
+        if (valid && !suffixIsWritable(info.nameSuffix))
+            suffixErrors.addError("Body name suffix \"" + info.nameSuffix + "\" has invalid characters.");
+        if (suffixErrors.head()) {
+            ktFlushMessagesTo(&suffixErrors, std::cerr);
+            return 1;
+        }
+        further.append(info);
+        next += 3;
+    }
+
+    if (next >= argc) {
+        std::cerr << "No output model specified.\n";
+        return 1;
+    }
+    const KtStr outputPath = inModelDir(KtStr(argv[next]));
+
+    if (ktFileExists(outputPath.c_str()) && !mayOverwrite(outputPath)) return 1;
+    std::cerr << "\n";
+
+    if (metaMode) {
+        writeMetaModel(firstPath, further, outputPath);
+    } else {
+        combineModels(firstPath, further, outputPath);
+    }
+    return ktFlushGlobalMessages() ? 1 : 0;
+}
