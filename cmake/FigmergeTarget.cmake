@@ -4,6 +4,13 @@
 # contraction is off and no fast-math flag is ever used.
 
 set(FIGMERGE_WARNINGS -Wall -Wextra -Wformat=2)
+# g++ 12 reports a false -Wrestrict overlap inside std::string's operator+ when
+# optimising (a known fault of that compiler's range analysis, not of the
+# code); it is silenced for that compiler only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND FIGMERGE_WARNINGS -Wno-restrict)
+endif()
 set(FIGMERGE_FP_FLAGS -ffp-contract=off)
 set(FIGMERGE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 
