@@ -66,7 +66,11 @@ std::string triangle(const std::string& bodyName, const std::string& setName, co
 
 std::vector<std::string> bodyNames(const KaModelData& data) {
     std::vector<std::string> names;
-    for (const KaMDBody* b : data.bodies) names.push_back(std::string(b->name.c_str()) + (b->idUnset ? "" : "#" + std::to_string(b->id)));
+    for (const KaMDBody* b : data.bodies) {
+        std::string name = b->name.c_str();
+        if (!b->idUnset) name.append("#").append(std::to_string(b->id));
+        names.push_back(name);
+    }
     return names;
 }
 
@@ -188,7 +192,8 @@ TEST_F(IncludeTest, VertexSetsFollowTheirBodiesOrTakeTheSuffix) {
     for (const KaMDVertices* set : data.vertexSets) sets.emplace_back(set->name.c_str());
     EXPECT_EQ(sets, (std::vector<std::string>{"torso_L_vertices", "shared_L", "abc_L", "x_vertices"}));
     std::vector<std::string> references;
-    for (const KaMDGeometry* g : data.geometries) references.push_back(std::string(g->body.c_str()) + ">" + g->vertices.c_str());
+    for (const KaMDGeometry* g : data.geometries)
+        references.push_back(std::string(g->body.c_str()) + ">" + g->vertices.c_str());
     EXPECT_EQ(references, (std::vector<std::string>{"torso_L>torso_L_vertices", "arm_L>shared_L", "leg_L>abc_L"}));
 }
 

@@ -295,7 +295,8 @@ TEST(FigmergeProgramTest, MetaModelRefusesAMissingFurtherModel) {
 
     const RunResult result = sandbox.run({"-i", "./torso.mdl", "./gone.mdl", "100", "_L", "./out.mdl"});
 
-    expectRun(result, 1, "", "\n" + errorList({"Unable to open \"./gone.mdl\".", "File does not exist."}));
+    const std::string messages = errorList({"Unable to open \"./gone.mdl\".", "File does not exist."});
+    expectRun(result, 1, "", std::string("\n").append(messages));
     EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
 }
 

@@ -367,12 +367,15 @@ TEST_F(CombineTest, SliderGroupsOfOneNameAreMerged) {
     EXPECT_EQ(slidersOf(*model.findSliderGroup(KtStr("hands"))), (std::vector<std::string>{"grip", "point"}));
 }
 
+// "b" and the number.
+std::string numbered(int n) { return std::string("b").append(std::to_string(n)); }
+
 TEST_F(CombineTest, DeepHierarchiesAreWalkedWithoutRecursion) {
     constexpr int depth = 20000;
     KaModel other;
     other.addRootBody();
     for (int id = 1; id <= depth; ++id)
-        other.addBody(id, id - 1, ("b" + std::to_string(id)).c_str(), translation(0));
+        other.addBody(id, id - 1, numbered(id).c_str(), translation(0));
     KaModel model;
     model.addRootBody();
 
@@ -380,7 +383,7 @@ TEST_F(CombineTest, DeepHierarchiesAreWalkedWithoutRecursion) {
 
     ASSERT_EQ(newestMessage(), "");
     ASSERT_EQ(model.bodies.count, depth + 6);
-    EXPECT_STREQ(model.bodies.data[depth + 5]->bodyName.c_str(), ("b" + std::to_string(depth) + "_d").c_str());
+    EXPECT_STREQ(model.bodies.data[depth + 5]->bodyName.c_str(), (numbered(depth) + "_d").c_str());
     EXPECT_EQ(model.bodies.data[depth + 5]->parentId(), depth + 4);
     EXPECT_EQ(model.bodies.data[6]->parentId(), 0);
 }
