@@ -1,6 +1,7 @@
 #include "toolkit/platform/ktProcess.h"
 
 #include <cerrno>
+#include <csignal>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -18,52 +19,79 @@ namespace {
     _exit(127);
 }
 
+// In the new process: sets up the standard streams and the signals, then
+// runs the program. Returns only by ending the process.
+[[noreturn]] void runProgram(const char* file, char* const* args, const KtProgramSetup& setup, int reportFd) {
+    for (int target = 0; target < 3; ++target) {
+        const KtRedirection& redirection = setup.streams[target];
+        if (redirection.path == nullptr) continue;
+        const int fd = open(redirection.path, redirection.flags | O_CLOEXEC, 0666);
+        if (fd < 0) reportAndExit(reportFd, errno);
+        if (redirection.clearNonBlocking && !ktClearNonBlocking(fd)) reportAndExit(reportFd, errno);
+        if (fd == target) {
+            if (fcntl(fd, F_SETFD, 0) != 0) reportAndExit(reportFd, errno);
+        } else {
+            if (dup2(fd, target) < 0) reportAndExit(reportFd, errno);
+            close(fd);
+        }
+    }
+    if (setup.defaultSignals) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction defaultAction = {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &defaultAction, nullptr);
+    }
+    // The program keeps only the standard streams: an inherited pipe end
+    // would keep the caller's other programs from seeing the end of their
+    // input.
+    syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    execv(file, args);
+    reportAndExit(reportFd, errno);
+}
+
+void waitForExit(pid_t pid) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
-bool ktStartInBackground(const std::vector<std::string>& argv, int* errorNumber) {
-    if (argv.empty()) {
-        if (errorNumber) *errorNumber = EINVAL;
-        return false;
-    }
-    // Everything the child needs is built before the fork.
+pid_t ktStartProgram(const char* file, const std::vector<std::string>& argv, const KtProgramSetup& setup,
+                     int* errorNumber) {
+    // Everything the new process needs is built before the fork.
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
-    // The program's grandparent writes nothing; the program itself writes its
-    // errno here when exec fails. A successful exec closes the pipe.
+    // The new process writes its errno here when it cannot run the program;
+    // a successful exec closes the pipe. A detached program's parent writes
+    // nothing.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        if (errorNumber) *errorNumber = errno;
-        return false;
+        *errorNumber = errno;
+        return -1;
     }
-
-    const pid_t middle = fork();
-    if (middle < 0) {
-        const int failure = errno;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        *errorNumber = errno;
         close(report[0]);
         close(report[1]);
-        if (errorNumber) *errorNumber = failure;
-        return false;
+        return -1;
     }
-    if (middle == 0) {
+    if (pid == 0) {
         close(report[0]);
-        const pid_t program = fork();
-        if (program < 0) reportAndExit(report[1], errno);
-        if (program == 0) {
-            // The program keeps only the standard streams: an inherited pipe
-            // end would keep the caller's other programs from seeing their
-            // input end.
-            syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-            execv(args[0], args.data());
-            reportAndExit(report[1], errno);
+        if (setup.detached) {
+            const pid_t program = fork();
+            if (program < 0) reportAndExit(report[1], errno);
+            if (program > 0) _exit(0);
         }
-        _exit(0);
+        runProgram(file, args.data(), setup, report[1]);
     }
 
     close(report[1]);
-    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    if (setup.detached) waitForExit(pid);
     int childError = 0;
     ssize_t got;
     do {
@@ -71,8 +99,29 @@ bool ktStartInBackground(const std::vector<std::string>& argv, int* errorNumber)
     } while (got < 0 && errno == EINTR);
     close(report[0]);
     if (got == static_cast<ssize_t>(sizeof childError)) {
-        if (errorNumber) *errorNumber = childError;
+        if (!setup.detached) waitForExit(pid);
+        *errorNumber = childError;
+        return -1;
+    }
+    return setup.detached ? 0 : pid;
+}
+
+bool ktStartInBackground(const std::vector<std::string>& argv, int* errorNumber) {
+    if (argv.empty()) {
+        if (errorNumber) *errorNumber = EINVAL;
+        return false;
+    }
+    KtProgramSetup setup;
+    setup.detached = true;
+    int failure = 0;
+    if (ktStartProgram(argv[0].c_str(), argv, setup, &failure) < 0) {
+        if (errorNumber) *errorNumber = failure;
         return false;
     }
     return true;
+}
+
+bool ktClearNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }

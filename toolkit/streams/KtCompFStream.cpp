@@ -5,21 +5,19 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
+#include "toolkit/platform/ktProcess.h"
 #include "toolkit/platform/ktSystem.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <locale>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,99 +65,16 @@ std::string programArgument(const KtStr& path) {
     return argument;
 }
 
-bool clearNonBlocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
-// One standard stream of a new program: the path that the new process opens
-// with these flags (0666 before the file-creation mask when it creates the
-// file). A null path leaves the stream as the caller's.
-struct Redirection {
-    const char* path = nullptr;
-    int flags = 0;
-    // For a named pipe opened without waiting: the program gets a blocking
-    // descriptor all the same.
-    bool clearNonBlocking = false;
-};
-
-// Tells the caller why the program did not start and ends the new process.
-// Only async-signal-safe calls are allowed between fork and exec.
-[[noreturn]] void reportAndExit(int reportFd, int errorNumber) {
-    ssize_t ignored = write(reportFd, &errorNumber, sizeof errorNumber);
-    (void)ignored;
-    _exit(127);
-}
-
-// Starts the program file with the arguments argv (argv[0] its name) and the
-// redirections of its standard input, output and error, without a shell. The
-// new process starts with no signal blocked and SIGPIPE at its default
-// action, so that a decompressor whose reader has gone ends quietly, and
-// with only its three standard streams open. Returns the process id once the
-// program runs, or -1 with the system's error number in errorNumber when no
-// process could be made, a redirection failed or the program could not be
-// executed (the failed process is reaped).
-pid_t startProgram(const KtStr& file, const std::vector<std::string>& argv, const Redirection (&redirections)[3],
+// Starts one of the streams' programs with the redirections of its standard
+// input, output and error (see ktStartProgram). The program starts with no
+// signal blocked and SIGPIPE at its default action, so that a decompressor
+// whose reader has gone ends quietly.
+pid_t startProgram(const KtStr& file, const std::vector<std::string>& argv, const KtRedirection (&redirections)[3],
                    int* errorNumber) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-
-    // The new process writes its errno here when it cannot run the program;
-    // a successful exec closes the pipe.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        *errorNumber = errno;
-        return -1;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        *errorNumber = errno;
-        close(report[0]);
-        close(report[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        for (int target = 0; target < 3; ++target) {
-            const Redirection& redirection = redirections[target];
-            if (redirection.path == nullptr) continue;
-            const int fd = open(redirection.path, redirection.flags | O_CLOEXEC, 0666);
-            if (fd < 0) reportAndExit(report[1], errno);
-            if (redirection.clearNonBlocking && !clearNonBlocking(fd)) reportAndExit(report[1], errno);
-            if (fd == target) {
-                if (fcntl(fd, F_SETFD, 0) != 0) reportAndExit(report[1], errno);
-            } else {
-                if (dup2(fd, target) < 0) reportAndExit(report[1], errno);
-                close(fd);
-            }
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct sigaction defaultAction = {};
-        defaultAction.sa_handler = SIG_DFL;
-        sigaction(SIGPIPE, &defaultAction, nullptr);
-        // Another stream's pipe end left open here would keep its program
-        // from ever seeing the end of its input.
-        syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-        execv(file.c_str(), args.data());
-        reportAndExit(report[1], errno);
-    }
-
-    close(report[1]);
-    int childError = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof childError)) {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        *errorNumber = childError;
-        return -1;
-    }
-    return pid;
+    KtProgramSetup setup;
+    for (int target = 0; target < 3; ++target) setup.streams[target] = redirections[target];
+    setup.defaultSignals = true;
+    return ktStartProgram(file.c_str(), argv, setup, errorNumber);
 }
 
 // The program's wait status; nothing when it cannot be had (the process
@@ -178,7 +93,7 @@ std::optional<int> waitForProgram(pid_t pid) {
 // False with errorNumber set when the program cannot be started at all.
 bool acceptsSwitch(const KtStr& file, const char* name, const char* programSwitch, bool* accepted,
                    int* errorNumber) {
-    const Redirection quiet[3] = {{"/dev/null", O_RDONLY}, {"/dev/null", O_WRONLY}, {"/dev/null", O_WRONLY}};
+    const KtRedirection quiet[3] = {{"/dev/null", O_RDONLY}, {"/dev/null", O_WRONLY}, {"/dev/null", O_WRONLY}};
     const pid_t pid = startProgram(file, {name, programSwitch, "-version"}, quiet, errorNumber);
     if (pid < 0) return false;
     const std::optional<int> status = waitForProgram(pid);
@@ -473,7 +388,7 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtM
     // leaves nobody waiting on the pipe.
     const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (readEnd < 0) return false;
-    const Redirection redirections[3] = {
+    const KtRedirection redirections[3] = {
         {"/dev/null", O_RDONLY},
         {pipe_.name().c_str(), O_WRONLY | O_NONBLOCK, true},
         {},
@@ -493,7 +408,7 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtM
     pipe_.errors = errors;
     // The program holds the writing end now: a read waits for its data, and
     // the end of input comes when it closes the pipe.
-    if (!clearNonBlocking(readEnd)) {
+    if (!ktClearNonBlocking(readEnd)) {
         ::close(readEnd);
         (void)finishProgram(pipe_, true);
         return false;
@@ -583,12 +498,12 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (readEnd < 0) return false;
     const int writeEnd = ::open(pipe_.name().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writeEnd < 0 || !clearNonBlocking(writeEnd)) {
+    if (writeEnd < 0 || !ktClearNonBlocking(writeEnd)) {
         if (writeEnd >= 0) ::close(writeEnd);
         ::close(readEnd);
         return false;
     }
-    const Redirection redirections[3] = {
+    const KtRedirection redirections[3] = {
         {pipe_.name().c_str(), O_RDONLY | O_NONBLOCK, true},
         {path.c_str(), O_WRONLY | O_CREAT | O_TRUNC},
         {},
