@@ -61,6 +61,10 @@ void KtMessageList::addErrorv(const char* fmt, va_list args) {
     push(false, formatText(fmt, args));
 }
 
+void KtMessageList::addWarningv(const char* fmt, va_list args) {
+    push(true, formatText(fmt, args));
+}
+
 void KtMessageList::addErrorf(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
@@ -71,9 +75,8 @@ void KtMessageList::addErrorf(const char* fmt, ...) {
 void KtMessageList::addWarningf(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    const KtStr text = formatText(fmt, args);
+    addWarningv(fmt, args);
     va_end(args);
-    push(true, text);
 }
 
 void KtMessageList::appendLinef(const char* fmt, ...) {

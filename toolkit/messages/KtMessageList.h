@@ -36,6 +36,7 @@ public:
     void addErrorf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void addWarningf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void addErrorv(const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
+    void addWarningv(const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
 
     // Format one line and append it to (or put it before) the newest
     // message's text, on a line of its own. Nothing happens on an empty list.

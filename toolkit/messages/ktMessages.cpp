@@ -3,28 +3,17 @@
 #include "toolkit/streams/KtSStream.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 namespace {
 
-constexpr int kFormatBufferSize = 1024;
 constexpr int kWrapWidth = 70;
 constexpr int kWrapTabWidth = 8;
 
 const char kErrorPrefix[] = "ERROR: ";
 const char kWarningPrefix[] = "WARNING: ";
-
-KtStr formatText(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
-
-KtStr formatText(const char* fmt, va_list args) {
-    char text[kFormatBufferSize];
-    text[0] = '\0';
-    if (std::vsnprintf(text, sizeof text, fmt, args) < 0) text[0] = '\0';
-    return KtStr(text);
-}
 
 void writeBlanks(std::ostream& os, long count) {
     for (long i = 0; i < count; ++i) os.put(' ');
@@ -67,9 +56,8 @@ void ktReportError(const char* fmt, ...) {
 void ktReportWarning(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    const KtStr text = formatText(fmt, args);
+    ktGlobalMessages.addWarningv(fmt, args);
     va_end(args);
-    ktGlobalMessages.addWarning(text);
 }
 
 void ktAddError(KtMessageList* list, const char* fmt, ...) {
@@ -84,9 +72,8 @@ void ktAddWarning(KtMessageList* list, const char* fmt, ...) {
     if (!list) return;
     va_list args;
     va_start(args, fmt);
-    const KtStr text = formatText(fmt, args);
+    list->addWarningv(fmt, args);
     va_end(args);
-    list->addWarning(text);
 }
 
 void ktReportErrorStr(const KtStr& text) {
