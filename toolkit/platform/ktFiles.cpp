@@ -2,6 +2,7 @@
 
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
+#include "toolkit/platform/ktSystem.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,12 +24,6 @@ void pushError(KtMessageList* errors, const KtStr& text) {
 
 void pushError(KtMessageList* errors, const std::string& text) {
     pushError(errors, KtStr(text.c_str(), static_cast<int>(text.size())));
-}
-
-// The system's error text for an error number.
-std::string errorText(int errorNumber) {
-    char buffer[1024];
-    return strerror_r(errorNumber, buffer, sizeof buffer);
 }
 
 bool hasType(const char* path, mode_t type, bool followLinks) {
@@ -151,8 +146,7 @@ KtMakeDirResult ktMakeDir(const KtStr& path) {
         result.code = 2;
     } else {
         result.code = 3;
-        const std::string text = errorText(failure);
-        result.message = KtStr(text.c_str(), static_cast<int>(text.size()));
+        result.message = ktErrorText(failure);
     }
     return result;
 }
@@ -176,7 +170,7 @@ bool ktMakeDirs(const KtStr& path, KtStr* message) {
         } else if (failure == EEXIST) {
             *message = path + " already exists.";
         } else {
-            *message = path + " " + errorText(failure).c_str();
+            *message = path + " " + ktErrorText(failure);
         }
     }
     // A directory that someone else made meanwhile counts as success.
@@ -260,7 +254,7 @@ bool ktCheckReadable(const char* path, KtMessageList* errors) {
     } else {
         // Readable by its permissions, yet the open failed (no descriptors
         // left, for example): the system's reason says why.
-        pushError(errors, errorText(openFailure));
+        pushError(errors, ktErrorText(openFailure));
     }
     if (errors) ktAddError(errors, "Unable to read \"%s\".", path);
     return false;

@@ -74,9 +74,13 @@ int ktProcessorCount() {
     return result;
 }
 
-char* ktStrError(int errorNumber) {
+KtStr ktErrorText(int errorNumber) {
     char buffer[1024] = "";
-    return ktStrDup(errorText(strerror_r(errorNumber, buffer, sizeof buffer), buffer));
+    return KtStr(errorText(strerror_r(errorNumber, buffer, sizeof buffer), buffer));
+}
+
+char* ktStrError(int errorNumber) {
+    return ktStrDup(ktErrorText(errorNumber).c_str());
 }
 
 static bool localeInitialised = false;

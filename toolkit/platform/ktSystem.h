@@ -5,6 +5,8 @@
 // are copies from malloc that the caller frees with free.
 #pragma once
 
+#include "toolkit/strings/KtStr.h"
+
 // The directory for temporary files and named pipes: "/var/tmp".
 [[nodiscard]] const char* ktTempDir();
 
@@ -31,6 +33,8 @@ int ktSleepTicks(int ticks);
 [[nodiscard]] int ktProcessorCount();
 // A copy of the system's text for an error number.
 [[nodiscard]] char* ktStrError(int errorNumber);
+// The system's text for an error number.
+[[nodiscard]] KtStr ktErrorText(int errorNumber);
 
 // Sets the process locale once, from LANG, before the first locale-aware
 // comparison; later calls do nothing. Without LANG it warns on standard

@@ -51,12 +51,6 @@ const KtCompPrograms* programsFor(const KtStr& kind) {
     return nullptr;
 }
 
-void pushSystemError(KtMessageList* errors, int errorNumber) {
-    char* text = ktStrError(errorNumber);
-    ktAddErrorStr(errors, KtStr(text ? text : ""));
-    std::free(text);
-}
-
 // The file's path as a program argument: a relative path that starts with
 // '-' gets "./" in front, so that no program takes it for a switch.
 std::string programArgument(const KtStr& path) {
@@ -127,7 +121,7 @@ const KtCompPrograms* findProgram(const KtStr& kind, bool reading, const KtStr& 
         bool accepted = false;
         int failure = 0;
         if (!acceptsSwitch(*file, name, programSwitch, &accepted, &failure)) {
-            pushSystemError(errors, failure);
+            ktAddErrorStr(errors, ktErrorText(failure));
             ktAddError(errors, "Unable to decompress file.");
             return nullptr;
         }
@@ -304,14 +298,14 @@ bool KtCompPipe::create(const char* prefix, int instance, KtMessageList* errors)
     const std::string dirTemplate = std::string(ktTempDir()) + "/compstream.XXXXXX";
     std::string dir = dirTemplate;
     if (mkdtemp(dir.data()) == nullptr) {
-        pushSystemError(errors, errno);
+        ktAddErrorStr(errors, ktErrorText(errno));
         ktAddError(errors, "Unable to create named pipe \"%s\".", (dirTemplate + "/" + base).c_str());
         return false;
     }
     dir_ = dir.c_str();
     const std::string name = dir + "/" + base;
     if (mkfifo(name.c_str(), 0600) != 0) {
-        pushSystemError(errors, errno);
+        ktAddErrorStr(errors, ktErrorText(errno));
         ktAddError(errors, "Unable to create named pipe \"%s\".", name.c_str());
         return false;
     }
@@ -398,7 +392,7 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtM
         startProgram(file, {programs->reader, programs->readerSwitch, programArgument(path)}, redirections, &failure);
     if (pid < 0) {
         ::close(readEnd);
-        pushSystemError(errors, failure);
+        ktAddErrorStr(errors, ktErrorText(failure));
         ktAddError(errors, "Unable to decompress file.");
         return false;
     }
@@ -515,7 +509,7 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     ::close(readEnd);
     if (pid < 0) {
         ::close(writeEnd);
-        pushSystemError(errors, failure);
+        ktAddErrorStr(errors, ktErrorText(failure));
         ktAddError(errors, "Unable to decompress file.");
         return false;
     }

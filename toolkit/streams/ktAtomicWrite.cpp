@@ -18,12 +18,6 @@
 
 namespace {
 
-void pushSystemError(KtMessageList* errors, int errorNumber) {
-    char* text = ktStrError(errorNumber);
-    ktAddErrorStr(errors, KtStr(text ? text : ""));
-    std::free(text);
-}
-
 std::string dirOf(const std::string& path) {
     const KtStr dir = ktDirName(path.c_str());
     return dir.isNull() ? std::string(".") : std::string(dir.c_str());
@@ -66,12 +60,12 @@ bool writeInPlace(const char* target, KtMessageList* errors, const std::function
 // the disk before it takes the target's place.
 bool settleFile(const std::string& path, mode_t mode, KtMessageList* errors) {
     if (chmod(path.c_str(), mode) != 0) {
-        pushSystemError(errors, errno);
+        ktAddErrorStr(errors, ktErrorText(errno));
         return false;
     }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) {
-        pushSystemError(errors, errno);
+        ktAddErrorStr(errors, ktErrorText(errno));
         if (fd >= 0) close(fd);
         return false;
     }
@@ -118,7 +112,7 @@ bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
     }
     ok = ok && settleFile(temporary, mode, errors);
     if (ok && std::rename(temporary.c_str(), realTarget.c_str()) != 0) {
-        pushSystemError(errors, errno);
+        ktAddErrorStr(errors, ktErrorText(errno));
         ok = false;
     }
     if (!ok) unlink(temporary.c_str());

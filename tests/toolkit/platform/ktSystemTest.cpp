@@ -96,6 +96,8 @@ TEST(ktSystem, SleepTicksOfZeroReturnsAtOnce) {
 
 TEST(ktSystem, StrErrorGivesTheSystemText) {
     EXPECT_EQ(takeCopy(ktStrError(ENOENT)), std::strerror(ENOENT));
+    EXPECT_STREQ(ktErrorText(ENOENT).c_str(), std::strerror(ENOENT));
+    EXPECT_STREQ(ktErrorText(EACCES).c_str(), std::strerror(EACCES));
 }
 
 TEST(ktSystem, BootIdIsOneLineOfThirtySixCharacters) {
