@@ -2,6 +2,7 @@
 // compares them by value, and the next name of a numbered series.
 #include "toolkit/strings/KtStr.h"
 
+#include "toolkit/strings/ktNumberScan.h"
 #include "toolkit/strings/ktNumberedNames.h"
 
 #include <cctype>
@@ -62,23 +63,16 @@ bool KtStr::parseLeadingInt(int* value, int& used) const {
     const char* end = text + length();
     const char* p = text;
     while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-
-    unsigned long magnitude = 0;
-    const auto [stop, error] = std::from_chars(p, end, magnitude, 10);
-    if (stop == p) {
+    const KtIntegerScan scan = ktScanInteger(p, end, 10);
+    if (scan.stop == p) {
         // No digits: nothing is read, as strtol leaves it.
         *value = 0;
         used = 0;
         return true;
     }
-    used = static_cast<int>(stop - text);
-    const unsigned long limit = negative ? 0UL - static_cast<unsigned long>(LONG_MIN) : static_cast<unsigned long>(LONG_MAX);
-    const bool inRange = error != std::errc::result_out_of_range && magnitude <= limit;
-    long number;
-    if (!inRange) number = negative ? LONG_MIN : LONG_MAX;
-    else number = negative ? static_cast<long>(0UL - magnitude) : static_cast<long>(magnitude);
+    used = static_cast<int>(scan.stop - text);
+    long number = 0;
+    const bool inRange = ktIntegerInRange(scan, LONG_MIN, LONG_MAX, &number);
     *value = static_cast<int>(number);
     return inRange;
 }

@@ -7,18 +7,16 @@
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/strings/ktCString.h"
+#include "toolkit/strings/ktNumberScan.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cfloat>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -513,121 +511,52 @@ int KtStr::collate(const char* s) const {
 
 namespace {
 
-// A whole-text integer as strtol reads it: leading white space, an optional
-// sign, digits of the base. used is false when no digit was read.
-struct IntegerText {
-    bool used = false;
-    bool complete = false;  // nothing follows the digits
-    bool negative = false;
-    bool overflow = false;  // the magnitude does not fit an unsigned long
-    unsigned long magnitude = 0;
-};
-
-IntegerText readInteger(const char* text, long length, int base) {
-    const char* end = text + length;
-    const char* p = text;
+// The whole text as an integer of the range: leading white space, an
+// optional sign, digits of the base, nothing after them. *out receives the
+// value read (0 when there is none, the nearest limit when it lies outside).
+bool readWholeInteger(const KtStr& text, int base, long minimum, long maximum, long* out) {
+    const char* p = text.c_str();
+    const char* end = p + text.length();
     while (p < end && isSpace(*p)) ++p;
-    IntegerText result;
-    if (p < end && (*p == '+' || *p == '-')) result.negative = *p++ == '-';
-    if (base == 16 && end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
-        std::isxdigit(static_cast<unsigned char>(p[2])))
-        p += 2;
-    auto [stop, error] = std::from_chars(p, end, result.magnitude, base);
-    if (stop == p) return IntegerText{};
-    result.used = true;
-    result.complete = stop == end;
-    result.overflow = error == std::errc::result_out_of_range;
-    return result;
-}
-
-// The value within [minimum, maximum]; false when it had to be clamped.
-bool toRange(const IntegerText& number, long minimum, long maximum, long* out) {
-    const unsigned long limit = number.negative ? 0UL - static_cast<unsigned long>(minimum)
-                                                : static_cast<unsigned long>(maximum);
-    if (number.overflow || number.magnitude > limit) {
-        *out = number.negative ? minimum : maximum;
-        return false;
-    }
-    *out = number.negative ? static_cast<long>(0UL - number.magnitude) : static_cast<long>(number.magnitude);
-    return true;
-}
-
-locale_t classicLocale() {
-    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
-// Narrows to float with round-to-nearest; beyond the largest float that is
-// infinity (from half a unit above it on).
-float narrowToFloat(double value) {
-    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
-        const double overflowFrom = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
-        float limit = std::fabs(value) >= overflowFrom ? HUGE_VALF : FLT_MAX;
-        return value < 0 ? -limit : limit;
-    }
-    return static_cast<float>(value);
+    const KtIntegerScan scan = ktScanInteger(p, end, base);
+    const bool inRange = ktIntegerInRange(scan, minimum, maximum, out);
+    return scan.stop != p && scan.stop == end && inRange;
 }
 
 }  // namespace
 
 bool KtStr::toLong(long* out) const {
-    IntegerText number = readInteger(c_str(), length(), 10);
-    bool inRange = toRange(number, LONG_MIN, LONG_MAX, out);
-    return number.used && number.complete && inRange;
+    return readWholeInteger(*this, 10, LONG_MIN, LONG_MAX, out);
 }
 
 bool KtStr::toInt(int* out) const {
-    IntegerText number = readInteger(c_str(), length(), 10);
     long value = 0;
-    bool inRange = toRange(number, INT_MIN, INT_MAX, &value);
+    const bool converted = readWholeInteger(*this, 10, INT_MIN, INT_MAX, &value);
     *out = static_cast<int>(value);
-    return number.used && number.complete && inRange;
+    return converted;
 }
 
 bool KtStr::toHexInt(int* out) const {
-    IntegerText number = readInteger(c_str(), length(), 16);
     long value = 0;
-    bool inRange = toRange(number, INT_MIN, INT_MAX, &value);
+    const bool converted = readWholeInteger(*this, 16, INT_MIN, INT_MAX, &value);
     *out = static_cast<int>(value);
-    return number.used && number.complete && inRange;
+    return converted;
 }
 
 bool KtStr::toDouble(double* out, bool allowNonFinite) const {
-    const char* text = c_str();
-    const char* end = text + length();
-    const char* p = text;
+    const char* p = c_str();
+    const char* end = p + length();
     while (p < end && isSpace(*p)) ++p;
-    const char* digits = p;
-    bool negative = false;
-    if (digits < end && (*digits == '+' || *digits == '-')) negative = *digits++ == '-';
-
-    double value = 0;
-    const char* stop = text;
-    if (end - digits >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        // Hexadecimal floating point is rare enough for the library's reader.
-        char* parsed = nullptr;
-        value = strtod_l(p, &parsed, classicLocale());
-        stop = parsed == p ? text : parsed;
-    } else if (digits < end && *digits != '-' && *digits != '+') {
-        auto [parsed, error] = std::from_chars(digits, end, value, std::chars_format::general);
-        if (error == std::errc::result_out_of_range) {
-            // Overflow gives infinity and underflow a tiny value, as strtod does.
-            value = strtod_l(p, nullptr, classicLocale());
-            stop = parsed;
-        } else if (error == std::errc()) {
-            if (negative) value = -value;
-            stop = parsed;
-        }
-    }
-    *out = value;
-    if (stop == text || stop != end) return false;
-    return allowNonFinite || std::isfinite(value);
+    const KtDoubleScan scan = ktScanDouble(p, end);
+    *out = scan.value;
+    if (scan.stop == p || scan.stop != end) return false;
+    return allowNonFinite || std::isfinite(scan.value);
 }
 
 bool KtStr::toFloat(float* out, bool allowNonFinite) const {
     double value = 0;
     bool converted = toDouble(&value, allowNonFinite);
-    *out = narrowToFloat(value);
+    *out = ktNarrowToFloat(value);
     // A finite double beyond the float range overflows to infinity.
     return converted && (allowNonFinite || std::isfinite(*out));
 }

@@ -3,18 +3,13 @@
 
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/strings/ktColorText.h"
+#include "toolkit/strings/ktNumberScan.h"
 #include "toolkit/timecode/KtTimecodeRate.h"
 
 #include <cctype>
-#include <cfloat>
-#include <charconv>
 #include <climits>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <string>
 
 namespace {
 
@@ -24,10 +19,6 @@ bool isAlpha(char c) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool isHexDigit(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
 // Removes leading white space; a null string stays null.
@@ -50,62 +41,18 @@ void removeFront(KtStr& value, int n) {
     if (n > 0) value.erase(0, n);
 }
 
-// An integer at the front of a text as strtol and strtoul read it: an
-// optional sign, then digits of the base. used is 0 when no digit was read.
-struct IntegerScan {
-    int used = 0;
-    bool negative = false;
-    bool overflow = false;  // the magnitude does not fit an unsigned long
-    unsigned long magnitude = 0;
-};
-
-// base 10, or 0 for the forms of strtoul with base 0: "0x" and hexadecimal
-// digits, a leading 0 and octal digits, else decimal. The text up to end is
-// zero-terminated.
-IntegerScan scanInteger(const char* text, const char* end, int base) {
-    IntegerScan scan;
-    const char* p = text;
-    if (*p == '+' || *p == '-') scan.negative = *p++ == '-';
-    int digitBase = 10;
-    if (base == 0) {
-        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isHexDigit(p[2])) {
-            p += 2;
-            digitBase = 16;
-        } else if (p[0] == '0') {
-            digitBase = 8;
-        }
-    }
-    auto [stop, error] = std::from_chars(p, end, scan.magnitude, digitBase);
-    if (stop == p) return IntegerScan{};
-    scan.used = static_cast<int>(stop - text);
-    scan.overflow = error == std::errc::result_out_of_range;
-    return scan;
-}
-
-// The signed value within [minimum, maximum]; false when it lies outside
-// (*out then holds the nearest limit).
-bool signedInRange(const IntegerScan& scan, long minimum, long maximum, long* out) {
-    const unsigned long limit =
-        scan.negative ? 0UL - static_cast<unsigned long>(minimum) : static_cast<unsigned long>(maximum);
-    if (scan.overflow || scan.magnitude > limit) {
-        *out = scan.negative ? minimum : maximum;
-        return false;
-    }
-    *out = scan.negative ? static_cast<long>(0UL - scan.magnitude) : static_cast<long>(scan.magnitude);
-    return true;
-}
-
 // Reads a signed decimal integer of the range; on failure pushes the message
 // and stores the conversion's result (0 or the nearest limit) in *result.
 bool readSigned(KtStr& value, long minimum, long maximum, long* result, KtMessageList* list) {
     trimFront(value);
-    const IntegerScan scan = scanInteger(textOf(value), endOf(value), 10);
+    const char* text = textOf(value);
+    const KtIntegerScan scan = ktScanInteger(text, endOf(value), 10);
     *result = 0;
-    if (scan.used == 0 || !signedInRange(scan, minimum, maximum, result)) {
+    if (scan.stop == text || !ktIntegerInRange(scan, minimum, maximum, result)) {
         ktAddError(list, "Invalid integer value.");
         return false;
     }
-    removeFront(value, scan.used);
+    removeFront(value, static_cast<int>(scan.stop - text));
     return true;
 }
 
@@ -113,9 +60,10 @@ bool readSigned(KtStr& value, long minimum, long maximum, long* result, KtMessag
 // refused, since strtoul would turn it into a huge value.
 bool readUnsigned(KtStr& value, unsigned long maximum, unsigned long* result) {
     trimFront(value);
-    const IntegerScan scan = scanInteger(textOf(value), endOf(value), 0);
+    const char* text = textOf(value);
+    const KtIntegerScan scan = ktScanInteger(text, endOf(value), 0);
     *result = 0;
-    if (scan.used == 0 || scan.negative) {
+    if (scan.stop == text || scan.negative) {
         ktReportError("Invalid integer value.");
         return false;
     }
@@ -125,65 +73,8 @@ bool readUnsigned(KtStr& value, unsigned long maximum, unsigned long* result) {
         return false;
     }
     *result = scan.magnitude;
-    removeFront(value, scan.used);
+    removeFront(value, static_cast<int>(scan.stop - text));
     return true;
-}
-
-locale_t classicLocale() {
-    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
-// A number at the front of a text as strtod reads it: an optional sign, then
-// a decimal or "0x" hexadecimal number, an infinity or a NaN. used is 0 when
-// nothing was read.
-struct DoubleScan {
-    int used = 0;
-    double value = 0;
-};
-
-// The text up to end is zero-terminated.
-DoubleScan scanDouble(const char* text, const char* end) {
-    DoubleScan scan;
-    const char* p = text;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (*p == '+' || *p == '-') return scan;
-
-    const char* stop = p;
-    double value = 0;
-    std::errc error = std::errc();
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        // Only a hexadecimal digit, or a point and one, makes "0x" a prefix;
-        // the hexadecimal reader would also take a sign, "inf" or "nan".
-        const bool hexDigits = isHexDigit(p[2]) || (p[2] == '.' && isHexDigit(p[3]));
-        auto hex = hexDigits ? std::from_chars(p + 2, end, value, std::chars_format::hex)
-                             : std::from_chars_result{p + 2, std::errc::invalid_argument};
-        if (hex.ptr == p + 2) {
-            // "0x" without hexadecimal digits reads as the 0 before the x.
-            value = 0;
-            stop = p + 1;
-        } else {
-            stop = hex.ptr;
-            error = hex.ec;
-        }
-    } else {
-        auto general = std::from_chars(p, end, value, std::chars_format::general);
-        stop = general.ptr;
-        error = general.ec;
-    }
-    if (stop == p) return scan;
-    if (error == std::errc::result_out_of_range) {
-        // The conversion's own result: infinity on overflow, a tiny value or
-        // 0 on underflow.
-        const std::string number(text, stop);
-        value = strtod_l(number.c_str(), nullptr, classicLocale());
-    } else if (negative) {
-        value = -value;
-    }
-    scan.used = static_cast<int>(stop - text);
-    scan.value = value;
-    return scan;
 }
 
 // ktReadDouble; with floatRange a number beyond the float range is refused
@@ -195,25 +86,16 @@ bool readNumber(KtStr& value, double* out, bool report, bool floatRange, KtMessa
         if (report) ktAddError(list, "No value given.");
         return false;
     }
-    const DoubleScan scan = scanDouble(text, endOf(value));
+    const KtDoubleScan scan = ktScanDouble(text, endOf(value));
     *out = scan.value;
-    // A float overflows from half a unit above its largest value on.
-    const double floatOverflow = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
-    const bool usable = scan.used > 0 && std::isfinite(scan.value) &&
-                        (!floatRange || std::fabs(scan.value) < floatOverflow);
+    const bool usable = scan.stop != text && std::isfinite(scan.value) &&
+                        (!floatRange || std::isfinite(ktNarrowToFloat(scan.value)));
     if (!usable) {
         if (report) ktAddError(list, "Invalid floating point value.");
         return false;
     }
-    removeFront(value, scan.used);
+    removeFront(value, static_cast<int>(scan.stop - text));
     return true;
-}
-
-float narrowToFloat(double value) {
-    // Values just above the largest float round down to it.
-    if (value > FLT_MAX) return FLT_MAX;
-    if (value < -FLT_MAX) return -FLT_MAX;
-    return static_cast<float>(value);
 }
 
 }  // namespace
@@ -375,7 +257,7 @@ bool ktReadDouble(KtStr& value, double* out, bool report, KtMessageList* list) {
 bool ktReadFloat(KtStr& value, float* out, KtMessageList* list) {
     double result = 0;
     if (!readNumber(value, &result, true, true, list)) return false;
-    *out = narrowToFloat(result);
+    *out = ktNarrowToFloat(result);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "toolkit/timecode/KtTimecode.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/strings/ktNumberScan.h"
 
 #include <cctype>
 #include <charconv>
@@ -297,21 +298,16 @@ KtStr ktFormatTimecode(const KtPackedTimecode& code, bool withRate) {
 namespace {
 
 // Reads a decimal integer from the front of text as strtol does once white
-// space is past: an optional sign, then digits. Magnitudes beyond long long
+// space is past: an optional sign, then digits. Magnitudes beyond long
 // saturate. Returns the number of characters used, 0 when there is no digit.
 std::size_t readDecimal(std::string_view text, long long* value) {
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    unsigned long long magnitude = 0;
-    auto [stop, error] = std::from_chars(text.data() + pos, text.data() + text.size(), magnitude, 10);
-    if (stop == text.data() + pos) return 0;
-    const unsigned long long limit = negative ? 0ULL - static_cast<unsigned long long>(LLONG_MIN) : LLONG_MAX;
-    if (error == std::errc::result_out_of_range || magnitude > limit)
-        *value = negative ? LLONG_MIN : LLONG_MAX;
-    else
-        *value = negative ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
-    return static_cast<std::size_t>(stop - text.data());
+    const char* begin = text.data();
+    const KtIntegerScan scan = ktScanInteger(begin, begin + text.size(), 10);
+    if (scan.stop == begin) return 0;
+    long number = 0;
+    (void)ktIntegerInRange(scan, LONG_MIN, LONG_MAX, &number);
+    *value = number;
+    return static_cast<std::size_t>(scan.stop - begin);
 }
 
 // Reads the rate text after '/': an integer and nothing else, 1 to 157.

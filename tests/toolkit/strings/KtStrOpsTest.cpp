@@ -119,6 +119,11 @@ TEST(KtStrOps, ToDoubleRequiresAWholeFiniteNumberUnlessAllowed) {
         {"nan", false, true, NAN},
         {"1e-999", true, true, 0.0},  // underflow is a (zero) number
         {"-0x1p3", true, true, -8},
+        {" 0X1.8p1", true, true, 3},
+        {"0x.8", true, true, 0.5},
+        {"0x1p2000", false, true, HUGE_VAL},
+        {"0x1p", false, false, 1},
+        {"0xg", false, false, 0},
         {"1,5", false, false, 1},  // the decimal point is always '.'
         {"1.5 ", false, false, 1.5},
         {"", false, false, 0},

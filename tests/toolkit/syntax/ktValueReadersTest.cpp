@@ -226,6 +226,9 @@ const ReaderCase kCases[] = {
     {"ktReadDouble", &readDoubleQuiet, "1e999", false, "inf", "1e999", none, none},
     {"ktReadFloat", &readFloat, "1.5 2", true, "1.5", " 2", none, none},
     {"ktReadFloat", &readFloat, "3.4028235e38", true, "3.40282347e+38", "", none, none},
+    // Up to half a unit above the largest float a number rounds down to it.
+    {"ktReadFloat", &readFloat, "3.40282356e38", true, "3.40282347e+38", "", none, none},
+    {"ktReadFloat", &readFloat, "3.4028236e38", false, "555", "3.4028236e38", invalidFloat, none},
     {"ktReadFloat", &readFloat, "1e39", false, "555", "1e39", invalidFloat, none},
     {"ktReadFloat", &readFloat, "-1e300", false, "555", "-1e300", invalidFloat, none},
     {"ktReadFloat", &readFloat, "", false, "555", "", {"No value given."}, none},
