@@ -203,37 +203,26 @@ void Kt_DLListCursor::previous() {
     atEnd = false;
 }
 
+void Kt_DLListCursor::standOn(KtDLListNode* target) {
+    node = target;
+    if (node) holdNode(node);
+    atEnd = node == nullptr;
+}
+
+// Each target is found after leave(), which may free the node left.
 void Kt_DLListCursor::first() {
     leave();
-    node = liveFrom(list()->head);
-    if (node) {
-        holdNode(node);
-        atEnd = false;
-    } else {
-        atEnd = true;
-    }
+    standOn(liveFrom(list()->head));
 }
 
 void Kt_DLListCursor::last() {
     leave();
-    node = list()->lastNode();
-    if (node) {
-        holdNode(node);
-        atEnd = false;
-    } else {
-        atEnd = true;
-    }
+    standOn(list()->lastNode());
 }
 
 void Kt_DLListCursor::moveTo(int i) {
     leave();
-    node = list()->nodeAt(i);
-    if (node) {
-        holdNode(node);
-        atEnd = false;
-    } else {
-        atEnd = true;
-    }
+    standOn(list()->nodeAt(i));
 }
 
 int Kt_DLListCursor::index() const {

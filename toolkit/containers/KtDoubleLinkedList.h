@@ -123,6 +123,9 @@ protected:
     void start(const KtDoubleLinkedList* walked);
     // Lets go of the current node, if any.
     void leave();
+    // After leave(): stands on target and holds it, or goes past the end
+    // when target is null.
+    void standOn(KtDLListNode* target);
 };
 
 // A cursor that reads a list. Leaving a removed element it frees the node,
