@@ -31,12 +31,15 @@ void ktRotationVectorToMat3(float* dst, const KtPoint& v)
         ktMat3Copy(dst, ktMat3Identity);
         return;
     }
+    ktAxisAngleToMat3(dst, {v.x / angle, v.y / angle, v.z / angle}, angle);
+}
+
+void ktAxisAngleToMat3(float* dst, const KtPoint& axis, float angle)
+{
     float s, c;
     sincosf(angle, &s, &c);
-    const float x = v.x / angle;
-    const float y = v.y / angle;
-    const float z = v.z / angle;
     const float t = 1 - c;
+    const float x = axis.x, y = axis.y, z = axis.z;
     dst[0] = t * x * x + c;
     dst[1] = t * x * y + z * s;
     dst[2] = t * x * z - y * s;

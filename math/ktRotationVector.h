@@ -13,3 +13,6 @@ void ktMat3ToRotationVector(const float* M, KtPoint& dst);
 // dst = the rotation by |v| about the direction of v; the identity when |v|
 // is not greater than 0.
 void ktRotationVectorToMat3(float* dst, const KtPoint& v);
+
+// dst = the rotation by angle about the axis, which must have unit length.
+void ktAxisAngleToMat3(float* dst, const KtPoint& axis, float angle);

@@ -3,6 +3,8 @@
 // from their old values.
 #include "math/ktTransform.h"
 
+#include "math/ktRotationVector.h"
+
 #include <cmath>
 
 namespace {
@@ -35,24 +37,6 @@ void rotateColumns(float* m, int stride, int rows, int colA, int colB, float ang
         row[colA] = c * oldA - s * oldB;
         row[colB] = s * oldA + c * oldB;
     }
-}
-
-// The rotation by angle about the unit axis (x, y, z) for row vectors.
-void axisRotation(float* R, const KtPoint& axis, float angle)
-{
-    float s, c;
-    sincosf(angle, &s, &c);
-    const float t = 1.0f - c;
-    const float x = axis.x, y = axis.y, z = axis.z;
-    R[0] = t * x * x + c;
-    R[1] = t * x * y + z * s;
-    R[2] = t * x * z - y * s;
-    R[3] = t * x * y - z * s;
-    R[4] = t * y * y + c;
-    R[5] = t * y * z + x * s;
-    R[6] = t * x * z + y * s;
-    R[7] = t * y * z - x * s;
-    R[8] = t * z * z + c;
 }
 
 }  // namespace
@@ -117,7 +101,7 @@ void ktMat4RotateZ(KtCoordSystem& M, float angle)
 void ktMat4RotateAxis(KtCoordSystem& M, const KtPoint& axis, float angle)
 {
     float R[9];
-    axisRotation(R, axis, angle);
+    ktAxisAngleToMat3(R, axis, angle);
     float rows[12];
     for (int i = 0; i < 12; ++i)
         rows[i] = M.m[i];
@@ -188,7 +172,7 @@ void ktMat4PostRotateZ(KtCoordSystem& M, float angle)
 void ktMat4PostRotateAxis(KtCoordSystem& M, const KtPoint& axis, float angle)
 {
     float R[9];
-    axisRotation(R, axis, angle);
+    ktAxisAngleToMat3(R, axis, angle);
     for (int r = 0; r < 4; ++r) {
         float* row = M.m + 4 * r;
         const float x = row[0], y = row[1], z = row[2];

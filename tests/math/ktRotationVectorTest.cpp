@@ -101,6 +101,30 @@ TEST(ktRotationVectorTest, MatrixOfAVectorIsTheAxisRotation)
     }
 }
 
+TEST(ktRotationVectorTest, AxisAngleAboutACoordinateAxisIsTheElementaryRotation)
+{
+    struct Case {
+        KtPoint axis;
+        void (*rotate)(float*, float);
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, &ktMat3RotateX},
+        {{0, 1, 0}, &ktMat3RotateY},
+        {{0, 0, 1}, &ktMat3RotateZ},
+    };
+    for (const Case& c : cases) {
+        for (const float angle : {0.7f, -2.5f}) {
+            SCOPED_TRACE(angle);
+            float expected[9];
+            ktMat3Copy(expected, ktMat3Identity);
+            c.rotate(expected, angle);
+            float R[9];
+            ktAxisAngleToMat3(R, c.axis, angle);
+            expectMatrixNear(expected, R, 1e-6f);
+        }
+    }
+}
+
 TEST(ktRotationVectorTest, RoundTripOfGeneralRotations)
 {
     const float angleSets[][3] = {{0.1f, 0.2f, 0.3f}, {-2.0f, 1.1f, 2.9f}, {1.5f, -0.7f, 0}, {3.0f, 0.01f, -3.0f}};
