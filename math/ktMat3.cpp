@@ -153,7 +153,7 @@ bool ktMat3IsRightHanded(const float* M)
 void ktMat3StretchRow(float* M, int i, const KtPoint& v)
 {
     float* row = M + 3 * i;
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float length = ktVec3Length(v);
     const float along = row[0] * v.x + row[1] * v.y + row[2] * v.z;
     const float factor = (along / length) * (length - 1.0f) / length;
     row[0] = row[0] + factor * v.x;
