@@ -4,6 +4,7 @@
 // groups, the material id and name rules, and the per-body vertex registry
 // all show whether they grow linearly.
 #include "Bench.h"
+#include "BenchSupport.h"
 
 #include "model/KaModel.h"
 #include "textmodel/KaModelData.h"
@@ -18,19 +19,6 @@ namespace {
 const int bodiesPerScale = 10000;
 const int materialsPerScale = 1000;
 const int gridSide = 10;  // each body's vertex set is a grid of 10 x 10 points
-
-// Pseudo-random numbers from a fixed seed, so every run converts the same model.
-class Numbers {
-public:
-    unsigned next() {
-        state_ = state_ * 1103515245u + 12345u;
-        return (state_ >> 8) & 0xffffff;
-    }
-    float unit() { return static_cast<float>(next()) / 16777216.0f; }
-
-private:
-    unsigned state_ = 77;
-};
 
 std::string numbered(const char* prefix, int i) {
     char name[48];
@@ -47,7 +35,7 @@ void addElement(KaMDIndexList& list, const std::vector<int>& indices) {
 // line along its last in another, textured quads in its last column; a
 // fifth of its vertices flex toward the parent and two carry blend effects.
 KaModelData generateModel(int scale) {
-    Numbers numbers;
+    bench::Numbers numbers(77u);
     KaModelData data;
     const int bodyCount = bodiesPerScale * scale;
     const int materialCount = materialsPerScale * scale;

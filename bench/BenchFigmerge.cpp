@@ -6,17 +6,16 @@
 // reused; the other half clash by name and are added under new names. Each
 // run is a child process, so that its peak memory is its own.
 #include "Bench.h"
+#include "BenchSupport.h"
 
 #include "model/KaModel.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -84,8 +83,7 @@ void writeModel(const std::string& path, int bodies, int materials, float colour
 }
 
 double fileMB(const std::string& path) {
-    struct stat status{};
-    return ::stat(path.c_str(), &status) == 0 ? static_cast<double>(status.st_size) / (1024.0 * 1024.0) : 0;
+    return static_cast<double>(bench::fileSize(path)) / (1024.0 * 1024.0);
 }
 
 // Reading, combining and writing, as figmerge does them.
@@ -103,8 +101,7 @@ int combineFiles(const std::string& first, const std::string& second, const std:
 }
 
 bench::Result runFigmerge(int scale) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/figmerge-bench-" + std::to_string(getpid());
+    const std::string dir = bench::scratchDir() + "/figmerge-bench-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     const std::string first = dir + "/first.mdl";
     const std::string second = dir + "/second.mdl";

@@ -3,6 +3,7 @@
 // line read whole and eaten from the front, so that appends and front
 // consumption show linear growth.
 #include "Bench.h"
+#include "BenchSupport.h"
 
 #include "toolkit/streams/KtSStream.h"
 #include "toolkit/strings/KtStr.h"
@@ -17,11 +18,8 @@ namespace {
 std::string generateText(std::size_t bytes) {
     std::string text;
     text.reserve(bytes + 128);
-    unsigned state = 12345;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) & 0xffff;
-    };
+    bench::Numbers random(12345u);
+    auto next = [&random] { return random.next() & 0xffff; };
     char line[160];
     for (long index = 0; text.size() < bytes; ++index) {
         int length = 0;

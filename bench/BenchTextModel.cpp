@@ -4,37 +4,22 @@
 // duplicate names and ids) and the in-place slider-list parser all show
 // whether they grow linearly.
 #include "Bench.h"
+#include "BenchSupport.h"
 
 #include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-// Pseudo-random numbers from a fixed seed, so every run writes the same file.
-class Numbers {
-public:
-    unsigned next() {
-        state_ = state_ * 1103515245u + 12345u;
-        return (state_ >> 8) & 0xffffff;
-    }
-    float unit() { return static_cast<float>(next()) / 16777216.0f; }
-
-private:
-    unsigned state_ = 2024;
-};
 
 // A model whose written form has at least the given size: mostly bodies (a
 // tree in which every body hangs from an earlier one), a material per
 // sixteen bodies, and a slider group of 500 sliders per 500 bodies.
 KaModelData generateModel(long bytes) {
-    Numbers numbers;
+    bench::Numbers numbers(2024u);
     KaModelData data;
     data.lengthUnits = "METERS";
     const long bodiesPerMegabyte = 4850;
@@ -90,23 +75,13 @@ KaModelData generateModel(long bytes) {
     return data;
 }
 
-long long fileSize(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-}
-
-std::string scratchPath(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "." + std::to_string(getpid()) + ".mdl";
-}
-
 bench::Result writeModel(int scale) {
     const KaModelData data = generateModel(static_cast<long>(scale) * 100 * 1000 * 1000);
-    const std::string path = scratchPath("bench-textmodel-write");
+    const std::string path = bench::scratchPath("bench-textmodel-write", ".mdl");
     const double start = bench::now();
     data.writeFile(path.c_str());
     const double seconds = bench::now() - start;
-    const long long bytes = fileSize(path);
+    const long long bytes = bench::fileSize(path);
     std::remove(path.c_str());
     char note[128];
     std::snprintf(note, sizeof note, "%d bodies, %d materials, %d slider groups%s", data.bodies.count,
@@ -116,14 +91,14 @@ bench::Result writeModel(int scale) {
 }
 
 bench::Result readModel(int scale) {
-    const std::string path = scratchPath("bench-textmodel-read");
+    const std::string path = bench::scratchPath("bench-textmodel-read", ".mdl");
     int expectedBodies = 0;
     {
         const KaModelData data = generateModel(static_cast<long>(scale) * 100 * 1000 * 1000);
         expectedBodies = data.bodies.count;
         data.writeFile(path.c_str());
     }
-    const long long bytes = fileSize(path);
+    const long long bytes = bench::fileSize(path);
     const double start = bench::now();
     KaModelData data;
     data.readFile(path.c_str(), false);

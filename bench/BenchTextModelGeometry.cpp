@@ -5,30 +5,16 @@
 // vertex set and the writer's number formatting all show whether they grow
 // linearly.
 #include "Bench.h"
+#include "BenchSupport.h"
 
 #include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-class Numbers {
-public:
-    unsigned next() {
-        state_ = state_ * 1103515245u + 12345u;
-        return (state_ >> 8) & 0xffffff;
-    }
-    float unit() { return static_cast<float>(next()) / 16777216.0f; }
-
-private:
-    unsigned state_ = 2025;
-};
 
 constexpr int kVerticesPerBody = 2000;
 
@@ -36,7 +22,7 @@ constexpr int kVerticesPerBody = 2000;
 // mostly unit vectors and a FLEX per body, and a geometry whose material
 // group holds a polygon, a triangle strip and a textured polygon per four
 // vertices.
-void addBody(KaModelData& data, int index, Numbers& numbers) {
+void addBody(KaModelData& data, int index, bench::Numbers& numbers) {
     char name[32];
     std::snprintf(name, sizeof name, "body_%d", index);
     KaMDBody body;
@@ -82,7 +68,7 @@ void addBody(KaModelData& data, int index, Numbers& numbers) {
 }
 
 KaModelData generateModel(long bytes) {
-    Numbers numbers;
+    bench::Numbers numbers(2025u);
     KaModelData data;
     KaMDMaterial skin;
     skin.name = "skin";
@@ -101,23 +87,13 @@ KaModelData generateModel(long bytes) {
     return data;
 }
 
-long long fileSize(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-}
-
-std::string scratchPath(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "." + std::to_string(getpid()) + ".mdl";
-}
-
 bench::Result writeModel(int scale) {
     const KaModelData data = generateModel(static_cast<long>(scale) * 100 * 1000 * 1000);
-    const std::string path = scratchPath("bench-textmodel-geometry-write");
+    const std::string path = bench::scratchPath("bench-textmodel-geometry-write", ".mdl");
     const double start = bench::now();
     data.writeFile(path.c_str());
     const double seconds = bench::now() - start;
-    const long long bytes = fileSize(path);
+    const long long bytes = bench::fileSize(path);
     std::remove(path.c_str());
     char note[128];
     std::snprintf(note, sizeof note, "%d vertex sets, %d geometries%s", data.vertexSets.count,
@@ -127,14 +103,14 @@ bench::Result writeModel(int scale) {
 }
 
 bench::Result readModel(int scale) {
-    const std::string path = scratchPath("bench-textmodel-geometry-read");
+    const std::string path = bench::scratchPath("bench-textmodel-geometry-read", ".mdl");
     int expectedGeometries = 0;
     {
         const KaModelData data = generateModel(static_cast<long>(scale) * 100 * 1000 * 1000);
         expectedGeometries = data.geometries.count;
         data.writeFile(path.c_str());
     }
-    const long long bytes = fileSize(path);
+    const long long bytes = bench::fileSize(path);
     const double start = bench::now();
     KaModelData data;
     data.readFile(path.c_str(), false);

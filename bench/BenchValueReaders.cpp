@@ -2,6 +2,7 @@
 // scale of point coordinates read with ktReadPointList, and of integers read
 // with ktReadInt, so that taking items off the front shows linear growth.
 #include "Bench.h"
+#include "BenchSupport.h"
 
 #include "math/ktPointReaders.h"
 #include "toolkit/syntax/ktValueReaders.h"
@@ -16,11 +17,8 @@ namespace {
 std::string generateNumbers(std::size_t bytes, bool fractions) {
     std::string text;
     text.reserve(bytes + 64);
-    unsigned state = 12345;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) & 0xffffff;
-    };
+    bench::Numbers random(12345u);
+    auto next = [&random] { return random.next(); };
     char numbers[64];
     while (text.size() < bytes) {
         const int length =
