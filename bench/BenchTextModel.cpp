@@ -3,10 +3,8 @@
 // formatting, the top-level reader with its per-section checks (parents,
 // duplicate names and ids) and the in-place slider-list parser all show
 // whether they grow linearly.
-#include "Bench.h"
-#include "BenchSupport.h"
+#include "BenchTextModelFiles.h"
 
-#include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cstdio>
@@ -77,39 +75,31 @@ KaModelData generateModel(long bytes) {
 
 bench::Result writeModel(int scale) {
     const KaModelData data = generateModel(static_cast<long>(scale) * 100 * 1000 * 1000);
-    const std::string path = bench::scratchPath("bench-textmodel-write", ".mdl");
-    const double start = bench::now();
-    data.writeFile(path.c_str());
-    const double seconds = bench::now() - start;
-    const long long bytes = bench::fileSize(path);
-    std::remove(path.c_str());
+    const bench::FileTiming timing = bench::timeTextModelWrite(data, "bench-textmodel-write");
     char note[128];
     std::snprintf(note, sizeof note, "%d bodies, %d materials, %d slider groups%s", data.bodies.count,
                   data.materials.count, data.sliderGroups.count, ktErrorPending() ? ", FAILED" : "");
     ktGlobalMessages.clear();
-    return {seconds, static_cast<double>(bytes) / 1e6, note};
+    return {timing.seconds, timing.megabytes, note};
 }
 
 bench::Result readModel(int scale) {
-    const std::string path = bench::scratchPath("bench-textmodel-read", ".mdl");
     int expectedBodies = 0;
-    {
-        const KaModelData data = generateModel(static_cast<long>(scale) * 100 * 1000 * 1000);
-        expectedBodies = data.bodies.count;
-        data.writeFile(path.c_str());
-    }
-    const long long bytes = bench::fileSize(path);
-    const double start = bench::now();
     KaModelData data;
-    data.readFile(path.c_str(), false);
-    const double seconds = bench::now() - start;
-    std::remove(path.c_str());
+    const bench::FileTiming timing = bench::timeTextModelRead(
+        "bench-textmodel-read",
+        [&] {
+            KaModelData written = generateModel(static_cast<long>(scale) * 100 * 1000 * 1000);
+            expectedBodies = written.bodies.count;
+            return written;
+        },
+        data);
     char note[128];
     std::snprintf(note, sizeof note, "%d bodies, %d materials, %d slider groups%s", data.bodies.count,
                   data.materials.count, data.sliderGroups.count,
                   ktErrorPending() || data.bodies.count != expectedBodies ? ", FAILED" : "");
     ktGlobalMessages.clear();
-    return {seconds, static_cast<double>(bytes) / 1e6, note};
+    return {timing.seconds, timing.megabytes, note};
 }
 
 }  // namespace

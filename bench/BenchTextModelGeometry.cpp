@@ -4,10 +4,8 @@
 // The in-place list parsers, the end check of every geometry against its
 // vertex set and the writer's number formatting all show whether they grow
 // linearly.
-#include "Bench.h"
-#include "BenchSupport.h"
+#include "BenchTextModelFiles.h"
 
-#include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cstdio>
@@ -89,39 +87,31 @@ KaModelData generateModel(long bytes) {
 
 bench::Result writeModel(int scale) {
     const KaModelData data = generateModel(static_cast<long>(scale) * 100 * 1000 * 1000);
-    const std::string path = bench::scratchPath("bench-textmodel-geometry-write", ".mdl");
-    const double start = bench::now();
-    data.writeFile(path.c_str());
-    const double seconds = bench::now() - start;
-    const long long bytes = bench::fileSize(path);
-    std::remove(path.c_str());
+    const bench::FileTiming timing = bench::timeTextModelWrite(data, "bench-textmodel-geometry-write");
     char note[128];
     std::snprintf(note, sizeof note, "%d vertex sets, %d geometries%s", data.vertexSets.count,
                   data.geometries.count, ktErrorPending() ? ", FAILED" : "");
     ktGlobalMessages.clear();
-    return {seconds, static_cast<double>(bytes) / 1e6, note};
+    return {timing.seconds, timing.megabytes, note};
 }
 
 bench::Result readModel(int scale) {
-    const std::string path = bench::scratchPath("bench-textmodel-geometry-read", ".mdl");
     int expectedGeometries = 0;
-    {
-        const KaModelData data = generateModel(static_cast<long>(scale) * 100 * 1000 * 1000);
-        expectedGeometries = data.geometries.count;
-        data.writeFile(path.c_str());
-    }
-    const long long bytes = bench::fileSize(path);
-    const double start = bench::now();
     KaModelData data;
-    data.readFile(path.c_str(), false);
-    const double seconds = bench::now() - start;
-    std::remove(path.c_str());
+    const bench::FileTiming timing = bench::timeTextModelRead(
+        "bench-textmodel-geometry-read",
+        [&] {
+            KaModelData written = generateModel(static_cast<long>(scale) * 100 * 1000 * 1000);
+            expectedGeometries = written.geometries.count;
+            return written;
+        },
+        data);
     char note[128];
     std::snprintf(note, sizeof note, "%d vertex sets, %d geometries%s", data.vertexSets.count,
                   data.geometries.count,
                   ktErrorPending() || data.geometries.count != expectedGeometries ? ", FAILED" : "");
     ktGlobalMessages.clear();
-    return {seconds, static_cast<double>(bytes) / 1e6, note};
+    return {timing.seconds, timing.megabytes, note};
 }
 
 }  // namespace
