@@ -5,27 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <string>
 
+using platform_test::MapEnv;
 using platform_test::ScopedEnv;
 using platform_test::textOf;
 
 namespace {
-
-// An environment of its own, apart from the process's.
-class MapEnv : public KtAbstractEnv {
-public:
-    char* get(const char* name) override {
-        const auto found = values.find(name);
-        return found == values.end() ? nullptr : strdup(found->second.c_str());
-    }
-    void set(const char* name, const char* value) override { values[name] = value; }
-    void unset(const char* name) override { values.erase(name); }
-
-    std::map<std::string, std::string> values;
-};
 
 TEST(ktGetEnv, TellsUndefinedFromEmpty) {
     ScopedEnv undefined("FIGMERGE_TEST_UNDEFINED", nullptr);

@@ -1,12 +1,16 @@
 // Helpers for the platform tests: message texts, KtStr values that may be
-// null, and scoped changes of an environment variable, the working directory
-// or the file-creation mask.
+// null, an environment of the test's own, and scoped changes of an
+// environment variable, the working directory or the file-creation mask.
 #pragma once
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtEnv.h"
 #include "toolkit/strings/KtStr.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +38,21 @@ inline std::optional<std::string> textOf(const KtStr& text) {
 inline bool runningAsRoot() {
     return geteuid() == 0;
 }
+
+// An environment of its own, apart from the process's.
+class MapEnv : public KtAbstractEnv {
+public:
+    MapEnv() = default;
+    MapEnv(std::initializer_list<std::pair<const std::string, std::string>> values) : values(values) {}
+    char* get(const char* name) override {
+        const auto found = values.find(name);
+        return found == values.end() ? nullptr : strdup(found->second.c_str());
+    }
+    void set(const char* name, const char* value) override { values[name] = value; }
+    void unset(const char* name) override { values.erase(name); }
+
+    std::map<std::string, std::string> values;
+};
 
 // Sets (or, with a null value, removes) an environment variable for the
 // lifetime of the object.

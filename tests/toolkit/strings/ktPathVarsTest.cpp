@@ -8,27 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 
+using platform_test::MapEnv;
 using platform_test::ScopedEnv;
 
 namespace {
-
-// An environment of its own, apart from the process's.
-class MapEnv : public KtAbstractEnv {
-public:
-    MapEnv() = default;
-    MapEnv(std::initializer_list<std::pair<const std::string, std::string>> values) : values(values) {}
-    char* get(const char* name) override {
-        const auto found = values.find(name);
-        return found == values.end() ? nullptr : strdup(found->second.c_str());
-    }
-    void set(const char* name, const char* value) override { values[name] = value; }
-    void unset(const char* name) override { values.erase(name); }
-
-    std::map<std::string, std::string> values;
-};
 
 std::string text(const KtStr& s) {
     return s.isNull() ? std::string("<null>") : std::string(s.c_str());
