@@ -4,11 +4,14 @@
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
 #include "math/ktTransform.h"
+#include "tests/math/MathTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <limits>
+
+using math_test::expectFrameNear;
 
 namespace {
 
@@ -27,12 +30,6 @@ KtCoordSystem frame(float angle, float x, float y)
     M.m[12] = x;
     M.m[13] = y;
     return M;
-}
-
-void expectFrameNear(const KtCoordSystem& expected, const KtCoordSystem& actual, float tolerance)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(expected.m[i], actual.m[i], tolerance) << "element " << i;
 }
 
 // Keys at the knots, each made by key(knot).

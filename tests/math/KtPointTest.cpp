@@ -1,6 +1,7 @@
 #include "math/KtPoint.h"
 
 #include "math/ktMat4.h"
+#include "tests/math/MathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -160,11 +161,7 @@ TEST(KtPointTest, TransformsInPlaceByFourByFourMatricesWithDivision)
 
 KtArray<KtPoint> makePoints(std::initializer_list<KtPoint> points)
 {
-    KtArray<KtPoint> array(static_cast<int>(points.size()));
-    int i = 0;
-    for (const KtPoint& p : points)
-        array.data[i++] = p;
-    return array;
+    return math_test::makeArray(points);
 }
 
 TEST(KtPointTest, BoundsOfPoints)

@@ -4,10 +4,13 @@
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
 #include "math/ktTransform.h"
+#include "tests/math/MathTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using math_test::expectMatrixNear;
 
 namespace {
 
@@ -16,12 +19,6 @@ KtQuaternion axisAngle(KtPoint axis, float angle)
     const float length = ktVec3Length(axis);
     const float s = std::sin(angle / 2);
     return {std::cos(angle / 2), axis.x / length * s, axis.y / length * s, axis.z / length * s};
-}
-
-void expectMatrixNear(const float* expected, const float* actual, float tolerance)
-{
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
 }
 
 void expectQuatNear(const KtQuaternion& expected, const KtQuaternion& actual, float tolerance)

@@ -1,5 +1,7 @@
 #include "math/ktGeometry.h"
 
+#include "tests/math/MathTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,20 +14,12 @@ namespace {
 
 KtArray<KtPoint> makePolygon(std::initializer_list<KtPoint> points)
 {
-    KtArray<KtPoint> array(static_cast<int>(points.size()));
-    int i = 0;
-    for (const KtPoint& p : points)
-        array.data[i++] = p;
-    return array;
+    return math_test::makeArray(points);
 }
 
 KtArray<KtPoint2D> makePolygon2D(std::initializer_list<KtPoint2D> points)
 {
-    KtArray<KtPoint2D> array(static_cast<int>(points.size()));
-    int i = 0;
-    for (const KtPoint2D& p : points)
-        array.data[i++] = p;
-    return array;
+    return math_test::makeArray(points);
 }
 
 void expectPoint(const KtPoint& expected, const KtPoint& actual, float tolerance = 0)

@@ -3,6 +3,7 @@
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
 #include "math/ktTransform.h"
+#include "tests/math/MathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,14 @@
 #include <initializer_list>
 #include <limits>
 
+using math_test::expectFrameNear;
+using math_test::expectMatrixNear;
+
 namespace {
 
 KtArray<float> makeSamples(std::initializer_list<float> values)
 {
-    KtArray<float> samples(static_cast<int>(values.size()));
-    int i = 0;
-    for (float value : values)
-        samples.data[i++] = value;
-    return samples;
+    return math_test::makeArray(values);
 }
 
 void rotation(float* R, float ax, float ay, float az)
@@ -32,18 +32,6 @@ void rotation(float* R, float ax, float ay, float az)
 void rotationZ(float* R, float angle)
 {
     rotation(R, 0, 0, angle);
-}
-
-void expectMatrixNear(const float* expected, const float* actual, float tolerance)
-{
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
-}
-
-void expectFrameNear(const KtCoordSystem& expected, const KtCoordSystem& actual, float tolerance)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(expected.m[i], actual.m[i], tolerance) << "element " << i;
 }
 
 TEST(ktInterpolationTest, QuadraticThroughThreeKeys)

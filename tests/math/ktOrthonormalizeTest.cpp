@@ -3,10 +3,13 @@
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
 #include "math/ktTransform.h"
+#include "tests/math/MathTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using math_test::expectMatrixNear;
 
 namespace {
 
@@ -17,12 +20,6 @@ void makeRotation(float* R)
     ktMat3RotateX(R, 0.4f);
     ktMat3RotateY(R, -1.1f);
     ktMat3RotateZ(R, 2.3f);
-}
-
-void expectNear(const float* expected, const float* actual, float tolerance)
-{
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
 }
 
 // MᵀM = I within tolerance, computed in double precision.
@@ -50,7 +47,7 @@ TEST(ktOrthonormalizeTest, SeriesRemovesAUniformScaleNearOne)
     float M[9];
     ktMat3SetScaledIdentity(M, 1.01f);
     ktMat3OrthonormalizeSeries(M);
-    expectNear(ktMat3Identity, M, 1e-6f);
+    expectMatrixNear(ktMat3Identity, M, 1e-6f);
 }
 
 TEST(ktOrthonormalizeTest, SeriesRestoresADisturbedRotation)
@@ -61,7 +58,7 @@ TEST(ktOrthonormalizeTest, SeriesRestoresADisturbedRotation)
     makeDisturbed(M, R);
     ktMat3OrthonormalizeSeries(M);
     expectOrthonormal(M, 1e-5f);
-    expectNear(R, M, 5e-3f);
+    expectMatrixNear(R, M, 5e-3f);
     EXPECT_GT(ktMat3Determinant(M), 0);
 }
 
@@ -100,7 +97,7 @@ TEST(ktOrthonormalizeTest, CofactorAveragingLeavesARotationUnchanged)
     float M[9];
     ktMat3Copy(M, R);
     ktMat3Orthonormalize(M);
-    expectNear(R, M, 1e-6f);
+    expectMatrixNear(R, M, 1e-6f);
 }
 
 TEST(ktOrthonormalizeTest, CofactorAveragingRestoresDisturbedAndScaledRotations)
@@ -116,7 +113,7 @@ TEST(ktOrthonormalizeTest, CofactorAveragingRestoresDisturbedAndScaledRotations)
         ktMat3Copy(M, input);
         ktMat3Orthonormalize(M);
         expectOrthonormal(M, 1e-4f);
-        expectNear(R, M, 5e-3f);
+        expectMatrixNear(R, M, 5e-3f);
         EXPECT_NEAR(1, ktMat3Determinant(M), 1e-4);
     }
 }
@@ -138,7 +135,7 @@ TEST(ktOrthonormalizeTest, CofactorAveragingKeepsAMirror)
     ktMat3Orthonormalize(M);
     EXPECT_TRUE(ktMat3HasNoNaN(M));
     expectOrthonormal(M, 1e-4f);
-    expectNear(mirrored, M, 5e-3f);
+    expectMatrixNear(mirrored, M, 5e-3f);
     EXPECT_NEAR(-1, ktMat3Determinant(M), 1e-4);
 }
 

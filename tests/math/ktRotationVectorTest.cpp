@@ -4,10 +4,14 @@
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
 #include "math/ktTransform.h"
+#include "tests/math/MathTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using math_test::expectMatrixNear;
+using math_test::expectPointNear;
 
 namespace {
 
@@ -15,19 +19,6 @@ void rotationZ(float* R, float angle)
 {
     ktMat3Copy(R, ktMat3Identity);
     ktMat3RotateZ(R, angle);
-}
-
-void expectMatrixNear(const float* expected, const float* actual, float tolerance)
-{
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
-}
-
-void expectPointNear(const KtPoint& expected, const KtPoint& actual, float tolerance)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
 }
 
 TEST(ktRotationVectorTest, VectorOfRotationsAboutZ)
