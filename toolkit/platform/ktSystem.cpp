@@ -1,5 +1,6 @@
 #include "toolkit/platform/ktSystem.h"
 
+#include "toolkit/platform/KtEnv.h"
 #include "toolkit/strings/ktCString.h"
 
 #include <cerrno>
@@ -24,12 +25,8 @@ char* ktEnvCopy(const char* name) {
 }
 
 char* ktRequireEnvCopy(const char* name) {
-    char* value = ktEnvCopy(name);
-    if (!value) {
-        std::fprintf(stderr, "Environment variable '%s' not defined.\n", name);
-        std::exit(1);
-    }
-    return value;
+    KtSystemEnv env;
+    return ktRequireEnvCopyIn(name, &env);
 }
 
 bool ktIsEnvDefined(const char* name) {
