@@ -18,14 +18,6 @@ namespace {
 
 int fileCreationMode = 0666;
 
-void pushError(KtMessageList* errors, const KtStr& text) {
-    if (errors != nullptr) ktAddErrorStr(errors, text);
-}
-
-void pushError(KtMessageList* errors, const std::string& text) {
-    pushError(errors, KtStr(text.c_str(), static_cast<int>(text.size())));
-}
-
 bool hasType(const char* path, mode_t type, bool followLinks) {
     struct stat info;
     const int result = followLinks ? stat(path, &info) : lstat(path, &info);
@@ -180,7 +172,7 @@ bool ktMakeDirs(const KtStr& path, KtStr* message) {
 bool ktCopyFile(const char* source, const char* target, KtMessageList* errors) {
     const int in = open(source, O_RDONLY);
     if (in < 0) {
-        pushError(errors, std::string("Couldn't open ") + source);
+        ktAddErrorStr(errors, "Couldn't open " + KtStr(source));
         return false;
     }
 
@@ -190,14 +182,14 @@ bool ktCopyFile(const char* source, const char* target, KtMessageList* errors) {
     struct stat targetInfo;
     if (fstat(in, &sourceInfo) == 0 && stat(target, &targetInfo) == 0 &&
         sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino) {
-        pushError(errors, std::string("Couldn't copy ") + source + " onto itself");
+        ktAddErrorStr(errors, "Couldn't copy " + KtStr(source) + " onto itself");
         close(in);
         return false;
     }
 
     const int out = creat(target, 0644);
     if (out < 0) {
-        pushError(errors, std::string("Couldn't create ") + target);
+        ktAddErrorStr(errors, "Couldn't create " + KtStr(target));
         close(in);
         return false;
     }
@@ -207,12 +199,12 @@ bool ktCopyFile(const char* source, const char* target, KtMessageList* errors) {
     ssize_t got;
     while ((got = readSome(in, buffer, sizeof buffer)) > 0) {
         if (!writeAll(out, buffer, static_cast<size_t>(got))) {
-            pushError(errors, std::string("Error writing to ") + target + ".");
+            ktAddErrorStr(errors, "Error writing to " + KtStr(target) + ".");
             ok = false;
         }
     }
     if (got < 0) {
-        pushError(errors, std::string("Error reading from ") + source + ".");
+        ktAddErrorStr(errors, "Error reading from " + KtStr(source) + ".");
         ok = false;
     }
     close(in);
@@ -237,26 +229,26 @@ bool ktCheckReadable(const char* path, KtMessageList* errors) {
         const bool isDirectory = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
         std::fclose(file);
         if (!isDirectory) return true;
-        pushError(errors, std::string(path) + " is a directory.");
+        ktAddErrorStr(errors, KtStr(path) + " is a directory.");
         return false;
     }
     const int openFailure = errno;
 
     if (!ktFileExists(path)) {
-        pushError(errors, KtStr("File does not exist."));
-        if (errors) ktAddError(errors, "Unable to open \"%s\".", path);
+        ktAddErrorStr(errors, "File does not exist.");
+        ktAddError(errors, "Unable to open \"%s\".", path);
         return false;
     }
     if (!ktIsReadable(path)) {
-        pushError(errors, KtStr("Insufficient access to read file.  Check permissions."));
+        ktAddErrorStr(errors, "Insufficient access to read file.  Check permissions.");
     } else if (ktIsDirectory(path, true)) {
-        pushError(errors, KtStr("File is a directory."));
+        ktAddErrorStr(errors, "File is a directory.");
     } else {
         // Readable by its permissions, yet the open failed (no descriptors
         // left, for example): the system's reason says why.
-        pushError(errors, ktErrorText(openFailure));
+        ktAddErrorStr(errors, ktErrorText(openFailure));
     }
-    if (errors) ktAddError(errors, "Unable to read \"%s\".", path);
+    ktAddError(errors, "Unable to read \"%s\".", path);
     return false;
 }
 
@@ -267,13 +259,13 @@ bool ktCheckReadable(const char* path) {
 bool ktCheckWritable(const char* path, KtMessageList* errors) {
     if (ktFileExists(path)) {
         if (ktIsDirectory(path, true)) {
-            pushError(errors, KtStr("File is a directory."));
+            ktAddErrorStr(errors, "File is a directory.");
         } else if (ktIsWritable(path)) {
             return true;
         } else {
-            pushError(errors, KtStr("Insufficient access to write to existing file.  Check permissions."));
+            ktAddErrorStr(errors, "Insufficient access to write to existing file.  Check permissions.");
         }
-        if (errors) ktAddError(errors, "File \"%s\" is unwritable.", path);
+        ktAddError(errors, "File \"%s\" is unwritable.", path);
         return false;
     }
 
@@ -292,14 +284,14 @@ bool ktCheckWritable(const char* path, KtMessageList* errors) {
     }
     const KtStr dir = directoryKnown ? ktDirName(full.c_str()) : KtStr();
     if (dir.isNull()) {
-        if (errors) ktAddError(errors, "Unable to determine the directory for \"%s\".", full.c_str());
+        ktAddError(errors, "Unable to determine the directory for \"%s\".", full.c_str());
     } else if (ktFileExists(dir.c_str())) {
         if (ktIsWritable(dir.c_str())) return true;
-        if (errors) ktAddError(errors, "Insufficient access to create file in \"%s\".  Check permissions.", dir.c_str());
+        ktAddError(errors, "Insufficient access to create file in \"%s\".  Check permissions.", dir.c_str());
     } else {
-        if (errors) ktAddError(errors, "Parent directory \"%s\" does not exist.", dir.c_str());
+        ktAddError(errors, "Parent directory \"%s\" does not exist.", dir.c_str());
     }
-    if (errors) ktAddError(errors, "File \"%s\" is unwritable.", path);
+    ktAddError(errors, "File \"%s\" is unwritable.", path);
     return false;
 }
 

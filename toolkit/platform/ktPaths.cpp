@@ -151,7 +151,7 @@ KtStr ktAbsolutePath(const char* path, const char* cwd, KtMessageList* errors) {
         // A relative base would leave the joined path relative, with no root
         // to stop at.
         if (base.empty() || base[0] != '/') {
-            if (errors != nullptr) ktAddError(errors, "Unable to determine absolute path for \"%s\".", path);
+            ktAddError(errors, "Unable to determine absolute path for \"%s\".", path);
             return KtStr();
         }
         absolute = base + "/" + path;
