@@ -4,8 +4,9 @@
 // KtStrOps.cpp.
 #include "toolkit/strings/KtStr.h"
 
+#include "toolkit/strings/ktCharClass.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -389,7 +390,7 @@ std::istream& KtStr::read(std::istream& in) {
     if (source) {
         constexpr int end = std::char_traits<char>::eof();
         for (int c = source->sgetc(); c != end; c = source->sgetc()) {
-            if (std::isspace(static_cast<unsigned char>(c))) {
+            if (ktIsSpace(c)) {
                 endOfInput = false;
                 break;
             }

@@ -2,10 +2,10 @@
 // compares them by value, and the next name of a numbered series.
 #include "toolkit/strings/KtStr.h"
 
+#include "toolkit/strings/ktCharClass.h"
 #include "toolkit/strings/ktNumberScan.h"
 #include "toolkit/strings/ktNumberedNames.h"
 
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -14,20 +14,16 @@
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 std::size_t digitRunLength(std::string_view text) {
     std::size_t n = 0;
-    while (n < text.size() && isDigit(text[n])) ++n;
+    while (n < text.size() && ktIsDigit(text[n])) ++n;
     return n;
 }
 
 // The start of the digits that end the text (its length when there are none).
 std::size_t trailingDigitsStart(std::string_view text) {
     std::size_t start = text.size();
-    while (start > 0 && isDigit(text[start - 1])) --start;
+    while (start > 0 && ktIsDigit(text[start - 1])) --start;
     return start;
 }
 
@@ -50,7 +46,7 @@ int compareDigitRuns(std::string_view x, std::string_view y) {
 bool KtStr::findFirstDigit(int* pos) const {
     const char* text = c_str();
     for (int i = 0; i < length(); ++i) {
-        if (isDigit(text[i])) {
+        if (ktIsDigit(text[i])) {
             *pos = i;
             return true;
         }
@@ -62,7 +58,7 @@ bool KtStr::parseLeadingInt(int* value, int& used) const {
     const char* text = c_str();
     const char* end = text + length();
     const char* p = text;
-    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    while (p < end && ktIsSpace(*p)) ++p;
     const KtIntegerScan scan = ktScanInteger(p, end, 10);
     if (scan.stop == p) {
         // No digits: nothing is read, as strtol leaves it.

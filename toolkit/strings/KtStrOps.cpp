@@ -7,6 +7,7 @@
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/strings/ktCString.h"
+#include "toolkit/strings/ktCharClass.h"
 #include "toolkit/strings/ktNumberScan.h"
 
 #include <algorithm>
@@ -19,10 +20,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-static bool isSpace(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
 
 // --- Inserting ---------------------------------------------------------------
 
@@ -268,7 +265,7 @@ void KtStr::truncate(int n) {
 KtStr& KtStr::trimLeft(bool keepLineBreaks) {
     const char* text = c_str();
     int count = 0;
-    for (; text[count] != '\0' && isSpace(text[count]); ++count)
+    for (; text[count] != '\0' && ktIsSpace(text[count]); ++count)
         if (keepLineBreaks && (text[count] == '\r' || text[count] == '\n')) break;
     if (count > 0) erase(0, count);
     return *this;
@@ -277,7 +274,7 @@ KtStr& KtStr::trimLeft(bool keepLineBreaks) {
 KtStr& KtStr::trimRight() {
     const char* text = c_str();
     long keep = length();
-    while (keep > 0 && isSpace(text[keep - 1])) --keep;
+    while (keep > 0 && ktIsSpace(text[keep - 1])) --keep;
     if (keep < length()) {
         if (rep_->refCount() > 1) unshare();
         truncate(static_cast<int>(keep));
@@ -289,18 +286,18 @@ KtStr& KtStr::removeWhitespace() {
     // The leading run goes through an erase at the front, which may only
     // move the offset; the later runs are squeezed out in one pass.
     int leading = 0;
-    while (isSpace(c_str()[leading])) ++leading;
+    while (ktIsSpace(c_str()[leading])) ++leading;
     if (leading > 0) erase(0, leading);
 
     const char* text = c_str();
     long n = length();
-    long first = std::find_if(text, text + n, isSpace) - text;
+    long first = std::find_if(text, text + n, ktIsSpace) - text;
     if (first == n) return *this;
     if (rep_->refCount() > 1) unshare();
     char* writable = rep_->buffer() + offset_;
     long kept = first;
     for (long i = first; i < n; ++i)
-        if (!isSpace(writable[i])) writable[kept++] = writable[i];
+        if (!ktIsSpace(writable[i])) writable[kept++] = writable[i];
     rep_->extend(kept - n);
     return *this;
 }
@@ -319,7 +316,7 @@ KtStr& KtStr::dedent() {
             if (line.length() == 0) continue;
             const char* text = line.c_str();
             long count = 0;
-            for (; isSpace(text[count]); ++count) {
+            for (; ktIsSpace(text[count]); ++count) {
                 if (reference == '\0') reference = text[count];
                 if (text[count] != reference) break;
             }
@@ -517,7 +514,7 @@ namespace {
 bool readWholeInteger(const KtStr& text, int base, long minimum, long maximum, long* out) {
     const char* p = text.c_str();
     const char* end = p + text.length();
-    while (p < end && isSpace(*p)) ++p;
+    while (p < end && ktIsSpace(*p)) ++p;
     const KtIntegerScan scan = ktScanInteger(p, end, base);
     const bool inRange = ktIntegerInRange(scan, minimum, maximum, out);
     return scan.stop != p && scan.stop == end && inRange;
@@ -546,7 +543,7 @@ bool KtStr::toHexInt(int* out) const {
 bool KtStr::toDouble(double* out, bool allowNonFinite) const {
     const char* p = c_str();
     const char* end = p + length();
-    while (p < end && isSpace(*p)) ++p;
+    while (p < end && ktIsSpace(*p)) ++p;
     const KtDoubleScan scan = ktScanDouble(p, end);
     *out = scan.value;
     if (scan.stop == p || scan.stop != end) return false;

@@ -1,5 +1,7 @@
 #include "toolkit/strings/ktCString.h"
 
+#include "toolkit/strings/ktCharClass.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -79,20 +81,16 @@ char* ktStrRChr(char* s, int c) {
     return const_cast<char*>(ktStrRChr(static_cast<const char*>(s), c));
 }
 
-static bool isSpace(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
 char* ktStrTrimRight(char* s) {
     std::size_t length = std::strlen(s);
-    while (length > 0 && isSpace(s[length - 1])) --length;
+    while (length > 0 && ktIsSpace(s[length - 1])) --length;
     s[length] = '\0';
     return s;
 }
 
 char* ktStrTrimLeft(char* s) {
     std::size_t skip = 0;
-    while (s[skip] != '\0' && isSpace(s[skip])) ++skip;
+    while (s[skip] != '\0' && ktIsSpace(s[skip])) ++skip;
     if (skip > 0) std::memmove(s, s + skip, std::strlen(s + skip) + 1);
     return s;
 }

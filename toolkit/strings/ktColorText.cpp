@@ -1,20 +1,14 @@
 // Colour text: formatting and reading "#rrggbb" and "0x" colour words.
 #include "toolkit/strings/ktColorText.h"
 
+#include "toolkit/strings/ktCharClass.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-bool isSpace(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool isHexDigit(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
 
 unsigned hexValue(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
@@ -33,7 +27,7 @@ bool ktParseColor(int* color, int* first, int* last, const char* text) {
     const int length = static_cast<int>(std::strlen(text));
     int& pos = *last;
     pos = 0;
-    while (pos < length && isSpace(text[pos])) ++pos;
+    while (pos < length && ktIsSpace(text[pos])) ++pos;
     if (pos == length) return false;
 
     bool rgbForm = false;
@@ -51,10 +45,10 @@ bool ktParseColor(int* color, int* first, int* last, const char* text) {
     }
 
     const int digitsStart = pos;
-    while (pos < length && isHexDigit(text[pos])) ++pos;
+    while (pos < length && ktIsHexDigit(text[pos])) ++pos;
     const int digitCount = pos - digitsStart;
     if (rgbForm ? digitCount != 6 : digitCount < 1) return false;
-    if (pos < length && !isSpace(text[pos])) return false;
+    if (pos < length && !ktIsSpace(text[pos])) return false;
 
     // Both forms keep the low 32 bits of the digits' value, however many.
     std::uint32_t value = 0;

@@ -1,6 +1,7 @@
 #include "toolkit/strings/ktNumberScan.h"
 
-#include <cctype>
+#include "toolkit/strings/ktCharClass.h"
+
 #include <cfloat>
 #include <charconv>
 #include <clocale>
@@ -10,10 +11,6 @@
 #include <string>
 
 namespace {
-
-bool isHexDigit(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
 
 // For the rare numbers that std::from_chars leaves to strtod.
 locale_t classicLocale() {
@@ -28,7 +25,7 @@ KtIntegerScan ktScanInteger(const char* text, const char* end, int base) {
     scan.stop = text;
     const char* p = text;
     if (p < end && (*p == '+' || *p == '-')) scan.negative = *p++ == '-';
-    const bool hexPrefix = end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isHexDigit(p[2]);
+    const bool hexPrefix = end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && ktIsHexDigit(p[2]);
     int digitBase = base;
     if (base == 0) digitBase = hexPrefix ? 16 : p < end && p[0] == '0' ? 8 : 10;
     if (digitBase == 16 && hexPrefix) p += 2;
@@ -64,7 +61,7 @@ KtDoubleScan ktScanDouble(const char* text, const char* end) {
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         // Only a hexadecimal digit, or a point and one, makes "0x" a prefix;
         // the hexadecimal reader would also take a sign, "inf" or "nan".
-        const bool hexDigits = isHexDigit(p[2]) || (p[2] == '.' && isHexDigit(p[3]));
+        const bool hexDigits = ktIsHexDigit(p[2]) || (p[2] == '.' && ktIsHexDigit(p[3]));
         auto hex = hexDigits ? std::from_chars(p + 2, end, value, std::chars_format::hex)
                              : std::from_chars_result{p + 2, std::errc::invalid_argument};
         if (hex.ptr == p + 2) {

@@ -1,10 +1,10 @@
 #include "toolkit/syntax/ktSyntax.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/strings/ktCharClass.h"
 #include "toolkit/syntax/KtChunkBuffer.h"
 #include "toolkit/syntax/KtLineSource.h"
 
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -267,7 +267,7 @@ bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, Kt
         line.readLine(in);
         if (line.isNull()) return true;
         text = line.c_str();
-        while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
+        while (*text && ktIsSpace(*text)) ++text;
         if (isColonForm) *isColonForm = false;
         if (*text != '\0' && *text != '#') break;
     }

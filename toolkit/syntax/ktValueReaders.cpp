@@ -2,24 +2,16 @@
 #include "toolkit/syntax/ktValueReaders.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/strings/ktCharClass.h"
 #include "toolkit/strings/ktColorText.h"
 #include "toolkit/strings/ktNumberScan.h"
 #include "toolkit/timecode/KtTimecodeRate.h"
 
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-bool isAlpha(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Removes leading white space; a null string stays null.
 void trimFront(KtStr& value) {
@@ -102,9 +94,9 @@ bool readNumber(KtStr& value, double* out, bool report, bool floatRange, KtMessa
 
 int KtStr::identifierLength() const {
     const char* text = c_str();
-    if (!isAlpha(text[0]) && text[0] != '_') return 0;
+    if (!ktIsAlpha(text[0]) && text[0] != '_') return 0;
     int length = 1;
-    while (isAlpha(text[length]) || text[length] == '_' || isDigit(text[length])) ++length;
+    while (ktIsAlpha(text[length]) || text[length] == '_' || ktIsDigit(text[length])) ++length;
     return length;
 }
 
@@ -130,7 +122,7 @@ bool ktReadBool(KtStr& value, int* out, KtMessageList* list) {
     trimFront(value);
     const char* text = textOf(value);
     int length = 0;
-    while (isAlpha(text[length]) || isDigit(text[length])) ++length;
+    while (ktIsAlpha(text[length]) || ktIsDigit(text[length])) ++length;
     bool flag = false;
     if (!KtStr(text, length).toBool(&flag)) {
         ktAddError(list, "Invalid boolean value.");

@@ -2,9 +2,9 @@
 #include "toolkit/timecode/KtTimecode.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/strings/ktCharClass.h"
 #include "toolkit/strings/ktNumberScan.h"
 
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -348,7 +348,7 @@ bool parseTimecodeText(const char* text, KtTimecode* out, float* fraction, bool*
             if (report) ktReportError("No value given for %s.", partName.c_str());
             return false;
         }
-        if (std::isspace(static_cast<unsigned char>(rest.front()))) {
+        if (ktIsSpace(rest.front())) {
             if (report) ktReportError("Invalid character ' ' in timecode.");
             return false;
         }
