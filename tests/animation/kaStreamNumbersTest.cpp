@@ -1,0 +1,107 @@
+#include "animation/kaStreamNumbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <locale>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct ExtractCase {
+    const char* input;
+    bool read;
+    float value;
+    const char* rest;  // what the stream still holds afterwards
+};
+
+std::string restOf(std::istream& in) {
+    in.clear();
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(kaStreamNumbers, ExtractFloatTakesWhatAStreamWouldCollect) {
+    const ExtractCase cases[] = {
+        {"  0.5 7", true, 0.5f, " 7"},   {"-2e3x", true, -2000.0f, "x"},  {"+.25", true, 0.25f, ""},
+        {"1.", true, 1.0f, ""},          {"1e", false, 0, ""},           {"1e+", false, 0, ""},
+        {"e5", false, 0, "e5"},          {"nan", false, 0, "nan"},        {"inf", false, 0, "inf"},
+        {"1e39", false, 0, ""},          {"-", false, 0, ""},             {"   ", false, 0, ""},
+        {"1.5.5", true, 1.5f, ".5"},
+    };
+    for (const ExtractCase& c : cases) {
+        std::istringstream in(c.input);
+        float value = -7;
+        EXPECT_EQ(kaExtractFloat(in, value), c.read) << c.input;
+        EXPECT_EQ(value, c.read ? c.value : -7.0f) << c.input;
+        EXPECT_EQ(in.fail(), !c.read) << c.input;
+        EXPECT_EQ(restOf(in), c.rest) << c.input;
+    }
+}
+
+TEST(kaStreamNumbers, ExtractIntRefusesOverflowAndSetsEndOfInput) {
+    std::istringstream in(" -2147483648 2147483648");
+    int value = 0;
+    EXPECT_TRUE(kaExtractInt(in, value));
+    EXPECT_EQ(value, -2147483647 - 1);
+    EXPECT_FALSE(kaExtractInt(in, value));
+    EXPECT_TRUE(in.eof());
+
+    std::istringstream last("12");
+    EXPECT_TRUE(kaExtractInt(last, value));
+    EXPECT_EQ(value, 12);
+    EXPECT_TRUE(last.eof());
+    EXPECT_FALSE(last.fail());
+    EXPECT_FALSE(kaExtractInt(last, value));  // nothing is left
+}
+
+// A locale whose numbers group digits and use a decimal comma.
+struct CommaNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(kaStreamNumbers, NumbersIgnoreTheStreamsLocale) {
+    std::ostringstream out;
+    out.imbue(std::locale(std::locale::classic(), new CommaNumbers));
+    kaWriteGeneral(out, 1234.5, 8, 9);
+    out.put('|');
+    kaWriteInt(out, 1234567, 0);
+    EXPECT_EQ(out.str(), "   1234.5|1234567");
+
+    std::istringstream in("1234.5");
+    in.imbue(std::locale(std::locale::classic(), new CommaNumbers));
+    float value = 0;
+    EXPECT_TRUE(kaExtractFloat(in, value));
+    EXPECT_EQ(value, 1234.5f);
+}
+
+TEST(kaStreamNumbers, FieldsArePaddedAsTheAdjustmentFlagsSay) {
+    const std::pair<std::ios::fmtflags, const char*> cases[] = {
+        {std::ios::right, "***-12|  0.25"},
+        {std::ios::left, "-12***|0.25  "},
+        {std::ios::internal, "-***12|  0.25"},
+    };
+    for (const auto& [adjust, expected] : cases) {
+        std::ostringstream out;
+        out.setf(adjust, std::ios::adjustfield);
+        out.fill('*');
+        kaWriteInt(out, -12, 6);
+        out.fill(' ');
+        out.put('|');
+        kaWriteGeneral(out, 0.25, 8, 6);
+        EXPECT_EQ(out.str(), expected);
+    }
+}
+
+TEST(kaStreamNumbers, FixedTextIsThePrintfText) {
+    EXPECT_EQ(kaFixedText(30, 6), "30.000000");
+    EXPECT_EQ(kaFixedText(1.0, 2), "1.00");
+    EXPECT_EQ(kaFixedText(-0.005, 2), "-0.01");
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.0f", 3e38);
+    EXPECT_EQ(kaFixedText(3e38, 0), printed);
+}
+
+}  // namespace
