@@ -8,19 +8,25 @@
 #include <ostream>
 
 void KaVar::write(std::ostream& out, int id, KtMessageList* list) const {
-    out.write("    ", 4);
-    kaWriteGeneral(out, value, 8, 9);
+    // Each half of the line goes out in one piece, and the stream is tested
+    // after each.
+    char line[72] = {' ', ' ', ' ', ' '};
+    const int valueLength = kaGeneralField(line + 4, out, value, 8, 9);
+    if (valueLength >= 0) {
+        out.write(line, 4 + valueLength);
+    } else {
+        out.write(line, 4);
+        kaWriteGeneral(out, value, 8, 9);
+    }
     if (out.fail()) {
         ktAddError(list, "Unable to write system variable value.");
         return;
     }
-    out.put(' ');
-    kaWriteInt(out, id, 3);
-    if (out.fail()) {
-        ktAddError(list, "Unable to write system variable id.");
-        return;
-    }
-    out.put('\n');
+    line[0] = ' ';
+    const int idLength = kaIntField(line + 1, out, id, 3);
+    line[1 + idLength] = '\n';
+    out.write(line, idLength + 2);
+    if (out.fail()) ktAddError(list, "Unable to write system variable id.");
 }
 
 void KaVar::read(std::istream& in, int expectedId) {

@@ -3,7 +3,9 @@
 
 #include "textmodel/kaMDStreamNumbers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <istream>
 #include <locale>
 #include <ostream>
@@ -63,36 +65,30 @@ void noteEnd(std::istream& in, int c) {
     if (c == kEnd) in.setstate(std::ios::eofbit);
 }
 
-// Pads text to width with the stream's fill on the side its flags choose.
-void writePadded(std::ostream& out, const char* text, int length, int width) {
-    out.width(0);
-    const int padding = width - length;
+// Copies text into buffer padded to width with the stream's fill on the side
+// its flags choose; returns the field's length. Fields never exceed 64
+// characters: widths here are small.
+int padField(char* buffer, const std::ostream& out, const char* text, int length, int width) {
+    const int padding = std::min(width, 64) - length;
     if (padding <= 0) {
-        out.write(text, length);
-        return;
+        std::memcpy(buffer, text, static_cast<std::size_t>(length));
+        return length;
     }
-    char fill[64];
-    const char fillChar = out.fill();
+    const char fill = out.fill();
     const std::ios::fmtflags adjust = out.flags() & std::ios::adjustfield;
-    auto writeFill = [&](int n) {
-        for (int i = 0; i < static_cast<int>(sizeof fill); ++i) fill[i] = fillChar;
-        while (n > 0) {
-            const int piece = n < static_cast<int>(sizeof fill) ? n : static_cast<int>(sizeof fill);
-            out.write(fill, piece);
-            n -= piece;
-        }
-    };
+    char* p = buffer;
     if (adjust == std::ios::left) {
-        out.write(text, length);
-        writeFill(padding);
+        p = std::copy(text, text + length, p);
+        p = std::fill_n(p, padding, fill);
     } else if (adjust == std::ios::internal && length > 0 && (text[0] == '-' || text[0] == '+')) {
-        out.write(text, 1);
-        writeFill(padding);
-        out.write(text + 1, length - 1);
+        *p++ = text[0];
+        p = std::fill_n(p, padding, fill);
+        p = std::copy(text + 1, text + length, p);
     } else {
-        writeFill(padding);
-        out.write(text, length);
+        p = std::fill_n(p, padding, fill);
+        p = std::copy(text, text + length, p);
     }
+    return static_cast<int>(p - buffer);
 }
 
 }  // namespace
@@ -167,32 +163,47 @@ bool kaExtractFloat(std::istream& in, float& value) {
     return true;
 }
 
-void kaWriteInt(std::ostream& out, long long value, int width) {
+int kaIntField(char* buffer, const std::ostream& out, long long value, int width) {
     char text[32];
     const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-    writePadded(out, text, static_cast<int>(result.ptr - text), width);
+    return padField(buffer, out, text, static_cast<int>(result.ptr - text), width);
 }
 
-void kaWriteGeneral(std::ostream& out, double value, int precision, int width) {
-    const std::ios::fmtflags flags = out.flags();
-    if (flags & (std::ios::showpos | std::ios::showpoint | std::ios::uppercase)) {
-        // Flags that change the digits themselves: the stream formats, in the
-        // classic locale.
-        const std::streamsize savedPrecision = out.precision();
-        const std::locale saved = out.imbue(std::locale::classic());
-        out.unsetf(std::ios::floatfield);
-        out.precision(precision);
-        out.width(width);
-        out << value;
-        out.imbue(saved);
-        out.flags(flags);
-        out.precision(savedPrecision);
-        return;
-    }
+int kaGeneralField(char* buffer, const std::ostream& out, double value, int precision, int width) {
+    if (out.flags() & (std::ios::showpos | std::ios::showpoint | std::ios::uppercase)) return -1;
     char text[64];
     const std::to_chars_result result =
         std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
-    writePadded(out, text, static_cast<int>(result.ptr - text), width);
+    return padField(buffer, out, text, static_cast<int>(result.ptr - text), width);
+}
+
+void kaWriteInt(std::ostream& out, long long value, int width) {
+    char field[64];
+    const int length = kaIntField(field, out, value, width);
+    out.width(0);
+    out.write(field, length);
+}
+
+void kaWriteGeneral(std::ostream& out, double value, int precision, int width) {
+    char field[64];
+    const int length = kaGeneralField(field, out, value, precision, width);
+    if (length >= 0) {
+        out.width(0);
+        out.write(field, length);
+        return;
+    }
+    // Flags that change the digits themselves: the stream formats, in the
+    // classic locale.
+    const std::ios::fmtflags flags = out.flags();
+    const std::streamsize savedPrecision = out.precision();
+    const std::locale saved = out.imbue(std::locale::classic());
+    out.unsetf(std::ios::floatfield);
+    out.precision(precision);
+    out.width(width);
+    out << value;
+    out.imbue(saved);
+    out.flags(flags);
+    out.precision(savedPrecision);
 }
 
 std::string kaFixedText(double value, int precision) {

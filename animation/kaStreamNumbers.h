@@ -27,6 +27,15 @@ bool kaExtractFloat(std::istream& in, float& value);
 // at 0.
 void kaWriteInt(std::ostream& out, long long value, int width);
 
+// The same fields in memory, for a writer that assembles a line before it
+// writes it: each writes the padded field into buffer (which must hold 64
+// characters) for the stream's fill and adjustment flags and returns its
+// length. kaGeneralField returns -1, writing nothing, when the stream's
+// showpos, showpoint or uppercase flag asks for the stream's own formatting
+// (kaWriteGeneral then does it).
+[[nodiscard]] int kaIntField(char* buffer, const std::ostream& out, long long value, int width);
+[[nodiscard]] int kaGeneralField(char* buffer, const std::ostream& out, double value, int precision, int width);
+
 // Writes the value as printf's "%.*g" gives it with the precision, in a field
 // of width characters padded as kaWriteInt pads. The stream's flags and
 // precision are not changed; showpos, showpoint and uppercase take effect as
