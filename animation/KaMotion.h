@@ -2,12 +2,22 @@
 // system variables every frame carries, and named motion tags (two of them,
 // FRAME_RATE and TIMECODE_RATE, give the frame and timecode rates). It
 // answers id lookups by binary search, edits the frame sequence, spreads
-// fractions of a timecode frame over frames that share a timecode, and fits one
-// continuous timecode to all frames.
+// fractions of a timecode frame over frames that share a timecode, fits one
+// continuous timecode to all frames, and reads and writes the motion files
+// (text, binary and the read-only prediction file).
 //
-//     KaMotion motion(3, 10);                     // frames 1 to 10 of 3 values
-//     if (const KaFrame* frame = motion.frame(4)) ...
-//     motion.deleteFrames(ids, true);             // and close the gaps
+//     KaMotion motion;
+//     motion.load("walk.mot");                    // failures on ktGlobalMessages
+//     if (ktErrorPending()) ...
+//     if (const KaFrame* frame = motion.frame(12)) ...
+//     motion.format = 2;                          // save in binary form
+//     if (!motion.save("walk.bmot", &ktGlobalMessages)) ...
+//
+// The readers and inspections report on ktGlobalMessages and are judged by
+// whether its newest message is then an error: a caller must not leave an
+// error as the newest message before reading. They are safe on untrusted
+// files: every count, length and record is checked against what the file
+// actually holds.
 #pragma once
 
 #include "animation/KaAnalyzedFrame.h"
@@ -20,6 +30,8 @@
 #include <iosfwd>
 #include <map>
 #include <set>
+
+class KtByteBuffer;
 
 // The motion tags: names to values, in strcmp order of the names.
 using KaMotionTags = std::map<KtStr, KtStr>;
@@ -212,12 +224,75 @@ public:
     // nothing.
     void restripeTimecode(int closeness, KtMessageList* list, float timecodeRate, float frameRate);
 
+    // --- Files ------------------------------------------------------------
+
+    // Writes the motion in its format to path (through the compressor for a
+    // compressed suffix), replacing the file only once it is complete.
+    // Failures go onto list, with "Unable to save file \"path\"." on top.
+    [[nodiscard]] bool save(const char* path, KtMessageList* list) const;
+    // Header and body by the format code; false after pushing a failure.
+    bool write(std::ostream& out, KtMessageList* list) const;
+    // The identifier line and the version line. Leaves the stream set to
+    // fixed-point and left adjustment, so the records that follow are
+    // written with left-adjusted fields.
+    static bool writeHeader(std::ostream& out, int formatCode, KtMessageList* list);
+    // writeText for the text code, writeBinary for the binary code; another
+    // code is refused with "Unsupported motion file format %d.".
+    bool writeBody(std::ostream& out, int formatCode, KtMessageList* list) const;
+    bool writeText(std::ostream& out, KtMessageList* list) const;
+    bool writeBinary(std::ostream& out, KtMessageList* list) const;
+    // The record size of the binary form for this motion.
+    [[nodiscard]] long long binaryRecordSize() const;
+
+    // Reads a text or binary motion file. On failure the motion has no frames
+    // and variable count 0.
+    void load(const char* path);
+    // The header (setting format) and the body.
+    void read(std::istream& in);
+    void readBody(std::istream& in, int formatCode);
+    void readText(std::istream& in);
+    void readBinary(std::istream& in);
+    // True when the identifier and the version are acceptable; version and
+    // formatCode (either may be null) receive them.
+    static bool readHeader(std::istream& in, float* version, int* formatCode);
+    // The frame and variable counts of the body.
+    static void readCounts(std::istream& in, int& frameCount, int& variables, int formatCode);
+    static void readCountsText(std::istream& in, int& frameCount, int& variables);
+    static void readCountsBinary(std::istream& in, int& frameCount, int& variables);
+    // Reads one frame record in the motion's format and stores it at index
+    // (the end of the frames, or a null entry); a frame that fails, or whose
+    // id does not exceed the previous frame's, is discarded with an error on
+    // list.
+    void readFrame(std::istream& in, int index, bool hasTimecode, int recordSize, KtMessageList* list);
+    // The keyword entries up to the end of the input, as tags; none after an
+    // error.
+    static KaMotionTags readTagLines(std::istream& in);
+    // The zero-terminated tag text from cursor read as readTagLines reads;
+    // without a zero byte before end the tags stay as they are.
+    static void readTagBlock(const char* cursor, const char* end, KaMotionTags& into);
+
+    // Reads a prediction file: one frame, whose value count becomes the
+    // variable count.
+    void loadPrediction(const char* path);
+    void readPrediction(std::istream& in, bool checkHeader);
+    static bool readPredictionHeader(std::istream& in, float* version);
+
 private:
     // A list of ids to delete: the listed ones, or up to two arithmetic runs.
     struct IdSequence;
     int deleteSequence(const IdSequence& ids, bool renumber);
     int upperBoundIndex(int id) const;
+    // readFrame with the record form given and a buffer kept between records.
+    void readFrame(std::istream& in, int index, int formatCode, bool hasTimecode, int recordSize,
+                   KtMessageList* list, KtByteBuffer& scratch);
+    // Reads frameCount records of the form; false, with the motion cleared,
+    // after an error or a cancel.
+    bool readFrames(std::istream& in, int formatCode, int frameCount, bool hasTimecode, int recordSize);
 };
+
+// The text record of every frame followed by an empty line; messages on
+// ktGlobalMessages. No header, counts or tags.
+std::ostream& operator<<(std::ostream& out, const KaMotion& motion);
 
 // (4 * variables + 28) * frames.
 [[nodiscard]] long long kaMotionByteSize(int variables, int frames);

@@ -1,13 +1,41 @@
-// The block and byte readers of the binary motion files (all integers
-// big-endian) and the record-id readers.
+// The motion files around the frame records: the file-type identifiers, the
+// quick inspections that read only a file's header, counts or frame ids, and
+// the block and byte readers of the binary form (all integers big-endian).
+// Reading and writing whole motions is KaMotion's (animation/KaMotion.h).
 //
 // Everything here reports on ktGlobalMessages and is safe on untrusted files:
 // lengths and counts are checked against the bytes that actually arrive.
 #pragma once
 
+#include "toolkit/containers/KtArray.h"
+#include "toolkit/strings/KtStr.h"
+
 #include <iosfwd>
+#include <map>
 
 class KtByteBuffer;
+
+// The first lines of the three files.
+extern const KtStr kaMotionTextFileId;        // "Kel System Variable File"
+extern const KtStr kaMotionBinaryFileId;      // "Kel System Variable File Binary"
+extern const KtStr kaMotionPredictionFileId;  // "Kel System Variable Prediction File"
+
+// The version the files are written with and read against (1.00).
+inline constexpr float kaMotionFileVersion = 1.0f;
+
+// Whether the file opens and its header is acceptable, with its version and
+// format code.
+[[nodiscard]] bool kaMotionFileInfo(const char* path, float* version, int* formatCode);
+// Whether the file opens and its prediction header is acceptable.
+[[nodiscard]] bool kaValidatePredictionFile(const char* path);
+// The frame and variable counts of a text or binary motion file; false after
+// an error.
+[[nodiscard]] bool kaMotionFileCounts(const char* path, int* frameCount, int* variables);
+// Whether the file holds a frame with the id (frame ids ascend in a file).
+[[nodiscard]] bool kaMotionFileHasFrame(const char* path, int id);
+// The file's frame ids in file order; false, with the ids read before the
+// failure, after an error.
+bool kaMotionFileFrameIds(const char* path, KtDArray<int>& ids);
 
 // Reads one block (a 4-byte length, then that many bytes) into buffer; false
 // when the length or the bytes cannot be read.
@@ -26,3 +54,6 @@ void kaWriteBlockLength(std::ostream& out, const char* start, const char* end);
 // Reads the id of one text record and skips the rest of the record (its tag
 // line and variables value lines); 0 with an error when it cannot.
 [[nodiscard]] int kaReadFrameNumberText(std::istream& in, int variables);
+
+// Writes one line per motion tag: the name, ": " and the value.
+void kaWriteMotionTags(std::ostream& out, const std::map<KtStr, KtStr>& tags);

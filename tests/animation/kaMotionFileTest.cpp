@@ -1,0 +1,421 @@
+#include "animation/kaMotionFile.h"
+
+#include "AnimationTestSupport.h"
+#include "animation/KaMotion.h"
+#include "support/TestSupport.h"
+#include "toolkit/messages/ktCancel.h"
+#include "toolkit/streams/KtByteBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+using animation_test::globalMessages;
+using animation_test::Messages;
+using animation_test::messagesOf;
+using animation_test::text;
+using figmerge_test::dataPath;
+using figmerge_test::readFile;
+using figmerge_test::TempDir;
+using figmerge_test::writeFile;
+
+using Ids = std::vector<int>;
+
+class KaMotionFileTest : public animation_test::AnimationTest {
+protected:
+    TempDir dir;
+
+    // Writes text to a scratch file and returns its path.
+    std::string scratch(const std::string& name, const std::string& contents) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(writeFile(path, contents));
+        return path;
+    }
+};
+
+Ids idsOf(const KaMotion& motion) {
+    Ids ids;
+    for (const KaFrame* frame : motion.frames) ids.push_back(frame->id);
+    return ids;
+}
+
+// The motion of tests/data/animation/tagged.mot and tagged.bmot.
+KaMotion taggedMotion() {
+    KaMotion motion(2, 2);
+    KaFrame& first = *motion.frames.data[0];
+    first.data[0].value = 0.5f;
+    first.data[1].value = -2;
+    first.setTimecode("master", ktPackTimecode(1, 0, 0, 0, 30), 0.5f);
+    KaTagValueList::set(first.tags, "take", "1");
+    motion.frames.data[1]->data[1].value = 1e10f;
+    motion.setFrameRate(30);
+    motion.setTag("TAKE", "4");
+    return motion;
+}
+
+// The motion of tests/data/animation/two-frames.bmot.
+KaMotion twoFrames() {
+    KaMotion motion(3, 2);
+    const float values[2][3] = {{0.5f, -1, 2}, {0, 3.25f, -0.125f}};
+    for (int f = 0; f < 2; ++f)
+        for (int v = 0; v < 3; ++v) motion.frames.data[f]->data[v].value = values[f][v];
+    motion.format = kaMotionBinaryFormat;
+    return motion;
+}
+
+std::string written(const KaMotion& motion) {
+    std::ostringstream out;
+    EXPECT_TRUE(motion.write(out, &ktGlobalMessages));
+    return out.str();
+}
+
+std::string header(bool binary) {
+    return binary ? "Kel System Variable File Binary\nv1.00\n" : "Kel System Variable File\nv1.00\n";
+}
+
+// --- Writing and reading whole motions -------------------------------------------------
+
+TEST_F(KaMotionFileTest, TextFileIsWrittenByteForByte) {
+    EXPECT_EQ(written(taggedMotion()), readFile(dataPath("animation/tagged.mot")));
+    EXPECT_TRUE(globalMessages().empty());
+}
+
+TEST_F(KaMotionFileTest, BinaryFilesAreWrittenByteForByte) {
+    KaMotion tagged = taggedMotion();
+    tagged.format = kaMotionBinaryFormat;
+    EXPECT_EQ(tagged.binaryRecordSize(), 4 * 2 + 11 + 3 + 7);
+    EXPECT_EQ(written(tagged), readFile(dataPath("animation/tagged.bmot")));
+    EXPECT_EQ(twoFrames().binaryRecordSize(), 19);
+    EXPECT_EQ(written(twoFrames()), readFile(dataPath("animation/two-frames.bmot")));
+    EXPECT_TRUE(globalMessages().empty());
+}
+
+TEST_F(KaMotionFileTest, FixturesLoadAsTheMotionsTheyHold) {
+    struct Case {
+        const char* file;
+        KaMotion expected;
+        int format;
+        int rate;  // of frame 1's master timecode
+    };
+    const Case cases[] = {
+        {"animation/tagged.mot", taggedMotion(), kaMotionTextFormat, 0},
+        {"animation/tagged.bmot", taggedMotion(), kaMotionBinaryFormat, 30},
+        {"animation/two-frames.bmot", twoFrames(), kaMotionBinaryFormat, -1},
+    };
+    for (const Case& c : cases) {
+        KaMotion motion;
+        motion.load(dataPath(c.file).c_str());
+        EXPECT_TRUE(globalMessages().empty()) << c.file;
+        EXPECT_EQ(motion.format, c.format) << c.file;
+        EXPECT_EQ(motion.tags, c.expected.tags) << c.file;
+        ASSERT_EQ(motion.frames.count, 2) << c.file;
+        KaFrame& first = *motion.frames.data[0];
+        if (c.rate >= 0) {
+            EXPECT_EQ(ktTimecodeRate(first.masterTimecode), c.rate) << c.file;
+            ktSetTimecodeRate(&first.masterTimecode, 30);
+            EXPECT_EQ(first.subframe, 0.5f) << c.file;  // renormalised on reading
+        }
+        EXPECT_TRUE(motion.equals(c.expected)) << c.file;
+    }
+}
+
+TEST_F(KaMotionFileTest, SavedMotionsLoadBackInEveryFormAndCompression) {
+    KaMotion motion = taggedMotion();
+    KaTagValueList::set(motion.frames.data[1]->tags, "$$tc_edit", "02:00:00:01.5000");
+    for (const char* name : {"m.mot", "m.bmot", "m.mot.gz"}) {
+        motion.format = std::string(name) == "m.bmot" ? kaMotionBinaryFormat : kaMotionTextFormat;
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(motion.save(path.c_str(), &ktGlobalMessages)) << name;
+        KaMotion read;
+        read.load(path.c_str());
+        EXPECT_TRUE(globalMessages().empty()) << name;
+        EXPECT_EQ(read.tags, motion.tags) << name;
+        ASSERT_EQ(read.frames.count, 2) << name;
+        EXPECT_EQ(text(read.frames.data[1]->tags->value("$$tc_edit")), "02:00:00:01.5000") << name;
+        ktSetTimecodeRate(&read.frames.data[0]->masterTimecode, 30);
+        EXPECT_TRUE(read.equals(motion)) << name;
+    }
+}
+
+TEST_F(KaMotionFileTest, NumbersIgnoreTheGlobalLocale) {
+    struct CommaNumbers : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaNumbers));
+    KaMotion motion = taggedMotion();
+    const std::string path = dir.file("comma.mot");
+    const bool saved = motion.save(path.c_str(), &ktGlobalMessages);
+    KaMotion read;
+    read.load(path.c_str());
+    std::locale::global(previous);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(readFile(path), readFile(dataPath("animation/tagged.mot")));
+    EXPECT_EQ(read.frames.count, 2);
+    EXPECT_TRUE(globalMessages().empty());
+}
+
+TEST_F(KaMotionFileTest, FailedSavesLeaveTheOldFileAndNameTheTarget) {
+    const std::string path = scratch("keep.mot", "old contents\n");
+    KaMotion inconsistent = taggedMotion();
+    inconsistent.frames.data[1]->setValueCount(3);  // a record that could not be read back
+    KtMessageList list;
+    EXPECT_FALSE(inconsistent.save(path.c_str(), &list));
+    EXPECT_EQ(messagesOf(list), (Messages{"Unable to save file \"" + path + "\".", "Unable to write frame."}));
+    EXPECT_EQ(readFile(path), "old contents\n");
+
+    inconsistent.format = kaMotionBinaryFormat;
+    list.clear();
+    EXPECT_FALSE(inconsistent.save(path.c_str(), &list));
+    EXPECT_EQ(messagesOf(list), (Messages{"Unable to save file \"" + path + "\".", "Unable to write frame 2."}));
+
+    KaMotion unknown = taggedMotion();
+    unknown.format = 3;
+    list.clear();
+    EXPECT_FALSE(unknown.save(path.c_str(), &list));
+    EXPECT_EQ(messagesOf(list), (Messages{"Unable to save file \"" + path + "\".", "Unsupported motion file format 3."}));
+    EXPECT_EQ(readFile(path), "old contents\n");
+
+    list.clear();
+    const std::string missingDir = dir.file("no/such/dir/m.mot");
+    EXPECT_FALSE(taggedMotion().save(missingDir.c_str(), &list));
+    ASSERT_FALSE(messagesOf(list).empty());
+    EXPECT_EQ(messagesOf(list)[0], "File \"" + missingDir + "\" is unwritable.");
+    EXPECT_TRUE(globalMessages().empty());
+}
+
+TEST_F(KaMotionFileTest, StreamOutputIsTheRecordsWithEmptyLines) {
+    std::ostringstream out;
+    out << KaMotion(1, 2);
+    EXPECT_EQ(out.str(),
+              " Results for frame    1\n    Value      #   Description\n            0   1\n\n"
+              " Results for frame    2\n    Value      #   Description\n            0   1\n\n");
+}
+
+// --- Reading failures --------------------------------------------------------------------
+
+std::string textRecord(int id, int values = 1) {
+    std::string record = " Results for frame " + std::to_string(id) + "\n    Value      #   Description\n";
+    for (int v = 1; v <= values; ++v) record += "    0.5 " + std::to_string(v) + "\n";
+    return record;
+}
+
+struct LoadCase {
+    const char* name;
+    std::string contents;
+    Messages messages;  // newest first, without the final "Unable to read file"
+};
+
+class KaMotionLoadFailure : public KaMotionFileTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(KaMotionLoadFailure, ReportsAndLeavesNoFrames) {
+    const LoadCase& c = GetParam();
+    const std::string path = scratch("bad.mot", c.contents);
+    KaMotion motion = taggedMotion();
+    motion.load(path.c_str());
+    Messages expected{"Unable to read file '" + path + "'."};
+    expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+    EXPECT_EQ(globalMessages(), expected);
+    EXPECT_TRUE(motion.isEmpty());
+    EXPECT_EQ(motion.variableCount, 0);
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string result;
+    for (int v : values) result += static_cast<char>(v);
+    return result;
+}
+
+const std::string kBinaryCounts = bytes({0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 1});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KaMotionLoadFailure,
+    ::testing::Values(
+        LoadCase{"OutOfOrder", header(false) + "3\n1\n" + textRecord(1) + textRecord(3) + textRecord(2),
+                 {"Frame 2 comes after frame 3."}},
+        LoadCase{"Duplicate", header(false) + "2\n1\n" + textRecord(3) + textRecord(3), {"Duplicate frame #3 in file."}},
+        LoadCase{"BadSecondFrame", header(false) + "2\n1\n" + textRecord(3) + " Results for frame 0\n",
+                 {"Unable to read frame.  Last successfully read frame was 3.", "Invalid frame id 0."}},
+        LoadCase{"BadFirstFrame", header(false) + "1\n1\n Results for frame x\n",
+                 {"Unable to read first frame.", "Error reading file."}},
+        LoadCase{"NewerVersion", "Kel System Variable File\nv2.00\n0\n0\n",
+                 {"Not a valid Kel System Variable File.", "Unable to validate datafile header.",
+                  "Unsupported datafile version 2.00.  Application uses version 1.00."}},
+        LoadCase{"LongFirstLine", std::string(81, 'K') + "\nv1.00\n",
+                 {"Not a valid Kel System Variable File.", "Unable to validate datafile header.", "Error reading file."}},
+        LoadCase{"OtherFile", "Kel Graphic Model File\nv2.00\n",
+                 {"Not a valid Kel System Variable File.", "Unable to validate datafile header.",
+                  "Invalid datafile header id."}},
+        LoadCase{"NegativeFrameCount", header(false) + "-1\n1\n", {"Invalid frame count"}},
+        LoadCase{"NegativeVariableCount", header(false) + "1\n-1\n", {"Unable to read number of variables."}},
+        LoadCase{"NoCounts", header(false) + "x\n", {"Unable to read number of frames."}},
+        // A count far beyond the records fails at the end of the input.
+        LoadCase{"HugeFrameCount", header(false) + "2000000000\n1\n" + textRecord(1),
+                 {"Unable to read frame.  Last successfully read frame was 1.", "Error reading file."}},
+        LoadCase{"BadTagLine", header(false) + "1\n1\n" + textRecord(1) + "FRAME_RATE 30\n",
+                 {"No ':' or '{' following tag 'FRAME_RATE 30'."}},
+        LoadCase{"BinaryTruncatedCounts", header(true) + bytes({0, 0}), {"Unable to read stats.", "Unexpected end of file."}},
+        LoadCase{"BinaryHugeBlock", header(true) + bytes({0x7f, 0xff, 0xff, 0xff, 1, 2}),
+                 {"Unable to read stats.", "Unexpected end of file.", "Error reading 2147483647 bytes."}},
+        LoadCase{"BinaryShortCounts", header(true) + bytes({0, 0, 0, 6, 0, 0, 0, 1, 0, 0}),
+                 {"Unable to read stats.", "Unable to read number of system variables."}},
+        LoadCase{"BinaryNegativeFrameCount", header(true) + bytes({0, 0, 0, 8, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 1}),
+                 {"Unable to read stats.", "Unable to read number of frames."}},
+        LoadCase{"BinaryNegativeVariableCount", header(true) + bytes({0, 0, 0, 8, 0, 0, 0, 1, 0xff, 0xff, 0xff, 0xff}),
+                 {"Unable to read stats.", "Unable to read number of system variables."}},
+        LoadCase{"BinaryEmptyLayout", header(true) + kBinaryCounts + bytes({0, 0, 0, 0}),
+                 {"Unable to read extra stats.", "Unable to read existence of timecode."}},
+        LoadCase{"BinaryShortLayout", header(true) + kBinaryCounts + bytes({0, 0, 0, 3, 0, 0, 0}),
+                 {"Unable to read extra stats.", "Unable to read frame size."}},
+        LoadCase{"BinaryHugeRecordSize", header(true) + kBinaryCounts + bytes({0, 0, 0, 6, 0, 0x80, 0, 0, 0, 0}),
+                 {"Unable to read extra stats.", "Unable to read frame size."}},
+        LoadCase{"BinaryTruncatedRecord", header(true) + kBinaryCounts + bytes({0, 0, 0, 6, 0, 0x7f, 0xff, 0xff, 0xff, 0, 0, 0, 0, 1}),
+                 {"Unable to read first frame.", "Error reading 2147483647 bytes."}}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+TEST_F(KaMotionFileTest, OlderMinorVersionsAreRead) {
+    const std::string path = scratch("old.mot", "Kel System Variable File\nv1.75\n1\n1\n" + textRecord(4));
+    KaMotion motion;
+    motion.load(path.c_str());
+    EXPECT_TRUE(globalMessages().empty());
+    EXPECT_EQ(idsOf(motion), (Ids{4}));
+    float version = 0;
+    int code = 0;
+    EXPECT_TRUE(kaMotionFileInfo(path.c_str(), &version, &code));
+    EXPECT_EQ(version, 1.75f);
+    EXPECT_EQ(code, kaMotionTextFormat);
+}
+
+TEST_F(KaMotionFileTest, MissingFilesStopAtTheOpen) {
+    KaMotion motion = taggedMotion();
+    const std::string path = dir.file("missing.mot");
+    motion.load(path.c_str());
+    ASSERT_FALSE(globalMessages().empty());
+    EXPECT_EQ(globalMessages()[0], "Unable to open \"" + path + "\".");
+    EXPECT_EQ(motion.frames.count, 2);  // nothing was read, so nothing was cleared
+    ktGlobalMessages.clear();
+
+    EXPECT_FALSE(kaMotionFileCounts(path.c_str(), nullptr, nullptr));
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to open file '" + path + "'."}));
+}
+
+TEST_F(KaMotionFileTest, CancellingStopsTheReadAndClearsTheMotion) {
+    KaMotion many(1, 45);
+    const std::string path = dir.file("many.mot");
+    ASSERT_TRUE(many.save(path.c_str(), &ktGlobalMessages));
+    int asked = 0;
+    ktSetCancelCheck([](void* data) { return ++*static_cast<int*>(data) == 2; }, &asked);
+    KaMotion motion;
+    motion.load(path.c_str());
+    ktSetCancelCheck(nullptr, nullptr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to read file '" + path + "'.", "Canceled."}));
+    EXPECT_TRUE(motion.isEmpty());
+}
+
+// --- Prediction files --------------------------------------------------------------------
+
+TEST_F(KaMotionFileTest, PredictionFileGivesOneFrame) {
+    const std::string path = dataPath("animation/pose.prd");
+    EXPECT_TRUE(kaValidatePredictionFile(path.c_str()));
+    KaMotion motion;
+    motion.loadPrediction(path.c_str());
+    EXPECT_TRUE(globalMessages().empty());
+    EXPECT_EQ(idsOf(motion), (Ids{12}));
+    EXPECT_EQ(motion.variableCount, 7);
+    EXPECT_EQ(motion.frames.data[0]->data[6].value, 1.75f);
+}
+
+TEST_F(KaMotionFileTest, PredictionFileWithAnotherHeaderIsRefused) {
+    const std::string path = scratch("bad.prd", "Kel System Variable File\nv1.00\n" + textRecord(1));
+    EXPECT_FALSE(kaValidatePredictionFile(path.c_str()));
+    EXPECT_EQ(globalMessages(), (Messages{"Invalid datafile header id."}));
+    ktGlobalMessages.clear();
+    KaMotion motion;
+    motion.loadPrediction(path.c_str());
+    EXPECT_EQ(globalMessages(), (Messages{"Not a valid Kel System Variable Prediction File.",
+                                          "Unable to validate datafile header.", "Invalid datafile header id."}));
+    EXPECT_TRUE(motion.isEmpty());
+}
+
+// --- Inspections ---------------------------------------------------------------------------
+
+TEST_F(KaMotionFileTest, InspectionsReadCountsAndIdsOfBothForms) {
+    KaMotion motion(2, 0);
+    for (int id : {2, 4, 6}) {
+        KaFrame frame(id, 2);
+        // A tag line far longer than 80 characters.
+        KaTagValueList::set(frame.tags, "note", std::string(200, 'n').c_str());
+        motion.appendFrame(frame);
+    }
+    for (int format : {kaMotionTextFormat, kaMotionBinaryFormat}) {
+        motion.format = format;
+        const std::string path = dir.file("ids" + std::to_string(format));
+        ASSERT_TRUE(motion.save(path.c_str(), &ktGlobalMessages));
+
+        int frames = 0;
+        int variables = 0;
+        EXPECT_TRUE(kaMotionFileCounts(path.c_str(), &frames, &variables)) << format;
+        EXPECT_EQ(frames, 3);
+        EXPECT_EQ(variables, 2);
+        float version = 0;
+        int code = 0;
+        EXPECT_TRUE(kaMotionFileInfo(path.c_str(), &version, &code));
+        EXPECT_EQ(code, format);
+
+        EXPECT_TRUE(kaMotionFileHasFrame(path.c_str(), 4)) << format;
+        EXPECT_FALSE(kaMotionFileHasFrame(path.c_str(), 3)) << format;
+        EXPECT_FALSE(kaMotionFileHasFrame(path.c_str(), 7)) << format;
+        KtDArray<int> ids;
+        EXPECT_TRUE(kaMotionFileFrameIds(path.c_str(), ids)) << format;
+        EXPECT_EQ(Ids(ids.begin(), ids.end()), (Ids{2, 4, 6})) << format;
+        EXPECT_TRUE(globalMessages().empty()) << format;
+    }
+}
+
+TEST_F(KaMotionFileTest, InspectionFailures) {
+    const std::string negative = scratch("negative.mot", header(false) + "-1\n1\n");
+    KtDArray<int> ids;
+    EXPECT_FALSE(kaMotionFileFrameIds(negative.c_str(), ids));
+    EXPECT_EQ(globalMessages(), (Messages{"Invalid number of frames (-1) in the motion."}));
+    ktGlobalMessages.clear();
+
+    const std::string truncated = scratch("truncated.mot", header(false) + "3\n1\n" + textRecord(2) + " Results");
+    EXPECT_FALSE(kaMotionFileFrameIds(truncated.c_str(), ids));
+    EXPECT_EQ(Ids(ids.begin(), ids.end()), (Ids{2}));
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to read frame number."}));
+    ktGlobalMessages.clear();
+
+    const std::string other = scratch("other.mot", "Kel Graphic Model File\nv2.00\n");
+    EXPECT_FALSE(kaMotionFileHasFrame(other.c_str(), 1));
+    EXPECT_EQ(globalMessages(), (Messages{"Invalid Kel System Variable File.", "Unable to validate datafile header.",
+                                          "Invalid datafile header id."}));
+    ktGlobalMessages.clear();
+    EXPECT_FALSE(kaMotionFileCounts(other.c_str(), nullptr, nullptr));
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to read file '" + other + "'.", "Not a valid Kel System Variable File.",
+                                          "Unable to validate datafile header.", "Invalid datafile header id."}));
+}
+
+TEST_F(KaMotionFileTest, BlockReadersCheckLengthsAgainstTheInput) {
+    std::istringstream in(bytes({0, 0, 0, 3, 'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 9, 'x'}));
+    KtByteBuffer buffer;
+    ASSERT_TRUE(kaReadBlock(in, buffer));
+    EXPECT_EQ(std::string(buffer.start, buffer.end), "abc");
+    ASSERT_TRUE(kaReadBlock(in, buffer));
+    EXPECT_EQ(buffer.end - buffer.start, 0);
+    EXPECT_FALSE(kaReadBlock(in, buffer));
+    EXPECT_EQ(globalMessages(), (Messages{"Error reading 9 bytes."}));
+
+    std::ostringstream out;
+    const char text[] = "abcdef";
+    kaWriteBlockLength(out, text, text + 6);
+    EXPECT_EQ(out.str(), bytes({0, 0, 0, 6}));
+}
+
+}  // namespace
