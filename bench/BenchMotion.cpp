@@ -1,0 +1,87 @@
+// Writing and reading a generated motion file in the text and the binary
+// form: 20,000 frames of 100 system variables per scale, every frame with a
+// master timecode and every tenth with tags. The value lines (text) and the
+// fixed-size records (binary) show whether the number formatting, the
+// number reading and the frame appends grow linearly.
+#include "Bench.h"
+#include "BenchSupport.h"
+
+#include "animation/KaMotion.h"
+#include "toolkit/messages/ktMessages.h"
+
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+KaMotion generateMotion(int scale) {
+    bench::Numbers numbers(1999);
+    const int frameCount = 20000 * scale;
+    KaMotion motion(100, frameCount);
+    for (int i = 0; i < frameCount; ++i) {
+        KaFrame& frame = *motion.frames.data[i];
+        for (KaVar& var : frame) var.value = numbers.unit() * 4 - 2;
+        const int frameOfDay = i / 2;  // two motion frames per timecode frame
+        frame.setTimecode("master", ktPackTimecode(1, frameOfDay / 1800 % 60, frameOfDay / 30 % 60, frameOfDay % 30, 30),
+                          0);
+        if (i % 10 == 0) KaTagValueList::set(frame.tags, "take", "walk cycle 3");
+    }
+    motion.setFrameRate(60);
+    motion.setTimecodeRate(30);
+    return motion;
+}
+
+bench::Result writeMotion(int scale, int format) {
+    KaMotion motion = generateMotion(scale);
+    motion.format = format;
+    const std::string path = bench::scratchPath("bench-motion-write", format == kaMotionBinaryFormat ? ".bmot" : ".mot");
+    const double start = bench::now();
+    const bool saved = motion.save(path.c_str(), &ktGlobalMessages);
+    const double seconds = bench::now() - start;
+    const double megabytes = static_cast<double>(bench::fileSize(path)) / 1e6;
+    unlink(path.c_str());
+    char note[96];
+    std::snprintf(note, sizeof note, "%d frames of %d values%s", motion.frames.count, motion.variableCount,
+                  saved ? "" : ", FAILED");
+    ktGlobalMessages.clear();
+    return {seconds, megabytes, note};
+}
+
+bench::Result readMotion(int scale, int format) {
+    const std::string path = bench::scratchPath("bench-motion-read", format == kaMotionBinaryFormat ? ".bmot" : ".mot");
+    int expectedFrames = 0;
+    {
+        KaMotion written = generateMotion(scale);
+        written.format = format;
+        expectedFrames = written.frames.count;
+        if (!written.save(path.c_str(), &ktGlobalMessages)) return {0, 0, "FAILED to write the input"};
+    }
+    const double megabytes = static_cast<double>(bench::fileSize(path)) / 1e6;
+    KaMotion motion;
+    const double start = bench::now();
+    motion.load(path.c_str());
+    const double seconds = bench::now() - start;
+    unlink(path.c_str());
+    char note[96];
+    std::snprintf(note, sizeof note, "%d frames of %d values%s", motion.frames.count, motion.variableCount,
+                  ktErrorPending() || motion.frames.count != expectedFrames ? ", FAILED" : "");
+    ktGlobalMessages.clear();
+    return {seconds, megabytes, note};
+}
+
+}  // namespace
+
+BENCHMARK_REGISTER(bench::Benchmark{"motion/write text", {1, 2}, [](int scale) {
+                                        return writeMotion(scale, kaMotionTextFormat);
+                                    }});
+BENCHMARK_REGISTER(bench::Benchmark{"motion/read text", {1, 2}, [](int scale) {
+                                        return readMotion(scale, kaMotionTextFormat);
+                                    }});
+BENCHMARK_REGISTER(bench::Benchmark{"motion/write binary", {1, 2}, [](int scale) {
+                                        return writeMotion(scale, kaMotionBinaryFormat);
+                                    }});
+BENCHMARK_REGISTER(bench::Benchmark{"motion/read binary", {1, 2}, [](int scale) {
+                                        return readMotion(scale, kaMotionBinaryFormat);
+                                    }});
