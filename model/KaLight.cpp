@@ -42,23 +42,46 @@ Ka_LightAttr* firstOfKind(const KtList<Ka_LightAttr*>& attributes, int kind) {
 
 bool streamFailed(const std::ostream& out) { return out.fail() || out.bad(); }
 
-// Reads n numbers as doubles narrowed to floats.
-bool readFloats(std::istream& in, float* values, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!kaReadLegacyFloat(in, values[i])) return false;
-    return true;
-}
+// --- The records ----------------------------------------------------------
+// A light and a lighting model share their record's frame: the letter, the
+// id and the on/off status written as 0 or 1, one line per attribute that
+// opens with its type id, and 0 at the end. Only the attributes and the
+// messages differ.
 
-// Reads an id and an on/off status written as 0 or 1. Returns the message of
-// the step that failed, or null.
-const char* readIdAndStatus(std::istream& in, int& id, bool& on, const char* idMessage,
-                            const char* statusMessage) {
-    if (!(in >> id)) return idMessage;
-    int status = 0;
-    if (!(in >> status) || (status != 0 && status != 1)) return statusMessage;
-    on = status == 1;
-    return nullptr;
-}
+struct RecordFrame {
+    const char* head;  // the letter and the blanks before the id
+    const char* headWriteFailure;
+    const char* endWriteFailure;
+    const char* idReadFailure;
+    const char* statusReadFailure;
+    const char* typeReadFailure;
+};
+
+const RecordFrame lightingModelFrame = {
+    "G   ",
+    "Unable to write id and flag indicating whether the lighting model is on or off.",
+    "Unable to write end of lighting model.",
+    "Unable to read lighting model id.",
+    "Unable to read lighting model on/off status.",
+    "Unable to read lighting model attribute type.",
+};
+
+const RecordFrame lightFrame = {
+    "I   ",
+    "Unable to write id and flag indicating whether the light is on or off.",
+    "Unable to write end of light.",
+    "Unable to read light id.",
+    "Unable to read light on/off status.",
+    "Unable to read light attribute status.",
+};
+
+// Writes one attribute's line and returns the message for a failed write, or
+// null when the attribute has no place in the record and nothing was written.
+using AttributeWriter = const char* (*)(std::ostream& out, const Ka_LightAttr& attr);
+
+// Reads the values after one type id (not 0) and appends the attribute. On
+// failure the message is pushed and the result is false.
+using AttributeReader = bool (*)(std::istream& in, int typeId, int recordId, KtList<Ka_LightAttr*>& attributes);
 
 // Writes a line of the type id and the values, three blanks before each value.
 void writeValues(std::ostream& out, int typeId, const float* values, int n) {
@@ -66,6 +89,204 @@ void writeValues(std::ostream& out, int typeId, const float* values, int n) {
     out.precision(6);
     for (int i = 0; i < n; ++i) out << "   " << values[i];
     out << std::endl;
+}
+
+// The whole record; the stream stays in fixed notation. The writer stops at
+// the first failure.
+void writeRecord(std::ostream& out, const RecordFrame& frame, int id, bool on,
+                 const KtList<Ka_LightAttr*>& attributes, AttributeWriter writeAttribute) {
+    out << frame.head << id << "   " << (on ? 1 : 0) << std::endl;
+    if (streamFailed(out)) {
+        ktReportError("%s", frame.headWriteFailure);
+        return;
+    }
+    out.setf(std::ios::fixed, std::ios::floatfield);
+    for (const Ka_LightAttr* attr : KtListRange(attributes)) {
+        if (!attr) continue;
+        const char* failure = writeAttribute(out, *attr);
+        if (failure && streamFailed(out)) {
+            ktReportError("%s", failure);
+            return;
+        }
+    }
+    out << "0" << std::endl;
+    if (streamFailed(out)) ktReportError("%s", frame.endWriteFailure);
+}
+
+// Reads n numbers as doubles narrowed to floats; pushes the failure message
+// when one cannot be read.
+bool readValues(std::istream& in, float* values, int n, const char* failure) {
+    for (int i = 0; i < n; ++i) {
+        if (!kaReadLegacyFloat(in, values[i])) {
+            ktReportError("%s", failure);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The record body after its letter; what was read before a failure stays.
+void readRecord(std::istream& in, const RecordFrame& frame, int& id, bool& on, KtList<Ka_LightAttr*>& attributes,
+                AttributeReader readAttribute) {
+    if (!(in >> id)) {
+        ktReportError("%s", frame.idReadFailure);
+        return;
+    }
+    int status = 0;
+    if (!(in >> status) || (status != 0 && status != 1)) {
+        ktReportError("%s", frame.statusReadFailure);
+        return;
+    }
+    on = status == 1;
+    for (;;) {
+        int typeId = 0;
+        if (!(in >> typeId)) {
+            ktReportError("%s", frame.typeReadFailure);
+            return;
+        }
+        if (typeId == 0 || !readAttribute(in, typeId, id, attributes)) return;
+    }
+}
+
+// --- Lighting model attributes ----------------------------------------------
+
+const char* writeLightingModelAttribute(std::ostream& out, const Ka_LightAttr& attr) {
+    switch (attr.kind) {
+    case kaLightLocalViewer:
+        if (const auto* localViewer = dynamic_cast<const KaLightLocalViewerAttr*>(&attr)) {
+            writeValues(out, 201, &localViewer->value, 1);
+            return "Unable to write local viewer attribute data.";
+        }
+        break;
+    case kaLightAttenuation:
+        // The record holds the first two factors only.
+        if (const auto* attenuation = dynamic_cast<const KaLightAttenuationAttr*>(&attr)) {
+            const float values[] = {attenuation->factor1, attenuation->factor2};
+            writeValues(out, 202, values, 2);
+            return "Unable to write attenuation attribute data.";
+        }
+        break;
+    case kaLightAmbient:
+        if (const auto* ambient = dynamic_cast<const Ka_LightRGBAttr*>(&attr)) {
+            const float values[] = {ambient->r, ambient->g, ambient->b};
+            writeValues(out, 2, values, 3);
+            return "Unable to write ambient attribute data.";
+        }
+        break;
+    default:
+        // Light attributes have no place in a lighting model's record.
+        break;
+    }
+    return nullptr;
+}
+
+bool readLightingModelAttribute(std::istream& in, int typeId, int, KtList<Ka_LightAttr*>& attributes) {
+    float values[3] = {};
+    switch (typeId) {
+    case 201:
+        if (!readValues(in, values, 1, "Unable to read lighting model local viewer attribute.")) return false;
+        attributes.append(new KaLightLocalViewerAttr(values[0]));
+        return true;
+    case 202:
+        if (!readValues(in, values, 2, "Unable to read lighting model attenuation attribute.")) return false;
+        attributes.append(new KaLightAttenuationAttr(values[0], values[1], 0));
+        return true;
+    case 2:
+        if (!readValues(in, values, 3, "Unable to read lighting model ambient attribute.")) return false;
+        attributes.append(new KaLightAmbientAttr(values[0], values[1], values[2]));
+        return true;
+    default:
+        ktReportError("Unknown lighting model attribute type %d.", typeId);
+        return false;
+    }
+}
+
+// --- Light attributes -------------------------------------------------------
+
+const char* writeLightAttribute(std::ostream& out, const Ka_LightAttr& attr) {
+    switch (attr.kind) {
+    case kaLightDiffuse:
+    case kaLightAmbient:
+        if (const auto* color = dynamic_cast<const Ka_LightRGBAttr*>(&attr)) {
+            const float values[] = {color->r, color->g, color->b};
+            writeValues(out, attr.kind == kaLightDiffuse ? 101 : 2, values, 3);
+            return attr.kind == kaLightDiffuse ? "Unable to write color attribute data."
+                                               : "Unable to write ambient attribute data.";
+        }
+        break;
+    case kaLightPosition:
+        if (const auto* position = dynamic_cast<const KaLightPosAttr*>(&attr)) {
+            const float values[] = {position->x, position->y, position->z, position->w};
+            writeValues(out, 102, values, 4);
+            return "Unable to write position attribute data.";
+        }
+        break;
+    case kaLightSpotDirection:
+        if (const auto* direction = dynamic_cast<const Ka_LightVectorAttr*>(&attr)) {
+            const float values[] = {direction->x, direction->y, direction->z};
+            writeValues(out, attr.typeId(), values, 3);
+            return "Unable to write spot direction attribute data.";
+        }
+        break;
+    case kaLightSpotLight:
+        if (const auto* spot = dynamic_cast<const KaLightSpotLightAttr*>(&attr)) {
+            const float values[] = {spot->exponent, spot->cutoff};
+            writeValues(out, attr.typeId(), values, 2);
+            return "Unable to write spot light attribute data.";
+        }
+        break;
+    default:
+        // Specular, local-viewer and attenuation attributes have no place in
+        // the record.
+        break;
+    }
+    return nullptr;
+}
+
+// A spot exponent outside 0 to 128 is clipped with a warning that names the
+// light.
+float clippedSpotExponent(float read, int lightId) {
+    float exponent = read;
+    if (read < 0)
+        exponent = 0;
+    else if (read > 128)
+        exponent = 128;
+    // A NaN compares false both ways and stays.
+    if (read < 0 || read > 128) {
+        ktReportWarning("Spot light exponent (%f) should be between 0.0 and 128.0.  Value clipped to %f.",
+                        static_cast<double>(read), static_cast<double>(exponent));
+        ktGlobalMessages.prependLinef("Warning while reading light id %i.", lightId);
+    }
+    return exponent;
+}
+
+bool readLightAttribute(std::istream& in, int typeId, int lightId, KtList<Ka_LightAttr*>& attributes) {
+    float values[4] = {};
+    switch (typeId) {
+    case 2:
+        if (!readValues(in, values, 3, "Unable to read light ambient attribute.")) return false;
+        attributes.append(new KaLightAmbientAttr(values[0], values[1], values[2]));
+        return true;
+    case 101:
+        if (!readValues(in, values, 3, "Unable to read light color attribute.")) return false;
+        attributes.append(new KaLightDiffuseAttr(values[0], values[1], values[2]));
+        return true;
+    case 102:
+        if (!readValues(in, values, 4, "Unable to read light position attribute.")) return false;
+        attributes.append(new KaLightPosAttr(values[0], values[1], values[2], values[3]));
+        return true;
+    case 103:
+        if (!readValues(in, values, 3, "Unable to read light spot direction attribute.")) return false;
+        attributes.append(new KaLightSpotDirectionAttr(values[0], values[1], values[2]));
+        return true;
+    case 104:
+        if (!readValues(in, values, 2, "Unable to read light spot light attribute.")) return false;
+        attributes.append(new KaLightSpotLightAttr(clippedSpotExponent(values[0], lightId), values[1]));
+        return true;
+    default:
+        ktReportError("Invalid light attribute.");
+        return false;
+    }
 }
 
 }  // namespace
@@ -99,92 +320,11 @@ void KaLightingModel::addAttribute(const Ka_LightAttr& attr) {
 }
 
 void KaLightingModel::write(std::ostream& out) const {
-    out << "G   " << id << "   " << (on ? 1 : 0) << std::endl;
-    if (streamFailed(out)) {
-        ktReportError("Unable to write id and flag indicating whether the lighting model is on or off.");
-        return;
-    }
-    out.setf(std::ios::fixed, std::ios::floatfield);
-    for (const Ka_LightAttr* attr : KtListRange(attributes)) {
-        if (!attr) continue;
-        const char* failure = nullptr;
-        switch (attr->kind) {
-        case kaLightLocalViewer:
-            if (const auto* localViewer = dynamic_cast<const KaLightLocalViewerAttr*>(attr)) {
-                writeValues(out, 201, &localViewer->value, 1);
-                failure = "Unable to write local viewer attribute data.";
-            }
-            break;
-        case kaLightAttenuation:
-            // The record holds the first two factors only.
-            if (const auto* attenuation = dynamic_cast<const KaLightAttenuationAttr*>(attr)) {
-                const float values[] = {attenuation->factor1, attenuation->factor2};
-                writeValues(out, 202, values, 2);
-                failure = "Unable to write attenuation attribute data.";
-            }
-            break;
-        case kaLightAmbient:
-            if (const auto* ambient = dynamic_cast<const Ka_LightRGBAttr*>(attr)) {
-                const float values[] = {ambient->r, ambient->g, ambient->b};
-                writeValues(out, 2, values, 3);
-                failure = "Unable to write ambient attribute data.";
-            }
-            break;
-        default:
-            // Light attributes have no place in a lighting model's record.
-            break;
-        }
-        if (failure && streamFailed(out)) {
-            ktReportError("%s", failure);
-            return;
-        }
-    }
-    out << "0" << std::endl;
-    if (streamFailed(out)) ktReportError("Unable to write end of lighting model.");
+    writeRecord(out, lightingModelFrame, id, on, attributes, writeLightingModelAttribute);
 }
 
 void KaLightingModel::read(std::istream& in) {
-    if (const char* failure = readIdAndStatus(in, id, on, "Unable to read lighting model id.",
-                                              "Unable to read lighting model on/off status.")) {
-        ktReportError("%s", failure);
-        return;
-    }
-    for (;;) {
-        int typeId = 0;
-        if (!(in >> typeId)) {
-            ktReportError("Unable to read lighting model attribute type.");
-            return;
-        }
-        float values[3] = {};
-        switch (typeId) {
-        case 0:
-            return;
-        case 201:
-            if (!readFloats(in, values, 1)) {
-                ktReportError("Unable to read lighting model local viewer attribute.");
-                return;
-            }
-            attributes.append(new KaLightLocalViewerAttr(values[0]));
-            break;
-        case 202:
-            if (!readFloats(in, values, 2)) {
-                ktReportError("Unable to read lighting model attenuation attribute.");
-                return;
-            }
-            attributes.append(new KaLightAttenuationAttr(values[0], values[1], 0));
-            break;
-        case 2:
-            if (!readFloats(in, values, 3)) {
-                ktReportError("Unable to read lighting model ambient attribute.");
-                return;
-            }
-            attributes.append(new KaLightAmbientAttr(values[0], values[1], values[2]));
-            break;
-        default:
-            ktReportError("Unknown lighting model attribute type %d.", typeId);
-            return;
-        }
-    }
+    readRecord(in, lightingModelFrame, id, on, attributes, readLightingModelAttribute);
 }
 
 // --- KaLight -----------------------------------------------------------
@@ -273,127 +413,9 @@ void KaLight::setPointDefaults() {
 }
 
 void KaLight::write(std::ostream& out) const {
-    out << "I   " << id << "   " << (on ? 1 : 0) << std::endl;
-    if (streamFailed(out)) {
-        ktReportError("Unable to write id and flag indicating whether the light is on or off.");
-        return;
-    }
-    out.setf(std::ios::fixed, std::ios::floatfield);
-    for (const Ka_LightAttr* attr : KtListRange(attributes)) {
-        if (!attr) continue;
-        const char* failure = nullptr;
-        switch (attr->kind) {
-        case kaLightDiffuse:
-        case kaLightAmbient:
-            if (const auto* color = dynamic_cast<const Ka_LightRGBAttr*>(attr)) {
-                const float values[] = {color->r, color->g, color->b};
-                writeValues(out, attr->kind == kaLightDiffuse ? 101 : 2, values, 3);
-                failure = attr->kind == kaLightDiffuse ? "Unable to write color attribute data."
-                                                       : "Unable to write ambient attribute data.";
-            }
-            break;
-        case kaLightPosition:
-            if (const auto* position = dynamic_cast<const KaLightPosAttr*>(attr)) {
-                const float values[] = {position->x, position->y, position->z, position->w};
-                writeValues(out, 102, values, 4);
-                failure = "Unable to write position attribute data.";
-            }
-            break;
-        case kaLightSpotDirection:
-            if (const auto* direction = dynamic_cast<const Ka_LightVectorAttr*>(attr)) {
-                const float values[] = {direction->x, direction->y, direction->z};
-                writeValues(out, attr->typeId(), values, 3);
-                failure = "Unable to write spot direction attribute data.";
-            }
-            break;
-        case kaLightSpotLight:
-            if (const auto* spot = dynamic_cast<const KaLightSpotLightAttr*>(attr)) {
-                const float values[] = {spot->exponent, spot->cutoff};
-                writeValues(out, attr->typeId(), values, 2);
-                failure = "Unable to write spot light attribute data.";
-            }
-            break;
-        default:
-            // Specular, local-viewer and attenuation attributes have no place
-            // in the record.
-            break;
-        }
-        if (failure && streamFailed(out)) {
-            ktReportError("%s", failure);
-            return;
-        }
-    }
-    out << "0" << std::endl;
-    if (streamFailed(out)) ktReportError("Unable to write end of light.");
+    writeRecord(out, lightFrame, id, on, attributes, writeLightAttribute);
 }
 
 void KaLight::read(std::istream& in) {
-    if (const char* failure =
-            readIdAndStatus(in, id, on, "Unable to read light id.", "Unable to read light on/off status.")) {
-        ktReportError("%s", failure);
-        return;
-    }
-    for (;;) {
-        int typeId = 0;
-        if (!(in >> typeId)) {
-            ktReportError("Unable to read light attribute status.");
-            return;
-        }
-        float values[4] = {};
-        switch (typeId) {
-        case 0:
-            return;
-        case 2:
-            if (!readFloats(in, values, 3)) {
-                ktReportError("Unable to read light ambient attribute.");
-                return;
-            }
-            attributes.append(new KaLightAmbientAttr(values[0], values[1], values[2]));
-            break;
-        case 101:
-            if (!readFloats(in, values, 3)) {
-                ktReportError("Unable to read light color attribute.");
-                return;
-            }
-            attributes.append(new KaLightDiffuseAttr(values[0], values[1], values[2]));
-            break;
-        case 102:
-            if (!readFloats(in, values, 4)) {
-                ktReportError("Unable to read light position attribute.");
-                return;
-            }
-            attributes.append(new KaLightPosAttr(values[0], values[1], values[2], values[3]));
-            break;
-        case 103:
-            if (!readFloats(in, values, 3)) {
-                ktReportError("Unable to read light spot direction attribute.");
-                return;
-            }
-            attributes.append(new KaLightSpotDirectionAttr(values[0], values[1], values[2]));
-            break;
-        case 104: {
-            if (!readFloats(in, values, 2)) {
-                ktReportError("Unable to read light spot light attribute.");
-                return;
-            }
-            const float read = values[0];
-            float exponent = read;
-            if (read < 0)
-                exponent = 0;
-            else if (read > 128)
-                exponent = 128;
-            // A NaN compares false both ways and stays.
-            if (read < 0 || read > 128) {
-                ktReportWarning("Spot light exponent (%f) should be between 0.0 and 128.0.  Value clipped to %f.",
-                                static_cast<double>(read), static_cast<double>(exponent));
-                ktGlobalMessages.prependLinef("Warning while reading light id %i.", id);
-            }
-            attributes.append(new KaLightSpotLightAttr(exponent, values[1]));
-            break;
-        }
-        default:
-            ktReportError("Invalid light attribute.");
-            return;
-        }
-    }
+    readRecord(in, lightFrame, id, on, attributes, readLightAttribute);
 }
