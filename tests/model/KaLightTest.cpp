@@ -263,57 +263,44 @@ TEST_F(KaLightTest, NumbersBeyondTheFloatRangeReadAsInfinities) {
     EXPECT_EQ(describe(model.attributes), "1:inf,0,0;");
 }
 
-TEST_F(KaLightTest, ReadLightingModelErrors) {
+TEST_F(KaLightTest, ReadersReportTheStepThatFailed) {
     struct Case {
+        bool isLight;
         const char* body;
         const char* attributes;  // what was read before the error
         Texts messages;
     };
     const Case cases[] = {
-        {"x", "", {"Unable to read lighting model id."}},
-        {"5", "", {"Unable to read lighting model on/off status."}},
-        {"5 2", "", {"Unable to read lighting model on/off status."}},
-        {"5 1", "", {"Unable to read lighting model attribute type."}},
-        {"5 1 201", "", {"Unable to read lighting model local viewer attribute."}},
-        {"5 1 201 1 202 1", "4:1;", {"Unable to read lighting model attenuation attribute."}},
-        {"5 1 2 1 1", "", {"Unable to read lighting model ambient attribute."}},
-        {"5 1 2 1 1 1 101 1 1 1 0", "1:1,1,1;", {"Unknown lighting model attribute type 101."}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
-        ktGlobalMessages.clear();
-        KaLightingModel model;
-        readBody(model, c.body);
-        EXPECT_EQ(globalTexts(), c.messages);
-        EXPECT_EQ(describe(model.attributes), c.attributes);
-    }
-}
-
-TEST_F(KaLightTest, ReadLightErrors) {
-    struct Case {
-        const char* body;
-        const char* attributes;  // what was read before the error
-        Texts messages;
-    };
-    const Case cases[] = {
-        {"x", "", {"Unable to read light id."}},
-        {"3 2\n0", "", {"Unable to read light on/off status."}},
-        {"3 -1\n0", "", {"Unable to read light on/off status."}},
-        {"3 1", "", {"Unable to read light attribute status."}},
-        {"3 1 2 0.1 0.2", "", {"Unable to read light ambient attribute."}},
-        {"3 1 101 1 1", "", {"Unable to read light color attribute."}},
-        {"3 1 102 0 0 1", "", {"Unable to read light position attribute."}},
-        {"3 1 103 0 0", "", {"Unable to read light spot direction attribute."}},
-        {"3 1 104 5", "", {"Unable to read light spot light attribute."}},
-        {"3 1 2 1 1 1 202 1 0 0", "1:1,1,1;", {"Invalid light attribute."}},
+        {false, "x", "", {"Unable to read lighting model id."}},
+        {false, "5", "", {"Unable to read lighting model on/off status."}},
+        {false, "5 2", "", {"Unable to read lighting model on/off status."}},
+        {false, "5 1", "", {"Unable to read lighting model attribute type."}},
+        {false, "5 1 201", "", {"Unable to read lighting model local viewer attribute."}},
+        {false, "5 1 201 1 202 1", "4:1;", {"Unable to read lighting model attenuation attribute."}},
+        {false, "5 1 2 1 1", "", {"Unable to read lighting model ambient attribute."}},
+        {false, "5 1 2 1 1 1 101 1 1 1 0", "1:1,1,1;", {"Unknown lighting model attribute type 101."}},
+        {true, "x", "", {"Unable to read light id."}},
+        {true, "3 2\n0", "", {"Unable to read light on/off status."}},
+        {true, "3 -1\n0", "", {"Unable to read light on/off status."}},
+        {true, "3 1", "", {"Unable to read light attribute status."}},
+        {true, "3 1 2 0.1 0.2", "", {"Unable to read light ambient attribute."}},
+        {true, "3 1 101 1 1", "", {"Unable to read light color attribute."}},
+        {true, "3 1 102 0 0 1", "", {"Unable to read light position attribute."}},
+        {true, "3 1 103 0 0", "", {"Unable to read light spot direction attribute."}},
+        {true, "3 1 104 5", "", {"Unable to read light spot light attribute."}},
+        {true, "3 1 2 1 1 1 202 1 0 0", "1:1,1,1;", {"Invalid light attribute."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         ktGlobalMessages.clear();
         KaLight light;
-        readBody(light, c.body);
+        KaLightingModel model;
+        if (c.isLight)
+            readBody(light, c.body);
+        else
+            readBody(model, c.body);
         EXPECT_EQ(globalTexts(), c.messages);
-        EXPECT_EQ(describe(light.attributes), c.attributes);
+        EXPECT_EQ(describe(c.isLight ? light.attributes : model.attributes), c.attributes);
     }
 }
 
