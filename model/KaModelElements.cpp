@@ -30,6 +30,23 @@ T* newCopy(const T& element) {
     return copy;
 }
 
+// A heap copy of the element entered into the model's vector and, through
+// addToBody, into the list of the body with the id, which is then trimmed.
+// Null, with the failure reported, when no body has the id or the copy
+// cannot be made.
+template <class T>
+T* addCopyToBody(const KtDArray<KaBody*>& table, std::vector<T*>& elements, int bodyId, const T& element,
+                 void (KaBody::*addToBody)(T*)) {
+    KaBody* body = receivingBody(table, bodyId);
+    if (!body) return nullptr;
+    T* copy = newCopy(element);
+    if (!copy) return nullptr;
+    elements.push_back(copy);
+    (body->*addToBody)(copy);
+    body->trim();
+    return copy;
+}
+
 // Copies of the non-null elements, in order. When a copy cannot be made,
 // the copies made so far are deleted, copies is left empty and the result
 // is false.
@@ -112,58 +129,23 @@ void appendVertexPointers(KaVertex**& next, const std::vector<T*>& elements) {
 // --- Single-element copies ----------------------------------------------------
 
 KaPolygon* KaModel::addPolygonCopy(int bodyId, const KaPolygon& polygon) {
-    KaBody* body = receivingBody(bodies, bodyId);
-    if (!body) return nullptr;
-    KaPolygon* copy = newCopy(polygon);
-    if (!copy) return nullptr;
-    polygons.push_back(copy);
-    body->addPolygon(copy);
-    body->trim();
-    return copy;
+    return addCopyToBody(bodies, polygons, bodyId, polygon, &KaBody::addPolygon);
 }
 
 KaTexturedPolygon* KaModel::addTexturedPolygonCopy(int bodyId, const KaTexturedPolygon& polygon) {
-    KaBody* body = receivingBody(bodies, bodyId);
-    if (!body) return nullptr;
-    KaTexturedPolygon* copy = newCopy(polygon);
-    if (!copy) return nullptr;
-    texturedPolygons.push_back(copy);
-    body->addTexturedPolygon(copy);
-    body->trim();
-    return copy;
+    return addCopyToBody(bodies, texturedPolygons, bodyId, polygon, &KaBody::addTexturedPolygon);
 }
 
 KaTriangleMesh* KaModel::addTriangleMeshCopy(int bodyId, const KaTriangleMesh& mesh) {
-    KaBody* body = receivingBody(bodies, bodyId);
-    if (!body) return nullptr;
-    KaTriangleMesh* copy = newCopy(mesh);
-    if (!copy) return nullptr;
-    triangleMeshes.push_back(copy);
-    body->addTriangleMesh(copy);
-    body->trim();
-    return copy;
+    return addCopyToBody(bodies, triangleMeshes, bodyId, mesh, &KaBody::addTriangleMesh);
 }
 
 KaTexturedTriangleMesh* KaModel::addTexturedTriangleMeshCopy(int bodyId, const KaTexturedTriangleMesh& mesh) {
-    KaBody* body = receivingBody(bodies, bodyId);
-    if (!body) return nullptr;
-    KaTexturedTriangleMesh* copy = newCopy(mesh);
-    if (!copy) return nullptr;
-    texturedTriangleMeshes.push_back(copy);
-    body->addTexturedTriangleMesh(copy);
-    body->trim();
-    return copy;
+    return addCopyToBody(bodies, texturedTriangleMeshes, bodyId, mesh, &KaBody::addTexturedTriangleMesh);
 }
 
 KaLine* KaModel::addLineCopy(int bodyId, const KaLine& line) {
-    KaBody* body = receivingBody(bodies, bodyId);
-    if (!body) return nullptr;
-    KaLine* copy = newCopy(line);
-    if (!copy) return nullptr;
-    lines.push_back(copy);
-    body->addLine(copy);
-    body->trim();
-    return copy;
+    return addCopyToBody(bodies, lines, bodyId, line, &KaBody::addLine);
 }
 
 void KaModel::addBoneCopy(const KaBone& bone) {
