@@ -6,13 +6,13 @@
 #include "model/KaBody.h"
 #include "textmodel/KaEqualMaterialIndex.h"
 #include "textmodel/kaMDSliderGroupMerge.h"
+#include "textmodel/kaMergeNames.h"
 #include "textmodel/kaModelDataToModel.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
 
 #include <sys/stat.h>
 
-#include <charconv>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -23,20 +23,6 @@
 #include <vector>
 
 namespace {
-
-// base followed by "_" and the number in decimal.
-KtStr withNumber(const KtStr& base, long long number) {
-    char tail[24] = "_";
-    const std::to_chars_result end = std::to_chars(tail + 1, tail + sizeof tail - 1, number);
-    *end.ptr = '\0';
-    return base + tail;
-}
-
-// The lookup key of a name; a null name gets a key no text can have.
-std::string keyOf(const KtStr& text) {
-    if (text.isNull()) return std::string(1, '\0');
-    return std::string(text.c_str(), static_cast<std::size_t>(text.length()));
-}
 
 bool endsWith(const KtStr& text, const char* tail) {
     const long n = static_cast<long>(std::char_traits<char>::length(tail));
@@ -119,13 +105,13 @@ public:
         converted_.push_back(kaMDMakeMaterial(record));
         converted_.back().name = record.name;
         index_.add(&converted_.back());
-        names_.insert(keyOf(record.name));
+        names_.insert(kaMergeNameKey(record.name));
     }
 
     [[nodiscard]] const KaMaterial* findEqual(const KaMaterial& material) const {
         return index_.findEqual(material, true);
     }
-    [[nodiscard]] bool hasName(const KtStr& name) const { return names_.count(keyOf(name)) != 0; }
+    [[nodiscard]] bool hasName(const KtStr& name) const { return names_.count(kaMergeNameKey(name)) != 0; }
 
 private:
     std::deque<KaMaterial> converted_;
@@ -140,7 +126,7 @@ std::unordered_map<std::string, KtStr> mergeMaterials(KaModelData& including, co
     MaterialTable table(including);
     std::unordered_set<std::string> includedNames;
     for (const KaMDMaterial* record : included.materials)
-        if (record) includedNames.insert(keyOf(record->name));
+        if (record) includedNames.insert(kaMergeNameKey(record->name));
 
     std::unordered_map<std::string, KtStr> renames;
     for (const KaMDMaterial* record : included.materials) {
@@ -151,10 +137,10 @@ std::unordered_map<std::string, KtStr> mergeMaterials(KaModelData& including, co
 
         KtStr newName = record->name.isNull() ? KtStr("") : record->name;
         if (suffix && table.hasName(newName)) newName = newName + suffix;
-        if (table.hasName(newName) || (newName != record->name && includedNames.count(keyOf(newName)) != 0)) {
+        if (table.hasName(newName) || (newName != record->name && includedNames.count(kaMergeNameKey(newName)) != 0)) {
             const KtStr base = newName;
             for (long long number = 2;; ++number) {
-                newName = withNumber(base, number);
+                newName = kaNumberedMergeName(base, number);
                 if (!table.hasName(newName)) break;
             }
         }
@@ -162,7 +148,7 @@ std::unordered_map<std::string, KtStr> mergeMaterials(KaModelData& including, co
         copy.name = newName;
         including.addMaterial(copy);
         table.add(copy);
-        if (newName != record->name) renames.emplace(keyOf(record->name), newName);
+        if (newName != record->name) renames.emplace(kaMergeNameKey(record->name), newName);
     }
     return renames;
 }
@@ -174,14 +160,14 @@ void applyMaterialRenames(KaModelData& data, const std::unordered_map<std::strin
     if (renames.empty()) return;
     for (KaMDMaterial* record : data.materials) {
         if (!record) continue;
-        auto found = renames.find(keyOf(record->name));
+        auto found = renames.find(kaMergeNameKey(record->name));
         if (found != renames.end()) record->name = found->second;
     }
     for (KaMDGeometry* geometry : data.geometries) {
         if (!geometry) continue;
         for (KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
             if (!group) continue;
-            auto found = renames.find(keyOf(group->material));
+            auto found = renames.find(kaMergeNameKey(group->material));
             if (found != renames.end()) group->material = found->second;
         }
     }
@@ -198,13 +184,13 @@ void mergeSliderGroups(KaModelData& including, KaModelData& included) {
     // group's name, as the reader resolved it.
     std::unordered_map<std::string, const KaMDSliderGroup*> includedGroups;
     for (const KaMDSliderGroup* group : included.sliderGroups)
-        if (group) includedGroups.emplace(keyOf(group->name), group);
+        if (group) includedGroups.emplace(kaMergeNameKey(group->name), group);
     std::vector<std::pair<KaMDBlendVEffects*, KtStr>> blendSliders;
     for (KaMDVertices* set : included.vertexSets) {
         if (!set) continue;
         for (KaMDBlendVEffects* blend : set->effects.blendEffects) {
             if (!blend) continue;
-            auto group = includedGroups.find(keyOf(blend->sliderGroup));
+            auto group = includedGroups.find(kaMergeNameKey(blend->sliderGroup));
             if (group == includedGroups.end()) continue;
             const KtDArray<KtStr>& sliders = group->second->sliders;
             if (blend->sliderIndex < 0 || blend->sliderIndex >= sliders.count) continue;
@@ -214,21 +200,21 @@ void mergeSliderGroups(KaModelData& including, KaModelData& included) {
 
     std::unordered_map<std::string, KaMDSliderGroup*> groups;
     for (KaMDSliderGroup* group : including.sliderGroups)
-        if (group) groups.emplace(keyOf(group->name), group);
+        if (group) groups.emplace(kaMergeNameKey(group->name), group);
     for (KaMDSliderGroup*& group : included.sliderGroups) {
         if (!group) continue;
-        auto found = groups.find(keyOf(group->name));
+        auto found = groups.find(kaMergeNameKey(group->name));
         if (found != groups.end()) {
             kaMDMergeSliderGroup(*found->second, *group);
             continue;
         }
         including.sliderGroups.append(group);
-        groups.emplace(keyOf(group->name), group);
+        groups.emplace(kaMergeNameKey(group->name), group);
         group = nullptr;  // now owned by including
     }
 
     for (auto& [blend, slider] : blendSliders) {
-        auto group = groups.find(keyOf(blend->sliderGroup));
+        auto group = groups.find(kaMergeNameKey(blend->sliderGroup));
         if (group == groups.end()) continue;
         const int index = group->second->findSlider(slider);
         if (index >= 0) blend->sliderIndex = index;
@@ -283,7 +269,7 @@ void KaModelData::renameBodies(const KaMDBodyRenameMap& renames, const char* oth
     for (KaMDVertices* set : vertexSets) {
         if (!set) continue;
         const KtStr newName = renamedVertexSet(set->name, renames, otherVertexSetSuffix);
-        setRenames.emplace(keyOf(set->name), newName);
+        setRenames.emplace(kaMergeNameKey(set->name), newName);
         set->name = newName;
         kaMDRenameFlexTargets(set->effects.flexEffects, renames);
     }
@@ -291,7 +277,7 @@ void KaModelData::renameBodies(const KaMDBodyRenameMap& renames, const char* oth
         if (!geometry) continue;
         geometry->body = kaMDRenamedBody(renames, geometry->body);
         if (geometry->vertices.isNull()) continue;
-        auto found = setRenames.find(keyOf(geometry->vertices));
+        auto found = setRenames.find(kaMergeNameKey(geometry->vertices));
         geometry->vertices = found != setRenames.end()
                                  ? found->second
                                  : renamedVertexSet(geometry->vertices, renames, otherVertexSetSuffix);
@@ -337,7 +323,7 @@ void kaMergeModelData(KaModelData& including, const KaMDIncludedModel& include, 
     for (const KaMDBody* body : including.bodies) {
         if (!body) continue;
         if (!body->idUnset) takenIds.insert(body->id);
-        takenNames.insert(keyOf(body->name));
+        takenNames.insert(kaMergeNameKey(body->name));
     }
     for (const KaMDBody* body : copy.bodies) {
         if (!body || body->idUnset || takenIds.count(body->id) == 0) continue;
@@ -346,7 +332,7 @@ void kaMergeModelData(KaModelData& including, const KaMDIncludedModel& include, 
     }
     if (ktErrorPending()) return;
     for (const KaMDBody* body : copy.bodies) {
-        if (!body || takenNames.count(keyOf(body->name)) == 0) continue;
+        if (!body || takenNames.count(kaMergeNameKey(body->name)) == 0) continue;
         ktReportErrorStr("Duplicate body name " + body->name + ".");
         return;
     }

@@ -6,9 +6,9 @@
 
 #include "textmodel/KaEqualMaterialIndex.h"
 #include "textmodel/kaMDSliderGroupMerge.h"
+#include "textmodel/kaMergeNames.h"
 #include "toolkit/messages/ktMessages.h"
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -16,21 +16,6 @@
 #include <vector>
 
 namespace {
-
-// base followed by "_" and the number in decimal.
-KtStr withNumber(const KtStr& base, long long number) {
-    char tail[24] = "_";
-    const std::to_chars_result end = std::to_chars(tail + 1, tail + sizeof tail - 1, number);
-    *end.ptr = '\0';
-    return base + tail;
-}
-
-// The lookup key of a name. A null name, which equals only a null name, gets
-// a key that no text read from a file can have.
-std::string keyOf(const KtStr& text) {
-    if (text.isNull()) return std::string(1, '\0');
-    return std::string(text.c_str(), static_cast<std::size_t>(text.length()));
-}
 
 // A model id the other model's material id stands for. An id outside the
 // table is treated like an id that no material bears.
@@ -59,7 +44,7 @@ public:
     BodyCombiner(KaModel& model, int bodyIdOffset, const char* suffix, const KtArray<int>& materialRemap)
         : model_(model), bodyIdOffset_(bodyIdOffset), suffix_(suffix ? suffix : ""), materialRemap_(materialRemap) {
         for (const KaBody* body : model_.bodies)
-            if (body && !body->bodyName.isNull()) names_.insert(keyOf(body->bodyName));
+            if (body && !body->bodyName.isNull()) names_.insert(kaMergeNameKey(body->bodyName));
     }
 
     // The body and everything below it, parents before children, depth first
@@ -110,7 +95,7 @@ private:
             return false;
         }
         const KtStr newName = name + suffix_.c_str();
-        if (names_.count(keyOf(newName)) != 0) {
+        if (names_.count(kaMergeNameKey(newName)) != 0) {
             ktReportErrorStr("Using the specified body suffix (" + suffix_ + ")  would result in a duplicate body name (" +
                              newName + ").");
             return false;
@@ -123,7 +108,7 @@ private:
         body->getCoordSystem(&frame);
         KaBody* added = model_.addBody(static_cast<int>(newId), linkedParentId, newName.c_str(), frame);
         if (!added) return false;
-        names_.insert(keyOf(newName));
+        names_.insert(kaMergeNameKey(newName));
         return copyElements(*body, added->id());
     }
 
@@ -189,11 +174,11 @@ private:
 // on after that same base until the name is free.
 KtStr freeMaterialName(const std::unordered_set<std::string>& names, const KtStr& name, const char* suffix) {
     KtStr base = name.isNull() ? KtStr("") : name;
-    if (suffix && names.count(keyOf(base)) != 0) base = base + suffix;
-    if (names.count(keyOf(base)) == 0) return base;
+    if (suffix && names.count(kaMergeNameKey(base)) != 0) base = base + suffix;
+    if (names.count(kaMergeNameKey(base)) == 0) return base;
     for (long long number = 2;; ++number) {
-        KtStr candidate = withNumber(base, number);
-        if (names.count(keyOf(candidate)) == 0) return candidate;
+        KtStr candidate = kaNumberedMergeName(base, number);
+        if (names.count(kaMergeNameKey(candidate)) == 0) return candidate;
     }
 }
 
@@ -208,7 +193,7 @@ void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix
     equalMaterials.addAll(materials);
     std::unordered_set<std::string> materialNames;
     for (const KaMaterial* material : KtListRange(materials))
-        if (material && !material->name.isNull()) materialNames.insert(keyOf(material->name));
+        if (material && !material->name.isNull()) materialNames.insert(kaMergeNameKey(material->name));
     int highestId = highestMaterialId();
 
     for (const KaMaterial* incoming : KtListRange(other.materials)) {
@@ -228,7 +213,7 @@ void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix
         if (inTable) materialRemap.data[incoming->id] = added->id;
         highestId = added->id > highestId ? added->id : highestId;
         equalMaterials.add(added);
-        materialNames.insert(keyOf(added->name));
+        materialNames.insert(kaMergeNameKey(added->name));
     }
 
     if (other.bodies.count > 0 && other.bodies.data[0]) {
@@ -241,17 +226,17 @@ void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix
     // blend effects name their group and slider by text, so they keep working.
     std::unordered_map<std::string, KaMDSliderGroup*> groupsByName;
     for (KaMDSliderGroup* group : KtListRange(sliderGroups))
-        if (group) groupsByName.emplace(keyOf(group->name), group);
+        if (group) groupsByName.emplace(kaMergeNameKey(group->name), group);
     for (const KaMDSliderGroup* incoming : KtListRange(other.sliderGroups)) {
         if (!incoming) continue;
-        auto found = groupsByName.find(keyOf(incoming->name));
+        auto found = groupsByName.find(kaMergeNameKey(incoming->name));
         if (found != groupsByName.end()) {
             kaMDMergeSliderGroup(*found->second, *incoming);
             continue;
         }
         auto* copy = new KaMDSliderGroup(*incoming);
         sliderGroups.append(copy);
-        groupsByName.emplace(keyOf(copy->name), copy);
+        groupsByName.emplace(kaMergeNameKey(copy->name), copy);
     }
 }
 
