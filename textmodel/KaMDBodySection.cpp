@@ -6,6 +6,7 @@
 #include "math/ktPointReaders.h"
 #include "model/KaBody.h"
 #include "model/kaBodyNames.h"
+#include "textmodel/kaMDNames.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"
@@ -13,11 +14,6 @@
 #include "toolkit/syntax/ktValueReaders.h"
 
 namespace {
-
-bool holdsBlankOrTab(const KtStr& text) {
-    int position = 0;
-    return text.findChar(' ', &position) || text.findChar('\t', &position);
-}
 
 // The axis code of an axis letter of a ROTATION entry, 0 for any other word.
 int axisCode(const KtStr& word) {
@@ -169,7 +165,7 @@ void KaMDBody::read(std::istream& in) {
                 reportError("Invalid value for PARENT_NAME");
                 return;
             }
-            if (holdsBlankOrTab(value)) {
+            if (kaMDHoldsBlankOrTab(value)) {
                 ktReportError("Body names cannot contain spaces.");
                 reportError("Invalid value for PARENT_NAME");
                 return;

@@ -4,6 +4,7 @@
 #include "textmodel/KaMDMaterial.h"
 
 #include "math/ktPointReaders.h"
+#include "textmodel/kaMDNames.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/KtMessageList.h"
 #include "toolkit/messages/ktMessages.h"
@@ -14,11 +15,6 @@
 #include "toolkit/syntax/ktValueReaders.h"
 
 namespace {
-
-bool holdsBlankOrTab(const KtStr& text) {
-    int position = 0;
-    return text.findChar(' ', &position) || text.findChar('\t', &position);
-}
 
 // A colour entry: three floats.
 bool readColor(KtStr& value, KaMDColor& color, bool& unset, const char* tag) {
@@ -83,8 +79,8 @@ void KaMDTexture::read(std::istream& in, const KtStr& directory) {
         if (tag.isNull()) break;
 
         if (tag.compareNoCase("NAME") == 0) {
-            if (isEntry && holdsBlankOrTab(value)) ktReportError("TEXTURE names cannot contain spaces.");
-            if (!isEntry || holdsBlankOrTab(value)) {
+            if (isEntry && kaMDHoldsBlankOrTab(value)) ktReportError("TEXTURE names cannot contain spaces.");
+            if (!isEntry || kaMDHoldsBlankOrTab(value)) {
                 ktReportError("Invalid value for NAME in TEXTURE section.");
                 return;
             }
@@ -151,8 +147,8 @@ void KaMDMaterial::read(std::istream& in, const KtStr& directory) {
         if (tag.isNull()) break;
 
         if (tag.compareNoCase("NAME") == 0) {
-            if (isEntry && holdsBlankOrTab(value)) ktReportError("Material names cannot contain spaces.");
-            if (!isEntry || holdsBlankOrTab(value)) {
+            if (isEntry && kaMDHoldsBlankOrTab(value)) ktReportError("Material names cannot contain spaces.");
+            if (!isEntry || kaMDHoldsBlankOrTab(value)) {
                 ktReportError("Invalid value for NAME in MATERIAL section.");
                 return;
             }

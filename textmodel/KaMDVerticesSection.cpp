@@ -7,6 +7,7 @@
 
 #include "textmodel/KaMDCursor.h"
 #include "textmodel/KaMDSliderGroup.h"
+#include "textmodel/kaMDNames.h"
 #include "textmodel/kaMDStreamNumbers.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktMessages.h"
@@ -205,8 +206,7 @@ void KaMDFlexVEffects::read(std::istream& in, KtMessageList* list) {
 
         if (tag.compareNoCase("BODY") == 0) {
             if (isEntry && !value.isNull()) {
-                int blank = 0;
-                if (value.findChar(' ', &blank) || value.findChar('\t', &blank)) {
+                if (kaMDHoldsBlankOrTab(value)) {
                     ktAddError(list, "Body names cannot contain spaces.");
                 } else {
                     body = value;
