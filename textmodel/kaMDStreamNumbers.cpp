@@ -1,13 +1,13 @@
 // Stream extraction of ints, floats and characters over text in memory.
 #include "textmodel/kaMDStreamNumbers.h"
 
-#include <cerrno>
+#include "toolkit/strings/ktCharClass.h"
+#include "toolkit/strings/ktNumberScan.h"
+
 #include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 #include <string>
 
 namespace {
@@ -17,17 +17,10 @@ bool isStreamSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Skips white space; false when only white space was left.
 bool skipSpace(const char*& cursor, const char* end) {
     while (cursor < end && isStreamSpace(*cursor)) ++cursor;
     return cursor < end;
-}
-
-locale_t classicLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
 }
 
 }  // namespace
@@ -42,7 +35,7 @@ KaMDExtraction kaMDExtractInt(const char*& cursor, const char* end, int& value) 
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     const char* digits = p;
     long long magnitude = 0;
-    for (; p < end && isDigit(*p); ++p) {
+    for (; p < end && ktIsDigit(*p); ++p) {
         // Beyond the range of int any further digit keeps it beyond.
         if (magnitude <= static_cast<long long>(INT_MAX) + 1) magnitude = magnitude * 10 + (*p - '0');
     }
@@ -69,7 +62,7 @@ KaMDExtraction kaMDExtractFloat(const char*& cursor, const char* end, float& val
     bool mantissaDigit = false;
     bool decimalPoint = false;
     for (; p < end; ++p) {
-        if (isDigit(*p)) {
+        if (ktIsDigit(*p)) {
             mantissaDigit = true;
         } else if (*p == '.' && !decimalPoint) {
             decimalPoint = true;
@@ -82,7 +75,7 @@ KaMDExtraction kaMDExtractFloat(const char*& cursor, const char* end, float& val
         ++p;
         if (p < end && (*p == '+' || *p == '-')) ++p;
         const char* exponentDigits = p;
-        while (p < end && isDigit(*p)) ++p;
+        while (p < end && ktIsDigit(*p)) ++p;
         if (p == exponentDigits) return KaMDExtraction::failed;
     }
 
@@ -90,9 +83,10 @@ KaMDExtraction kaMDExtractFloat(const char*& cursor, const char* end, float& val
     double parsed = 0;
     const auto [stop, error] = std::from_chars(number, p, parsed, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
-        // Overflow or underflow; strtod tells which by the value it gives.
+        // Overflow or underflow: the toolkit's scanner gives the value of the
+        // C library's conversion, which tells which.
         const std::string text(number, p);
-        parsed = strtod_l(text.c_str(), nullptr, classicLocale());
+        parsed = ktScanDouble(text.c_str(), text.c_str() + text.size()).value;
     } else if (error != std::errc() || stop != p) {
         return KaMDExtraction::failed;
     }
