@@ -1,23 +1,12 @@
 #include "model/kaLegacyNumbers.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/strings/ktNumberScan.h"
 
-#include <cmath>
 #include <istream>
-#include <limits>
 
 float kaNarrowToFloat(double value) {
-    // Converting a double beyond the float range is undefined behaviour, so
-    // the rounding there is spelled out: up to half a step (2^103) above the
-    // largest float a value still rounds to it, from there on to infinity.
-    constexpr double largest = std::numeric_limits<float>::max();
-    if (std::fabs(value) > largest) {
-        double halfStep = std::ldexp(1.0, 103);
-        float magnitude = std::fabs(value) < largest + halfStep ? std::numeric_limits<float>::max()
-                                                                : std::numeric_limits<float>::infinity();
-        return value < 0 ? -magnitude : magnitude;
-    }
-    return static_cast<float>(value);
+    return ktNarrowToFloat(value);
 }
 
 bool kaReadLegacyFloat(std::istream& in, float& value) {
