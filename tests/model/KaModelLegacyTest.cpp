@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -169,6 +170,35 @@ TEST_F(KaModelLegacyTest, HeaderWithoutVersionPointerOnlyTests) {
     std::istringstream in(header);
     EXPECT_TRUE(KaModel::readHeader(in, nullptr));
     EXPECT_EQ(messages(), Texts{});
+}
+
+// A locale that reads and writes numbers with a decimal comma.
+struct CommaNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+char decimalPointOf(const std::ios& stream) {
+    return std::use_facet<std::numpunct<char>>(stream.getloc()).decimal_point();
+}
+
+TEST_F(KaModelLegacyTest, NumbersUseAPointWhateverTheStreamsLocale) {
+    const std::locale commaLocale(std::locale::classic(), new CommaNumbers);
+    const std::string text = header + bodyRecord("Hip", 1, 0, "0.5 0.25 0");
+    std::istringstream in(text);
+    in.imbue(commaLocale);
+    KaModel model;
+    ASSERT_TRUE(readModel(model, in));
+    EXPECT_EQ(model.dataFileVersion, 1.3f);
+    EXPECT_EQ(decimalPointOf(in), ',');
+
+    KaModel classicModel;
+    ASSERT_TRUE(readModel(classicModel, text));
+    std::ostringstream out;
+    out.imbue(commaLocale);
+    model.writeLegacy(out);
+    EXPECT_EQ(out.str(), legacyText(classicModel));
+    EXPECT_NE(out.str().find("0.500000"), std::string::npos) << out.str();
+    EXPECT_EQ(decimalPointOf(out), ',');
 }
 
 TEST_F(KaModelLegacyTest, FileVersionReadsPlainAndCompressedHeaders) {
