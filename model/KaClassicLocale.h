@@ -1,19 +1,9 @@
 // KaClassicLocale: puts the classic "C" locale on a stream for as long as it
-// lives and gives the stream its former locale back, so that the legacy model
-// file reads and writes its numbers the same way whatever the global locale.
+// lives and gives the stream its former locale back, so that the model's
+// files read and write their numbers the same way whatever the global
+// locale. It is the toolkit's stream guard under the model's name.
 #pragma once
 
-#include <ios>
-#include <locale>
+#include "toolkit/streams/KtClassicLocale.h"
 
-class KaClassicLocale {
-public:
-    explicit KaClassicLocale(std::ios& stream) : stream_(stream), previous_(stream.imbue(std::locale::classic())) {}
-    ~KaClassicLocale() { stream_.imbue(previous_); }
-    KaClassicLocale(const KaClassicLocale&) = delete;
-    KaClassicLocale& operator=(const KaClassicLocale&) = delete;
-
-private:
-    std::ios& stream_;
-    std::locale previous_;
-};
+using KaClassicLocale = KtClassicLocale;

@@ -1,7 +1,8 @@
 #include "toolkit/streams/ktNumberOutput.h"
 
+#include "toolkit/streams/KtClassicLocale.h"
+
 #include <charconv>
-#include <locale>
 
 namespace {
 
@@ -22,31 +23,11 @@ private:
     std::streamsize precision_;
 };
 
-// Gives a stream the classic "C" locale while a number is written, so files
-// read back the same whatever locale the host gave its streams; the stream's
-// own locale comes back afterwards. A stream already in the classic locale is
-// left alone.
-class ClassicNumbers {
-public:
-    explicit ClassicNumbers(std::ostream& os) : os_(os) {
-        if (os.getloc() != std::locale::classic()) saved_ = os.imbue(std::locale::classic());
-    }
-    ~ClassicNumbers() {
-        if (saved_ != std::locale::classic()) os_.imbue(saved_);
-    }
-    ClassicNumbers(const ClassicNumbers&) = delete;
-    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
-
-private:
-    std::ostream& os_;
-    std::locale saved_ = std::locale::classic();
-};
-
 }  // namespace
 
 std::ostream& ktWriteFixed(std::ostream& os, int precision, double value) {
     FormatGuard guard(os);
-    ClassicNumbers classic(os);
+    KtClassicLocale classic(os);
     os.precision(precision);
     // Fixed replaces whatever notation was chosen; adding it to scientific
     // would select hexadecimal floating point.
@@ -61,7 +42,7 @@ std::ostream& ktWriteFixed(std::ostream& os, int precision, float value) {
 
 std::ostream& ktWriteFullFloat(std::ostream& os, float value) {
     FormatGuard guard(os);
-    ClassicNumbers classic(os);
+    KtClassicLocale classic(os);
     os.precision(9);
     os.unsetf(std::ios_base::fixed);
     os << static_cast<double>(value);
