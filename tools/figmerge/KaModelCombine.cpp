@@ -125,27 +125,21 @@ private:
             copy.materialId = remappedMaterialId(materialRemap_, bone->materialId);
             model_.addBoneCopy(copy);
         }
-        for (std::uint64_t i = 0; i < body.polygonCount; ++i) {
-            if (!body.polygonList[i]) continue;
-            KaPolygon* copy = model_.addPolygonCopy(newId, *body.polygonList[i]);
-            if (!copy) return false;
-            finishCopy(*copy, newId);
-        }
-        for (std::uint64_t i = 0; i < body.texturedPolygonCount; ++i) {
-            if (!body.texturedPolygonList[i]) continue;
-            KaTexturedPolygon* copy = model_.addTexturedPolygonCopy(newId, *body.texturedPolygonList[i]);
-            if (!copy) return false;
-            finishCopy(*copy, newId);
-        }
-        for (std::uint64_t i = 0; i < body.triangleMeshCount; ++i) {
-            if (!body.triangleMeshList[i]) continue;
-            KaTriangleMesh* copy = model_.addTriangleMeshCopy(newId, *body.triangleMeshList[i]);
-            if (!copy) return false;
-            finishCopy(*copy, newId);
-        }
-        for (std::uint64_t i = 0; i < body.texturedTriangleMeshCount; ++i) {
-            if (!body.texturedTriangleMeshList[i]) continue;
-            KaTexturedTriangleMesh* copy = model_.addTexturedTriangleMeshCopy(newId, *body.texturedTriangleMeshList[i]);
+        return copyList(body.polygonList, body.polygonCount, newId, &KaModel::addPolygonCopy) &&
+               copyList(body.texturedPolygonList, body.texturedPolygonCount, newId, &KaModel::addTexturedPolygonCopy) &&
+               copyList(body.triangleMeshList, body.triangleMeshCount, newId, &KaModel::addTriangleMeshCopy) &&
+               copyList(body.texturedTriangleMeshList, body.texturedTriangleMeshCount, newId,
+                        &KaModel::addTexturedTriangleMeshCopy);
+    }
+
+    // Copies the first count entries of a body list that are not null, in
+    // order, with addCopy; false when a copy could not be added.
+    template <class Element>
+    bool copyList(const std::vector<Element*>& list, std::uint64_t count, int newId,
+                  Element* (KaModel::*addCopy)(int, const Element&)) {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (!list[i]) continue;
+            Element* copy = (model_.*addCopy)(newId, *list[i]);
             if (!copy) return false;
             finishCopy(*copy, newId);
         }
