@@ -1,11 +1,11 @@
-// Helpers of the element record tests: a fixture that empties the program-wide
-// message list around every test, the list's messages with their kinds, record
-// text written by a record writer, and a stream over record text. Failing
-// output streams come from RecordTestSupport.h.
+// Helpers of the element record tests: record text written by a record
+// writer and a stream over record text, with the message fixture and views of
+// support/MessageTestSupport.h. Failing output streams come from
+// RecordTestSupport.h.
 #pragma once
 
 #include "RecordTestSupport.h"
-#include "toolkit/messages/ktMessages.h"
+#include "support/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +16,10 @@
 
 namespace element_test {
 
-class RecordTest : public testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
-
-// One message as "ERROR: text" or "WARNING: text".
-inline std::string describe(const KtMessage* m) {
-    return std::string(m->isError() ? "ERROR: " : "WARNING: ") + m->text().c_str();
-}
-
-// Every message of the program-wide list, newest first.
-inline std::vector<std::string> messages() {
-    std::vector<std::string> result;
-    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next()) result.push_back(describe(m));
-    return result;
-}
-
-// The newest message, or "" when the list is empty.
-inline std::string newest() {
-    const KtMessage* m = ktGlobalMessages.head();
-    return m ? describe(m) : std::string();
-}
+using RecordTest = figmerge_test::GlobalMessagesTest;
+using figmerge_test::describe;
+using figmerge_test::messages;
+using figmerge_test::newest;
 
 // A stream over record text in the classic locale.
 class RecordInput : public std::istringstream {

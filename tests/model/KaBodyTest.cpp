@@ -5,6 +5,7 @@
 #include "model/KaPolygon.h"
 #include "model/KaTriangleMesh.h"
 #include "model/KaVertex.h"
+#include "support/MessageTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,7 @@ struct Polygons {
     }
 };
 
-class KaBodyTest : public testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
+using KaBodyTest = figmerge_test::GlobalMessagesTest;
 
 TEST_F(KaBodyTest, DefaultBodyHasNoIdNameLinksOrGeometry) {
     KaBody body;

@@ -1,6 +1,7 @@
 #include "model/KaLight.h"
 
 #include "model/RecordTestSupport.h"
+#include "support/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,7 @@ namespace {
 using model_test::globalTexts;
 using Texts = std::vector<std::string>;
 
-class KaLightTest : public testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
+using KaLightTest = figmerge_test::GlobalMessagesTest;
 
 // One entry per attribute: its packed floats, which name the type id and
 // every value, with the kind in front.

@@ -1,6 +1,7 @@
 #include "model/KaMaterial.h"
 
 #include "model/RecordTestSupport.h"
+#include "support/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@ namespace {
 using model_test::globalTexts;
 using Texts = std::vector<std::string>;
 
-class KaMaterialTest : public testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
+using KaMaterialTest = figmerge_test::GlobalMessagesTest;
 
 // The material read from a record body, with the given data-file version.
 KaMaterial readMaterial(const std::string& body, float version = 1.3f) {

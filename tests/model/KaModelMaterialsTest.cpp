@@ -1,4 +1,5 @@
 #include "model/KaModel.h"
+#include "support/MessageTestSupport.h"
 
 #include "toolkit/messages/ktMessages.h"
 
@@ -77,11 +78,7 @@ EveryKind addEveryKind(KaModel& model, int materialId) {
     return e;
 }
 
-class KaModelMaterialsTest : public testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
+using KaModelMaterialsTest = figmerge_test::GlobalMessagesTest;
 
 TEST_F(KaModelMaterialsTest, EmptyListHasNoMaterialToFind) {
     KaModel model;

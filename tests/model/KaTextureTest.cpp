@@ -1,6 +1,7 @@
 #include "model/KaTexture.h"
 
 #include "model/RecordTestSupport.h"
+#include "support/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ namespace {
 
 using model_test::globalTexts;
 
-class KaTextureTest : public testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
+using KaTextureTest = figmerge_test::GlobalMessagesTest;
 
 TEST_F(KaTextureTest, DefaultsAndCoordinates) {
     KaTexture texture;

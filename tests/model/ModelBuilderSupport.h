@@ -1,11 +1,11 @@
-// Helpers of the model tests: a fixture that empties the program-wide message
-// list around every test, the messages with their kinds, and a small model
-// builder that fills the body table, body lists and element vectors directly.
+// Helpers of the model tests: the message fixture and views of
+// support/MessageTestSupport.h, and a small model builder that fills the body
+// table, body lists and element vectors directly.
 #pragma once
 
 #include "math/ktMat4.h"
 #include "model/KaModel.h"
-#include "toolkit/messages/ktMessages.h"
+#include "support/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +15,9 @@
 
 namespace model_builder {
 
-class ModelTest : public testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
-
-// One message as "ERROR: text" or "WARNING: text".
-inline std::string describe(const KtMessage* m) {
-    return std::string(m->isError() ? "ERROR: " : "WARNING: ") + m->text().c_str();
-}
-
-// Every message of the program-wide list, newest first.
-inline std::vector<std::string> messages() {
-    std::vector<std::string> result;
-    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next()) result.push_back(describe(m));
-    return result;
-}
+using ModelTest = figmerge_test::GlobalMessagesTest;
+using figmerge_test::describe;
+using figmerge_test::messages;
 
 inline std::string text(const KtStr& s) { return s.isNull() ? "<null>" : s.c_str(); }
 

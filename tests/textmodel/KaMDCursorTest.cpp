@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/MessageTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"
 
@@ -22,10 +23,8 @@ std::vector<std::string> texts(const KtMessageList& list) {
 
 using Texts = std::vector<std::string>;
 
-class KaMDCursor : public ::testing::Test {
+class KaMDCursor : public figmerge_test::GlobalMessagesTest {
 protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
     KtMessageList list;
 };
 

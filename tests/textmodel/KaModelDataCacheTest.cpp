@@ -63,12 +63,12 @@ ino_t inodeOf(const std::string& path) {
 class KaModelDataCacheTest : public textmodel_test::TextModelTest {
 protected:
     void SetUp() override {
-        TextModelTest::SetUp();
+        textmodel_test::TextModelTest::SetUp();
         KaModelDataCache::setDefaultCache(&cache);
     }
     void TearDown() override {
         KaModelDataCache::setDefaultCache(nullptr);
-        TextModelTest::TearDown();
+        textmodel_test::TextModelTest::TearDown();
     }
 
     KaModelData read(const std::string& path) {

@@ -1,3 +1,4 @@
+#include "support/MessageTestSupport.h"
 #include "support/TestSupport.h"
 #include "textmodel/KaMDIncludedModel.h"
 #include "textmodel/KaModelData.h"
@@ -13,10 +14,8 @@ namespace {
 using figmerge_test::TempDir;
 using figmerge_test::writeFile;
 
-class IncludeTest : public testing::Test {
+class IncludeTest : public figmerge_test::GlobalMessagesTest {
 protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
 
     // Writes a text model file (the header is added) and returns its path.
     std::string model(const std::string& name, const std::string& sections) {

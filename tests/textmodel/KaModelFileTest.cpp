@@ -1,5 +1,6 @@
 #include "model/KaBodyList.h"
 #include "model/KaModel.h"
+#include "support/MessageTestSupport.h"
 #include "support/TestSupport.h"
 #include "textmodel/kaReadBodyList.h"
 #include "toolkit/messages/ktMessages.h"
@@ -17,10 +18,8 @@ namespace {
 using figmerge_test::TempDir;
 using figmerge_test::writeFile;
 
-class ModelFileTest : public testing::Test {
+class ModelFileTest : public figmerge_test::GlobalMessagesTest {
 protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
     TempDir dir_;
 };
 

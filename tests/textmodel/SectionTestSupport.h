@@ -3,14 +3,15 @@
 // around every test.
 #pragma once
 
+#include "support/MessageTestSupport.h"
+#include "toolkit/messages/KtMessageList.h"
+#include "toolkit/streams/KtSStream.h"
+#include "toolkit/syntax/ktSyntax.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "toolkit/messages/KtMessageList.h"
-#include "toolkit/streams/KtSStream.h"
-#include "toolkit/syntax/ktSyntax.h"
 
 namespace figmerge_test {
 
@@ -45,10 +46,6 @@ inline std::string firstSectionBody(const std::string& text) {
     return value.c_str();
 }
 
-class SectionTest : public ::testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
+using SectionTest = GlobalMessagesTest;
 
 }  // namespace figmerge_test

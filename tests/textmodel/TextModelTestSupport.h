@@ -4,6 +4,7 @@
 #pragma once
 
 #include "textmodel/KaModelData.h"
+#include "support/MessageTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"
 
@@ -45,10 +46,6 @@ inline std::string writtenText(const KaModelData& data) {
     return out.str();
 }
 
-class TextModelTest : public ::testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
+using TextModelTest = figmerge_test::GlobalMessagesTest;
 
 }  // namespace textmodel_test

@@ -1,4 +1,5 @@
 #include "model/KaModel.h"
+#include "support/MessageTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +9,9 @@
 
 namespace {
 
-class CombineTest : public testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
+using CombineTest = figmerge_test::GlobalMessagesTest;
 
-std::string newestMessage() {
-    const KtMessage* m = ktGlobalMessages.head();
-    return m ? std::string(m->isError() ? "ERROR: " : "WARNING: ") + m->text().c_str() : std::string();
-}
+using figmerge_test::newest;
 
 KtCoordSystem translation(float x) {
     KtCoordSystem frame = ktMat4Identity;
@@ -91,7 +85,7 @@ TEST_F(CombineTest, CopyOfItselfDoublesTheBodiesAndReusesEveryMaterial) {
 
     model.combine(other, 100, "_L");
 
-    ASSERT_EQ(newestMessage(), "");
+    ASSERT_EQ(newest(), "");
     ASSERT_EQ(model.bodies.count, 103);
     const KaBody* hip = model.bodies.data[101];
     const KaBody* leg = model.bodies.data[102];
@@ -145,7 +139,7 @@ TEST_F(CombineTest, TakenIdsNamesAndIdsOutOfRangeStopTheCombine) {
 
         model.combine(other, c.offset, c.suffix);
 
-        EXPECT_EQ(newestMessage(), c.message);
+        EXPECT_EQ(newest(), c.message);
         EXPECT_EQ(model.sliderGroups.count, 0);  // not reached after the failure
     }
 }
@@ -160,7 +154,7 @@ TEST_F(CombineTest, SuffixWithPercentSignsIsNoFormat) {
 
     model.combine(other, 10, "%n");
 
-    EXPECT_EQ(newestMessage(),
+    EXPECT_EQ(newest(),
               "ERROR: Using the specified body suffix (%n)  would result in a duplicate body name (hip%s%d%n).");
 }
 
@@ -197,7 +191,7 @@ TEST_F(CombineTest, MaterialsAreReusedOnlyWhenTheFirstEqualOneHasTheSameName) {
 
         model.combine(other, 100, "_L");
 
-        ASSERT_EQ(newestMessage(), "");
+        ASSERT_EQ(newest(), "");
         std::vector<std::string> expected;
         for (const std::string& entry : c.expected) expected.push_back(entry[0] == '~' ? entry.substr(1) : entry);
         EXPECT_EQ(materialNames(model), expected);
@@ -237,7 +231,7 @@ TEST_F(CombineTest, MaterialIdOutsideTheRemapTableBecomesZero) {
 
     model.combine(other, 0, "");
 
-    ASSERT_EQ(newestMessage(), "");
+    ASSERT_EQ(newest(), "");
     EXPECT_EQ(model.bodies.data[1]->polygonList[0]->materialId, 0);
 }
 
@@ -267,7 +261,7 @@ TEST_F(CombineTest, Flex2TargetsAreRaisedExactlyOnce) {
 
     model.combine(other, 10, "");
 
-    ASSERT_EQ(newestMessage(), "");
+    ASSERT_EQ(newest(), "");
     const KaBody* hand = model.bodies.data[25];
     ASSERT_TRUE(hand);
     EXPECT_EQ(flex2Targets(hand->polygonList[0]->vertices.data[0]), (std::vector<int>{15, 25}));
@@ -316,7 +310,7 @@ TEST_F(CombineTest, LinesAndFlexiblePolygonsStayBehind) {
 
     model.combine(other, 40, "_x");
 
-    ASSERT_EQ(newestMessage(), "");
+    ASSERT_EQ(newest(), "");
     const KaBody* arm = model.bodies.data[41];
     ASSERT_TRUE(arm);
     EXPECT_STREQ(arm->bodyName.c_str(), "arm_x");
@@ -356,7 +350,7 @@ TEST_F(CombineTest, SliderGroupsOfOneNameAreMerged) {
 
     model.combine(other, 0, "");
 
-    ASSERT_EQ(newestMessage(), "");
+    ASSERT_EQ(newest(), "");
     std::vector<std::string> names;
     for (const KaMDSliderGroup* group : KtListRange(model.sliderGroups)) names.emplace_back(group->name.c_str());
     EXPECT_EQ(names, (std::vector<std::string>{"face", "body", "hands"}));
@@ -381,7 +375,7 @@ TEST_F(CombineTest, DeepHierarchiesAreWalkedWithoutRecursion) {
 
     model.combine(other, 5, "_d");
 
-    ASSERT_EQ(newestMessage(), "");
+    ASSERT_EQ(newest(), "");
     ASSERT_EQ(model.bodies.count, depth + 6);
     EXPECT_STREQ(model.bodies.data[depth + 5]->bodyName.c_str(), (numbered(depth) + "_d").c_str());
     EXPECT_EQ(model.bodies.data[depth + 5]->parentId(), depth + 4);
@@ -402,7 +396,7 @@ TEST_F(CombineTest, ErrorStopsTheWalkAfterTheFailingBody) {
     KtArray<int> noMaterials;
     model.combineBody(other.bodies.data[0], 10, "", noMaterials);
 
-    EXPECT_EQ(newestMessage(),
+    EXPECT_EQ(newest(),
               "ERROR: Using the specified body id offset (10) would result in a duplicate body id for body 12 (b).");
     EXPECT_TRUE(model.bodies.data[11] && model.bodies.data[14]);  // a and its child d came first
     EXPECT_EQ(model.bodies.count, 15);                             // c (13) was never added
