@@ -1,8 +1,9 @@
-// Helpers of the record tests: the texts of the global message list and an
-// output stream that fails after a given number of characters.
+// Helpers of the record tests: the texts of the global message list (from
+// support/MessageTestSupport.h) and an output stream that fails after a given
+// number of characters.
 #pragma once
 
-#include "toolkit/messages/ktMessages.h"
+#include "support/MessageTestSupport.h"
 
 #include <ostream>
 #include <streambuf>
@@ -11,12 +12,7 @@
 
 namespace model_test {
 
-// The texts of ktGlobalMessages, newest first.
-inline std::vector<std::string> globalTexts() {
-    std::vector<std::string> result;
-    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next()) result.push_back(m->text().c_str());
-    return result;
-}
+using figmerge_test::globalTexts;
 
 // An unbuffered stream buffer that takes the first limit characters and
 // refuses every later one, as a full disk would.

@@ -1,6 +1,6 @@
 // Helpers of the tests that look at the program-wide message list: a fixture
-// that empties the list around every test, and the list's messages with
-// their kinds.
+// that empties the list around every test, the list's texts, and its
+// messages with their kinds.
 #pragma once
 
 #include "toolkit/messages/ktMessages.h"
@@ -19,6 +19,14 @@ protected:
     void SetUp() override { ktGlobalMessages.clear(); }
     void TearDown() override { ktGlobalMessages.clear(); }
 };
+
+// The texts of the program-wide list, newest first; a null text as "<null>".
+inline std::vector<std::string> globalTexts() {
+    std::vector<std::string> texts;
+    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next())
+        texts.push_back(m->text().isNull() ? "<null>" : m->text().c_str());
+    return texts;
+}
 
 // One message as "ERROR: text" or "WARNING: text".
 inline std::string describe(const KtMessage* m) {

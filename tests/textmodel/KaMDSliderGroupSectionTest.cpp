@@ -10,7 +10,7 @@
 
 namespace {
 
-using textmodel_test::globalMessages;
+using textmodel_test::globalTexts;
 using textmodel_test::Messages;
 using textmodel_test::text;
 
@@ -41,7 +41,7 @@ TEST_F(KaMDSliderGroupSection, ReadsSlidersSortedByteWiseWithoutRepeats) {
     for (const auto& c : cases) {
         KaMDSliderGroup group;
         group.parse(c.body, &ktGlobalMessages);
-        EXPECT_EQ(globalMessages(), Messages{}) << c.body;
+        EXPECT_EQ(globalTexts(), Messages{}) << c.body;
         EXPECT_EQ(sliders(group), c.names) << c.body;
         std::vector<int> identity;
         for (int i = 0; i < static_cast<int>(c.names.size()); ++i) identity.push_back(i);
@@ -53,7 +53,7 @@ TEST_F(KaMDSliderGroupSection, ReadsSlidersSortedByteWiseWithoutRepeats) {
 TEST_F(KaMDSliderGroupSection, ReadSlidersAreFoundByName) {
     KaMDSliderGroup group;
     group.parse("NAME: face\nSLIDERS {\nsmile\nblink\nangry\n}\n", &ktGlobalMessages);
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(text(group.name), "face");
     EXPECT_EQ(group.findSlider("smile"), 2);
     EXPECT_EQ(group.findSlider("Smile"), -1);
@@ -64,7 +64,7 @@ TEST_F(KaMDSliderGroupSection, ForeignEntriesArePassedOverAndALaterNameWins) {
     KaMDSliderGroup group;
     const char* body = "NAME: first\nCOLOR: red \\\n  and blue\nLAYOUT {\nINNER {\nx y\n}\n}\nNAME: second\n";
     const char* stop = group.parse(body, &ktGlobalMessages);
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(text(group.name), "second");
     EXPECT_EQ(*stop, '\0');
 }
@@ -92,7 +92,7 @@ TEST_F(KaMDSliderGroupSection, FailuresStopTheGroupWithTheirMessages) {
         ktGlobalMessages.clear();
         KaMDSliderGroup group;
         group.parse(c.body, &ktGlobalMessages);
-        EXPECT_EQ(globalMessages(), c.messages) << c.body;
+        EXPECT_EQ(globalTexts(), c.messages) << c.body;
         EXPECT_EQ(sliders(group), c.names) << c.body;
     }
 }
@@ -101,7 +101,7 @@ TEST_F(KaMDSliderGroupSection, ReadsFromAStream) {
     std::istringstream in("NAME: face\nSLIDERS {\nsmile\n}\n");
     KaMDSliderGroup group;
     group.read(in);
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(text(group.name), "face");
     EXPECT_EQ(sliders(group), std::vector<std::string>{"smile"});
 }

@@ -25,7 +25,7 @@ bool writeCompressed(const std::string& path, const std::string& text) {
     });
 }
 
-using textmodel_test::globalMessages;
+using textmodel_test::globalTexts;
 using textmodel_test::kHeader;
 using textmodel_test::Messages;
 using textmodel_test::text;
@@ -86,7 +86,7 @@ TEST_F(KaModelDataCacheTest, ReadingTheSameFileTwiceParsesItOnce) {
     ASSERT_TRUE(figmerge_test::writeFile(path, modelWithMaterial("skin")));
     EXPECT_EQ(firstMaterial(read(path)), "skin");
     EXPECT_EQ(firstMaterial(read(path)), "skin");
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(cache.added, 1);
     const KaModelData* cached = cache.lookup(path.c_str());
     ASSERT_NE(cached, nullptr);
@@ -154,7 +154,7 @@ TEST_F(KaModelDataCacheTest, ACompressedVariantIsNotOnDiskUnderTheName) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(cache.lookup(compressed.c_str()), nullptr);
     EXPECT_EQ(cache.added, 0);
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
 }
 
 TEST_F(KaModelDataCacheTest, OnlyDataAsNewlyConstructedUsesTheCache) {
@@ -177,7 +177,7 @@ TEST_F(KaModelDataCacheTest, OnlyDataAsNewlyConstructedUsesTheCache) {
     changed.lengthScale = 2;
     changed.readFile(path.c_str(), false);
     EXPECT_EQ(cache.lookup(path.c_str()), nullptr);
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
 }
 
 TEST_F(KaModelDataCacheTest, WritingAFileRemovesItsEntry) {
@@ -191,7 +191,7 @@ TEST_F(KaModelDataCacheTest, WritingAFileRemovesItsEntry) {
     bone.name = "bone";
     other.addMaterial(bone);
     other.writeFile(path.c_str());
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(cache.lookup(path.c_str()), nullptr);
     EXPECT_EQ(firstMaterial(read(path)), "bone");
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-using textmodel_test::globalMessages;
+using textmodel_test::globalTexts;
 using textmodel_test::kHeader;
 using textmodel_test::Messages;
 using textmodel_test::readModelText;
@@ -119,7 +119,7 @@ TEST_F(KaModelDataFile, ReadsEverySectionOfTheFixtureAndWritesItBackByteForByte)
     const std::string path = figmerge_test::dataPath("sections.mdl");
     KaModelData data;
     data.readFile(path.c_str(), false);
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     expectSectionsFixture(data);
     EXPECT_EQ(writtenText(data), figmerge_test::readFile(path));
 }
@@ -127,7 +127,7 @@ TEST_F(KaModelDataFile, ReadsEverySectionOfTheFixtureAndWritesItBackByteForByte)
 TEST_F(KaModelDataFile, ReadsTheFreerFormsToTheSameRecords) {
     KaModelData data;
     data.readFile(figmerge_test::dataPath("sections-lenient.mdl").c_str(), false);
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     expectSectionsFixture(data);
     EXPECT_EQ(writtenText(data), figmerge_test::readFile(figmerge_test::dataPath("sections.mdl")));
 }
@@ -135,7 +135,7 @@ TEST_F(KaModelDataFile, ReadsTheFreerFormsToTheSameRecords) {
 TEST_F(KaModelDataFile, HeaderAloneGivesEmptyDataWithoutMessage) {
     KaModelData data;
     readModelText(data, kHeader);
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
     EXPECT_TRUE(data.isEmpty());
     EXPECT_EQ(writtenText(data), kHeader + "UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n");
 }
@@ -320,7 +320,7 @@ TEST_F(KaModelDataFile, MalformedSectionsGiveTheirMessageChains) {
         ktGlobalMessages.clear();
         KaModelData data;
         readModelText(data, kHeader + c.sections);
-        EXPECT_EQ(globalMessages(), c.messages) << c.what;
+        EXPECT_EQ(globalTexts(), c.messages) << c.what;
     }
 }
 
@@ -328,7 +328,7 @@ TEST_F(KaModelDataFile, ReadingStopsAtTheFirstErrorKeepingWhatCameBefore) {
     KaModelData data;
     readModelText(data, kHeader +
                             "MATERIAL {\n  NAME: skin\n}\nMATERIAL {\n  NAME: bad name\n}\nMATERIAL {\n  NAME: late\n}\n");
-    ASSERT_FALSE(globalMessages().empty());
+    ASSERT_FALSE(globalTexts().empty());
     ASSERT_EQ(data.materials.count, 1);
     EXPECT_EQ(text(data.materials.data[0]->name), "skin");
 }
@@ -337,7 +337,7 @@ TEST_F(KaModelDataFile, SectionAfterIncludeStaysStored) {
     KaModelData data;
     readModelText(data, kHeader + "INCLUDE {\n  FILE_NAME: a.mdl\n}\nCOMMENT: fine\nINCLUDE {\n  FILE_NAME: b.mdl\n}\n"
                                   "MATERIAL {\n  NAME: skin\n}\nMATERIAL {\n  NAME: never\n}\n");
-    EXPECT_EQ(globalMessages(), Messages{"MATERIAL cannot occur after an INCLUDE section."});
+    EXPECT_EQ(globalTexts(), Messages{"MATERIAL cannot occur after an INCLUDE section."});
     EXPECT_EQ(data.includes.count, 2);
     ASSERT_EQ(data.materials.count, 1);
     EXPECT_EQ(text(data.materials.data[0]->name), "skin");
@@ -346,7 +346,7 @@ TEST_F(KaModelDataFile, SectionAfterIncludeStaysStored) {
 TEST_F(KaModelDataFile, EndInAnyCaseStopsReading) {
     KaModelData data;
     readModelText(data, kHeader + "MATERIAL {\n  NAME: skin\n}\nEnd {\n}\nnonsense without a colon\n");
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(data.materials.count, 1);
 }
 
@@ -354,7 +354,7 @@ TEST_F(KaModelDataFile, ParentGlobalIsAcceptedInAnyCaseAndKeptAsWritten) {
     KaModelData data;
     readModelText(data, kHeader + "BODY {\n  NAME: arm\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
                                   "    ROTATION: 0 0 0 X Y Z\n  }\n  parent_name: global\n}\n");
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     ASSERT_EQ(data.bodies.count, 1);
     EXPECT_EQ(text(data.bodies.data[0]->parentName), "global");
 }
@@ -364,7 +364,7 @@ TEST_F(KaModelDataFile, ExternalFlagsAreReadAndWritten) {
     readModelText(data, kHeader + "BODIES: EXTERNAL\nMATERIALS: EXTERNAL\n"
                                   "MATERIAL {\n  NAME: skin\n}\nBODY {\n  NAME: arm\n  COORDINATE_SYSTEM {\n"
                                   "    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: GLOBAL\n}\n");
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     EXPECT_TRUE(data.bodiesExternal);
     EXPECT_TRUE(data.materialsExternal);
     EXPECT_EQ(data.bodies.count, 1);
@@ -384,12 +384,12 @@ TEST_F(KaModelDataFile, ReadingAppendsToTheDataAndChecksAgainstWhatItHolds) {
     const std::string thigh = "BODY {\n  NAME: thigh\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
                               "    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: hip\n}\n";
     readModelText(data, kHeader + thigh);
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(data.bodies.count, 2);
 
     readModelText(data, kHeader + "BODY {\n  NAME: knee\n  ID: 7\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
                                   "    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: thigh\n}\n");
-    EXPECT_EQ(globalMessages(), Messages{"Multiple bodies have id 7."});
+    EXPECT_EQ(globalTexts(), Messages{"Multiple bodies have id 7."});
     EXPECT_EQ(data.bodies.count, 2);
 }
 
@@ -399,20 +399,20 @@ TEST_F(KaModelDataFile, GeometryWithoutKnownBodyFailsTheEndCheck) {
     named.body = "arm";
     data.addGeometry(named);
     data.checkReferences(&ktGlobalMessages);
-    EXPECT_EQ(globalMessages(), Messages{"A GEOMETRY section specifies an undefined body name (arm)."});
+    EXPECT_EQ(globalTexts(), Messages{"A GEOMETRY section specifies an undefined body name (arm)."});
 
     ktGlobalMessages.clear();
     KaModelData unnamed;
     unnamed.addGeometry(KaMDGeometry());
     unnamed.checkReferences(&ktGlobalMessages);
-    EXPECT_EQ(globalMessages(), Messages{"A GEOMETRY section specifies an undefined body name ()."});
+    EXPECT_EQ(globalTexts(), Messages{"A GEOMETRY section specifies an undefined body name ()."});
 
     ktGlobalMessages.clear();
     unnamed.bodiesExternal = true;
     data.bodiesExternal = true;
     unnamed.checkReferences(&ktGlobalMessages);
     data.checkReferences(&ktGlobalMessages);
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
 }
 
 bool cancelAlways(void*) {
@@ -426,14 +426,14 @@ TEST_F(KaModelDataFile, TheCancelCheckRunsEveryFortySections) {
 
     KaModelData uncancelled;
     readModelText(uncancelled, model);
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(uncancelled.materials.count, 1);
 
     ktSetCancelCheck(&cancelAlways, nullptr);
     KaModelData cancelled;
     readModelText(cancelled, model);
     ktSetCancelCheck(nullptr, nullptr);
-    EXPECT_EQ(globalMessages(), Messages{"Canceled."});
+    EXPECT_EQ(globalTexts(), Messages{"Canceled."});
     EXPECT_EQ(cancelled.materials.count, 0);
 }
 
@@ -461,7 +461,7 @@ TEST_F(KaModelDataFile, WritesAbsentNamesAsEmptyText) {
     data.addMaterial(material);
     data.addInclude(KaMDInclude());
     const std::string written = writtenText(data);
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
     EXPECT_NE(written.find("BODY {\n  NAME: \n"), std::string::npos);
     EXPECT_NE(written.find("  PARENT_NAME: \n}\n"), std::string::npos);
     EXPECT_NE(written.find("MATERIAL {\n  NAME: \n  TEXTURE {\n    NAME: \n  }\n}\n"), std::string::npos);
@@ -485,7 +485,7 @@ TEST_F(KaModelDataFile, ClearedDataStaysWritable) {
     readModelText(data, kHeader + "UNITS {\n  LENGTH: 2 METERS\n}\n");
     data.clear();
     EXPECT_EQ(writtenText(data), kHeader + "UNITS {\n  LENGTH: 2 INCHES\n  ANGLE: 1 RADIANS\n}\n");
-    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(globalTexts(), Messages{});
 }
 
 TEST_F(KaModelDataFile, RelativeTextureNamesJoinTheAbsoluteDirectoryOfTheFile) {
@@ -505,7 +505,7 @@ TEST_F(KaModelDataFile, RelativeTextureNamesJoinTheAbsoluteDirectoryOfTheFile) {
 
     KaModelData fromDirectory;
     readModelText(fromDirectory, model, "/data/m");
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(textures(fromDirectory), (std::vector<std::string>{"/data/m/skin.jpg", "/data/m/sub/alpha.jpg",
                                                                  "/abs/skin.jpg", "<null>", "/srv/images/sky.jpg",
                                                                  "<null>"}));
@@ -517,13 +517,13 @@ TEST_F(KaModelDataFile, RelativeTextureNamesJoinTheAbsoluteDirectoryOfTheFile) {
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     KaModelData fromBareName;
     fromBareName.readFile("m.mdl", false);
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(textures(fromBareName)[0], std::string(here) + "/skin.jpg");
 
     KaModelData withoutDirectory;
     KtISStream in(model.c_str());
     withoutDirectory.readWithHeader(in, KtStr(), false);
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(textures(withoutDirectory)[0], "skin.jpg");
 }
 
@@ -550,7 +550,7 @@ TEST_F(KaModelDataFile, StoredPathsInTheDataDirectoryAreWrittenThroughItsVariabl
 
     KaModelData reread;
     readModelText(reread, written);
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(text(reread.materials.data[0]->textures.data[0].name), dataDir + "model/skin.jpg");
     EXPECT_EQ(text(reread.includes.data[0]->fileName), dataDir + "model/arm.mdl");
 }
@@ -561,19 +561,19 @@ TEST_F(KaModelDataFile, ReadFileReportsThePathOnTopOfTheCauses) {
     ASSERT_TRUE(figmerge_test::writeFile(old, "Kel Graphic Model File\nv1.30\n"));
     KaModelData data;
     data.readFile(old.c_str(), false);
-    EXPECT_EQ(globalMessages(), (Messages{"Unable to read '" + old + "'.", "File is not a valid Kel Graphic Model File.",
+    EXPECT_EQ(globalTexts(), (Messages{"Unable to read '" + old + "'.", "File is not a valid Kel Graphic Model File.",
                                           "Unsupported datafile version 1.30. Application supports version 2.00."}));
 
     ktGlobalMessages.clear();
     const std::string bad = dir.file("bad.mdl");
     ASSERT_TRUE(figmerge_test::writeFile(bad, kHeader + "LIGHT: on\n"));
     data.readFile(bad.c_str(), false);
-    EXPECT_EQ(globalMessages(), (Messages{"Unable to read '" + bad + "'.", "Unrecognized key word \"LIGHT\"."}));
+    EXPECT_EQ(globalTexts(), (Messages{"Unable to read '" + bad + "'.", "Unrecognized key word \"LIGHT\"."}));
 
     ktGlobalMessages.clear();
     const std::string missing = dir.file("missing.mdl");
     data.readFile(missing.c_str(), false);
-    EXPECT_EQ(globalMessages(), (Messages{"Unable to open \"" + missing + "\".", "File does not exist."}));
+    EXPECT_EQ(globalTexts(), (Messages{"Unable to open \"" + missing + "\".", "File does not exist."}));
 }
 
 TEST_F(KaModelDataFile, WritesAndReadsCompressedFiles) {
@@ -582,16 +582,16 @@ TEST_F(KaModelDataFile, WritesAndReadsCompressedFiles) {
     data.readFile(figmerge_test::dataPath("sections.mdl").c_str(), false);
     const std::string path = dir.file("out.mdl.gz");
     data.writeFile(path.c_str());
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
 
     KaModelData byName;
     byName.readFile(path.c_str(), false);
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     expectSectionsFixture(byName);
 
     KaModelData byVariant;
     byVariant.readFile(dir.file("out.mdl").c_str(), false);
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
     expectSectionsFixture(byVariant);
 }
 
@@ -599,7 +599,7 @@ TEST_F(KaModelDataFile, FailedWriteLeavesTheOldFileAsItWas) {
     figmerge_test::TempDir dir;
     KaModelData data;
     data.readFile(figmerge_test::dataPath("sections.mdl").c_str(), false);
-    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(globalTexts(), Messages{});
 
     const std::string target = dir.file("out.mdl.gz");
     ASSERT_TRUE(figmerge_test::writeFile(target, "old contents"));
@@ -610,7 +610,7 @@ TEST_F(KaModelDataFile, FailedWriteLeavesTheOldFileAsItWas) {
         platform_test::ScopedEnv path("PATH", bin.path().c_str());
         data.writeFile(target.c_str());
     }
-    const Messages messages = globalMessages();
+    const Messages messages = globalTexts();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front(), "Unable to write '" + target + "'.");
     EXPECT_EQ(figmerge_test::readFile(target), "old contents");
@@ -618,7 +618,7 @@ TEST_F(KaModelDataFile, FailedWriteLeavesTheOldFileAsItWas) {
     ktGlobalMessages.clear();
     const std::string nowhere = dir.file("no/such/dir/out.mdl");
     data.writeFile(nowhere.c_str());
-    const Messages openMessages = globalMessages();
+    const Messages openMessages = globalTexts();
     ASSERT_FALSE(openMessages.empty());
     EXPECT_EQ(openMessages.front(), "Unable to open '" + nowhere + "'.");
 }

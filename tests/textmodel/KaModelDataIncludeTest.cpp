@@ -11,6 +11,7 @@
 
 namespace {
 
+using figmerge_test::globalTexts;
 using figmerge_test::TempDir;
 using figmerge_test::writeFile;
 
@@ -39,12 +40,6 @@ protected:
     TempDir dir_;
 };
 
-// Every message, newest first.
-std::vector<std::string> messages() {
-    std::vector<std::string> texts;
-    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next()) texts.emplace_back(m->text().c_str());
-    return texts;
-}
 
 std::string body(const std::string& name, const std::string& parent, int id = 0) {
     return "BODY {\n  NAME: " + name + "\n" + (id ? "  ID: " + std::to_string(id) + "\n" : "") +
@@ -95,7 +90,7 @@ TEST_F(IncludeTest, IncludeOnlyFileYieldsTheUnionOfTheIncludedModels) {
 
     const KaModelData data = read(top);
 
-    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(globalTexts(), std::vector<std::string>{});
     EXPECT_EQ(bodyNames(data), (std::vector<std::string>{"hip_a#11", "leg_a#12", "hip_b", "arm_b"}));
     EXPECT_STREQ(data.bodies.data[1]->parentName.c_str(), "hip_a");
     EXPECT_STREQ(data.bodies.data[2]->parentName.c_str(), "GLOBAL");
@@ -119,7 +114,7 @@ TEST_F(IncludeTest, DuplicateBodiesFailTheirInclude) {
 
         const std::vector<std::string> expected{"Unable to read '" + top + "'.",
                                                 "Unable to include file " + dir_.file("b.mdl") + ".", c.cause};
-        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(globalTexts(), expected);
         EXPECT_EQ(bodyNames(data), std::vector<std::string>{"hip#" + std::to_string(c.firstId)});
     }
 }
@@ -134,7 +129,7 @@ TEST_F(IncludeTest, BodyIdBeyondTheLimitAfterNestedOffsetsFails) {
     const std::vector<std::string> expected{"Unable to read '" + top + "'.",
                                             "Unable to include file " + dir_.file("middle.mdl") + ".",
                                             "Body \"hip_m_t\" has an invalid id (16777300)."};
-    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(globalTexts(), expected);
 }
 
 TEST_F(IncludeTest, MaterialsAreReusedOrRenamed) {
@@ -150,7 +145,7 @@ TEST_F(IncludeTest, MaterialsAreReusedOrRenamed) {
 
     const KaModelData data = read(top);
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     EXPECT_EQ(materialNames(data),
               (std::vector<std::string>{"skin", "cloth", "coat", "coat_L", "cloth_L", "coat_L_2", "tan"}));
     EXPECT_EQ(geometryMaterials(data),
@@ -169,7 +164,7 @@ TEST_F(IncludeTest, NewMaterialNamesNeverCaptureAnotherMaterialsGeometry) {
 
     const KaModelData data = read(top);
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     EXPECT_EQ(materialNames(data),
               (std::vector<std::string>{"skin", "skin_L", "skin_L_2", "skin_L_L", "skin_L_2_L"}));
     EXPECT_EQ(geometryMaterials(data), (std::vector<std::string>{"a_L:skin_L_2", "b_L:skin_L_L", "c_L:skin_L_2_L"}));
@@ -186,7 +181,7 @@ TEST_F(IncludeTest, VertexSetsFollowTheirBodiesOrTakeTheSuffix) {
 
     const KaModelData data = read(top);
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     std::vector<std::string> sets;
     for (const KaMDVertices* set : data.vertexSets) sets.emplace_back(set->name.c_str());
     EXPECT_EQ(sets, (std::vector<std::string>{"torso_L_vertices", "shared_L", "abc_L", "x_vertices"}));
@@ -219,7 +214,7 @@ TEST_F(IncludeTest, FlexTargetsFollowTheirBodies) {
                           "    FLEX {\n      BODY: elsewhere\n      WEIGHTS {\n        0.5 1\n      }\n    }\n  }\n}\n");
     const KaModelData data = read(model("top.mdl", include("part.mdl", 0, "_R")));
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     std::vector<std::string> targets;
     for (const KaMDFlexVEffects* flex : KtListRange(data.vertexSets.data[0]->effects.flexEffects))
         targets.emplace_back(flex->body.c_str());
@@ -231,7 +226,7 @@ TEST_F(IncludeTest, NestedIncludesApplyBothOffsetsAndSuffixes) {
     model("b.mdl", body("hand", "GLOBAL", 1) + include("c.mdl", 10, "_c"));
     const KaModelData data = read(model("a.mdl", body("arm", "GLOBAL", 1) + include("b.mdl", 100, "_b")));
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     EXPECT_EQ(bodyNames(data), (std::vector<std::string>{"arm#1", "hand_b#101", "finger_c_b#111"}));
 }
 
@@ -239,7 +234,7 @@ TEST_F(IncludeTest, SameFileTwiceSideBySideIsNoLoop) {
     model("arm.mdl", body("arm", "GLOBAL", 1));
     const KaModelData data = read(model("top.mdl", include("arm.mdl", 100, "_L") + include("arm.mdl", 200, "_R")));
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     EXPECT_EQ(bodyNames(data), (std::vector<std::string>{"arm_L#101", "arm_R#201"}));
 }
 
@@ -251,7 +246,7 @@ TEST_F(IncludeTest, FileThatIncludesItselfIsRefused) {
 
     const std::vector<std::string> expected{"Unable to read '" + self + "'.", "Unable to include sub-model.",
                                             "INCLUDE loop: '" + self + "' includes itself."};
-    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(globalTexts(), expected);
     EXPECT_EQ(data.includes.count, 1);  // nothing merged, the record kept
 }
 
@@ -264,7 +259,7 @@ TEST_F(IncludeTest, UnreadableIncludeMergesNothing) {
     const std::vector<std::string> expected{"Unable to read '" + top + "'.", "Unable to include sub-model.",
                                             "Unable to open \"" + dir_.file("missing.mdl") + "\".",
                                             "File does not exist."};
-    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(globalTexts(), expected);
     EXPECT_EQ(data.bodies.count, 0);
     EXPECT_EQ(data.includes.count, 2);
 }
@@ -279,7 +274,7 @@ TEST_F(IncludeTest, IncludeWithoutFileNameEndsTheResolution) {
 
     data.resolveIncludes(&ktGlobalMessages);
 
-    EXPECT_EQ(messages(), std::vector<std::string>{});
+    EXPECT_EQ(globalTexts(), std::vector<std::string>{});
     EXPECT_EQ(data.bodies.count, 0);
     EXPECT_EQ(data.includes.count, 2);
 }
@@ -301,7 +296,7 @@ TEST_F(IncludeTest, SliderGroupsOfOneNameMergeAndBlendEffectsFollowBySliderName)
 
     const KaModelData data = read(top);
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     ASSERT_EQ(data.sliderGroups.count, 1);
     std::vector<std::string> sliders;
     for (const KtStr& slider : data.sliderGroups.data[0]->sliders) sliders.emplace_back(slider.c_str());

@@ -15,6 +15,7 @@
 
 namespace {
 
+using figmerge_test::globalTexts;
 using figmerge_test::TempDir;
 using figmerge_test::writeFile;
 
@@ -23,11 +24,6 @@ protected:
     TempDir dir_;
 };
 
-std::vector<std::string> messages() {
-    std::vector<std::string> texts;
-    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next()) texts.emplace_back(m->text().c_str());
-    return texts;
-}
 
 const std::string textModel =
     "Kel Graphic Model File\nv2.00\n"
@@ -73,7 +69,7 @@ TEST_F(ModelFileTest, ReadDispatchesOnTheVersion) {
 
         model.read(in, KtStr("/models"));
 
-        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(globalTexts(), c.messages);
         EXPECT_EQ(model.dataFileVersion, c.version);
         if (c.body) {
             ASSERT_TRUE(model.findBodyByName(c.body));
@@ -95,7 +91,7 @@ TEST_F(ModelFileTest, ReadingEmptiesTheModelButKeepsFlagAndUnits) {
 
     model.read(second, KtStr("."));
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     EXPECT_EQ(model.findBodyByName("leg"), nullptr);
     EXPECT_NE(model.findBodyByName("hip"), nullptr);
     EXPECT_EQ(model.findMaterialByName("bark"), nullptr);
@@ -109,7 +105,7 @@ TEST_F(ModelFileTest, ReadFileJoinsTextureNamesToTheFilesDirectory) {
     KaModel model;
     model.readFile(path.c_str());
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     const KaMaterial* skin = model.findMaterialByName("skin");
     ASSERT_TRUE(skin && skin->textures.count == 1);
     EXPECT_STREQ(skin->textures.data[0].fileName.c_str(), dir_.file("skin.png").c_str());
@@ -123,13 +119,13 @@ TEST_F(ModelFileTest, ReadFileFindsTheCompressedVariant) {
         out << textModel;
         out.close();
     }
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     ASSERT_FALSE(std::filesystem::exists(path));
 
     KaModel model;
     model.readFile(path.c_str());
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     EXPECT_NE(model.findBodyByName("hip"), nullptr);
     EXPECT_STREQ(model.findMaterialByName("skin")->textures.data[0].fileName.c_str(), dir_.file("skin.png").c_str());
 }
@@ -162,7 +158,7 @@ TEST_F(ModelFileTest, ReadFileFailures) {
 
         model.readFile(c.path.c_str());
 
-        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(globalTexts(), c.messages);
         if (c.path != missing) {
             EXPECT_EQ(model.bodies.count, 0);  // emptied by the failed read
         }
@@ -177,7 +173,7 @@ TEST_F(ModelFileTest, PendingErrorStopsReadFileBeforeReading) {
     KaModel model;
     model.readFile(path.c_str());
 
-    EXPECT_EQ(messages(), std::vector<std::string>{"Earlier failure."});
+    EXPECT_EQ(globalTexts(), std::vector<std::string>{"Earlier failure."});
     EXPECT_EQ(model.findBodyByName("hip"), nullptr);
 }
 
@@ -189,11 +185,11 @@ TEST_F(ModelFileTest, WriteFileWritesTheTextFormatThatReadsBack) {
 
     model.writeFile(path.c_str());
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     EXPECT_EQ(figmerge_test::readFile(path).rfind("Kel Graphic Model File\nv2.00\n", 0), 0u);
     KaModel back;
     back.readFile(path.c_str());
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     EXPECT_EQ(back.findBodyByName("leg")->id(), 4);
     EXPECT_EQ(back.polygons.size(), 1u);
 }
@@ -208,8 +204,8 @@ TEST_F(ModelFileTest, WriteFileWritesNothingWhenTheConversionFails) {
 
     model.writeFile(path.c_str());
 
-    ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages().front(), "Unable to convert to kel format v2.0.");
+    ASSERT_FALSE(globalTexts().empty());
+    EXPECT_EQ(globalTexts().front(), "Unable to convert to kel format v2.0.");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -219,7 +215,7 @@ TEST_F(ModelFileTest, BodyListKeepsOnlyTheHierarchy) {
 
     kaReadBodyList(list, in);
 
-    ASSERT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
     ASSERT_EQ(list.bodies.count, 4);
     ASSERT_TRUE(list.bodies.data[3]);
     EXPECT_STREQ(list.bodies.data[3]->bodyName.c_str(), "hip");

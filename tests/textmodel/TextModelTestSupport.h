@@ -3,8 +3,8 @@
 // with an empty global message list.
 #pragma once
 
-#include "textmodel/KaModelData.h"
 #include "support/MessageTestSupport.h"
+#include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"
 
@@ -18,13 +18,7 @@ namespace textmodel_test {
 
 using Messages = std::vector<std::string>;
 
-// The texts of ktGlobalMessages, newest first.
-inline Messages globalMessages() {
-    Messages texts;
-    for (const KtMessage* message = ktGlobalMessages.head(); message; message = message->next())
-        texts.push_back(message->text().isNull() ? "<null>" : message->text().c_str());
-    return texts;
-}
+using figmerge_test::globalTexts;
 
 inline std::string text(const KtStr& s) {
     return s.isNull() ? "<null>" : s.c_str();
