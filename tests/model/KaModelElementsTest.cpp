@@ -1,4 +1,5 @@
 #include "ElementTestSupport.h"
+#include "ModelBuilderSupport.h"
 #include "model/KaModel.h"
 
 #include <gtest/gtest.h>
@@ -9,25 +10,15 @@
 namespace {
 
 using element_test::messages;
+using model_builder::putUnlinkedBody;
 
 class KaModelElementsTest : public element_test::RecordTest {};
 
-// Puts a new body into slot id, growing the table; links nothing.
-KaBody* putBody(KaModel& model, int id, int parentId, const char* name) {
-    if (model.bodies.count <= id) model.bodies.resize(id + 1);
-    auto* body = new KaBody;
-    body->bodyId = id;
-    body->parentBodyId = parentId;
-    body->bodyName = name;
-    model.bodies.data[id] = body;
-    return body;
-}
-
 // The root and bodies 1 and 2; slot 3 is empty.
 void buildBodies(KaModel& model) {
-    putBody(model, 0, -1, "ReferenceSystemZero");
-    putBody(model, 1, 0, "Hip");
-    putBody(model, 2, 1, "Leg");
+    putUnlinkedBody(model, 0, -1, "ReferenceSystemZero");
+    putUnlinkedBody(model, 1, 0, "Hip");
+    putUnlinkedBody(model, 2, 1, "Leg");
     model.bodies.resize(4);
 }
 

@@ -1,6 +1,6 @@
+#include "ModelBuilderSupport.h"
 #include "model/KaModel.h"
 #include "support/MessageTestSupport.h"
-
 #include "toolkit/messages/ktMessages.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using model_builder::putUnlinkedBody;
 
 KaMaterial* addMaterial(KaModel& model, int id, const char* name = "m") {
     auto* material = new KaMaterial;
@@ -25,15 +27,6 @@ std::vector<int> materialIds(const KtList<KaMaterial*>& materials) {
     return ids;
 }
 
-KaBody* putBody(KaModel& model, int id, int parentId, const char* name) {
-    if (model.bodies.count <= id) model.bodies.resize(id + 1);
-    auto* body = new KaBody;
-    body->bodyId = id;
-    body->parentBodyId = parentId;
-    body->bodyName = name;
-    model.bodies.data[id] = body;
-    return body;
-}
 
 // One element of every kind, each with its own material id, all in body 1.
 struct EveryKind {
@@ -209,9 +202,9 @@ TEST_F(KaModelMaterialsTest, SplitByUseCountsEveryKindModelWide) {
 
 TEST_F(KaModelMaterialsTest, MaterialsUsedByBodyLooksOnlyAtThatBodysLists) {
     KaModel model;
-    putBody(model, 0, -1, "ReferenceSystemZero");
-    KaBody* arm = putBody(model, 1, 0, "Arm");
-    putBody(model, 3, 0, "Leg");
+    putUnlinkedBody(model, 0, -1, "ReferenceSystemZero");
+    KaBody* arm = putUnlinkedBody(model, 1, 0, "Arm");
+    putUnlinkedBody(model, 3, 0, "Leg");
     for (int id = 1; id <= 5; ++id) addMaterial(model, id);
     // Listed in this order in the material list: 1 2 3 4 5.
     auto* line = new KaLine(1, 4);
@@ -385,11 +378,11 @@ TEST_F(KaModelMaterialsTest, BodyNamesAreTheNamesBelowTheRoot) {
     EXPECT_TRUE(none.empty());
 
     KaModel model;
-    putBody(model, 0, -1, "ReferenceSystemZero");
-    putBody(model, 1, 0, "B");
-    putBody(model, 2, 0, "A");
-    putBody(model, 3, 2, "C");
-    putBody(model, 4, 9, "Unlinked");
+    putUnlinkedBody(model, 0, -1, "ReferenceSystemZero");
+    putUnlinkedBody(model, 1, 0, "B");
+    putUnlinkedBody(model, 2, 0, "A");
+    putUnlinkedBody(model, 3, 2, "C");
+    putUnlinkedBody(model, 4, 9, "Unlinked");
     model.relink();
     std::set<KtStr> names;
     model.bodyNames(names);

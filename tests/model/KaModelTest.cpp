@@ -1,3 +1,4 @@
+#include "ModelBuilderSupport.h"
 #include "model/KaModel.h"
 
 #include <gtest/gtest.h>
@@ -7,16 +8,7 @@
 
 namespace {
 
-// Puts a new body into slot id, growing the table; links nothing.
-KaBody* putBody(KaModel& model, int id, int parentId, const char* name) {
-    if (model.bodies.count <= id) model.bodies.resize(id + 1);
-    auto* body = new KaBody;
-    body->bodyId = id;
-    body->parentBodyId = parentId;
-    body->bodyName = name;
-    model.bodies.data[id] = body;
-    return body;
-}
+using model_builder::putUnlinkedBody;
 
 KaPolygon* polygonWithVertices(int bodyId, int materialId, int vertexCount) {
     auto* polygon = new KaPolygon(bodyId, materialId);
@@ -34,10 +26,10 @@ std::vector<int> childIds(const KaBodyObj* body) {
 // a gap from 2 to 4; slot 0's children are linked in reverse id order so
 // that a copy's ascending order shows.
 void buildTree(KaModel& model) {
-    putBody(model, 0, -1, "ReferenceSystemZero");
-    putBody(model, 1, 0, "Hip");
-    putBody(model, 5, 1, "Leg");
-    putBody(model, 3, 0, "Chest");
+    putUnlinkedBody(model, 0, -1, "ReferenceSystemZero");
+    putUnlinkedBody(model, 1, 0, "Hip");
+    putUnlinkedBody(model, 5, 1, "Leg");
+    putUnlinkedBody(model, 3, 0, "Chest");
     model.bodies.data[3]->parentBody = model.bodies.data[0];
     model.bodies.data[0]->children.append(model.bodies.data[3]);
     model.bodies.data[1]->parentBody = model.bodies.data[0];
@@ -61,11 +53,11 @@ TEST(KaModelTest, ConstructedModelHasNoBodyAndDefaultUnits) {
 
 TEST(KaModelTest, BodyCountLeavesOutTheRootAndTheGaps) {
     KaModel model;
-    putBody(model, 0, -1, "ReferenceSystemZero");
+    putUnlinkedBody(model, 0, -1, "ReferenceSystemZero");
     EXPECT_FALSE(model.isEmpty());
     EXPECT_EQ(model.bodyCount(), 0);
-    putBody(model, 1, 0, "A");
-    putBody(model, 5, 0, "B");
+    putUnlinkedBody(model, 1, 0, "A");
+    putUnlinkedBody(model, 5, 0, "B");
     EXPECT_EQ(model.bodies.count, 6);
     EXPECT_EQ(model.bodyCount(), 2);
 }
@@ -91,11 +83,11 @@ TEST(KaModelTest, VertexCountSumsPolygonsMeshesAndLinesOnly) {
 
 TEST(KaModelTest, RelinkLeavesBodiesWithAMissingParentUnlinked) {
     KaModel model;
-    putBody(model, 0, -1, "ReferenceSystemZero");
-    putBody(model, 2, 0, "A");
-    putBody(model, 1, 0, "B");
-    putBody(model, 3, 9, "Lost");
-    putBody(model, 4, 3, "UnderLost");
+    putUnlinkedBody(model, 0, -1, "ReferenceSystemZero");
+    putUnlinkedBody(model, 2, 0, "A");
+    putUnlinkedBody(model, 1, 0, "B");
+    putUnlinkedBody(model, 3, 9, "Lost");
+    putUnlinkedBody(model, 4, 3, "UnderLost");
     model.relink();
     ASSERT_EQ(model.bodies.count, 5);
     EXPECT_EQ(childIds(model.bodies.data[0]), (std::vector<int>{1, 2}));
@@ -108,12 +100,12 @@ TEST(KaModelTest, RelinkLeavesBodiesWithAMissingParentUnlinked) {
 
 TEST(KaModelTest, RelinkLeavesRingsOfParentIdsUnlinked) {
     KaModel model;
-    putBody(model, 0, -1, "ReferenceSystemZero");
-    putBody(model, 1, 1, "Self");
-    putBody(model, 2, 3, "RingA");
-    putBody(model, 3, 2, "RingB");
-    putBody(model, 4, 2, "HangsFromRing");
-    putBody(model, 5, 0, "Fine");
+    putUnlinkedBody(model, 0, -1, "ReferenceSystemZero");
+    putUnlinkedBody(model, 1, 1, "Self");
+    putUnlinkedBody(model, 2, 3, "RingA");
+    putUnlinkedBody(model, 3, 2, "RingB");
+    putUnlinkedBody(model, 4, 2, "HangsFromRing");
+    putUnlinkedBody(model, 5, 0, "Fine");
     model.relink();
     for (int id : {1, 2, 3}) EXPECT_EQ(model.bodies.data[id]->parent(), nullptr) << id;
     EXPECT_TRUE(model.bodies.data[4]->isDescendantOf(model.bodies.data[2]));
@@ -127,7 +119,7 @@ TEST(KaModelTest, RelinkLeavesRingsOfParentIdsUnlinked) {
 
 TEST(KaModelTest, RelinkTrimsEveryBody) {
     KaModel model;
-    KaBody* root = putBody(model, 0, -1, "ReferenceSystemZero");
+    KaBody* root = putUnlinkedBody(model, 0, -1, "ReferenceSystemZero");
     KaPolygon* polygon = polygonWithVertices(0, 1, 3);
     model.polygons.push_back(polygon);
     root->addPolygon(polygon);
@@ -303,11 +295,11 @@ TEST(KaModelTest, AssigningAModelToItselfChangesNothing) {
 
 TEST(KaModelTest, AssignmentLeavesRingsOfTheSourceUnlinked) {
     KaModel source;
-    putBody(source, 0, -1, "ReferenceSystemZero");
-    putBody(source, 1, 2, "A");
-    putBody(source, 2, 1, "B");
-    putBody(source, 3, 3, "Self");
-    putBody(source, 4, 0, "C");
+    putUnlinkedBody(source, 0, -1, "ReferenceSystemZero");
+    putUnlinkedBody(source, 1, 2, "A");
+    putUnlinkedBody(source, 2, 1, "B");
+    putUnlinkedBody(source, 3, 3, "Self");
+    putUnlinkedBody(source, 4, 0, "C");
     KaModel copy;
     copy = source;
     for (int id : {1, 2, 3}) {

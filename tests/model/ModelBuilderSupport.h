@@ -48,6 +48,12 @@ inline KaBody* putBody(KaModel& model, int id, int parentId, const char* name,
     return body;
 }
 
+// Puts a body into slot id of the model's table (grown as needed) without
+// linking it to any other body.
+inline KaBody* putUnlinkedBody(KaModel& model, int id, int parentId, const char* name) {
+    return putBody(model, id, parentId, name, ktMat4Identity, false);
+}
+
 inline KaBody* putRoot(KaModel& model) { return putBody(model, 0, -1, "ReferenceSystemZero"); }
 
 inline KaMaterial* putMaterial(KaModel& model, int id, const char* name) {
