@@ -28,12 +28,17 @@ KaVertex vertexAt(float x, int flex2Body = -1) {
     return vertex;
 }
 
+// Stands the polygon, which the model then owns, in the model's vector and
+// its body's list.
+KaPolygon* enterPolygon(KaModel& model, KaPolygon* polygon) {
+    model.polygons.push_back(polygon);
+    model.bodies.data[polygon->bodyId]->addPolygon(polygon);
+    return polygon;
+}
+
 // A polygon of the model standing in the model's vector and its body's list.
 KaPolygon* addOwnedPolygon(KaModel& model, int bodyId, int materialId = 1) {
-    auto* polygon = new KaPolygon(bodyId, materialId);
-    model.polygons.push_back(polygon);
-    model.bodies.data[bodyId]->addPolygon(polygon);
-    return polygon;
+    return enterPolygon(model, new KaPolygon(bodyId, materialId));
 }
 
 // A polygon that notes its own deletion.
@@ -45,6 +50,12 @@ public:
 private:
     bool* deleted;
 };
+
+// A polygon of the model, like addOwnedPolygon's, that sets *deleted when it
+// is deleted.
+KaPolygon* addTrackedPolygon(KaModel& model, int bodyId, bool* deleted) {
+    return enterPolygon(model, new TrackedPolygon(bodyId, deleted));
+}
 
 // An indexer over a map that writes down every call.
 class RecordingIndexer : public KaElementIndexer<KaPolygon> {
@@ -182,9 +193,7 @@ TEST_F(KaModelElementsTest, RemovalThroughAMapIndexerMovesTheLastEntryIntoTheHol
     buildBodies(model);
     bool deletedB = false;
     KaPolygon* a = addOwnedPolygon(model, 1);
-    auto* b = new TrackedPolygon(2, &deletedB);
-    model.polygons.push_back(b);
-    model.bodies.data[2]->addPolygon(b);
+    KaPolygon* b = addTrackedPolygon(model, 2, &deletedB);
     KaPolygon* c = addOwnedPolygon(model, 2);
     KaPolygon* d = addOwnedPolygon(model, 1);
     const std::vector<const KaPolygon*> names{a, b, c, d};
@@ -236,9 +245,7 @@ TEST_F(KaModelElementsTest, RemovalFindsThePolygonWhenTheIndexerHasNoRightPositi
         buildBodies(model);
         bool deletedB = false;
         KaPolygon* a = addOwnedPolygon(model, 1);
-        auto* b = new TrackedPolygon(2, &deletedB);
-        model.polygons.push_back(b);
-        model.bodies.data[2]->addPolygon(b);
+        KaPolygon* b = addTrackedPolygon(model, 2, &deletedB);
         KaPolygon* last = addOwnedPolygon(model, 1);
         KaElementMapIndexer<KaPolygon> indexer;
         if (c.position >= 0) indexer.setIndex(b, c.position);
@@ -256,9 +263,7 @@ TEST_F(KaModelElementsTest, APolygonTheModelNoLongerHoldsIsNeitherDeletedNorSear
     KaModel model;
     buildBodies(model);
     bool deleted = false;
-    auto* held = new TrackedPolygon(2, &deleted);
-    model.polygons.push_back(held);
-    model.bodies.data[2]->addPolygon(held);
+    KaPolygon* held = addTrackedPolygon(model, 2, &deleted);
     KaPolygon* other = addOwnedPolygon(model, 1);
 
     // A take hands the polygon over; the body's list still names it.
@@ -380,9 +385,7 @@ TEST_F(KaModelElementsTest, RemoveDeletesTheBodysElementsAndEmptiesItsList) {
     KaModel model;
     buildBodies(model);
     bool deleted = false;
-    auto* doomed = new TrackedPolygon(2, &deleted);
-    model.polygons.push_back(doomed);
-    model.bodies.data[2]->addPolygon(doomed);
+    addTrackedPolygon(model, 2, &deleted);
     KaPolygon* kept = addOwnedPolygon(model, 1);
     auto* bone = new KaBone;
     bone->bodyId = 2;
