@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -14,6 +15,23 @@ struct FloatCase {
     float value;   // when read
     int consumed;  // how far the cursor moves
 };
+
+// Extracts each case's whole text and checks the result, how far the cursor
+// moved and the value, the sign of a zero included; a failed extraction
+// leaves the value alone.
+template <std::size_t N>
+void expectFloatExtractions(const FloatCase (&cases)[N]) {
+    for (const FloatCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const char* cursor = c.text;
+        float value = -99;
+        EXPECT_EQ(kaMDExtractFloat(cursor, c.text + std::strlen(c.text), value), c.result);
+        EXPECT_EQ(cursor - c.text, c.consumed);
+        const float expected = c.result == KaMDExtraction::read ? c.value : -99.0f;
+        EXPECT_EQ(value, expected);
+        EXPECT_EQ(std::signbit(value), std::signbit(expected));
+    }
+}
 
 TEST(kaMDStreamNumbers, FloatsReadAsAStreamExtractsThem) {
     const FloatCase cases[] = {
@@ -33,14 +51,7 @@ TEST(kaMDStreamNumbers, FloatsReadAsAStreamExtractsThem) {
         {"1e", KaMDExtraction::failed, 0, 0},
         {"1e+", KaMDExtraction::failed, 0, 0},
     };
-    for (const FloatCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        const char* cursor = c.text;
-        float value = -99;
-        EXPECT_EQ(kaMDExtractFloat(cursor, c.text + std::strlen(c.text), value), c.result);
-        EXPECT_EQ(cursor - c.text, c.consumed);
-        EXPECT_EQ(value, c.result == KaMDExtraction::read ? c.value : -99.0f);
-    }
+    expectFloatExtractions(cases);
 }
 
 TEST(kaMDStreamNumbers, FloatsBeyondTheFloatRangeFailAndTinyOnesBecomeDenormalsOrZero) {
@@ -55,16 +66,7 @@ TEST(kaMDStreamNumbers, FloatsBeyondTheFloatRangeFailAndTinyOnesBecomeDenormalsO
         {"1e-400", KaMDExtraction::read, 0.0f, 6},
         {"-1e-400 ", KaMDExtraction::read, -0.0f, 7},
     };
-    for (const FloatCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        const char* cursor = c.text;
-        float value = -99;
-        EXPECT_EQ(kaMDExtractFloat(cursor, c.text + std::strlen(c.text), value), c.result);
-        EXPECT_EQ(cursor - c.text, c.consumed);
-        if (c.result != KaMDExtraction::read) continue;
-        EXPECT_EQ(value, c.value);
-        EXPECT_EQ(std::signbit(value), std::signbit(c.value));
-    }
+    expectFloatExtractions(cases);
 }
 
 TEST(kaMDStreamNumbers, ReadingStopsAtTheEndGiven) {
