@@ -1,8 +1,8 @@
 #include "animation/KaSysVarComb.h"
 
+#include "animation/KaFrame.h"
 #include "animation/kaStreamNumbers.h"
 #include "toolkit/streams/KtClassicLocale.h"
-#include "animation/KaFrame.h"
 
 #include <algorithm>
 #include <ostream>

@@ -1,16 +1,14 @@
 #include "animation/KaUnlockedBodyMap.h"
 
-#include "animation/kaStreamNumbers.h"
-#include "toolkit/streams/KtClassicLocale.h"
 #include "animation/KaFrame.h"
 #include "animation/KaTagValueList.h"
+#include "animation/kaStreamNumbers.h"
 #include "model/KaBody.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"
 #include "toolkit/streams/ktNumberOutput.h"
 #include "toolkit/strings/ktNumberScan.h"
 
-#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -297,7 +295,6 @@ KaUnlockedBodyMap* KaUnlockedBodyMap::readNew(std::istream& in) {
 }
 
 void KaUnlockedBodyMap::print(std::ostream& os) const {
-    KtClassicLocale classic(os);
     kaWriteInt(os, bodyId, 0);
     os << "  ";
     for (int i = 0; i < count; ++i) {

@@ -1,8 +1,7 @@
 #include "animation/KaUnlockedTransform.h"
 
-#include "animation/kaStreamNumbers.h"
-#include "toolkit/streams/KtClassicLocale.h"
 #include "animation/KaFrame.h"
+#include "animation/kaStreamNumbers.h"
 #include "math/ktTransform.h"
 
 #include <ostream>
@@ -142,7 +141,6 @@ float KaTranslation::valueFromFrame(const KaFrame& frame) const { return simpleV
 void KaTranslation::storeValueInFrame(KaFrame& frame, float value) const { storeSimpleValue(frame, variableId, value); }
 
 void KaTranslation::print(std::ostream& os) const {
-    KtClassicLocale classic(os);
     printSimple(os, "Translation  ", axis, variableId);
 }
 
@@ -161,7 +159,6 @@ float KaRotation::valueFromFrame(const KaFrame& frame) const { return simpleValu
 void KaRotation::storeValueInFrame(KaFrame& frame, float value) const { storeSimpleValue(frame, variableId, value); }
 
 void KaRotation::print(std::ostream& os) const {
-    KtClassicLocale classic(os);
     printSimple(os, "Rotation  ", axis, variableId);
 }
 
