@@ -1,5 +1,7 @@
 #include "textmodel/KaMDGeometry.h"
 
+#include "tests/textmodel/IndexListTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,8 +9,9 @@
 
 namespace {
 
-using Elements = std::vector<std::vector<int>>;
-using TexturedElements = std::vector<std::vector<std::pair<int, int>>>;
+using figmerge_test::Elements;
+using figmerge_test::elementsOf;
+using figmerge_test::TexturedElements;
 
 void add(KaMDIndexList& list, std::vector<int> element) {
     list.appendElement(element.data(), static_cast<int>(element.size()));
@@ -18,23 +21,6 @@ void add(KaMDTexturedIndexList& list, std::vector<std::pair<int, int>> element) 
     std::vector<KaMDTVertexIndex> pairs;
     for (auto [vertex, texture] : element) pairs.push_back({vertex, texture});
     list.appendElement(pairs.data(), static_cast<int>(pairs.size()));
-}
-
-Elements elements(const KaMDIndexList& list) {
-    Elements out;
-    for (int k = 0; k < list.elementCount(); ++k)
-        out.emplace_back(list.element(k), list.element(k) + list.elementSize(k));
-    return out;
-}
-
-TexturedElements elements(const KaMDTexturedIndexList& list) {
-    TexturedElements out;
-    for (int k = 0; k < list.elementCount(); ++k) {
-        out.emplace_back();
-        for (int i = 0; i < list.elementSize(k); ++i)
-            out.back().emplace_back(list.element(k)[i].vertex, list.element(k)[i].textureCoordinate);
-    }
-    return out;
 }
 
 std::vector<unsigned long> offsets(const KaMDIndexList& list) { return {list.offsets.begin(), list.offsets.end()}; }
@@ -63,10 +49,10 @@ TEST(KaMDIndexList, StoresElementsBackToBackBehindOffsets) {
     add(list, {4, 5});
     EXPECT_EQ(list.elementCount(), 3);
     EXPECT_EQ(offsets(list), (std::vector<unsigned long>{0, 3, 3, 5}));
-    EXPECT_EQ(elements(list), (Elements{{1, 2, 3}, {}, {4, 5}}));
+    EXPECT_EQ(elementsOf(list), (Elements{{1, 2, 3}, {}, {4, 5}}));
 
     list.appendElements(list);
-    EXPECT_EQ(elements(list), (Elements{{1, 2, 3}, {}, {4, 5}, {1, 2, 3}, {}, {4, 5}}));
+    EXPECT_EQ(elementsOf(list), (Elements{{1, 2, 3}, {}, {4, 5}, {1, 2, 3}, {}, {4, 5}}));
     list.clear();
     EXPECT_EQ(offsets(list), (std::vector<unsigned long>{0}));
     EXPECT_EQ(list.indices.count, 0);
@@ -116,17 +102,17 @@ TEST(KaMDMaterialGroup, CopyIsDeepAndAssignmentReplaces) {
     EXPECT_EQ(copy.material, "skin");
     EXPECT_EQ(copy.lineWidth, 3);
     EXPECT_EQ(copy.bones.count, 1);
-    EXPECT_EQ(elements(copy.triangleStrips), (Elements{{2, 3, 4, 5}}));
-    EXPECT_EQ(elements(copy.texturedTriangleStrips), (TexturedElements{{{1, 1}, {2, 2}, {3, 3}}}));
+    EXPECT_EQ(elementsOf(copy.triangleStrips), (Elements{{2, 3, 4, 5}}));
+    EXPECT_EQ(elementsOf(copy.texturedTriangleStrips), (TexturedElements{{{1, 1}, {2, 2}, {3, 3}}}));
     copy.polygons.indices.data[0] = 9;
-    EXPECT_EQ(elements(group.polygons), (Elements{{1, 2, 3}}));
+    EXPECT_EQ(elementsOf(group.polygons), (Elements{{1, 2, 3}}));
 
     KaMDMaterialGroup assigned;
     add(assigned.polygons, {5, 6, 7});
     assigned = group;
     assigned = assigned;
-    EXPECT_EQ(elements(assigned.polygons), (Elements{{1, 2, 3}}));
-    EXPECT_EQ(elements(assigned.lines), (Elements{{7, 8}}));
+    EXPECT_EQ(elementsOf(assigned.polygons), (Elements{{1, 2, 3}}));
+    EXPECT_EQ(elementsOf(assigned.lines), (Elements{{7, 8}}));
 
     assigned.clear();
     EXPECT_TRUE(assigned.material.isNull());
@@ -142,8 +128,8 @@ TEST(KaMDMaterialGroup, DropTextureCoordinatesKeepsTheVertexIndices) {
     add(group.triangleStrips, {1, 2, 3});
     add(group.texturedTriangleStrips, {{7, 1}, {8, 2}, {9, 3}, {10, 4}});
     group.dropTextureCoordinates();
-    EXPECT_EQ(elements(group.polygons), (Elements{{1, 2, 3}, {4, 5, 6}}));
-    EXPECT_EQ(elements(group.triangleStrips), (Elements{{1, 2, 3}, {7, 8, 9, 10}}));
+    EXPECT_EQ(elementsOf(group.polygons), (Elements{{1, 2, 3}, {4, 5, 6}}));
+    EXPECT_EQ(elementsOf(group.triangleStrips), (Elements{{1, 2, 3}, {7, 8, 9, 10}}));
     EXPECT_EQ(group.texturedPolygons.elementCount(), 0);
     EXPECT_EQ(group.texturedTriangleStrips.indices.count, 0);
     EXPECT_EQ(group.texturedTriangleStrips.offsets.count, 1);
@@ -217,7 +203,7 @@ TEST(KaMDGeometry, NonBoneElementsAndDroppingTextureCoordinates) {
     geometry.dropTextureCoordinates();
     EXPECT_EQ(geometry.textureCoordinateCount(), 0);
     const KaMDMaterialGroup* skin = geometry.findMaterialGroup("skin");
-    EXPECT_EQ(elements(skin->polygons), (Elements{{1, 2, 3}, {4, 5, 6}}));
+    EXPECT_EQ(elementsOf(skin->polygons), (Elements{{1, 2, 3}, {4, 5, 6}}));
     EXPECT_EQ(skin->texturedPolygons.elementCount(), 0);
 }
 

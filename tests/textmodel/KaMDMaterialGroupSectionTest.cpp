@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/textmodel/IndexListTestSupport.h"
 #include "tests/textmodel/SectionTestSupport.h"
 #include "textmodel/KaMDMaterial.h"
 #include "toolkit/messages/ktMessages.h"
@@ -17,25 +18,9 @@ using figmerge_test::Texts;
 
 namespace {
 
-using Elements = std::vector<std::vector<int>>;
-using Pairs = std::vector<std::vector<std::pair<int, int>>>;
-
-Elements elementsOf(const KaMDIndexList& list) {
-    Elements out;
-    for (int k = 0; k < list.elementCount(); ++k)
-        out.emplace_back(list.element(k), list.element(k) + list.elementSize(k));
-    return out;
-}
-
-Pairs elementsOf(const KaMDTexturedIndexList& list) {
-    Pairs out;
-    for (int k = 0; k < list.elementCount(); ++k) {
-        out.emplace_back();
-        for (int i = 0; i < list.elementSize(k); ++i)
-            out.back().emplace_back(list.element(k)[i].vertex, list.element(k)[i].textureCoordinate);
-    }
-    return out;
-}
+using figmerge_test::Elements;
+using figmerge_test::elementsOf;
+using Pairs = figmerge_test::TexturedElements;
 
 std::string written(const KaMDMaterialGroup& group, bool withBones) {
     std::ostringstream out;
