@@ -1,4 +1,5 @@
 #include "ElementTestSupport.h"
+#include "ModelBuilderSupport.h"
 #include "math/ktMat4.h"
 #include "model/KaBodyList.h"
 #include "model/KaModel.h"
@@ -12,6 +13,7 @@ namespace {
 
 using element_test::messages;
 using element_test::newest;
+using model_builder::flex2Targets;
 
 class KaModelBodiesTest : public element_test::RecordTest {};
 
@@ -52,15 +54,6 @@ KaVertex flexingVertex(int targetBodyId) {
     KaVertex vertex;
     vertex.addEffect(new KaVertexFlex2Effect(0.5f, targetBodyId));
     return vertex;
-}
-
-// The flex2 targets of a vertex, in order.
-std::vector<int> flex2Targets(const KaVertex& vertex) {
-    std::vector<int> targets;
-    for (const Ka_VertexEffect* effect : vertex.effects)
-        if (effect->kind == Ka_VertexEffect::flex2Kind)
-            targets.push_back(static_cast<const KaVertexFlex2Effect*>(effect)->bodyId);
-    return targets;
 }
 
 KaPolygon* addPolygon(KaModel& model, int bodyId, int materialId, int flexTarget = -1) {

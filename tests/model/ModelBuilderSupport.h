@@ -125,6 +125,15 @@ inline KaLine* putLine(KaModel& model, int bodyId, int materialId, std::initiali
     return line;
 }
 
+// The flex2 targets of a vertex, in order.
+inline std::vector<int> flex2Targets(const KaVertex& vertex) {
+    std::vector<int> targets;
+    for (const Ka_VertexEffect* effect : vertex.effects)
+        if (effect->kind == Ka_VertexEffect::flex2Kind)
+            targets.push_back(static_cast<const KaVertexFlex2Effect*>(effect)->bodyId);
+    return targets;
+}
+
 inline KaBone* putBone(KaModel& model, int bodyId, int materialId, KtPoint first, KtPoint second) {
     auto* bone = new KaBone{bodyId, materialId, first, second};
     model.bones.push_back(bone);

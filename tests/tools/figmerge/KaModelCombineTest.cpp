@@ -1,5 +1,6 @@
 #include "model/KaModel.h"
 #include "support/MessageTestSupport.h"
+#include "tests/textmodel/ConvertTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@ namespace {
 
 using CombineTest = figmerge_test::GlobalMessagesTest;
 
+using convert_test::sliderGroup;
 using figmerge_test::newest;
+using model_builder::flex2Targets;
 
 KtCoordSystem translation(float x) {
     KtCoordSystem frame = ktMat4Identity;
@@ -53,23 +56,6 @@ std::vector<std::string> materialNames(const KaModel& model) {
     std::vector<std::string> names;
     for (const KaMaterial* material : KtListRange(model.materials)) names.emplace_back(material->name.c_str());
     return names;
-}
-
-std::vector<int> flex2Targets(const KaVertex& vertex) {
-    std::vector<int> targets;
-    for (const Ka_VertexEffect* effect : vertex.effects)
-        if (effect->kind == Ka_VertexEffect::flex2Kind)
-            targets.push_back(static_cast<const KaVertexFlex2Effect*>(effect)->bodyId);
-    return targets;
-}
-
-KaMDSliderGroup sliderGroup(const char* name, std::vector<const char*> sliders) {
-    KaMDSliderGroup group;
-    group.name = name;
-    KtDArray<KtStr> names;
-    for (const char* slider : sliders) names.append(KtStr(slider));
-    group.setSliders(names);
-    return group;
 }
 
 std::vector<std::string> slidersOf(const KaMDSliderGroup& group) {
