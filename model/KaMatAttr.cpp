@@ -1,12 +1,8 @@
 #include "model/KaMatAttr.h"
 
-float* Ka_MatRGBAttr::pack(float* out) const {
-    out[0] = static_cast<float>(typeId());
-    out[1] = r;
-    out[2] = g;
-    out[3] = b;
-    return out + 4;
-}
+#include "model/kaAttrPacking.h"
+
+float* Ka_MatRGBAttr::pack(float* out) const { return kaPackAttr(out, typeId(), {r, g, b}); }
 
 void Ka_MatRGBAttr::copyValues(const Ka_MatAttr& other) {
     if (const auto* color = dynamic_cast<const Ka_MatRGBAttr*>(&other)) {
@@ -16,11 +12,7 @@ void Ka_MatRGBAttr::copyValues(const Ka_MatAttr& other) {
     }
 }
 
-float* Ka_MatFAttr::pack(float* out) const {
-    out[0] = static_cast<float>(typeId());
-    out[1] = value;
-    return out + 2;
-}
+float* Ka_MatFAttr::pack(float* out) const { return kaPackAttr(out, typeId(), {value}); }
 
 void Ka_MatFAttr::copyValues(const Ka_MatAttr& other) {
     if (const auto* scalar = dynamic_cast<const Ka_MatFAttr*>(&other)) value = scalar->value;
