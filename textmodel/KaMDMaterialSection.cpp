@@ -16,6 +16,19 @@
 
 namespace {
 
+// The value of a NAME entry: a value entry (not a block) that holds no blank
+// or tab. Otherwise false, after blankMessage for a name with a blank or tab
+// and then invalidMessage.
+bool checkNameValue(const KtStr& value, bool isEntry, const char* blankMessage, const char* invalidMessage) {
+    const bool blank = isEntry && kaMDHoldsBlankOrTab(value);
+    if (blank) ktReportError("%s", blankMessage);
+    if (!isEntry || blank) {
+        ktReportError("%s", invalidMessage);
+        return false;
+    }
+    return true;
+}
+
 // A colour entry: three floats.
 bool readColor(KtStr& value, KaMDColor& color, bool& unset, const char* tag) {
     KtPoint point;
@@ -79,11 +92,9 @@ void KaMDTexture::read(std::istream& in, const KtStr& directory) {
         if (tag.isNull()) break;
 
         if (tag.compareNoCase("NAME") == 0) {
-            if (isEntry && kaMDHoldsBlankOrTab(value)) ktReportError("TEXTURE names cannot contain spaces.");
-            if (!isEntry || kaMDHoldsBlankOrTab(value)) {
-                ktReportError("Invalid value for NAME in TEXTURE section.");
+            if (!checkNameValue(value, isEntry, "TEXTURE names cannot contain spaces.",
+                                "Invalid value for NAME in TEXTURE section."))
                 return;
-            }
             name = imagePath(value, directory);
         } else if (tag.compareNoCase("ALPHA_OVERRIDE_IMAGE") == 0) {
             if (!isEntry) {
@@ -147,11 +158,9 @@ void KaMDMaterial::read(std::istream& in, const KtStr& directory) {
         if (tag.isNull()) break;
 
         if (tag.compareNoCase("NAME") == 0) {
-            if (isEntry && kaMDHoldsBlankOrTab(value)) ktReportError("Material names cannot contain spaces.");
-            if (!isEntry || kaMDHoldsBlankOrTab(value)) {
-                ktReportError("Invalid value for NAME in MATERIAL section.");
+            if (!checkNameValue(value, isEntry, "Material names cannot contain spaces.",
+                                "Invalid value for NAME in MATERIAL section."))
                 return;
-            }
             name = value;
         } else if (tag.compareNoCase("EMISSION") == 0) {
             if (!readColor(value, emission, emissionUnset, "EMISSION")) return;
