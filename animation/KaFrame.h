@@ -26,7 +26,10 @@
 #include <iosfwd>
 #include <set>
 
+class KaMapping;
+class KaReadOnlyBodyMapWrapper;
 class KtByteBuffer;
+struct KtPoint;
 
 // The ids that the motion files accept.
 inline constexpr int kaMinFrameId = 1;
@@ -117,6 +120,30 @@ public:
     // frame has that name already, under the name followed by 2, 3, ...;
     // tags named in excluded (may be null) are skipped.
     void copyTagsFrom(const KaFrame& other, const std::set<KtStr>* excluded);
+
+    // --- Body maps (KaFrameInterpolation.cpp) ------------------------------
+    // A scale s is held in its variable as s - 1, so that 0 means scale 1.
+    // Ids that name no value of the frame store nothing and read as scale 1.
+
+    // The value of variable id becomes scale - 1.
+    void setScaleVariable(int id, float scale);
+    // out := 1 + the value of variable id.
+    void scaleVariable(int id, float& out) const;
+    // The body map's scale variables for X, Y and Z (those with an id above
+    // 0) take the components of scale.
+    void setScaleValues(const KaReadOnlyBodyMapWrapper& view, const KtPoint& scale);
+    // out := the scales the body map's scale variables hold, 1 for an axis
+    // without one.
+    void scaleValues(const KaReadOnlyBodyMapWrapper& view, KtPoint& out) const;
+    // Makes this frame the blend of a and b at t (0 gives a, 1 gives b) for
+    // the frame's own number of values: every value linearly, then each body
+    // map of the mapping through kaBlendFrameTransforms. Without keepAllTags
+    // the tags, master timecode and subframe come from a (t below 0.5) or b;
+    // with it the tags of a and then b are added (names already taken get a
+    // number), the attribute tags of the body maps left out. When both have a
+    // master timecode it is interpolated. The id stays. a and b may be this
+    // frame; a value a or b lacks counts as 0.
+    void interpolate(const KaFrame& a, const KaFrame& b, const KaMapping& mapping, bool keepAllTags, float t);
 
     // --- Records ---------------------------------------------------------
 

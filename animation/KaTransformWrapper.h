@@ -70,4 +70,10 @@ public:
     // plus the locked terms' values in the frame. A locked term whose id
     // names no value of the frame adds nothing.
     [[nodiscard]] KaSysVarComb unlockedCombination(const KaSysVarComb& combination, const KaFrame& frame) const;
+    // Stores a desired value of the transform into the frame through the
+    // unlocked variables: a simple transform sets its variable unless it is
+    // locked; a combination spreads the change over its unlocked variables
+    // by the least-norm rule, the locked ones held. An undriven transform
+    // stores nothing. Defined with frame evaluation (kaFrameEvaluation.cpp).
+    void applyValue(KaFrame& frame, float value) const;
 };

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "animation/KaUnlockedTransform.h"
+#include "math/KtQuaternion.h"
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/containers/KtList.h"
 
@@ -115,6 +116,10 @@ public:
     // of every rotation whose axis has a driven rotation. Meant for lists
     // with one rotation per axis; only the first three rotations are seen.
     void drivenRotationOrder(KtDArray<int>& out) const;
+    // The rotation part of the list's coordinate system at the frame (every
+    // transform applied to the identity in list order) as a unit quaternion.
+    // Defined with frame evaluation (kaFrameEvaluation.cpp).
+    [[nodiscard]] KtQuaternion orientationAt(const KaFrame& frame) const;
 
 private:
     [[nodiscard]] static int variableOf(const KaUnlockedTransform* t) { return t ? t->simpleVariableId() : 0; }
