@@ -26,6 +26,7 @@
 #include <iosfwd>
 #include <set>
 
+class KaGenericBody;
 class KaMapping;
 class KaReadOnlyBodyMapWrapper;
 class KtByteBuffer;
@@ -121,7 +122,7 @@ public:
     // tags named in excluded (may be null) are skipped.
     void copyTagsFrom(const KaFrame& other, const std::set<KtStr>* excluded);
 
-    // --- Body maps (KaFrameInterpolation.cpp) ------------------------------
+    // --- Body maps (KaFrameInterpolation.cpp, kaBodyMotionChange.cpp) -----
     // A scale s is held in its variable as s - 1, so that 0 means scale 1.
     // Ids that name no value of the frame store nothing and read as scale 1.
 
@@ -144,6 +145,14 @@ public:
     // master timecode it is interpolated. The id stays. a and b may be this
     // frame; a value a or b lacks counts as 0.
     void interpolate(const KaFrame& a, const KaFrame& b, const KaMapping& mapping, bool keepAllTags, float t);
+    // Stores into this frame, through the body map's unlocked variables, the
+    // base frame's pose with the delta frame's pose added: in the parent's
+    // axes for mode 1, in the base pose's own axes otherwise.
+    void addRelativeMotion(const KaReadOnlyBodyMapWrapper& view, const KaFrame& delta, const KaFrame& base, int mode);
+    // addRelativeMotion for the body's body map in the mapping (with its
+    // locked set) and, with recurse, for every descendant.
+    void addRelativeMotionToTree(const KaGenericBody* body, const KaMapping& mapping, const KaFrame& delta,
+                                 const KaFrame& base, int mode, bool recurse);
 
     // --- Records ---------------------------------------------------------
 
