@@ -54,7 +54,7 @@ public:
     [[nodiscard]] bool operator!=(const KaTexture& other) const { return !(*this == other); }
 
     // Reads the texture of a legacy material record after its attribute id
-    // 100: the image specification (1 file, 2 explicit image), for a file the
+    // 100: the kind of image (1 file, 2 explicit image), for a file the
     // delimited file name, then the parameter list up to -1. Failures are
     // pushed onto ktGlobalMessages. Safe on untrusted input: the name grows
     // only as characters are actually read.
