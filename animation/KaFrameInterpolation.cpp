@@ -6,6 +6,7 @@
 #include "animation/KaMapping.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "animation/kaFrameEvaluation.h"
+#include "animation/kaFrameValues.h"
 #include "math/KtPoint.h"
 
 #include <optional>
@@ -13,18 +14,15 @@
 
 namespace {
 
-// Whether a 1-based variable id names a value of the frame.
-bool namesValue(const KaFrame& frame, int id) { return id >= 1 && id <= frame.count; }
-
 float valueOrZero(const KaFrame& frame, int index) { return index < frame.count ? frame.data[index].value : 0.0f; }
 
 }  // namespace
 
 void KaFrame::setScaleVariable(int id, float scale) {
-    if (namesValue(*this, id)) data[id - 1].value = scale - 1;
+    kaStoreFrameValue(*this, id, scale - 1);
 }
 
-void KaFrame::scaleVariable(int id, float& out) const { out = 1 + (namesValue(*this, id) ? data[id - 1].value : 0.0f); }
+void KaFrame::scaleVariable(int id, float& out) const { out = 1 + kaFrameValue(*this, id); }
 
 void KaFrame::setScaleValues(const KaReadOnlyBodyMapWrapper& view, const KtPoint& scale) {
     if (!view.bodyMap) return;

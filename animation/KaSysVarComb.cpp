@@ -1,17 +1,11 @@
 #include "animation/KaSysVarComb.h"
 
-#include "animation/KaFrame.h"
+#include "animation/kaFrameValues.h"
 #include "animation/kaStreamNumbers.h"
 #include "toolkit/streams/KtClassicLocale.h"
 
 #include <algorithm>
 #include <ostream>
-
-namespace {
-
-bool namesFrameValue(const KaFrame& frame, int id) { return id >= 1 && id <= frame.count; }
-
-}  // namespace
 
 KaSysVarComb::KaSysVarComb(const KtArray<float>& coefficientValues, const KtArray<int>& ids, float constantValue)
     : constant(constantValue), coefficients(coefficientValues), variableIds(ids) {
@@ -24,7 +18,7 @@ float KaSysVarComb::evaluate(const KaFrame& frame) const {
     float result = constant;
     for (int i = 0; i < termCount(); ++i) {
         const int id = variableIds.data[i];
-        if (namesFrameValue(frame, id)) result = result + coefficients.data[i] * frame.data[id - 1].value;
+        if (kaNamesFrameValue(frame, id)) result = result + coefficients.data[i] * frame.data[id - 1].value;
     }
     return result;
 }
@@ -36,13 +30,14 @@ void KaSysVarComb::distribute(KaFrame& frame, float target) const {
 
     float squares = 0;
     for (int i = 0; i < termCount(); ++i)
-        if (namesFrameValue(frame, variableIds.data[i])) squares = squares + coefficients.data[i] * coefficients.data[i];
+        if (kaNamesFrameValue(frame, variableIds.data[i]))
+            squares = squares + coefficients.data[i] * coefficients.data[i];
     // Also stops for a sum that is not a number.
     if (!(squares > 0)) return;
 
     for (int i = 0; i < termCount(); ++i) {
         const int id = variableIds.data[i];
-        if (!namesFrameValue(frame, id)) continue;
+        if (!kaNamesFrameValue(frame, id)) continue;
         float& value = frame.data[id - 1].value;
         value = ((target - k) - (current - k)) * coefficients.data[i] / squares + value;
     }

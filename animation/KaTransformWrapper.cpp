@@ -1,7 +1,7 @@
 #include "animation/KaTransformWrapper.h"
 
-#include "animation/KaFrame.h"
 #include "animation/KaUnlockedTransform.h"
+#include "animation/kaFrameValues.h"
 
 bool KaTransformWrapper::unlockedSimpleVariable(int& id) const {
     if (!transform->isSimple()) return false;
@@ -39,7 +39,7 @@ KaSysVarComb KaTransformWrapper::unlockedCombination(const KaSysVarComb& combina
         const int id = combination.variableIds.data[i];
         const float coefficient = combination.coefficients.data[i];
         if (isLocked(id)) {
-            if (id >= 1 && id <= frame.count) lockedSum = coefficient * frame.data[id - 1].value + lockedSum;
+            if (kaNamesFrameValue(frame, id)) lockedSum = coefficient * frame.data[id - 1].value + lockedSum;
         } else {
             unlocked.appendTerm(id, coefficient);
         }

@@ -1,7 +1,7 @@
 #include "animation/KaUnlockedBodyMap.h"
 
-#include "animation/KaFrame.h"
 #include "animation/KaTagValueList.h"
+#include "animation/kaFrameValues.h"
 #include "animation/kaStreamNumbers.h"
 #include "model/KaBody.h"
 #include "toolkit/messages/ktMessages.h"
@@ -22,8 +22,6 @@ std::vector<int> valuesOf(const KtList<int>& list) {
     for (const int& value : KtListRange(list)) values.push_back(value);
     return values;
 }
-
-bool namesFrameValue(const KaFrame& frame, int id) { return id >= 1 && id <= frame.count; }
 
 void reportPieces(const std::string& text) { ktReportErrorStr(KtStr(text.c_str())); }
 
@@ -77,7 +75,7 @@ KtStr KaBodyMapAttribute::tagName(int bodyId) const {
 }
 
 void KaBodyMapAttribute::storeValue(KaFrame& frame, int bodyId, double value) const {
-    if (namesFrameValue(frame, variableId)) {
+    if (kaNamesFrameValue(frame, variableId)) {
         const float narrowed = ktNarrowToFloat(value);
         float stored = narrowed;
         if (valueType == 3 || valueType == 4) {
@@ -87,7 +85,7 @@ void KaBodyMapAttribute::storeValue(KaFrame& frame, int bodyId, double value) co
             if (valueType == 4) rounded = rounded > 1 ? 1 : rounded >= 0 ? rounded : 0;
             stored = static_cast<float>(rounded);
         }
-        frame.data[variableId - 1].value = stored;
+        kaStoreFrameValue(frame, variableId, stored);
         return;
     }
     KtOSStream text;
@@ -96,8 +94,8 @@ void KaBodyMapAttribute::storeValue(KaFrame& frame, int bodyId, double value) co
 }
 
 bool KaBodyMapAttribute::valueFromFrame(double& out, int bodyId, const KaFrame& frame) const {
-    if (namesFrameValue(frame, variableId)) {
-        out = frame.data[variableId - 1].value;
+    if (kaNamesFrameValue(frame, variableId)) {
+        out = kaFrameValue(frame, variableId);
         return true;
     }
     if (!frame.tags) return false;

@@ -1,6 +1,6 @@
 #include "animation/KaUnlockedTransform.h"
 
-#include "animation/KaFrame.h"
+#include "animation/kaFrameValues.h"
 #include "animation/kaStreamNumbers.h"
 #include "math/ktTransform.h"
 
@@ -28,15 +28,6 @@ constexpr ChannelInfo kChannels[6] = {
 bool isChannelCode(int code) { return code >= 1 && code <= 6; }
 
 bool isKnownAxis(int axis) { return axis >= 0 && axis <= 2; }
-
-// Whether a 1-based variable id names a value of the frame.
-bool namesFrameValue(const KaFrame& frame, int id) { return id >= 1 && id <= frame.count; }
-
-float simpleValue(const KaFrame& frame, int id) { return namesFrameValue(frame, id) ? frame.data[id - 1].value : 0.0f; }
-
-void storeSimpleValue(KaFrame& frame, int id, float value) {
-    if (namesFrameValue(frame, id)) frame.data[id - 1].value = value;
-}
 
 void printSimple(std::ostream& os, const char* label, KtAxis axis, int id) {
     os << label << axis << "  ";
@@ -136,9 +127,11 @@ void KaTranslation::applyToMatrix(const KaFrame& frame, KtCoordSystem& m) const 
     if (variableId > 0) kaTranslateAlongAxis(m, axis, valueFromFrame(frame));
 }
 
-float KaTranslation::valueFromFrame(const KaFrame& frame) const { return simpleValue(frame, variableId); }
+float KaTranslation::valueFromFrame(const KaFrame& frame) const { return kaFrameValue(frame, variableId); }
 
-void KaTranslation::storeValueInFrame(KaFrame& frame, float value) const { storeSimpleValue(frame, variableId, value); }
+void KaTranslation::storeValueInFrame(KaFrame& frame, float value) const {
+    kaStoreFrameValue(frame, variableId, value);
+}
 
 void KaTranslation::print(std::ostream& os) const {
     printSimple(os, "Translation  ", axis, variableId);
@@ -154,9 +147,9 @@ void KaRotation::applyToMatrix(const KaFrame& frame, KtCoordSystem& m) const {
     if (variableId > 0) kaRotateAboutAxis(m, axis, valueFromFrame(frame));
 }
 
-float KaRotation::valueFromFrame(const KaFrame& frame) const { return simpleValue(frame, variableId); }
+float KaRotation::valueFromFrame(const KaFrame& frame) const { return kaFrameValue(frame, variableId); }
 
-void KaRotation::storeValueInFrame(KaFrame& frame, float value) const { storeSimpleValue(frame, variableId, value); }
+void KaRotation::storeValueInFrame(KaFrame& frame, float value) const { kaStoreFrameValue(frame, variableId, value); }
 
 void KaRotation::print(std::ostream& os) const {
     printSimple(os, "Rotation  ", axis, variableId);

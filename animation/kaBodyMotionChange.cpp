@@ -9,6 +9,7 @@
 #include "animation/KaUnlockedBodyMap.h"
 #include "animation/kaBodyWalks.h"
 #include "animation/kaFrameEvaluation.h"
+#include "animation/kaFrameValues.h"
 #include "animation/kaMotionConversion.h"
 #include "math/KtPoint.h"
 #include "math/ktMat3.h"
@@ -419,12 +420,9 @@ void kaChangeBodyMotion(const KaGenericBody* destinationBody, const KaMapping& d
                              withDescendants);
         } else {
             for (int k = 0; k < sourceIds.count; ++k) {
-                const int sourceId = sourceIds.data[k];
-                const float value = sourceId >= 1 && sourceId <= source.count ? source.data[sourceId - 1].value : 0.0f;
+                const float value = kaFrameValue(source, sourceIds.data[k]);
                 const KtDArray<int>& targets = destinationIds.data[k];
-                for (int n = 0; n < targets.count; ++n)
-                    if (targets.data[n] >= 1 && targets.data[n] <= written.count)
-                        written.data[targets.data[n] - 1].value = value;
+                for (int n = 0; n < targets.count; ++n) kaStoreFrameValue(written, targets.data[n], value);
             }
         }
         if (base)

@@ -8,6 +8,7 @@
 #include "animation/KaMotion.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "animation/kaFrameEvaluation.h"
+#include "animation/kaFrameValues.h"
 #include "math/KtCatmullRomSpline.h"
 #include "math/KtPoint.h"
 #include "math/ktEuler.h"
@@ -32,9 +33,6 @@ constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 
 bool isKnownAxis(int axis) { return axis >= 0 && axis <= 2; }
-
-// The frame's value of a 1-based variable id; 0 for an id it does not have.
-float valueOf(const KaFrame& frame, int id) { return id >= 1 && id <= frame.count ? frame.data[id - 1].value : 0.0f; }
 
 // The body's name for a message; "" for a body without one.
 KtStr nameOf(const KaGenericBody& body) {
@@ -335,10 +333,10 @@ bool kaBodyHasMotion(int bodyId, const KaMapping& mapping, const KaMotion& motio
     for (int i = 0; i < motion.frames.count && !first; ++i) first = motion.frames.data[i];
     if (!first) return false;
     for (int k = 0; k < ids.count; ++k) {
-        const float firstValue = valueOf(*first, ids.data[k]);
+        const float firstValue = kaFrameValue(*first, ids.data[k]);
         for (int i = 0; i < motion.frames.count; ++i) {
             const KaFrame* frame = motion.frames.data[i];
-            if (frame && !(valueOf(*frame, ids.data[k]) == firstValue)) return true;
+            if (frame && !(kaFrameValue(*frame, ids.data[k]) == firstValue)) return true;
         }
     }
     return false;
@@ -559,7 +557,7 @@ void kaConvertMotionByVariables(KaMotion& out, const KaMotion& source, const KaM
             const std::vector<int>& ids = sources[static_cast<std::size_t>(k)];
             if (ids.empty()) continue;
             float sum = 0;
-            for (const int id : ids) sum += valueOf(*frame, id);
+            for (const int id : ids) sum += kaFrameValue(*frame, id);
             values.data[k] = ids.size() == 1 ? sum : sum / static_cast<float>(ids.size());
         }
         KaFrame converted(frame->id, values);
