@@ -50,17 +50,6 @@ bool parseTimecodeText(const KtStr& text, KtPackedTimecode& code, float& fractio
     return true;
 }
 
-void putBE32(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
-std::uint32_t getBE32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 // The first zero byte in [p, end), or null.
 const unsigned char* findZero(const unsigned char* p, const unsigned char* end) {
     const void* zero = std::memchr(p, 0, static_cast<std::size_t>(end - p));
@@ -396,7 +385,7 @@ void KaFrame::writeBinary(std::ostream& out, int recordSize, bool motionHasTimec
     if (recordSize > 0) std::memset(record, 0, static_cast<std::size_t>(recordSize));
 
     unsigned char* p = record;
-    putBE32(p, static_cast<std::uint32_t>(id));
+    kaPutBE32(p, static_cast<std::uint32_t>(id));
     p += 4;
     if (motionHasTimecode) {
         *p++ = writesTimecode ? 1 : 0;
@@ -411,7 +400,7 @@ void KaFrame::writeBinary(std::ostream& out, int recordSize, bool motionHasTimec
         }
     }
     for (int i = 0; i < count; ++i) {
-        putBE32(p, std::bit_cast<std::uint32_t>(data[i].value));
+        kaPutBE32(p, std::bit_cast<std::uint32_t>(data[i].value));
         p += 4;
     }
     *p++ = static_cast<unsigned char>(tagBlockLength >> 8);
@@ -444,7 +433,7 @@ void KaFrame::decodeBinary(const unsigned char* record, int size, int n, bool mo
         ktReportError("Unable to read frame id.");
         return;
     }
-    id = static_cast<std::int32_t>(getBE32(record));
+    id = static_cast<std::int32_t>(kaGetBE32(record));
     if (!isValidFrameId(id)) {
         ktReportError("Invalid frame id %d.", id);
         reset();
@@ -485,7 +474,7 @@ void KaFrame::decodeBinary(const unsigned char* record, int size, int n, bool mo
             ktReportError("Unable to read sys var value.");
             return;
         }
-        const KaVar var(std::bit_cast<float>(getBE32(record + pos)));
+        const KaVar var(std::bit_cast<float>(kaGetBE32(record + pos)));
         pos += 4;
         if (i < count) {
             data[i] = var;

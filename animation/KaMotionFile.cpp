@@ -33,16 +33,10 @@ namespace {
 // The first line of a file: at most 80 characters and its line end.
 constexpr int kHeaderLineSize = 81;
 
-void putBE32(std::string& bytes, std::uint32_t v) {
-    bytes += static_cast<char>(v >> 24);
-    bytes += static_cast<char>(v >> 16);
-    bytes += static_cast<char>(v >> 8);
-    bytes += static_cast<char>(v);
-}
-
-std::uint32_t getBE32(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+void appendBE32(std::string& bytes, std::uint32_t v) {
+    char word[4];
+    kaPutBE32(word, v);
+    bytes.append(word, 4);
 }
 
 long long blockSize(const KtByteBuffer& buffer) {
@@ -86,7 +80,7 @@ bool readRecordLayout(std::istream& in, bool& hasTimecode, int& recordSize, KaMo
         ktReportError("Unable to read existence of timecode.");
         return false;
     }
-    const std::uint32_t storedSize = size < 5 ? 0 : getBE32(block.start + 1);
+    const std::uint32_t storedSize = size < 5 ? 0 : kaGetBE32(block.start + 1);
     if (size < 5 || storedSize > static_cast<std::uint32_t>(INT_MAX)) {
         ktReportError("Unable to read frame size.");
         return false;
@@ -223,8 +217,8 @@ bool KaMotion::writeBinary(std::ostream& out, KtMessageList* list) const {
     }
 
     std::string counts;
-    putBE32(counts, static_cast<std::uint32_t>(frames.count));
-    putBE32(counts, static_cast<std::uint32_t>(variableCount));
+    appendBE32(counts, static_cast<std::uint32_t>(frames.count));
+    appendBE32(counts, static_cast<std::uint32_t>(variableCount));
     kaWriteBlockLength(out, counts.data(), counts.data() + counts.size());
     out.write(counts.data(), static_cast<std::streamsize>(counts.size()));
 
@@ -237,7 +231,7 @@ bool KaMotion::writeBinary(std::ostream& out, KtMessageList* list) const {
     }
     std::string layout;
     layout += static_cast<char>(hasTimecode ? 1 : 0);
-    putBE32(layout, static_cast<std::uint32_t>(recordSize));
+    appendBE32(layout, static_cast<std::uint32_t>(recordSize));
     layout += tagText.text();
     layout += '\0';
     kaWriteBlockLength(out, layout.data(), layout.data() + layout.size());
@@ -342,8 +336,8 @@ void KaMotion::readCountsBinary(std::istream& in, int& frameCount, int& variable
         ktReportError("Unable to read number of frames.");
         return;
     }
-    frameCount = static_cast<std::int32_t>(getBE32(block.start));
-    const int readVariables = size < 8 ? -1 : static_cast<std::int32_t>(getBE32(block.start + 4));
+    frameCount = static_cast<std::int32_t>(kaGetBE32(block.start));
+    const int readVariables = size < 8 ? -1 : static_cast<std::int32_t>(kaGetBE32(block.start + 4));
     if (readVariables < 0) {
         ktReportError("Unable to read number of system variables.");
         return;

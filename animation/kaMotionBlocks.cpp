@@ -19,11 +19,6 @@ namespace {
 // damaged file costs memory only as bytes actually arrive.
 constexpr int kReadPiece = 1 << 20;
 
-std::uint32_t getBE32(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-}
-
 }  // namespace
 
 bool kaReadBytes(std::istream& in, KtByteBuffer& buffer, int n) {
@@ -54,15 +49,14 @@ bool kaReadBlock(std::istream& in, KtByteBuffer& buffer) {
     char lengthBytes[4];
     in.read(lengthBytes, 4);
     if (in.gcount() != 4) return false;
-    const std::uint32_t length = getBE32(lengthBytes);
+    const std::uint32_t length = kaGetBE32(lengthBytes);
     if (length > static_cast<std::uint32_t>(INT_MAX)) return false;
     return kaReadBytes(in, buffer, static_cast<int>(length));
 }
 
 void kaWriteBlockLength(std::ostream& out, const char* start, const char* end) {
-    const auto length = static_cast<std::uint32_t>(end - start);
-    const char bytes[4] = {static_cast<char>(length >> 24), static_cast<char>(length >> 16),
-                           static_cast<char>(length >> 8), static_cast<char>(length)};
+    char bytes[4];
+    kaPutBE32(bytes, static_cast<std::uint32_t>(end - start));
     out.write(bytes, 4);
 }
 
@@ -77,7 +71,7 @@ int kaReadFrameIdBE(std::istream& in, int recordSize, KtByteBuffer& scratch) {
         ktReportError("Unable to read frame id.");
         return 0;
     }
-    return static_cast<std::int32_t>(getBE32(scratch.start));
+    return static_cast<std::int32_t>(kaGetBE32(scratch.start));
 }
 
 int kaReadFrameNumberText(std::istream& in, int variables) {

@@ -10,6 +10,7 @@
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/strings/KtStr.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 
@@ -36,6 +37,20 @@ inline constexpr float kaMotionFileVersion = 1.0f;
 // The file's frame ids in file order; false, with the ids read before the
 // failure, after an error.
 bool kaMotionFileFrameIds(const char* path, KtDArray<int>& ids);
+
+// The 32-bit word that the four bytes at bytes hold, most significant first.
+[[nodiscard]] inline std::uint32_t kaGetBE32(const void* bytes) {
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+// Stores the word into the four bytes at bytes, most significant first.
+inline void kaPutBE32(void* bytes, std::uint32_t word) {
+    auto* b = static_cast<unsigned char*>(bytes);
+    b[0] = static_cast<unsigned char>(word >> 24);
+    b[1] = static_cast<unsigned char>(word >> 16);
+    b[2] = static_cast<unsigned char>(word >> 8);
+    b[3] = static_cast<unsigned char>(word);
+}
 
 // Reads one block (a 4-byte length, then that many bytes) into buffer; false
 // when the length or the bytes cannot be read.
