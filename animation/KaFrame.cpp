@@ -34,8 +34,44 @@ KtStr timecodeTag(const KtStr& name) {
     return KtStr(kaTimecodeTagPrefix) + name;
 }
 
-bool isValidFrameId(int id) {
-    return id >= kaMinFrameId && id <= kaMaxFrameId;
+// False, with the error reported, for an id the motion files do not accept.
+bool acceptFrameId(int id) {
+    if (id >= kaMinFrameId && id <= kaMaxFrameId) return true;
+    ktReportError("Invalid frame id %d.", id);
+    return false;
+}
+
+// Reads the label and the frame id that open a text or prediction record;
+// false, with the error reported, when no id can be read (id keeps its
+// value) or the id read is not accepted (id then holds it).
+bool readRecordId(std::istream& in, int& id) {
+    in.ignore(kLabelLength);
+    int readId = 0;
+    if (!kaExtractInt(in, readId)) {
+        ktReportError("Error reading file.");
+        return false;
+    }
+    id = readId;
+    return acceptFrameId(id);
+}
+
+// Reports the value line that could not be read after valuesRead others.
+void reportUnreadValue(int valuesRead) {
+    if (valuesRead == 0) {
+        ktReportError("Unable to read first system variable.");
+    } else {
+        ktReportError("Unable to the read system variable after system variable id %d.", valuesRead);
+    }
+}
+
+// Stores value i of a record being read: in place while the values are
+// presized that far, appended beyond.
+void placeValue(KaFrame& frame, int i, const KaVar& var) {
+    if (i < frame.count) {
+        frame.data[i] = var;
+    } else {
+        frame.append(var);
+    }
 }
 
 // The text of a named timecode's tag, parsed; false when it does not parse.
@@ -288,16 +324,7 @@ void KaFrame::writeText(std::ostream& out, KtMessageList* list) const {
 
 void KaFrame::readText(std::istream& in, int n) {
     reset();
-    in.ignore(kLabelLength);
-    int readId = 0;
-    if (!kaExtractInt(in, readId)) {
-        ktReportError("Error reading file.");
-        reset();
-        return;
-    }
-    id = readId;
-    if (!isValidFrameId(id)) {
-        ktReportError("Invalid frame id %d.", id);
+    if (!readRecordId(in, id)) {
         reset();
         return;
     }
@@ -340,19 +367,11 @@ void KaFrame::readText(std::istream& in, int n) {
         KaVar var;
         var.read(in, i + 1);
         if (ktErrorPending()) {
-            if (i == 0) {
-                ktReportError("Unable to read first system variable.");
-            } else {
-                ktReportError("Unable to the read system variable after system variable id %d.", i);
-            }
+            reportUnreadValue(i);
             reset();
             return;
         }
-        if (i < count) {
-            data[i] = var;
-        } else {
-            append(var);
-        }
+        placeValue(*this, i, var);
     }
 }
 
@@ -434,8 +453,7 @@ void KaFrame::decodeBinary(const unsigned char* record, int size, int n, bool mo
         return;
     }
     id = static_cast<std::int32_t>(kaGetBE32(record));
-    if (!isValidFrameId(id)) {
-        ktReportError("Invalid frame id %d.", id);
+    if (!acceptFrameId(id)) {
         reset();
         return;
     }
@@ -474,13 +492,8 @@ void KaFrame::decodeBinary(const unsigned char* record, int size, int n, bool mo
             ktReportError("Unable to read sys var value.");
             return;
         }
-        const KaVar var(std::bit_cast<float>(kaGetBE32(record + pos)));
+        placeValue(*this, i, KaVar(std::bit_cast<float>(kaGetBE32(record + pos))));
         pos += 4;
-        if (i < count) {
-            data[i] = var;
-        } else {
-            append(var);
-        }
     }
 
     if (size - pos < 2) return;
@@ -518,16 +531,7 @@ void KaFrame::decodeBinary(const unsigned char* record, int size, int n, bool mo
 
 void KaFrame::readPrediction(std::istream& in) {
     reset();
-    in.ignore(kLabelLength);
-    int readId = 0;
-    if (!kaExtractInt(in, readId)) {
-        ktReportError("Error reading file.");
-        reset();
-        return;
-    }
-    id = readId;
-    if (!isValidFrameId(id)) {
-        ktReportError("Invalid frame id %d.", id);
+    if (!readRecordId(in, id)) {
         reset();
         return;
     }
@@ -553,11 +557,7 @@ void KaFrame::readPrediction(std::istream& in) {
             return;
         }
         if (ktErrorPending()) {
-            if (expected == 1) {
-                ktReportError("Unable to read first system variable.");
-            } else {
-                ktReportError("Unable to the read system variable after system variable id %d.", expected - 1);
-            }
+            reportUnreadValue(expected - 1);
             reset();
             return;
         }
