@@ -60,9 +60,40 @@ bool skipToNumber(std::istream& in, int& c) {
     return true;
 }
 
-// Marks the end of the input when the character after the number was it.
-void noteEnd(std::istream& in, int c) {
+// Takes an optional sign into text; the character after it, not consumed.
+int collectSign(std::streambuf* source, int c, NumberText& text) {
+    if (c == '+' || c == '-') {
+        text.add(static_cast<char>(c));
+        c = source->snextc();
+    }
+    return c;
+}
+
+// Takes a run of digits into text; the character after it, not consumed.
+int collectDigits(std::streambuf* source, int c, NumberText& text) {
+    while (isDigit(c)) {
+        text.add(static_cast<char>(c));
+        c = source->snextc();
+    }
+    return c;
+}
+
+// Ends an extraction once its characters are collected (c is the one after
+// them): marks the end of the input when c is it, and stores the value when
+// parse reads the whole text as one; otherwise sets failbit and leaves value
+// untouched.
+template <class T>
+bool finishNumber(std::istream& in, int c, const NumberText& text, T& value,
+                  KaMDExtraction (*parse)(const char*&, const char*, T&)) {
     if (c == kEnd) in.setstate(std::ios::eofbit);
+    const char* cursor = text.begin();
+    T parsed = 0;
+    if (parse(cursor, text.end(), parsed) != KaMDExtraction::read || cursor != text.end()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    value = parsed;
+    return true;
 }
 
 // Copies text into buffer padded to width with the stream's fill on the side
@@ -98,23 +129,9 @@ bool kaExtractInt(std::istream& in, int& value) {
     if (!skipToNumber(in, c)) return false;
     std::streambuf* source = in.rdbuf();
     NumberText text;
-    if (c == '+' || c == '-') {
-        text.add(static_cast<char>(c));
-        c = source->snextc();
-    }
-    while (isDigit(c)) {
-        text.add(static_cast<char>(c));
-        c = source->snextc();
-    }
-    noteEnd(in, c);
-    const char* cursor = text.begin();
-    int parsed = 0;
-    if (kaMDExtractInt(cursor, text.end(), parsed) != KaMDExtraction::read || cursor != text.end()) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    value = parsed;
-    return true;
+    c = collectSign(source, c, text);
+    c = collectDigits(source, c, text);
+    return finishNumber(in, c, text, value, kaMDExtractInt);
 }
 
 bool kaExtractFloat(std::istream& in, float& value) {
@@ -124,10 +141,7 @@ bool kaExtractFloat(std::istream& in, float& value) {
     NumberText text;
     // What a stream collects: a sign, digits with at most one point, and an
     // exponent mark only after a digit, with its own sign and digits.
-    if (c == '+' || c == '-') {
-        text.add(static_cast<char>(c));
-        c = source->snextc();
-    }
+    c = collectSign(source, c, text);
     bool digit = false;
     bool point = false;
     for (;; c = source->snextc()) {
@@ -142,25 +156,10 @@ bool kaExtractFloat(std::istream& in, float& value) {
     }
     if (digit && (c == 'e' || c == 'E')) {
         text.add(static_cast<char>(c));
-        c = source->snextc();
-        if (c == '+' || c == '-') {
-            text.add(static_cast<char>(c));
-            c = source->snextc();
-        }
-        while (isDigit(c)) {
-            text.add(static_cast<char>(c));
-            c = source->snextc();
-        }
+        c = collectSign(source, source->snextc(), text);
+        c = collectDigits(source, c, text);
     }
-    noteEnd(in, c);
-    const char* cursor = text.begin();
-    float parsed = 0;
-    if (kaMDExtractFloat(cursor, text.end(), parsed) != KaMDExtraction::read || cursor != text.end()) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    value = parsed;
-    return true;
+    return finishNumber(in, c, text, value, kaMDExtractFloat);
 }
 
 int kaIntField(char* buffer, const std::ostream& out, long long value, int width) {
