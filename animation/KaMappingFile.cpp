@@ -47,16 +47,9 @@ constexpr double kFileVersion = 1.0;
 // The identifier's length: the header checks compare this many characters.
 constexpr std::size_t kIdLength = 24;
 
-// value with two digits after the point, as "%.2f" writes it in the "C" locale.
-std::string twoDecimals(double value) {
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-    return std::string(text, result.ptr);
-}
-
 void reportUnsupportedVersion(double version) {
-    const std::string message = "Unsupported datafile version " + twoDecimals(version) +
-                                ".  Application uses version " + twoDecimals(kFileVersion) + ".";
+    const std::string message = "Unsupported datafile version " + kaFixedText(version, 2) +
+                                ".  Application uses version " + kaFixedText(kFileVersion, 2) + ".";
     ktReportErrorStr(KtStr(message.c_str()));
 }
 

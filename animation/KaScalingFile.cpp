@@ -15,6 +15,7 @@
 //     per include: an INCLUDE block with FILE_NAME and BODY_ID_OFFSET
 #include "animation/KaScaling.h"
 
+#include "animation/kaStreamNumbers.h"
 #include "model/KaBody.h"
 #include "model/KaClassicLocale.h"
 #include "toolkit/messages/ktMessages.h"
@@ -69,13 +70,6 @@ public:
 private:
     std::optional<KaClassicLocale> guard_;
 };
-
-// value with two digits after the point, as "%.2f" writes it in the "C" locale.
-std::string twoDecimals(double value) {
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-    return std::string(text, result.ptr);
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -422,8 +416,8 @@ bool kaReadScalingHeader(std::istream& in, float* version) {
         return false;
     }
     if (number > kFileVersion || std::floor(number) != 1.0) {
-        const std::string message = "Unsupported datafile version " + twoDecimals(number) +
-                                    ". Application uses version " + twoDecimals(kFileVersion) + ".";
+        const std::string message = "Unsupported datafile version " + kaFixedText(number, 2) +
+                                    ". Application uses version " + kaFixedText(kFileVersion, 2) + ".";
         ktReportErrorStr(KtStr(message.c_str()));
         return false;
     }
