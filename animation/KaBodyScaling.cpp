@@ -7,10 +7,7 @@
 #include "math/ktInverse.h"
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
-#include "model/KaClassicLocale.h"
-
-#include <locale>
-#include <optional>
+#include "toolkit/streams/KtClassicLocale.h"
 
 KaBodyScaling::KaBodyScaling(const KaBodyScaling& other)
     : bodyId(other.bodyId),
@@ -66,8 +63,7 @@ bool KaBodyScaling::equals(const KaBodyScaling& other) const {
 }
 
 std::ostream& operator<<(std::ostream& os, const KaBodyScaling& scaling) {
-    std::optional<KaClassicLocale> classic;
-    if (os.getloc() != std::locale::classic()) classic.emplace(os);
+    KtClassicLocale classic(os);
     os << ">--- body scaling for body id = " << scaling.bodyId << std::endl;
     os << "  weighted body id = " << scaling.weightedBodyId << std::endl;
     os << "  rotation matrix  = ";

@@ -17,11 +17,11 @@
 
 #include "animation/kaStreamNumbers.h"
 #include "model/KaBody.h"
-#include "model/KaClassicLocale.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
+#include "toolkit/streams/KtClassicLocale.h"
 #include "toolkit/streams/KtCompFStream.h"
 #include "toolkit/streams/KtSStream.h"
 #include "toolkit/streams/ktAtomicWrite.h"
@@ -40,9 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <iomanip>
-#include <locale>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,19 +55,6 @@ constexpr int kLineBufferSize = 80;
 constexpr int kFieldWidth = 15;
 // The table grows by at least this many entries while a file is read.
 constexpr int kTableGrowth = 50;
-
-// Puts the classic "C" locale on a stream for as long as it lives, unless
-// the stream has it already, so that numbers keep one form whatever the
-// process locale is.
-class ClassicNumbers {
-public:
-    explicit ClassicNumbers(std::ios& stream) {
-        if (stream.getloc() != std::locale::classic()) guard_.emplace(stream);
-    }
-
-private:
-    std::optional<KaClassicLocale> guard_;
-};
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -391,7 +376,7 @@ private:
 }  // namespace
 
 bool kaReadScalingHeader(std::istream& in, float* version) {
-    ClassicNumbers classic(in);
+    KtClassicLocale classic(in);
     char line[kLineBufferSize];
     if (!in.getline(line, sizeof line)) {
         ktReportError("Unable to read from file.");
@@ -438,13 +423,13 @@ bool kaValidateScalingFile(const char* path, float* version) {
 }
 
 void kaWriteScalingPoint(std::ostream& os, const KtPoint& point) {
-    ClassicNumbers classic(os);
+    KtClassicLocale classic(os);
     os << std::setw(kFieldWidth) << static_cast<double>(point.x) << std::setw(kFieldWidth)
        << static_cast<double>(point.y) << std::setw(kFieldWidth) << static_cast<double>(point.z);
 }
 
 bool KaScaling::read(std::istream& in, bool resolve) {
-    ClassicNumbers classic(in);
+    KtClassicLocale classic(in);
     if (!kaReadScalingHeader(in, nullptr)) {
         ktReportError("Unable to validate datafile header.");
         ktReportError("Invalid datafile.");
@@ -457,7 +442,7 @@ bool KaScaling::read(std::istream& in, bool resolve) {
 }
 
 void KaScaling::write(std::ostream& os) const {
-    ClassicNumbers classic(os);
+    KtClassicLocale classic(os);
     const std::ios_base::fmtflags flags = os.flags();
     const std::streamsize precision = os.precision();
     const char fill = os.fill();
