@@ -16,6 +16,7 @@
 #include "animation/kaStreamNumbers.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"
+#include "toolkit/platform/KtFilesBeingRead.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/streams/KtClassicLocale.h"
@@ -25,8 +26,6 @@
 #include "toolkit/strings/ktPathVars.h"
 #include "toolkit/syntax/ktSyntax.h"
 #include "toolkit/syntax/ktValueReaders.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -184,52 +183,17 @@ bool checkHeader(CharSource& source) {
 
 // --- The files being read ----------------------------------------------------------
 
-// The mapping files being loaded, outermost first: an include that names one
-// of them again would be read without end. Files are told apart by device
-// and inode, so that two spellings of one path meet.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+// The mapping files being loaded, outermost first, each listed as the file
+// that loading it opens.
+KtFilesBeingRead filesBeingRead;
 
-std::vector<FileIdentity> filesBeingRead;
-
-// The identity of the file that loading path opens (path, else path + ".gz",
-// else path + ".Z").
-bool identityOf(const KtStr& path, FileIdentity* identity) {
-    if (path.isNull()) return false;
+// The file that loading path opens: path, else path + ".gz", else path +
+// ".Z"; "" (no file) for the null string.
+std::string openedPath(const KtStr& path) {
+    if (path.isNull()) return std::string();
     const KtStr opened = ktCompressionSuffix(path.c_str()) ? path : ktFindCompressedVariant(path.c_str());
-    struct stat status{};
-    if (::stat(opened.c_str(), &status) != 0) return false;
-    identity->device = status.st_dev;
-    identity->inode = status.st_ino;
-    return true;
+    return opened.c_str();
 }
-
-bool isBeingRead(const KtStr& path) {
-    FileIdentity identity;
-    return identityOf(path, &identity) &&
-           std::find(filesBeingRead.begin(), filesBeingRead.end(), identity) != filesBeingRead.end();
-}
-
-// Holds one file on the list of files being read for as long as it lives.
-class FileBeingRead {
-public:
-    explicit FileBeingRead(const KtStr& path) {
-        FileIdentity identity;
-        listed_ = identityOf(path, &identity);
-        if (listed_) filesBeingRead.push_back(identity);
-    }
-    ~FileBeingRead() {
-        if (listed_) filesBeingRead.pop_back();
-    }
-    FileBeingRead(const FileBeingRead&) = delete;
-    FileBeingRead& operator=(const FileBeingRead&) = delete;
-
-private:
-    bool listed_ = false;
-};
 
 // --- Writing -----------------------------------------------------------------------
 
@@ -649,7 +613,7 @@ bool KaMapping::load(const KtStr& path, bool withIncludes) {
         return false;
     }
     // The file stays listed while its includes are read.
-    FileBeingRead reading(path);
+    KtFilesBeingRead::Entry reading(filesBeingRead, openedPath(path).c_str());
     read(in, false);
     bool failed = ktErrorPending();
     // Closing waits for a decompressor and reports its failure.
@@ -679,7 +643,7 @@ void KaMapping::loadIncludes() {
     for (const KaMappingInclude* include : KtListRange(includes)) {
         if (!include) continue;
         auto mapping = std::make_unique<KaMapping>();
-        if (isBeingRead(include->fileName)) {
+        if (filesBeingRead.holds(openedPath(include->fileName).c_str())) {
             ktReportError("INCLUDE loop: '%s' includes itself.", include->fileName.c_str());
         } else {
             mapping->load(include->fileName, true);

@@ -19,6 +19,7 @@
 #include "model/KaBody.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"
+#include "toolkit/platform/KtFilesBeingRead.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/streams/KtClassicLocale.h"
@@ -30,8 +31,6 @@
 #include "toolkit/syntax/ktSyntax.h"
 #include "toolkit/syntax/ktValueReaders.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -42,7 +41,6 @@
 #include <iomanip>
 #include <memory>
 #include <string>
-#include <vector>
 
 const KtStr kaScalingFileId("Kel Graphic Scaling File");
 
@@ -330,48 +328,9 @@ private:
     KtCompIFStream* compressed_ = nullptr;
 };
 
-// The scaling files being read, outermost first: an include that names one
-// of them again would be read without end. Files are told apart by device
-// and inode, so that two spellings of one path meet.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::vector<FileIdentity> filesBeingRead;
-
-bool identityOf(const char* path, FileIdentity* identity) {
-    struct stat status{};
-    if (::stat(path, &status) != 0) return false;
-    identity->device = status.st_dev;
-    identity->inode = status.st_ino;
-    return true;
-}
-
-bool isBeingRead(const char* path) {
-    FileIdentity identity;
-    return identityOf(path, &identity) &&
-           std::find(filesBeingRead.begin(), filesBeingRead.end(), identity) != filesBeingRead.end();
-}
-
-// Holds one file on the list of files being read for as long as it lives.
-class FileBeingRead {
-public:
-    explicit FileBeingRead(const char* path) {
-        FileIdentity identity;
-        listed_ = identityOf(path, &identity);
-        if (listed_) filesBeingRead.push_back(identity);
-    }
-    ~FileBeingRead() {
-        if (listed_) filesBeingRead.pop_back();
-    }
-    FileBeingRead(const FileBeingRead&) = delete;
-    FileBeingRead& operator=(const FileBeingRead&) = delete;
-
-private:
-    bool listed_ = false;
-};
+// The scaling files being read, outermost first; each is listed under the
+// path it is loaded by.
+KtFilesBeingRead filesBeingRead;
 
 }  // namespace
 
@@ -501,7 +460,7 @@ bool KaScaling::load(const char* path, bool resolve) {
         return false;
     }
     // The file stays listed while its includes are read.
-    FileBeingRead reading(path);
+    KtFilesBeingRead::Entry reading(filesBeingRead, path);
     bool loaded = read(input.stream(), false);
     if (!input.close()) loaded = false;
     if (loaded && resolve) loaded = resolveIncludes();
@@ -545,7 +504,7 @@ bool KaScaling::resolveIncludes() {
         bool loadedOk = false;
         if (include->fileName.isNull()) {
             ktReportError("No FILE_NAME specified.");
-        } else if (isBeingRead(include->fileName.c_str())) {
+        } else if (filesBeingRead.holds(include->fileName.c_str())) {
             ktReportError("INCLUDE loop: '%s' includes itself.", include->fileName.c_str());
         } else {
             loadedOk = set->load(include->fileName.c_str(), true);

@@ -9,9 +9,8 @@
 #include "textmodel/kaMergeNames.h"
 #include "textmodel/kaModelDataToModel.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtFilesBeingRead.h"
 #include "toolkit/platform/ktPaths.h"
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <deque>
@@ -36,52 +35,19 @@ bool endsWith(const KtStr& text, const char* tail) {
 // would be read without end. Files are told apart by device and inode, so
 // that two spellings of one path meet.
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+KtFilesBeingRead includeChain;
 
-std::vector<FileIdentity> includeChain;
-
-// The identity of the file that reading the path opens (the path, or its
-// ".gz" or ".Z" variant); false when there is none.
-bool identityOf(const KtStr& path, FileIdentity* identity) {
+// The file that reading the path opens: the path, or its ".gz" or ".Z"
+// variant.
+std::string openedPath(const KtStr& path) {
     const KtStr readPath = ktFindCompressedVariant(path.c_str());
-    struct stat status{};
-    if (readPath.isNull() || ::stat(readPath.c_str(), &status) != 0) return false;
-    identity->device = status.st_dev;
-    identity->inode = status.st_ino;
-    return true;
-}
-
-// Holds one file on the chain for as long as it is being read.
-class ChainLink {
-public:
-    explicit ChainLink(const FileIdentity* identity) : linked_(identity != nullptr) {
-        if (linked_) includeChain.push_back(*identity);
-    }
-    ~ChainLink() {
-        if (linked_) includeChain.pop_back();
-    }
-    ChainLink(const ChainLink&) = delete;
-    ChainLink& operator=(const ChainLink&) = delete;
-
-private:
-    bool linked_;
-};
-
-bool isOnChain(const FileIdentity& identity) {
-    for (const FileIdentity& link : includeChain)
-        if (link == identity) return true;
-    return false;
+    return readPath.isNull() ? std::string() : std::string(readPath.c_str());
 }
 
 // Reads one included file with its own includes resolved (the file joins
 // the chain while they are), unless it is one of the files being read above.
 void loadInclude(KaMDIncludedModel& loaded, KtMessageList* list) {
-    FileIdentity identity;
-    if (identityOf(loaded.fileName, &identity) && isOnChain(identity)) {
+    if (includeChain.holds(openedPath(loaded.fileName).c_str())) {
         ktAddError(list, "INCLUDE loop: '%s' includes itself.", loaded.fileName.c_str());
         return;
     }
@@ -350,9 +316,8 @@ void KaModelData::resolveIncludes(KtMessageList* list) { resolveIncludes(list, K
 
 void KaModelData::resolveIncludes(KtMessageList* list, const KtStr& fileName) {
     if (includes.count == 0) return;
-    FileIdentity identity;
-    const bool known = !fileName.isNull() && identityOf(fileName, &identity);
-    ChainLink link(known ? &identity : nullptr);
+    const std::string opened = fileName.isNull() ? std::string() : openedPath(fileName);
+    KtFilesBeingRead::Entry link(includeChain, opened.c_str());
 
     // Every include is read before the first is merged.
     std::vector<std::unique_ptr<KaMDIncludedModel>> loaded;
