@@ -4,9 +4,9 @@
 #include "animation/KaBodyMapWrapper.h"
 #include "animation/KaFrame.h"
 #include "animation/KaUnlockedBodyMap.h"
-#include "animation/kaBodyWalks.h"
 #include "animation/kaFrameEvaluation.h"
 #include "math/ktMat4.h"
+#include "model/kaBodyWalks.h"
 
 namespace {
 

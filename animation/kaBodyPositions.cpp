@@ -4,13 +4,13 @@
 #include "animation/KaFrame.h"
 #include "animation/KaMapping.h"
 #include "animation/KaUnlockedBodyMap.h"
-#include "animation/kaBodyWalks.h"
 #include "animation/kaFrameEvaluation.h"
 #include "math/ktInverse.h"
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
 #include "math/ktTransform.h"
 #include "model/kaBodyFrames.h"
+#include "model/kaBodyWalks.h"
 
 void kaScaledBodyGlobalAtFrame(KtCoordSystem& out, const KaFrame& frame, const KaMapping& mapping,
                                const KaGenericBody* body) {

@@ -7,13 +7,13 @@
 #include "animation/KaMapping.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "animation/KaUnlockedTransformList.h"
-#include "animation/kaBodyWalks.h"
 #include "math/ktEuler.h"
 #include "math/ktInterpolation.h"
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
 #include "math/ktTransform.h"
 #include "model/KaBody.h"
+#include "model/kaBodyWalks.h"
 
 #include <optional>
 

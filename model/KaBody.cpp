@@ -7,6 +7,7 @@
 #include "model/KaPolygon.h"
 #include "model/KaTriangleMesh.h"
 #include "model/KaVertex.h"
+#include "model/kaBodyWalks.h"
 #include "model/kaLegacyNumbers.h"
 #include "toolkit/messages/ktMessages.h"
 
@@ -55,19 +56,11 @@ void KaBodyObj::removeChild(const KaBodyObj* child) {
 bool KaBodyObj::isDescendantOf(const KaGenericBody* other) const {
     if (!other || bodyId == 0 || other == this) return false;
     if (other->id() == 0) return true;
-    // The walk moves one link per step and a second pointer one link every
-    // other step; on a ring of links the two meet, which ends the walk.
-    const KaBodyObj* walker = parentBody;
-    const KaBodyObj* trailer = parentBody;
-    bool moveTrailer = false;
-    while (walker && walker->id() != 0) {
-        if (walker == other) return true;
-        walker = walker->parentBody;
-        if (moveTrailer) trailer = trailer->parentBody;
-        moveTrailer = !moveTrailer;
-        if (walker && walker == trailer) return false;
-    }
-    return false;
+    bool found = false;
+    kaWalkToRoot(parentBody, [&](const KaGenericBody& ancestor) {
+        if (&ancestor == other) found = true;
+    });
+    return found;
 }
 
 void KaBodyObj::reset() {
