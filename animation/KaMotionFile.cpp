@@ -91,6 +91,18 @@ bool readRecordLayout(std::istream& in, bool& hasTimecode, int& recordSize, KaMo
     return true;
 }
 
+// Opens a motion file to be read whole; false, after the message of a
+// failed decompressor or "Unable to open file", when it cannot.
+bool openForReading(KtCompIFStream& in, const char* path) {
+    in.open(path, &ktGlobalMessages);
+    if (ktErrorPending()) return false;
+    if (in.fail()) {
+        ktReportError("Unable to open file '%s'.", path);
+        return false;
+    }
+    return true;
+}
+
 // Opens a motion file for an inspection; false with "Unable to open file"
 // when it cannot.
 bool openForInspection(KtCompIFStream& in, const char* path) {
@@ -471,12 +483,7 @@ void KaMotion::readBinary(std::istream& in) {
 
 void KaMotion::load(const char* path) {
     KtCompIFStream in;
-    in.open(path, &ktGlobalMessages);
-    if (ktErrorPending()) return;
-    if (in.fail()) {
-        ktReportError("Unable to open file '%s'.", path);
-        return;
-    }
+    if (!openForReading(in, path)) return;
     read(in);
     const bool closed = finishInput(in, in.isCompressed());
     if (ktErrorPending() || !closed) {
@@ -520,12 +527,7 @@ void KaMotion::readPrediction(std::istream& in, bool checkHeader) {
 
 void KaMotion::loadPrediction(const char* path) {
     KtCompIFStream in;
-    in.open(path, &ktGlobalMessages);
-    if (ktErrorPending()) return;
-    if (in.fail()) {
-        ktReportError("Unable to open file '%s'.", path);
-        return;
-    }
+    if (!openForReading(in, path)) return;
     readPrediction(in, true);
     const bool closed = finishInput(in, in.isCompressed());
     if (ktErrorPending() || !closed) {
