@@ -54,19 +54,15 @@ void kaBodyPointToGlobalAtFrame(KtPoint& out, const KaFrame& frame, const KaMapp
                                 const KaGenericBody* body, const KtPoint& point) {
     KtCoordSystem global;
     kaScaledBodyGlobalAtFrame(global, frame, mapping, body);
-    const float in[3] = {point.x, point.y, point.z};
-    float moved[3];
-    ktMat4TransformPoint(moved, in, global);
-    out = KtPoint{moved[0], moved[1], moved[2]};
+    out = point;
+    ktPointMulMat4(out, global);
 }
 
 void kaBodyPointToGlobalAtRest(KtPoint& out, const KaGenericBody* body, const KtPoint& point) {
     KtCoordSystem global;
     kaGlobalCoordSystemAtRest(global, body);
-    const float in[3] = {point.x, point.y, point.z};
-    float moved[3];
-    ktMat4TransformPoint(moved, in, global);
-    out = KtPoint{moved[0], moved[1], moved[2]};
+    out = point;
+    ktPointMulMat4(out, global);
 }
 
 void kaGlobalPointToBodyAtFrame(KtPoint& out, const KaFrame& frame, const KaMapping& mapping,
@@ -74,20 +70,16 @@ void kaGlobalPointToBodyAtFrame(KtPoint& out, const KaFrame& frame, const KaMapp
     KtCoordSystem global;
     kaScaledBodyGlobalAtFrame(global, frame, mapping, body);
     ktMat4InverseOrthogonalInPlace(global);
-    const float in[3] = {point.x, point.y, point.z};
-    float moved[3];
-    ktMat4TransformPoint(moved, in, global);
-    out = KtPoint{moved[0], moved[1], moved[2]};
+    out = point;
+    ktPointMulMat4(out, global);
 }
 
 void kaGlobalPointToBodyAtRest(KtPoint& out, const KaGenericBody* body, const KtPoint& point) {
     KtCoordSystem global;
     kaGlobalCoordSystemAtRest(global, body);
     ktMat4InverseOrthogonalInPlace(global);
-    const float in[3] = {point.x, point.y, point.z};
-    float moved[3];
-    ktMat4TransformPoint(moved, in, global);
-    out = KtPoint{moved[0], moved[1], moved[2]};
+    out = point;
+    ktPointMulMat4(out, global);
 }
 
 namespace {
