@@ -215,6 +215,15 @@ void kaRotateAboutAxis(KtCoordSystem& m, int axis, float angle) {
     }
 }
 
+void kaRotateMat3AboutAxis(float* rotation, int axis, float angle) {
+    switch (axis) {
+        case 0: ktMat3RotateX(rotation, angle); break;
+        case 1: ktMat3RotateY(rotation, angle); break;
+        case 2: ktMat3RotateZ(rotation, angle); break;
+        default: break;
+    }
+}
+
 KtStr kaTransformTypeName(int type, bool abbreviated) {
     static const char* const longNames[4] = {"Translation", "Combination Translation", "Rotation",
                                              "Combination Rotation"};

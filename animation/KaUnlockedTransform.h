@@ -200,6 +200,9 @@ void kaTranslateAlongAxis(KtCoordSystem& m, int axis, float distance);
 // m := R x m for an angle in radians about axis 0, 1 or 2 (ktMat4RotateX
 // and its kin); any other axis leaves m unchanged.
 void kaRotateAboutAxis(KtCoordSystem& m, int axis, float angle);
+// The same for a 3x3 rotation (nine floats; ktMat3RotateX and its kin), as
+// frame evaluation and the pose solver turn one.
+void kaRotateMat3AboutAxis(float* rotation, int axis, float angle);
 
 // "Translation", "Combination Translation", "Rotation", "Combination
 // Rotation", or abbreviated "T", "CT", "R", "CR", for types 0 to 3; the null

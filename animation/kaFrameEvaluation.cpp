@@ -11,7 +11,6 @@
 #include "math/ktInterpolation.h"
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
-#include "math/ktTransform.h"
 #include "model/KaBody.h"
 #include "model/kaBodyWalks.h"
 
@@ -34,16 +33,6 @@ void forEachTransform(const KaReadOnlyBodyMapWrapper& view, Visit visit) {
         if (const KaUnlockedTransform* t = list.data[i]) visit(*t);
 }
 
-// R := R(axis, angle) · R for a 3x3; another axis leaves R unchanged.
-void rotateMat3AboutAxis(float* rotation, int axis, float angle) {
-    switch (axis) {
-        case 0: ktMat3RotateX(rotation, angle); break;
-        case 1: ktMat3RotateY(rotation, angle); break;
-        case 2: ktMat3RotateZ(rotation, angle); break;
-        default: break;
-    }
-}
-
 }  // namespace
 
 // --- Reading ---------------------------------------------------------------------------
@@ -64,7 +53,7 @@ void kaRotationAndTranslationAtFrame(float* rotation, float* translation, const 
 void kaRotationMatrixAtFrame(float* rotation, const KaFrame& frame, const KaReadOnlyBodyMapWrapper& view) {
     ktMat3Copy(rotation, ktMat3Identity);
     forEachTransform(view, [&](const KaUnlockedTransform& t) {
-        if (isDrivenRotation(t)) rotateMat3AboutAxis(rotation, t.axis, t.valueFromFrame(frame));
+        if (isDrivenRotation(t)) kaRotateMat3AboutAxis(rotation, t.axis, t.valueFromFrame(frame));
     });
 }
 

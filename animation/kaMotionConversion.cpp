@@ -16,7 +16,6 @@
 #include "math/ktMat3.h"
 #include "math/ktMat4.h"
 #include "math/ktRotationVector.h"
-#include "math/ktTransform.h"
 #include "model/KaBody.h"
 #include "model/KaModel.h"
 #include "toolkit/messages/ktMessages.h"
@@ -51,16 +50,6 @@ const KaBody* bodyAt(const KaModel& model, int id) {
 }
 
 const KaBody* rootOf(const KaModel& model) { return bodyAt(model, 0); }
-
-// R := R(axis, angle) · R for a 3x3; another axis leaves R unchanged.
-void rotateMat3AboutAxis(float* rotation, int axis, float angle) {
-    switch (axis) {
-        case 0: ktMat3RotateX(rotation, angle); break;
-        case 1: ktMat3RotateY(rotation, angle); break;
-        case 2: ktMat3RotateZ(rotation, angle); break;
-        default: break;
-    }
-}
 
 void writePoint3(KtOSStream& os, const float* p) {
     os << static_cast<double>(p[0]) << "," << static_cast<double>(p[1]) << "," << static_cast<double>(p[2]);
@@ -146,7 +135,7 @@ bool kaSolveTransformVariables(const float* rotation, const float* translation, 
             ktMat3MulVec3(turned, axes, translation);
             wanted[t->axis] = turned[t->axis];
         } else if (t->isRotation() && t->isDriven() && isKnownAxis(t->axis)) {
-            rotateMat3AboutAxis(axes, t->axis, angles[t->axis]);
+            kaRotateMat3AboutAxis(axes, t->axis, angles[t->axis]);
         }
     }
     kaSetTranslation(frame, view, wanted);

@@ -83,6 +83,31 @@ TEST(KaUnlockedTransformTest, UndrivenSimpleTransformsLeaveTheMatrixAlone) {
     }
 }
 
+TEST(KaUnlockedTransformTest, AxisCodesPickTheAxisRotationOfMatricesAndRotations) {
+    struct Case {
+        int axis;
+        void (*matrixRotation)(KtCoordSystem&, float);  // null: unchanged
+        void (*rotation3)(float*, float);
+    };
+    const Case cases[] = {
+        {0, ktMat4RotateX, ktMat3RotateX}, {1, ktMat4RotateY, ktMat3RotateY}, {2, ktMat4RotateZ, ktMat3RotateZ},
+        {3, nullptr, nullptr},             {-1, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        KtCoordSystem actual = sampleMatrix();
+        KtCoordSystem expected = sampleMatrix();
+        kaRotateAboutAxis(actual, c.axis, 0.75f);
+        if (c.matrixRotation) c.matrixRotation(expected, 0.75f);
+        EXPECT_EQ(entries(actual), entries(expected)) << c.axis;
+
+        float actual3[9], expected3[9];
+        for (int i = 0; i < 9; ++i) actual3[i] = expected3[i] = sampleMatrix().m[i];
+        kaRotateMat3AboutAxis(actual3, c.axis, 0.75f);
+        if (c.rotation3) c.rotation3(expected3, 0.75f);
+        EXPECT_EQ(std::vector<float>(actual3, actual3 + 9), std::vector<float>(expected3, expected3 + 9)) << c.axis;
+    }
+}
+
 // --- Frame values ----------------------------------------------------------------
 
 TEST(KaUnlockedTransformTest, SimpleTransformsReadAndStoreOnlyValuesTheFrameHas) {
