@@ -1,11 +1,10 @@
-// Helpers for the animation tests: the global message chain as texts, and a
-// fixture that starts and ends every test with an empty global message list.
+// Helpers for the animation tests: message lists as texts, and a fixture
+// that starts and ends every test with an empty global message list (the
+// program-wide helpers of support/MessageTestSupport.h).
 #pragma once
 
-#include "toolkit/messages/ktMessages.h"
+#include "support/MessageTestSupport.h"
 #include "toolkit/strings/KtStr.h"
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -14,26 +13,16 @@ namespace animation_test {
 
 using Messages = std::vector<std::string>;
 
-// The texts of a message list, newest first.
-inline Messages messagesOf(const KtMessageList& list) {
-    Messages texts;
-    for (const KtMessage* message = list.head(); message; message = message->next())
-        texts.push_back(message->text().isNull() ? "<null>" : message->text().c_str());
-    return texts;
-}
+// Its own class, so that a fixture built on it can name AnimationTest::SetUp.
+class AnimationTest : public figmerge_test::GlobalMessagesTest {};
 
-inline Messages globalMessages() {
-    return messagesOf(ktGlobalMessages);
-}
+// The texts of a message list, and of ktGlobalMessages, newest first; a
+// null text as "<null>".
+inline Messages messagesOf(const KtMessageList& list) { return figmerge_test::textsOf(list); }
+inline Messages globalMessages() { return figmerge_test::globalTexts(); }
 
 inline std::string text(const KtStr& s) {
     return s.isNull() ? "<null>" : s.c_str();
 }
-
-class AnimationTest : public ::testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
 
 }  // namespace animation_test

@@ -1,12 +1,11 @@
-// Helpers for the scaling tests: the global message chain as texts, body
-// scalings built in one line, sets read from and written to text, and a
-// fixture that starts and ends every test with an empty global message list.
+// Helpers for the scaling tests: body scalings built in one line, sets read
+// from and written to text, and the message helpers and fixture of the
+// animation tests (AnimationTestSupport.h) under the scaling tests' names.
 #pragma once
 
+#include "AnimationTestSupport.h"
 #include "animation/KaScaling.h"
 #include "toolkit/messages/ktMessages.h"
-
-#include <gtest/gtest.h>
 
 #include <locale>
 #include <sstream>
@@ -15,17 +14,10 @@
 
 namespace scaling_test {
 
-using Messages = std::vector<std::string>;
-
-// The texts of a list, newest first.
-inline Messages messagesOf(const KtMessageList& list) {
-    Messages texts;
-    for (const KtMessage* message = list.head(); message; message = message->next())
-        texts.push_back(message->text().isNull() ? "<null>" : message->text().c_str());
-    return texts;
-}
-
-inline Messages globalMessages() { return messagesOf(ktGlobalMessages); }
+using animation_test::globalMessages;
+using animation_test::Messages;
+using animation_test::messagesOf;
+using ScalingTest = animation_test::AnimationTest;
 
 // The number of warnings on ktGlobalMessages.
 inline int globalWarningCount() {
@@ -81,11 +73,5 @@ protected:
 };
 
 inline std::locale commaLocale() { return std::locale(std::locale::classic(), new CommaNumbers); }
-
-class ScalingTest : public ::testing::Test {
-protected:
-    void SetUp() override { ktGlobalMessages.clear(); }
-    void TearDown() override { ktGlobalMessages.clear(); }
-};
 
 }  // namespace scaling_test

@@ -20,13 +20,16 @@ protected:
     void TearDown() override { ktGlobalMessages.clear(); }
 };
 
-// The texts of the program-wide list, newest first; a null text as "<null>".
-inline std::vector<std::string> globalTexts() {
+// The texts of a list, newest first; a null text as "<null>".
+inline std::vector<std::string> textsOf(const KtMessageList& list) {
     std::vector<std::string> texts;
-    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next())
+    for (const KtMessage* m = list.head(); m; m = m->next())
         texts.push_back(m->text().isNull() ? "<null>" : m->text().c_str());
     return texts;
 }
+
+// The texts of the program-wide list, newest first.
+inline std::vector<std::string> globalTexts() { return textsOf(ktGlobalMessages); }
 
 // One message as "ERROR: text" or "WARNING: text".
 inline std::string describe(const KtMessage* m) {
