@@ -1,11 +1,14 @@
-// Helpers for the animation tests: message lists as texts, and a fixture
-// that starts and ends every test with an empty global message list (the
-// program-wide helpers of support/MessageTestSupport.h).
+// Helpers for the animation tests: message lists as texts, a fixture that
+// starts and ends every test with an empty global message list (the
+// program-wide helpers of support/MessageTestSupport.h), the frame ids of a
+// motion, and byte strings for binary records.
 #pragma once
 
+#include "animation/KaMotion.h"
 #include "support/MessageTestSupport.h"
 #include "toolkit/strings/KtStr.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,20 @@ inline Messages globalMessages() { return figmerge_test::globalTexts(); }
 
 inline std::string text(const KtStr& s) {
     return s.isNull() ? "<null>" : s.c_str();
+}
+
+// The ids of the motion's frames, in their order.
+inline std::vector<int> frameIds(const KaMotion& motion) {
+    std::vector<int> ids;
+    for (const KaFrame* frame : motion.frames) ids.push_back(frame->id);
+    return ids;
+}
+
+// The bytes with these values, one per int.
+inline std::string bytes(std::initializer_list<int> values) {
+    std::string result;
+    for (int v : values) result += static_cast<char>(v);
+    return result;
 }
 
 }  // namespace animation_test

@@ -1,6 +1,7 @@
 #include "animation/KaFrame.h"
 
 #include "AnimationTestSupport.h"
+#include "TransformTestSupport.h"
 #include "toolkit/streams/KtSStream.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,14 @@
 
 namespace {
 
+using animation_test::bytes;
 using animation_test::globalMessages;
 using animation_test::Messages;
 using animation_test::text;
+using transform_test::frameWith;
+using transform_test::valuesOf;
 
 class KaFrameTest : public animation_test::AnimationTest {};
-
-KaFrame frameWith(int id, std::vector<float> values) {
-    KaFrame frame(id, static_cast<int>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) frame.data[i].value = values[i];
-    return frame;
-}
-
-std::vector<float> valuesOf(const KaFrame& frame) {
-    std::vector<float> values;
-    for (const KaVar& var : frame) values.push_back(var.value);
-    return values;
-}
 
 std::string textRecord(const KaFrame& frame, bool leftAdjusted = false) {
     std::ostringstream out;
@@ -43,12 +35,6 @@ std::string binaryRecord(const KaFrame& frame, int recordSize, bool motionHasTim
     std::ostringstream out;
     frame.writeBinary(out, recordSize, motionHasTimecode);
     return out.str();
-}
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string result;
-    for (int v : values) result += static_cast<char>(v);
-    return result;
 }
 
 const KtPackedTimecode kCode = ktPackTimecode(1, 2, 3, 4, 30);

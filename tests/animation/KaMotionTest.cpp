@@ -9,6 +9,7 @@
 
 namespace {
 
+using animation_test::frameIds;
 using animation_test::globalMessages;
 using animation_test::Messages;
 using animation_test::messagesOf;
@@ -27,12 +28,6 @@ KaMotion motionWithIds(const Ids& ids) {
         motion.appendFrame(frame);
     }
     return motion;
-}
-
-Ids idsOf(const KaMotion& motion) {
-    Ids ids;
-    for (const KaFrame* frame : motion.frames) ids.push_back(frame->id);
-    return ids;
 }
 
 // The original ids of the frames, in their order.
@@ -119,36 +114,36 @@ TEST_F(KaMotionTest, TagsAndRates) {
 TEST_F(KaMotionTest, DeleteFramesClosesListedGapsWhenRenumbering) {
     KaMotion renumbered = motionWithIds({1, 2, 4, 5, 6});
     EXPECT_EQ(renumbered.deleteFrames(intArray({3, 4}), true), 2);
-    EXPECT_EQ(idsOf(renumbered), (Ids{1, 2, 3, 4}));
+    EXPECT_EQ(frameIds(renumbered), (Ids{1, 2, 3, 4}));
     EXPECT_EQ(originsOf(renumbered), (Ids{1, 2, 5, 6}));
 
     KaMotion kept = motionWithIds({1, 2, 4, 5, 6});
     EXPECT_EQ(kept.deleteFrames(intArray({3, 4}), false), 2);
-    EXPECT_EQ(idsOf(kept), (Ids{1, 2, 5, 6}));
+    EXPECT_EQ(frameIds(kept), (Ids{1, 2, 5, 6}));
 
     EXPECT_EQ(kept.deleteFrames(intArray({}), true), 0);
     EXPECT_EQ(KaMotion().deleteFrame(1, true), 0);
     EXPECT_EQ(kept.deleteFrame(1, true), 1);
-    EXPECT_EQ(idsOf(kept), (Ids{1, 4, 5}));
+    EXPECT_EQ(frameIds(kept), (Ids{1, 4, 5}));
 }
 
 TEST_F(KaMotionTest, RangeDeletions) {
     KaMotion cropped = motionWithIds({1, 2, 3, 4, 5, 6, 7, 8});
     cropped.crop(5, 3, true);
-    EXPECT_EQ(idsOf(cropped), (Ids{1, 2, 3}));
+    EXPECT_EQ(frameIds(cropped), (Ids{1, 2, 3}));
     EXPECT_EQ(originsOf(cropped), (Ids{3, 4, 5}));
 
     KaMotion even = motionWithIds({1, 2, 3, 4, 5, 6, 7});
     EXPECT_EQ(even.deleteEvenFrames(1, 6, false), 3);
-    EXPECT_EQ(idsOf(even), (Ids{1, 3, 5, 7}));
+    EXPECT_EQ(frameIds(even), (Ids{1, 3, 5, 7}));
 
     KaMotion odd = motionWithIds({1, 2, 3, 4, 5, 6, 7});
     EXPECT_EQ(odd.deleteOddFrames(2, 6, false), 2);
-    EXPECT_EQ(idsOf(odd), (Ids{1, 2, 4, 6, 7}));
+    EXPECT_EQ(frameIds(odd), (Ids{1, 2, 4, 6, 7}));
 
     KaMotion stepped = motionWithIds({1, 2, 3, 4, 5, 6, 7});
     EXPECT_EQ(stepped.deleteFrameRange(7, 1, 3, true), 3);
-    EXPECT_EQ(idsOf(stepped), (Ids{1, 2, 3, 4}));
+    EXPECT_EQ(frameIds(stepped), (Ids{1, 2, 3, 4}));
     EXPECT_EQ(originsOf(stepped), (Ids{2, 3, 5, 6}));
     EXPECT_EQ(stepped.deleteFrameRange(1, 4, 0, true), 0);
     EXPECT_EQ(stepped.frames.count, 4);
@@ -169,12 +164,12 @@ TEST_F(KaMotionTest, InsertAppendReplaceAndMove) {
     KaFrame four(4, 1);
     four.data[0].value = 40;
     motion.insertFrame(four);
-    EXPECT_EQ(idsOf(motion), (Ids{2, 4, 4, 6}));
+    EXPECT_EQ(frameIds(motion), (Ids{2, 4, 4, 6}));
     EXPECT_EQ(originsOf(motion), (Ids{2, 4, 40, 6}));
 
     KaMotion appended = motionWithIds({2, 3});
     appended.appendFrame(KaFrame(1, 1));
-    EXPECT_EQ(idsOf(appended), (Ids{2, 3, 1}));
+    EXPECT_EQ(frameIds(appended), (Ids{2, 3, 1}));
 
     KaFrame replacement(6, 1);
     replacement.data[0].value = 60;
@@ -183,10 +178,10 @@ TEST_F(KaMotionTest, InsertAppendReplaceAndMove) {
     EXPECT_EQ(motion.replaceFrame(KaFrame(9, 1)), nullptr);
 
     motion.moveFrame(2, 5);
-    EXPECT_EQ(idsOf(motion), (Ids{4, 4, 5, 6}));
+    EXPECT_EQ(frameIds(motion), (Ids{4, 4, 5, 6}));
     EXPECT_EQ(originsOf(motion), (Ids{4, 40, 2, 60}));
     motion.moveFrame(3, 1);
-    EXPECT_EQ(idsOf(motion), (Ids{4, 4, 5, 6}));
+    EXPECT_EQ(frameIds(motion), (Ids{4, 4, 5, 6}));
 
     KaMotion empty;
     empty.insertFrame(KaFrame(3, 7));
@@ -196,14 +191,14 @@ TEST_F(KaMotionTest, InsertAppendReplaceAndMove) {
 TEST_F(KaMotionTest, ReverseFrameRangeMirrorsIdsInsideTheRange) {
     KaMotion motion = motionWithIds({2, 5, 7});
     motion.reverseFrameRange(1, 10);
-    EXPECT_EQ(idsOf(motion), (Ids{4, 6, 9}));
+    EXPECT_EQ(frameIds(motion), (Ids{4, 6, 9}));
     EXPECT_EQ(originsOf(motion), (Ids{7, 5, 2}));
 
     KaMotion lone = motionWithIds({3, 20});
     lone.reverseFrameRange(1, 10);
-    EXPECT_EQ(idsOf(lone), (Ids{8, 20}));
+    EXPECT_EQ(frameIds(lone), (Ids{8, 20}));
     lone.reverseFrameRange(9, 19);
-    EXPECT_EQ(idsOf(lone), (Ids{8, 20}));
+    EXPECT_EQ(frameIds(lone), (Ids{8, 20}));
 }
 
 TEST_F(KaMotionTest, MergeFromInterleavesByIdAndEmptiesTheOther) {
@@ -211,7 +206,7 @@ TEST_F(KaMotionTest, MergeFromInterleavesByIdAndEmptiesTheOther) {
     KaMotion other = motionWithIds({2, 3});
     other.frames.data[1]->data[0].value = 33;
     motion.mergeFrom(other);
-    EXPECT_EQ(idsOf(motion), (Ids{1, 2, 3, 3}));
+    EXPECT_EQ(frameIds(motion), (Ids{1, 2, 3, 3}));
     EXPECT_EQ(originsOf(motion), (Ids{1, 2, 33, 3}));
     EXPECT_TRUE(other.isEmpty());
     motion.mergeFrom(motion);
@@ -221,40 +216,40 @@ TEST_F(KaMotionTest, MergeFromInterleavesByIdAndEmptiesTheOther) {
 TEST_F(KaMotionTest, RenumberAndOffset) {
     KaMotion sequential = motionWithIds({1, 2, 3, 4});
     sequential.renumberFrames(2, 3, intArray({20, 30}), true);
-    EXPECT_EQ(idsOf(sequential), (Ids{1, 20, 30, 4}));
+    EXPECT_EQ(frameIds(sequential), (Ids{1, 20, 30, 4}));
     KaMotion shortList = motionWithIds({1, 2, 3});
     shortList.renumberFrames(1, 3, intArray({7}), true);  // frames beyond the list keep their ids
-    EXPECT_EQ(idsOf(shortList), (Ids{7, 2, 3}));
+    EXPECT_EQ(frameIds(shortList), (Ids{7, 2, 3}));
 
     KaMotion indexed = motionWithIds({2, 4, 7});
     indexed.renumberFrames(1, 5, intArray({10, 11, 12, 13, 14}), false);
-    EXPECT_EQ(idsOf(indexed), (Ids{11, 13, 7}));
+    EXPECT_EQ(frameIds(indexed), (Ids{11, 13, 7}));
     indexed.renumberFrames(8, 9, intArray({1, 2}), false);
-    EXPECT_EQ(idsOf(indexed), (Ids{11, 13, 7}));
+    EXPECT_EQ(frameIds(indexed), (Ids{11, 13, 7}));
 
     KaMotion offset = motionWithIds({1, 2, 3, 4});
     offset.offsetFrameIds(2, 3, 10);
-    EXPECT_EQ(idsOf(offset), (Ids{1, 12, 13, 4}));
+    EXPECT_EQ(frameIds(offset), (Ids{1, 12, 13, 4}));
     offset.offsetFrameIds(1, 99, 10);
-    EXPECT_EQ(idsOf(offset), (Ids{1, 12, 13, 4}));
+    EXPECT_EQ(frameIds(offset), (Ids{1, 12, 13, 4}));
 }
 
 TEST_F(KaMotionTest, AppendAndCopyMotions) {
     KaMotion motion = motionWithIds({1, 2});
     const KaMotion other = motionWithIds({5, 7});
     EXPECT_EQ(motion.appendMotion(other), 3);
-    EXPECT_EQ(idsOf(motion), (Ids{1, 2, 3, 5}));
+    EXPECT_EQ(frameIds(motion), (Ids{1, 2, 3, 5}));
     motion.appendMotion(motion);
-    EXPECT_EQ(idsOf(motion), (Ids{1, 2, 3, 5, 6, 7, 8, 10}));
+    EXPECT_EQ(frameIds(motion), (Ids{1, 2, 3, 5, 6, 7, 8, 10}));
 
     KaMotion destination = motionWithIds({3, 9});
     other.copyFrameRange(1, 6, destination);
-    EXPECT_EQ(idsOf(destination), (Ids{3, 5, 9}));
+    EXPECT_EQ(frameIds(destination), (Ids{3, 5, 9}));
 
     KaMotion range;
     range.tags[KtStr("TAKE")] = KtStr("2");
     motion.copyFrameRangeTo(range, 4, 9);
-    EXPECT_EQ(idsOf(range), (Ids{5, 6, 7, 8}));
+    EXPECT_EQ(frameIds(range), (Ids{5, 6, 7, 8}));
     EXPECT_EQ(range.variableCount, 1);
     EXPECT_EQ(text(range.tag("TAKE")), "2");
     KaMotion untouched;
@@ -271,7 +266,7 @@ TEST_F(KaMotionTest, AppendAndCopyMotions) {
 
 TEST_F(KaMotionTest, VariablesAndFrameTags) {
     KaMotion motion(2, 3);
-    EXPECT_EQ(idsOf(motion), (Ids{1, 2, 3}));
+    EXPECT_EQ(frameIds(motion), (Ids{1, 2, 3}));
     EXPECT_EQ(motion.byteSize(), 3 * 36);
     EXPECT_EQ(kaMotionByteSize(1000, 10000000), 40280000000LL);
     motion.frames.data[0]->data[1].value = 5;
@@ -308,7 +303,7 @@ TEST_F(KaMotionTest, MergeAnalyzedFrames) {
 
     KaMotion motion;
     motion.mergeAnalyzedFrame(analyzed);
-    EXPECT_EQ(idsOf(motion), (Ids{4}));
+    EXPECT_EQ(frameIds(motion), (Ids{4}));
     EXPECT_EQ(motion.variableCount, 2);
 
     analyzed.id = 2;
@@ -316,7 +311,7 @@ TEST_F(KaMotionTest, MergeAnalyzedFrames) {
     KaTagValueList::set(motion.frames.data[0]->tags, "keep", "1");
     records[0].value = 9;
     motion.mergeAnalyzedFrame(analyzed);
-    EXPECT_EQ(idsOf(motion), (Ids{2, 4}));
+    EXPECT_EQ(frameIds(motion), (Ids{2, 4}));
     EXPECT_EQ(motion.frames.data[0]->data[0].value, 9.0f);
     EXPECT_EQ(text(motion.frames.data[0]->tags->value("keep")), "1");
 
@@ -328,7 +323,7 @@ TEST_F(KaMotionTest, MergeAnalyzedFrames) {
     EXPECT_EQ(motion.frames.count, 2);
 
     const KaMotion fromAnalyzed(analyzed);
-    EXPECT_EQ(idsOf(fromAnalyzed), (Ids{2}));
+    EXPECT_EQ(frameIds(fromAnalyzed), (Ids{2}));
     EXPECT_EQ(fromAnalyzed.variableCount, 3);
 }
 

@@ -3,6 +3,9 @@
 // channel codes, small body trees and motions, and matrix comparisons.
 #pragma once
 
+#include "AnimationTestSupport.h"
+#include "TransformTestSupport.h"
+#include "animation/KaBodyMapWrapper.h"
 #include "animation/KaFrame.h"
 #include "animation/KaMapping.h"
 #include "animation/KaMotion.h"
@@ -22,16 +25,13 @@
 
 namespace pose_test {
 
-inline KaFrame frameWith(int id, std::vector<float> values) {
-    KaFrame frame(id, static_cast<int>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) frame.data[i].value = values[i];
-    return frame;
-}
+using animation_test::frameIds;
+using transform_test::frameWith;
+using transform_test::valuesOf;
 
-inline std::vector<float> valuesOf(const KaFrame& frame) {
-    std::vector<float> values;
-    for (int i = 0; i < frame.count; ++i) values.push_back(frame.data[i].value);
-    return values;
+// The view of a body map with a locked set (none by default).
+inline KaReadOnlyBodyMapWrapper viewOf(const KaUnlockedBodyMap& map, const KaLockedVariableSet* locked = nullptr) {
+    return KaReadOnlyBodyMapWrapper(&map, locked);
 }
 
 // A body map of simple transforms: channel code and variable id pairs, in
@@ -74,12 +74,6 @@ inline void addBodies(KaModel& model, std::initializer_list<BodySpec> bodies) {
 // A motion of these frames.
 inline void addFrames(KaMotion& motion, std::initializer_list<KaFrame> frames) {
     for (const KaFrame& frame : frames) motion.insertFrame(frame);
-}
-
-inline std::vector<int> frameIds(const KaMotion& motion) {
-    std::vector<int> ids;
-    for (int i = 0; i < motion.frames.count; ++i) ids.push_back(motion.frames.data[i]->id);
-    return ids;
 }
 
 inline ::testing::AssertionResult matricesNear(const float* expected, const float* actual, int n, float tolerance) {

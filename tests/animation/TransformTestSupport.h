@@ -41,13 +41,15 @@ inline std::vector<int> valuesOf(const KtList<int>& list) {
     return values;
 }
 
-// A frame (id 1) holding the values, variable 1 first.
-inline KaFrame frameOf(std::initializer_list<float> values) {
-    KaFrame frame(1, static_cast<int>(values.size()));
-    int i = 0;
-    for (float value : values) frame.data[i++].value = value;
+// A frame with the id holding the values, variable 1 first.
+inline KaFrame frameWith(int id, const std::vector<float>& values) {
+    KaFrame frame(id, static_cast<int>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) frame.data[i].value = values[i];
     return frame;
 }
+
+// The same with id 1.
+inline KaFrame frameOf(std::initializer_list<float> values) { return frameWith(1, values); }
 
 inline std::vector<float> valuesOf(const KaFrame& frame) {
     std::vector<float> values;

@@ -21,10 +21,6 @@ using animation_test::text;
 
 class FrameEvaluationTest : public animation_test::AnimationTest {};
 
-KaReadOnlyBodyMapWrapper viewOf(const KaUnlockedBodyMap& map, const KaLockedVariableSet* locked = nullptr) {
-    return KaReadOnlyBodyMapWrapper(&map, locked);
-}
-
 // --- Reading ------------------------------------------------------------------------
 
 TEST_F(FrameEvaluationTest, CoordSystemOfEmptyOrUndrivenListIsIdentity) {

@@ -23,10 +23,6 @@ class MotionConversionTest : public animation_test::AnimationTest {};
 
 constexpr float kPi = 3.1415927f;
 
-KaReadOnlyBodyMapWrapper viewOf(const KaUnlockedBodyMap& map, const KaLockedVariableSet* locked = nullptr) {
-    return KaReadOnlyBodyMapWrapper(&map, locked);
-}
-
 KaSolveOptions checked() { return KaSolveOptions{true, true, 0.1f}; }
 
 // --- Solving one body -------------------------------------------------------------------

@@ -17,6 +17,8 @@
 
 namespace {
 
+using animation_test::bytes;
+using animation_test::frameIds;
 using animation_test::globalMessages;
 using animation_test::Messages;
 using animation_test::messagesOf;
@@ -39,12 +41,6 @@ protected:
         return path;
     }
 };
-
-Ids idsOf(const KaMotion& motion) {
-    Ids ids;
-    for (const KaFrame* frame : motion.frames) ids.push_back(frame->id);
-    return ids;
-}
 
 // The motion of tests/data/animation/tagged.mot and tagged.bmot.
 KaMotion taggedMotion() {
@@ -226,12 +222,6 @@ TEST_P(KaMotionLoadFailure, ReportsAndLeavesNoFrames) {
     EXPECT_EQ(motion.variableCount, 0);
 }
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string result;
-    for (int v : values) result += static_cast<char>(v);
-    return result;
-}
-
 const std::string kBinaryCounts = bytes({0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 1});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,7 +274,7 @@ TEST_F(KaMotionFileTest, OlderMinorVersionsAreRead) {
     KaMotion motion;
     motion.load(path.c_str());
     EXPECT_TRUE(globalMessages().empty());
-    EXPECT_EQ(idsOf(motion), (Ids{4}));
+    EXPECT_EQ(frameIds(motion), (Ids{4}));
     float version = 0;
     int code = 0;
     EXPECT_TRUE(kaMotionFileInfo(path.c_str(), &version, &code));
@@ -327,7 +317,7 @@ TEST_F(KaMotionFileTest, PredictionFileGivesOneFrame) {
     KaMotion motion;
     motion.loadPrediction(path.c_str());
     EXPECT_TRUE(globalMessages().empty());
-    EXPECT_EQ(idsOf(motion), (Ids{12}));
+    EXPECT_EQ(frameIds(motion), (Ids{12}));
     EXPECT_EQ(motion.variableCount, 7);
     EXPECT_EQ(motion.frames.data[0]->data[6].value, 1.75f);
 }
