@@ -17,6 +17,7 @@
 
 #include "animation/kaStreamNumbers.h"
 #include "model/KaBody.h"
+#include "model/kaLegacyFile.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"
 #include "toolkit/platform/KtFilesBeingRead.h"
@@ -345,20 +346,8 @@ bool kaReadScalingHeader(std::istream& in, float* version) {
         ktReportError("Invalid datafile header id.");
         return false;
     }
-    char letter = 0;
-    if (!(in >> letter)) {
-        ktReportError("Unable to read version identifier.");
-        return false;
-    }
-    if (letter != 'v') {
-        ktReportError("Version identifier not found.");
-        return false;
-    }
     double number = 0;
-    if (!(in >> number)) {
-        ktReportError("Unable to read datafile version number.");
-        return false;
-    }
+    if (!kaReadDataFileVersion(in, number)) return false;
     if (number > kFileVersion || std::floor(number) != 1.0) {
         const std::string message = "Unsupported datafile version " + kaFixedText(number, 2) +
                                     ". Application uses version " + kaFixedText(kFileVersion, 2) + ".";

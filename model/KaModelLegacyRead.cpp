@@ -23,6 +23,25 @@ char kaNextObjectLetter(std::istream& in) {
     return letter;
 }
 
+bool kaReadDataFileVersion(std::istream& in, double& number) {
+    char letter = 0;
+    if (!(in >> letter)) {
+        ktReportError("Unable to read version identifier.");
+        return false;
+    }
+    if (letter != 'v') {
+        ktReportError("Version identifier not found.");
+        return false;
+    }
+    double read = 0;
+    if (!(in >> read)) {
+        ktReportError("Unable to read datafile version number.");
+        return false;
+    }
+    number = read;
+    return true;
+}
+
 bool kaReadModelFileHeader(std::istream& in, float* version) {
     KaClassicLocale classic(in);
 
@@ -42,20 +61,8 @@ bool kaReadModelFileHeader(std::istream& in, float* version) {
         return false;
     }
 
-    char letter = 0;
-    if (!(in >> letter)) {
-        ktReportError("Unable to read version identifier.");
-        return false;
-    }
-    if (letter != 'v') {
-        ktReportError("Version identifier not found.");
-        return false;
-    }
     double number = 0;
-    if (!(in >> number)) {
-        ktReportError("Unable to read datafile version number.");
-        return false;
-    }
+    if (!kaReadDataFileVersion(in, number)) return false;
     if (number > kaHighestModelFileVersion || number < kaLowestModelFileVersion) {
         ktReportError("Unsupported datafile version %.2f. Application supports versions %.2f through %.2f.", number,
                       kaLowestModelFileVersion, kaHighestModelFileVersion);

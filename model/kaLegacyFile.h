@@ -25,6 +25,14 @@ inline constexpr double kaHighestModelFileVersion = 2.0;
 // reached its end or failed).
 [[nodiscard]] char kaNextObjectLetter(std::istream& in);
 
+// Reads the version that follows the identifier line of a model or scaling
+// file: "v", then a number, each after optional white space, read with the
+// stream's locale. On failure "Unable to read version identifier.",
+// "Version identifier not found." or "Unable to read datafile version
+// number." is pushed onto ktGlobalMessages and the result is false; number
+// is set only on success. Safe on untrusted input.
+[[nodiscard]] bool kaReadDataFileVersion(std::istream& in, double& number);
+
 // Reads and tests the header of a model file: a first line of at most 79
 // characters that is a leading part of kaModelFileIdentifier (an empty line
 // passes), then "v" and a version number from 1.0 through 2.0. On success the
