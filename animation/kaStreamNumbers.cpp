@@ -2,6 +2,7 @@
 #include "animation/kaStreamNumbers.h"
 
 #include "textmodel/kaMDStreamNumbers.h"
+#include "toolkit/streams/ktNumberOutput.h"
 
 #include <algorithm>
 #include <charconv>
@@ -205,9 +206,4 @@ void kaWriteGeneral(std::ostream& out, double value, int precision, int width) {
     out.precision(savedPrecision);
 }
 
-std::string kaFixedText(double value, int precision) {
-    char text[400];
-    const std::to_chars_result result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
-    return std::string(text, result.ptr);
-}
+std::string kaFixedText(double value, int precision) { return ktFixedText(value, precision); }

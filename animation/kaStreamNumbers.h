@@ -43,5 +43,5 @@ void kaWriteInt(std::ostream& out, long long value, int width);
 void kaWriteGeneral(std::ostream& out, double value, int precision, int width);
 
 // The value as printf's "%.*f" gives it in the "C" locale (precision 6 is
-// the "%f" text).
+// the "%f" text); the toolkit's ktFixedText.
 [[nodiscard]] std::string kaFixedText(double value, int precision);

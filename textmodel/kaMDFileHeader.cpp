@@ -4,6 +4,7 @@
 #include "toolkit/messages/KtMessageList.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtCompFStream.h"
+#include "toolkit/streams/ktNumberOutput.h"
 
 #include <cctype>
 #include <charconv>
@@ -48,13 +49,6 @@ bool parseNumber(const std::string& text, double* value) {
     return result.ec == std::errc() && result.ptr == last;
 }
 
-// value with two digits after the point, as "%.2f" writes it in the "C" locale.
-std::string twoDecimals(double value) {
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-    return std::string(text, result.ptr);
-}
-
 }  // namespace
 
 bool kaCheckModelDataHeader(std::istream& in, float* version, KtMessageList* list) {
@@ -87,8 +81,8 @@ bool kaCheckModelDataHeader(std::istream& in, float* version, KtMessageList* lis
         return false;
     }
     if (!(number <= kSupportedVersion && std::floor(number) == kSupportedVersion)) {
-        const std::string message = "Unsupported datafile version " + twoDecimals(number) +
-                                    ". Application supports version " + twoDecimals(kSupportedVersion) + ".";
+        const std::string message = "Unsupported datafile version " + ktFixedText(number, 2) +
+                                    ". Application supports version " + ktFixedText(kSupportedVersion, 2) + ".";
         ktAddErrorStr(list, KtStr(message.c_str()));
         return false;
     }

@@ -49,6 +49,13 @@ std::ostream& ktWriteFullFloat(std::ostream& os, float value) {
     return os;
 }
 
+std::string ktFixedText(double value, int precision) {
+    char text[400];
+    const std::to_chars_result result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+    return std::string(text, result.ptr);
+}
+
 std::ostream& ktWriteFullDouble(std::ostream& os, double value) {
     char text[256];
     const std::to_chars_result result =

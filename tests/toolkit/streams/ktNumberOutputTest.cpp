@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iomanip>
 #include <limits>
 #include <locale>
@@ -96,6 +97,20 @@ TEST(KtNumberOutputTest, WritesAPointWhateverTheStreamsLocale) {
     out << ' ' << 1.5;
     // The stream keeps its own locale for everything else.
     EXPECT_EQ(out.str(), "1234.50 2.2 12345.5 1234.5 1,5");
+}
+
+TEST(KtFixedTextTest, IsThePrintfFixedTextInTheClassicLocale) {
+    // The global locale plays no part.
+    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new CommaNumbers));
+    const double values[] = {1.0, 2.675, -0.005, 1e21, 123456.5};
+    for (const double value : values) {
+        for (const int precision : {0, 2, 6}) {
+            char printed[512];
+            std::snprintf(printed, sizeof printed, "%.*f", precision, value);
+            EXPECT_EQ(ktFixedText(value, precision), printed) << value << " " << precision;
+        }
+    }
+    std::locale::global(saved);
 }
 
 TEST(KtWriteFullDoubleTest, WritesSixteenSignificantDigitsInGeneralNotation) {
