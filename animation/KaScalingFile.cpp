@@ -27,6 +27,7 @@
 #include "toolkit/streams/KtCompFStream.h"
 #include "toolkit/streams/KtSStream.h"
 #include "toolkit/streams/ktAtomicWrite.h"
+#include "toolkit/strings/ktCharClass.h"
 #include "toolkit/strings/ktNumberScan.h"
 #include "toolkit/strings/ktPathVars.h"
 #include "toolkit/syntax/ktSyntax.h"
@@ -55,8 +56,6 @@ constexpr int kFieldWidth = 15;
 // The table grows by at least this many entries while a file is read.
 constexpr int kTableGrowth = 50;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // Reads up to three integers from the front of a line, as many as follow
 // one another there separated by white space; a value beyond the range of
 // int counts as the nearest limit. Returns how many were read.
@@ -65,7 +64,7 @@ int scanIntegers(const char* line, int (&values)[3]) {
     const char* cursor = line;
     int found = 0;
     while (found < 3) {
-        while (cursor < end && isBlank(*cursor)) ++cursor;
+        while (cursor < end && ktIsClassicSpace(*cursor)) ++cursor;
         const KtIntegerScan scan = ktScanInteger(cursor, end, 10);
         if (scan.stop == cursor) break;
         long value = 0;

@@ -3,6 +3,7 @@
 
 #include "textmodel/kaMDStreamNumbers.h"
 #include "toolkit/streams/ktNumberOutput.h"
+#include "toolkit/strings/ktCharClass.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,10 +17,6 @@
 namespace {
 
 constexpr int kEnd = std::char_traits<char>::eof();
-
-bool isStreamSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -53,7 +50,7 @@ bool skipToNumber(std::istream& in, int& c) {
     }
     std::streambuf* source = in.rdbuf();
     c = source->sgetc();
-    while (c != kEnd && isStreamSpace(c)) c = source->snextc();
+    while (c != kEnd && ktIsClassicSpace(static_cast<char>(c))) c = source->snextc();
     if (c == kEnd) {
         in.setstate(std::ios::eofbit | std::ios::failbit);
         return false;

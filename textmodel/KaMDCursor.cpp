@@ -2,6 +2,7 @@
 #include "textmodel/KaMDCursor.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/strings/ktCharClass.h"
 #include "toolkit/syntax/ktSyntax.h"
 
 #include <cfloat>
@@ -18,11 +19,6 @@ bool isIdentifierChar(char c) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The white space the C library's number readers skip.
-bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -47,7 +43,7 @@ const char* readFloat(const char* p, float& value) {
     if (*digits == '+' || *digits == '-') return p;
     // The number ends at white space or the end of the text at the latest.
     const char* last = digits;
-    while (*last != '\0' && !isCSpace(*last)) ++last;
+    while (*last != '\0' && !ktIsClassicSpace(*last)) ++last;
     float parsed = 0;
     auto [end, error] = std::from_chars(digits, last, parsed, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
@@ -176,7 +172,7 @@ float kaMDParseFloat(const char*& cursor, KtMessageList* list, bool* ok) {
         return value;
     }
     const char* start = cursor;
-    while (isCSpace(*start)) ++start;
+    while (ktIsClassicSpace(*start)) ++start;
     float value = 0;
     const char* end = readFloat(start, value);
     // Only finite floats are stored: NaN, an infinity and an overflow are

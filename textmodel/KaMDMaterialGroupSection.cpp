@@ -11,6 +11,7 @@
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"
+#include "toolkit/strings/ktCharClass.h"
 
 #include <algorithm>
 #include <charconv>
@@ -177,9 +178,6 @@ bool parseIndexBlock(KaMDIndexList& target, const ElementKind& kind, const char*
 std::string restOf(std::istream& in) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// White space as strtol skips it.
-bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Moves the cursor past the end of its line: the first '\n' that no
 // backslash continues, or the end of the text.
@@ -368,7 +366,7 @@ bool kaMDParseLineWidth(const char* key, KaMDMaterialGroup& group, const char*& 
     ++p;
     // The number as strtol reads it: white space (line ends included), a
     // sign, decimal digits; it must fit an int.
-    while (isCSpace(*p)) ++p;
+    while (ktIsClassicSpace(*p)) ++p;
     const bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
     const char* digitsEnd = p;

@@ -12,14 +12,9 @@
 
 namespace {
 
-// The white space of the classic locale, which extraction skips.
-bool isStreamSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Skips white space; false when only white space was left.
 bool skipSpace(const char*& cursor, const char* end) {
-    while (cursor < end && isStreamSpace(*cursor)) ++cursor;
+    while (cursor < end && ktIsClassicSpace(*cursor)) ++cursor;
     return cursor < end;
 }
 
