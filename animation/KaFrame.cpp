@@ -86,10 +86,14 @@ bool parseTimecodeText(const KtStr& text, KtPackedTimecode& code, float& fractio
     return true;
 }
 
-// The first zero byte in [p, end), or null.
-const unsigned char* findZero(const unsigned char* p, const unsigned char* end) {
-    const void* zero = std::memchr(p, 0, static_cast<std::size_t>(end - p));
-    return static_cast<const unsigned char*>(zero);
+// Takes the zero-terminated text at p, whose zero byte must come before end,
+// and moves p past that byte; false, p unchanged, when there is none.
+bool takeText(const unsigned char*& p, const unsigned char* end, KtStr& text) {
+    const auto* zero = static_cast<const unsigned char*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)));
+    if (!zero) return false;
+    text = KtStr(reinterpret_cast<const char*>(p), static_cast<int>(zero - p));
+    p = zero + 1;
+    return true;
 }
 
 }  // namespace
@@ -509,20 +513,16 @@ void KaFrame::decodeBinary(const unsigned char* record, int size, int n, bool mo
     const int pairCount = block[0];
     const unsigned char* p = block + 1;
     for (int k = 0; k < pairCount; ++k) {
-        const unsigned char* tagEnd = findZero(p, blockEnd);
-        if (!tagEnd) {
+        KtStr tag;
+        if (!takeText(p, blockEnd, tag)) {
             ktReportError("Unable to read the tag.");
             return;
         }
-        const KtStr tag(reinterpret_cast<const char*>(p), static_cast<int>(tagEnd - p));
-        p = tagEnd + 1;
-        const unsigned char* valueEnd = findZero(p, blockEnd);
-        if (!valueEnd) {
+        KtStr value;
+        if (!takeText(p, blockEnd, value)) {
             ktReportError("Unable to read the tag value.");
             return;
         }
-        const KtStr value(reinterpret_cast<const char*>(p), static_cast<int>(valueEnd - p));
-        p = valueEnd + 1;
         KaTagValueList::set(tags, tag, value);
     }
 }
