@@ -111,44 +111,42 @@ bool getLine(CharSource& source, char* line, int n) {
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+// Takes an optional sign, c, into text; the character after it.
+int takeSign(CharSource& source, int c, std::string& text) {
+    if (c != '+' && c != '-') return c;
+    text += static_cast<char>(c);
+    return source.get();
+}
+
+// Takes the run of digits that starts with c into text, setting digits when
+// it holds one; the character after it.
+int takeDigits(CharSource& source, int c, std::string& text, bool& digits) {
+    for (; isDigit(c); c = source.get()) {
+        text += static_cast<char>(c);
+        digits = true;
+    }
+    return c;
+}
+
 // Reads one float as "%f" reads a decimal number: white space skipped, an
 // optional sign, digits with an optional point and an optional exponent.
 bool scanFloat(CharSource& source, float& value) {
     int c = source.get();
     while (c >= 0 && std::isspace(static_cast<unsigned char>(c))) c = source.get();
     std::string text;
-    if (c == '+' || c == '-') {
-        text += static_cast<char>(c);
-        c = source.get();
-    }
+    c = takeSign(source, c, text);
     bool digits = false;
-    while (isDigit(c)) {
-        text += static_cast<char>(c);
-        digits = true;
-        c = source.get();
-    }
+    c = takeDigits(source, c, text, digits);
     if (c == '.') {
         text += '.';
-        c = source.get();
-        while (isDigit(c)) {
-            text += static_cast<char>(c);
-            digits = true;
-            c = source.get();
-        }
+        c = takeDigits(source, source.get(), text, digits);
     }
     if (digits && (c == 'e' || c == 'E')) {
+        // An exponent mark without digits is read but not part of the number.
         std::string exponent(1, static_cast<char>(c));
-        c = source.get();
-        if (c == '+' || c == '-') {
-            exponent += static_cast<char>(c);
-            c = source.get();
-        }
+        c = takeSign(source, source.get(), exponent);
         bool exponentDigits = false;
-        while (isDigit(c)) {
-            exponent += static_cast<char>(c);
-            exponentDigits = true;
-            c = source.get();
-        }
+        c = takeDigits(source, c, exponent, exponentDigits);
         if (exponentDigits) text += exponent;
     }
     if (c >= 0) source.unget(c);
