@@ -18,14 +18,7 @@ void kaScaledBodyGlobalAtFrame(KtCoordSystem& out, const KaFrame& frame, const K
     kaWalkToRoot(body, [&](const KaGenericBody& step) {
         const float scale = step.scale();
         ktMat4PostScale(out, scale, scale, scale);
-        if (const KaUnlockedBodyMap* map = mapping.findBodyMap(step.id())) {
-            KtCoordSystem motion;
-            kaCoordSystemAtFrame(motion, frame, KaReadOnlyBodyMapWrapper(map, nullptr));
-            ktMat4MultiplyAffine(out, motion);
-        }
-        KtCoordSystem rest;
-        step.getCoordSystem(&rest);
-        ktMat4MultiplyAffine(out, rest);
+        kaMultiplyBodyPlacementAtFrame(out, step, mapping, frame);
     });
     out.m[15] = 1;
 }

@@ -170,16 +170,19 @@ void kaBodyGlobalAtRest(KtCoordSystem& out, const KaGenericBody* body) {
 void kaBodyGlobalAtFrame(KtCoordSystem& out, const KaGenericBody* body, const KaMapping& mapping,
                          const KaFrame& frame) {
     out = ktMat4Identity;
-    kaWalkToRoot(body, [&](const KaGenericBody& step) {
-        if (const KaUnlockedBodyMap* map = mapping.findBodyMap(step.id())) {
-            KtCoordSystem motion;
-            kaCoordSystemAtFrame(motion, frame, KaReadOnlyBodyMapWrapper(map, nullptr));
-            ktMat4MultiplyAffine(out, motion);
-        }
-        KtCoordSystem rest;
-        step.getCoordSystem(&rest);
-        ktMat4MultiplyAffine(out, rest);
-    });
+    kaWalkToRoot(body, [&](const KaGenericBody& step) { kaMultiplyBodyPlacementAtFrame(out, step, mapping, frame); });
+}
+
+void kaMultiplyBodyPlacementAtFrame(KtCoordSystem& out, const KaGenericBody& body, const KaMapping& mapping,
+                                    const KaFrame& frame) {
+    if (const KaUnlockedBodyMap* map = mapping.findBodyMap(body.id())) {
+        KtCoordSystem motion;
+        kaCoordSystemAtFrame(motion, frame, KaReadOnlyBodyMapWrapper(map, nullptr));
+        ktMat4MultiplyAffine(out, motion);
+    }
+    KtCoordSystem rest;
+    body.getCoordSystem(&rest);
+    ktMat4MultiplyAffine(out, rest);
 }
 
 // --- Blending --------------------------------------------------------------------------

@@ -83,6 +83,11 @@ void kaBodyGlobalAtRest(KtCoordSystem& out, const KaGenericBody* body);
 // coordinate system.
 void kaBodyGlobalAtFrame(KtCoordSystem& out, const KaGenericBody* body, const KaMapping& mapping,
                          const KaFrame& frame);
+// One step of that walk: out := out × the body's motion at the frame (when
+// the mapping has a body map for it) × its rest coordinate system, as
+// affine products. kaScaledBodyGlobalAtFrame takes the same step.
+void kaMultiplyBodyPlacementAtFrame(KtCoordSystem& out, const KaGenericBody& body, const KaMapping& mapping,
+                                    const KaFrame& frame);
 
 // --- Blending ------------------------------------------------------------------
 
