@@ -33,24 +33,35 @@ KaMotion generateMotion(int scale) {
     return motion;
 }
 
+// The scratch file of one workload, named for the form.
+std::string scratchFile(const char* name, int format) {
+    return bench::scratchPath(name, format == kaMotionBinaryFormat ? ".bmot" : ".mot");
+}
+
+// "<frames> frames of <values> values", with ", FAILED" after a failure.
+std::string note(const KaMotion& motion, bool failed) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%d frames of %d values%s", motion.frames.count, motion.variableCount,
+                  failed ? ", FAILED" : "");
+    return text;
+}
+
 bench::Result writeMotion(int scale, int format) {
     KaMotion motion = generateMotion(scale);
     motion.format = format;
-    const std::string path = bench::scratchPath("bench-motion-write", format == kaMotionBinaryFormat ? ".bmot" : ".mot");
+    const std::string path = scratchFile("bench-motion-write", format);
     const double start = bench::now();
     const bool saved = motion.save(path.c_str(), &ktGlobalMessages);
     const double seconds = bench::now() - start;
     const double megabytes = static_cast<double>(bench::fileSize(path)) / 1e6;
     unlink(path.c_str());
-    char note[96];
-    std::snprintf(note, sizeof note, "%d frames of %d values%s", motion.frames.count, motion.variableCount,
-                  saved ? "" : ", FAILED");
+    const std::string text = note(motion, !saved);
     ktGlobalMessages.clear();
-    return {seconds, megabytes, note};
+    return {seconds, megabytes, text};
 }
 
 bench::Result readMotion(int scale, int format) {
-    const std::string path = bench::scratchPath("bench-motion-read", format == kaMotionBinaryFormat ? ".bmot" : ".mot");
+    const std::string path = scratchFile("bench-motion-read", format);
     int expectedFrames = 0;
     {
         KaMotion written = generateMotion(scale);
@@ -64,11 +75,9 @@ bench::Result readMotion(int scale, int format) {
     motion.load(path.c_str());
     const double seconds = bench::now() - start;
     unlink(path.c_str());
-    char note[96];
-    std::snprintf(note, sizeof note, "%d frames of %d values%s", motion.frames.count, motion.variableCount,
-                  ktErrorPending() || motion.frames.count != expectedFrames ? ", FAILED" : "");
+    const std::string text = note(motion, ktErrorPending() || motion.frames.count != expectedFrames);
     ktGlobalMessages.clear();
-    return {seconds, megabytes, note};
+    return {seconds, megabytes, text};
 }
 
 }  // namespace
