@@ -26,19 +26,11 @@ KaMDExtraction kaMDExtractInt(const char*& cursor, const char* end, int& value) 
         cursor = end;
         return KaMDExtraction::atEnd;
     }
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    const char* digits = p;
-    long long magnitude = 0;
-    for (; p < end && ktIsDigit(*p); ++p) {
-        // Beyond the range of int any further digit keeps it beyond.
-        if (magnitude <= static_cast<long long>(INT_MAX) + 1) magnitude = magnitude * 10 + (*p - '0');
-    }
-    if (p == digits) return KaMDExtraction::failed;
-    const long long signedValue = negative ? -magnitude : magnitude;
-    if (signedValue < INT_MIN || signedValue > INT_MAX) return KaMDExtraction::failed;
-    value = static_cast<int>(signedValue);
-    cursor = p;
+    const KtIntegerScan scan = ktScanInteger(p, end, 10);
+    long inRange = 0;
+    if (scan.stop == p || !ktIntegerInRange(scan, INT_MIN, INT_MAX, &inRange)) return KaMDExtraction::failed;
+    value = static_cast<int>(inRange);
+    cursor = scan.stop;
     return KaMDExtraction::read;
 }
 

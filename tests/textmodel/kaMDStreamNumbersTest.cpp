@@ -107,6 +107,8 @@ TEST(kaMDStreamNumbers, IntsReadWithinTheRangeOfInt) {
         {"99999999999999999999999", KaMDExtraction::failed, 0, 0},
         {"1.5", KaMDExtraction::read, 1, 1},
         {"-", KaMDExtraction::failed, 0, 0},
+        {"--1", KaMDExtraction::failed, 0, 0},
+        {"0x10", KaMDExtraction::read, 0, 1},
         {"x", KaMDExtraction::failed, 0, 0},
         {" \n", KaMDExtraction::atEnd, 0, 2},
     };
