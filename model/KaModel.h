@@ -38,6 +38,10 @@
 #include <vector>
 
 class KaBodyList;
+class KaConstVertexVisitor;
+class KaFrame;
+class KaMapping;
+class KaVertexVisitor;
 
 class KaModel {
 public:
@@ -376,6 +380,45 @@ public:
     // The step of combine for one body of another model and everything below
     // it; materialRemap maps the other model's material ids to this model's.
     void combineBody(const KaBody* body, int bodyIdOffset, const char* suffix, KtArray<int>& materialRemap);
+
+    // --- Vertex visits, body frames and flexing (defined in the animation library)
+    // Calls the visitor on every vertex of the body's polygons, textured
+    // polygons, triangle meshes and textured triangle meshes, element by
+    // element in the order of the model's vectors; lines, bones and flexible
+    // polygons are not visited. A null body visits nothing.
+    void visitVertices(const KaBody* body, KaVertexVisitor& visitor);
+    // The same walk without changing anything.
+    void visitConstVertices(const KaBody* body, KaConstVertexVisitor& visitor) const;
+    // The sphere around the body's vertices: centred on their bounding box,
+    // with the largest distance of a vertex from that centre as radius.
+    // Without vertices the centre is (0, 0, 0) and the radius 1.
+    void bodyBoundingSphere(const KaBody* body, KtPoint& centre, float& radius) const;
+    // Turns the vertices of every body below the root from global into
+    // body-local coordinates; the root's vertices stay.
+    void localizeVertices();
+    // The same for the bodies below the body with parentId, whose global
+    // frame is parentGlobal. Bodies are found by parent id; slot 0 is never
+    // visited.
+    void localizeChildren(int parentId, const KtCoordSystem& parentGlobal);
+    // Turns the vertices of every body below the root from body-local into
+    // global coordinates: at rest without a mapping, otherwise in the pose
+    // of the frame, flex and flex2 effects blending between bodies.
+    void moveToPose(const KaMapping* mapping, const KaFrame& frame);
+    // The same for the bodies below the body with parentId, whose global
+    // frame is parentGlobal; rest and posed are the bodies' global frames at
+    // rest and in the pose, indexed by body id (read only with a mapping).
+    void moveChildren(int parentId, const KtCoordSystem& parentGlobal, const KaMapping* mapping,
+                      const KaFrame& frame, const KtDArray<KtCoordSystem>& rest,
+                      const KtDArray<KtCoordSystem>& posed);
+    // Gives the vertices without effects of the listed bodies (an empty list:
+    // every body below the root) the averaged flex effects of the flexed
+    // cells next to them along the mesh. A tolerance that is not a finite
+    // number above 0, or a vertex too far out for it, is an error on
+    // ktGlobalMessages.
+    void unifyFlexEffects(const KtList<int>& bodyIds, float tolerance);
+    // Moves every polygon and textured polygon into the body its vertices
+    // flex toward the most, in that body's coordinates.
+    void reassignFlexedPolygons();
 
     // --- Legacy model file -----------------------------------------------------
     // Reads every object of a legacy model file from a stream that stands

@@ -1,0 +1,130 @@
+// Localisation and moving of KaModel (model/KaModel.h): every body's vertices
+// between global and body-local coordinates, at rest or in a pose.
+#include "model/KaModel.h"
+
+#include "animation/KaBodyElementIndex.h"
+#include "animation/KaVertexVisitors.h"
+#include "animation/kaGlobalFrames.h"
+#include "math/ktInverse.h"
+#include "math/ktMat4.h"
+#include "model/kaBodyWalks.h"
+
+#include <vector>
+
+namespace {
+
+// position := position × matrix, without division by w.
+class ModelLocalizeVisitor : public KaVertexVisitor {
+public:
+    const KtCoordSystem* matrix;
+
+    explicit ModelLocalizeVisitor(const KtCoordSystem* inverseGlobal) : matrix(inverseGlobal) {}
+    void visit(KaVertex& vertex) override { vertex.transform(*matrix); }
+};
+
+// Entry p holds the slots, in increasing order, of the bodies whose parent
+// id is p. Slot 0 is left out, so the root is never reached as a child.
+std::vector<std::vector<int>> childSlotsByParentId(const KaModel& model) {
+    std::vector<std::vector<int>> children(static_cast<std::size_t>(model.bodies.count));
+    for (int slot = 1; slot < model.bodies.count; ++slot) {
+        const KaBody* body = model.bodies.data[slot];
+        if (!body) continue;
+        const int parentId = body->parentId();
+        if (parentId >= 0 && parentId < model.bodies.count) children[parentId].push_back(slot);
+    }
+    return children;
+}
+
+// Calls place(slot, parentGlobal) for each body below parentId, found by
+// parent id, parents before their children; place returns the global frame
+// that the body's own children build on. Every body below a parent is
+// reached once, since it has one parent id; bodies whose parent ids run in
+// a ring are not reached at all. The walk keeps its own stack, so a deep
+// hierarchy cannot exhaust the call stack.
+template <class Place>
+void placeChildren(const KaModel& model, int parentId, const KtCoordSystem& parentGlobal, Place place) {
+    if (parentId < 0 || parentId >= model.bodies.count) return;
+    const std::vector<std::vector<int>> children = childSlotsByParentId(model);
+    struct Pending {
+        int slot;
+        KtCoordSystem parentGlobal;
+    };
+    std::vector<Pending> pending;
+    const auto pushChildren = [&](int parent, const KtCoordSystem& global) {
+        const std::vector<int>& slots = children[parent];
+        for (auto it = slots.rbegin(); it != slots.rend(); ++it) pending.push_back({*it, global});
+    };
+    pushChildren(parentId, parentGlobal);
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        pushChildren(next.slot, place(next.slot, next.parentGlobal));
+    }
+}
+
+// Entry i is true when the root's children links reach body i.
+std::vector<bool> bodiesReachedFromRoot(const KaModel& model) {
+    std::vector<bool> reached(static_cast<std::size_t>(model.bodies.count), false);
+    if (model.bodies.count == 0) return reached;
+    kaWalkSubtree(model.bodies.data[0], [&reached](const KaGenericBody& body) {
+        if (body.id() >= 0 && static_cast<std::size_t>(body.id()) < reached.size()) reached[body.id()] = true;
+    });
+    return reached;
+}
+
+void visitArrays(const KaBodyElementIndex& elements, int bodyId, KaVertexVisitor& visitor) {
+    for (KtDArray<KaVertex>* vertices : elements.vertexArrays(bodyId))
+        for (KaVertex& vertex : *vertices) visitor.visit(vertex);
+}
+
+}  // namespace
+
+void KaModel::localizeVertices() { localizeChildren(0, ktMat4Identity); }
+
+void KaModel::localizeChildren(int parentId, const KtCoordSystem& parentGlobal) {
+    const KaBodyElementIndex elements(*this);
+    placeChildren(*this, parentId, parentGlobal, [&](int slot, const KtCoordSystem& global) {
+        const KaBody* body = bodies.data[slot];
+        KtCoordSystem bodyGlobal;
+        body->getCoordSystem(&bodyGlobal);
+        ktMat4Multiply(bodyGlobal, bodyGlobal, global);
+        KtCoordSystem inverse;
+        ktMat4InverseOrthogonal(inverse, bodyGlobal);
+        ModelLocalizeVisitor localize(&inverse);
+        visitArrays(elements, slot, localize);
+        return bodyGlobal;
+    });
+}
+
+void KaModel::moveToPose(const KaMapping* mapping, const KaFrame& frame) {
+    KtDArray<KtCoordSystem> rest;
+    KtDArray<KtCoordSystem> posed;
+    rest.resizeFill(bodies.count, ktMat4Identity);
+    posed.resizeFill(bodies.count, ktMat4Identity);
+    if (mapping) {
+        kaGlobalCoordSystemsAtRest(rest, *this, 0);
+        kaGlobalCoordSystemsInPose(posed, *this, mapping, frame, 0);
+    }
+    moveChildren(0, ktMat4Identity, mapping, frame, rest, posed);
+}
+
+void KaModel::moveChildren(int parentId, const KtCoordSystem& parentGlobal, const KaMapping* mapping,
+                           const KaFrame& frame, const KtDArray<KtCoordSystem>& rest,
+                           const KtDArray<KtCoordSystem>& posed) {
+    const KaBodyElementIndex elements(*this);
+    const std::vector<bool> reached = mapping ? bodiesReachedFromRoot(*this) : std::vector<bool>();
+    placeChildren(*this, parentId, parentGlobal, [&](int slot, const KtCoordSystem& global) {
+        const KaBody* body = bodies.data[slot];
+        KtCoordSystem transform;
+        body->getCoordSystem(&transform);
+        ktMat4Multiply(transform, transform, global);
+        KtCoordSystem pose = ktMat4Identity;
+        if (mapping) {
+            kaApplyBodyMapToMatrix(pose, mapping, frame, body->id());
+            ktMat4Multiply(transform, pose, transform);
+        }
+        MoveVisitor move(slot, &transform, &pose, &rest, &posed, mapping != nullptr, &reached);
+        visitArrays(elements, slot, move);
+        return transform;
+    });
+}
