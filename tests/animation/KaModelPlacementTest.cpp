@@ -18,6 +18,7 @@ using model_builder::putPolygon;
 using model_builder::putRoot;
 using model_builder::putUnlinkedBody;
 using model_builder::translation;
+using model_builder::turnAndMove;
 using model_builder::vertex;
 using pose_test::newBodyMap;
 using transform_test::frameWith;
@@ -30,21 +31,11 @@ using transform_test::frameWith;
                                          << x << ", " << y << ", " << z << ")";
 }
 
-// A rotation by a quarter turn about z (x goes to y) followed by a move.
-KtCoordSystem turnedAndMoved(float x, float y, float z) {
-    KtCoordSystem m = translation(x, y, z);
-    m.m[0] = 0;
-    m.m[1] = 1;
-    m.m[4] = -1;
-    m.m[5] = 0;
-    return m;
-}
-
 TEST(KaModelPlacementTest, LocalizingTakesVerticesIntoTheirBodyAndMovingBringsThemBack) {
     KaModel model;
     putRoot(model)->coordSystem = translation(50, 0, 0);
     putBody(model, 1, 0, "hip", translation(1, 0, 0));
-    putBody(model, 2, 1, "knee", turnedAndMoved(0, 2, 0));
+    putBody(model, 2, 1, "knee", turnAndMove(0, 2, 0));
     KaPolygon* root = putPolygon(model, 0, 0, {vertex(1, 0, 0)});
     KaPolygon* hip = putPolygon(model, 1, 0, {vertex(1, 0, 0), vertex(2, 3, 4)});
     KaTriangleMesh* knee = putMesh(model, 2, 0, {vertex(1, 3, 0)});

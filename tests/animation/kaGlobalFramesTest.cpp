@@ -13,6 +13,7 @@ namespace {
 using model_builder::putBody;
 using model_builder::putRoot;
 using model_builder::translation;
+using model_builder::turnAndMove;
 using pose_test::coordSystemsNear;
 using pose_test::newBodyMap;
 using transform_test::frameWith;
@@ -30,13 +31,7 @@ TEST(kaGlobalCoordSystemsTest, RestFramesMultiplyEachFrameByItsParentsGlobalOne)
     KaModel model;
     putRoot(model)->coordSystem = translation(100, 0, 0);  // the root counts as the identity
     putBody(model, 1, 0, "hip", translation(1, 0, 0));
-    KtCoordSystem turned = ktMat4Identity;  // a quarter turn about z: x goes to y
-    turned.m[0] = 0;
-    turned.m[1] = 1;
-    turned.m[4] = -1;
-    turned.m[5] = 0;
-    turned.m[12] = 0;
-    turned.m[13] = 2;
+    const KtCoordSystem turned = turnAndMove(0, 2, 0);
     putBody(model, 2, 1, "knee", turned);
     putBody(model, 4, 2, "foot", translation(3, 0, 0));
     KtDArray<KtCoordSystem> frames = identities(5);
@@ -167,14 +162,7 @@ TEST(kaApplyBodyMapToMatrixTest, ABodyWithoutBodyMapKeepsTheMatrix) {
 }
 
 TEST(kaPointIntoFrameTest, UndoesARigidFrame) {
-    KtCoordSystem turned = ktMat4Identity;  // x goes to y, then (1, 2, 3) is added
-    turned.m[0] = 0;
-    turned.m[1] = 1;
-    turned.m[4] = -1;
-    turned.m[5] = 0;
-    turned.m[12] = 1;
-    turned.m[13] = 2;
-    turned.m[14] = 3;
+    const KtCoordSystem turned = turnAndMove(1, 2, 3);
     KtPoint p{4, 5, 6};
     KtPoint global = p;
     ktPointMulMat4(global, turned);

@@ -14,6 +14,7 @@ namespace {
 using element_test::messages;
 using element_test::newest;
 using model_builder::flex2Targets;
+using model_builder::turnAndMove;
 
 class KaModelBodiesTest : public element_test::RecordTest {};
 
@@ -22,16 +23,6 @@ KtCoordSystem moved(float x, float y, float z) {
     m.m[12] = x;
     m.m[13] = y;
     m.m[14] = z;
-    return m;
-}
-
-// A quarter turn about z followed by a move.
-KtCoordSystem turnAndMove(float x, float y, float z) {
-    KtCoordSystem m = moved(x, y, z);
-    m.m[0] = 0;
-    m.m[1] = 1;
-    m.m[4] = -1;
-    m.m[5] = 0;
     return m;
 }
 

@@ -30,6 +30,16 @@ inline KtCoordSystem translation(float x, float y, float z) {
     return frame;
 }
 
+// A quarter turn about z (x goes to y) followed by a move by (x, y, z).
+inline KtCoordSystem turnAndMove(float x, float y, float z) {
+    KtCoordSystem frame = translation(x, y, z);
+    frame.m[0] = 0;
+    frame.m[1] = 1;
+    frame.m[4] = -1;
+    frame.m[5] = 0;
+    return frame;
+}
+
 // Puts a body into slot id of the model's table (grown as needed) and, when
 // link is set and the parent slot holds a body, links it below that body.
 inline KaBody* putBody(KaModel& model, int id, int parentId, const char* name,
