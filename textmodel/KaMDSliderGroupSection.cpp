@@ -1,7 +1,7 @@
 // The SLIDER_GROUP section of a text model file: read in place from the
 // section's block text with the block cursor parser, and written in its fixed
 // layout. The reader keeps a group's slider names sorted and free of repeats.
-#include "textmodel/KaMDSliderGroup.h"
+#include "model/KaMDSliderGroup.h"
 
 #include "textmodel/KaMDCursor.h"
 #include "textmodel/kaMDWriting.h"

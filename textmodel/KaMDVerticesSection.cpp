@@ -5,8 +5,8 @@
 // layout, every BLEND effect before every FLEX effect.
 #include "textmodel/KaMDVertices.h"
 
+#include "model/KaMDSliderGroup.h"
 #include "textmodel/KaMDCursor.h"
-#include "textmodel/KaMDSliderGroup.h"
 #include "textmodel/kaMDNames.h"
 #include "textmodel/kaMDStreamNumbers.h"
 #include "textmodel/kaMDWriting.h"

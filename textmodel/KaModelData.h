@@ -8,11 +8,11 @@
 #pragma once
 
 #include "math/KtPoint.h"
+#include "model/KaMDSliderGroup.h"
 #include "textmodel/KaMDBody.h"
 #include "textmodel/KaMDGeometry.h"
 #include "textmodel/KaMDInclude.h"
 #include "textmodel/KaMDMaterial.h"
-#include "textmodel/KaMDSliderGroup.h"
 #include "textmodel/KaMDVertices.h"
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/containers/KtList.h"

@@ -4,7 +4,7 @@
 // which every lookup by name would hide.
 #pragma once
 
-#include "textmodel/KaMDSliderGroup.h"
+#include "model/KaMDSliderGroup.h"
 
 // Appends to group, in incoming's order, every slider of incoming that group
 // does not hold yet (null names are passed over) and rebuilds the sorted

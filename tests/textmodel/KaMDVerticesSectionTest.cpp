@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/textmodel/SectionTestSupport.h"
-#include "textmodel/KaMDSliderGroup.h"
+#include "model/KaMDSliderGroup.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"
 

@@ -1,4 +1,4 @@
-#include "textmodel/KaMDSliderGroup.h"
+#include "model/KaMDSliderGroup.h"
 
 #include <gtest/gtest.h>
 

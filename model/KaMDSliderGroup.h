@@ -4,10 +4,11 @@
 // once effects refer into it; `sortedIndex` lets a name be found by binary
 // search whatever that order is.
 //
-// Construction, copy and destruction are in this header alone, so the
-// character model can hold and copy these records without the text model
-// library. The lookups, the reader and the writer of the SLIDER_GROUP section
-// are defined in the text model library.
+// The character model holds these records, so the record, its copies and its
+// lookups belong to the model library. The reader and the writer of the
+// SLIDER_GROUP section (parse, read, parseSliders, write and
+// kaMDParseSliderNames) are defined in the text model library, which only
+// the text model and the layers above it link.
 #pragma once
 
 #include "toolkit/containers/KtArray.h"

@@ -1,5 +1,5 @@
 // The lookups and list setters of the slider-group record.
-#include "textmodel/KaMDSliderGroup.h"
+#include "model/KaMDSliderGroup.h"
 
 #include <cstring>
 
