@@ -18,25 +18,36 @@ function(figmerge_settings target)
   target_compile_options(${target} PRIVATE ${FIGMERGE_WARNINGS} ${FIGMERGE_FP_FLAGS})
   if(FIGMERGE_SANITIZE)
     target_compile_options(${target} PRIVATE ${FIGMERGE_SANITIZER_FLAGS})
-    target_link_options(${target} PRIVATE ${FIGMERGE_SANITIZER_FLAGS})
+    # Public, so that a program linking an instrumented static library also
+    # links the sanitizer runtimes it needs.
+    target_link_options(${target} PUBLIC ${FIGMERGE_SANITIZER_FLAGS})
   endif()
 endfunction()
 
 # figmerge_library(<name> DEPENDS <libs...>)
-# One library per subsystem folder, made of every .cpp below that folder.
+# One library per subsystem folder, made of every .cpp below that folder. Its
+# headers form the library's header set, included by their path from the top
+# of the tree ("toolkit/strings/KtStr.h") both here and once installed; the
+# library and its headers are installed and exported as figmerge::<name>.
 function(figmerge_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  if(NOT sources)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
     # A subsystem whose code is all in headers (or not yet written).
-    add_library(${name} INTERFACE ${headers})
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
-    return()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
   endif()
-  add_library(${name} STATIC ${sources} ${headers})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
-  figmerge_settings(${name})
+  target_sources(${name} ${scope} FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES ${headers})
+  target_link_libraries(${name} ${scope} ${ARG_DEPENDS})
+  target_compile_features(${name} ${scope} cxx_std_20)
+  if(sources)
+    # Installed beside other libraries: libfigmerge_toolkit.a, not libtoolkit.a.
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME figmerge_${name})
+    figmerge_settings(${name})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY FIGMERGE_LIBRARIES ${name})
 endfunction()

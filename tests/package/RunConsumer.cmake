@@ -1,0 +1,37 @@
+# Run with cmake -P: installs BUILD_DIR into WORK_DIR/prefix, configures and
+# builds the consumer project CONSUMER_DIR against it, runs it on MODEL and
+# compares what it prints with EXPECTED.
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${result}):\n${output}")
+  endif()
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+set(consumer_build ${WORK_DIR}/build)
+file(REMOVE_RECURSE ${WORK_DIR})
+
+run("Installing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(header toolkit/strings/KtStr.h model/KaModel.h textmodel/KaModelData.h)
+  if(NOT EXISTS ${prefix}/include/figmerge/${header})
+    message(FATAL_ERROR "The installation lacks the header ${header}.")
+  endif()
+endforeach()
+
+# Only the scratch installation may satisfy find_package: no package
+# registry, no system prefix.
+run("Configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${consumer_build}
+    -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
+    -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF)
+run("Building the consumer" ${CMAKE_COMMAND} --build ${consumer_build})
+
+execute_process(COMMAND ${consumer_build}/bodycount ${MODEL}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT output STREQUAL "${EXPECTED}\n")
+  message(FATAL_ERROR "bodycount ${MODEL} ended with ${result} and printed '${output}'${errors}, "
+                      "expected '${EXPECTED}'.")
+endif()

@@ -1,0 +1,16 @@
+# Installs the build tree into a scratch prefix, then configures, builds and
+# runs the consumer project of this folder against that installation.
+add_test(NAME package.ConsumerBuildsAgainstTheInstalledTree
+         COMMAND ${CMAKE_COMMAND}
+                 -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                 -DCONSUMER_DIR=${CMAKE_CURRENT_LIST_DIR}
+                 -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package
+                 -DGENERATOR=${CMAKE_GENERATOR}
+                 -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+                 -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+                 -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
+                 -DMODEL=${CMAKE_CURRENT_LIST_DIR}/../data/textmodel/minimal.mdl
+                 -DEXPECTED=1
+                 -P ${CMAKE_CURRENT_LIST_DIR}/RunConsumer.cmake)
+set_tests_properties(package.ConsumerBuildsAgainstTheInstalledTree PROPERTIES
+                     ENVIRONMENT "${FIGMERGE_TEST_ENV}" TIMEOUT 300)
