@@ -218,6 +218,7 @@ TEST_F(KaFrameTest, TextRecordReadsALastLineWithoutLineEnd) {
 }
 
 struct BadTextCase {
+    const char* name;
     const char* record;
     int n;
     Messages messages;
@@ -238,21 +239,23 @@ TEST_P(KaFrameBadText, ReportsAndResetsTheFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, KaFrameBadText,
     ::testing::Values(
-        BadTextCase{" Results for frame    0\nh\n    1 1\n", 1, {"Invalid frame id 0."}},
-        BadTextCase{" Results for frame 10000001\nh\n    1 1\n", 1, {"Invalid frame id 10000001."}},
-        BadTextCase{" Results for frame    x\n", 1, {"Error reading file."}},
-        BadTextCase{" Results for frame 3 1:2\nh\n", 1, {"Unable to convert \"1:2\" to timecode."}},
-        BadTextCase{" Results for frame 3\n", 1, {"Unexpected end of file encountered."}},
-        BadTextCase{" Results for frame 3\n:a \"x\n", 1,
+        BadTextCase{"FrameIdZero", " Results for frame    0\nh\n    1 1\n", 1, {"Invalid frame id 0."}},
+        BadTextCase{"FrameIdAboveTheLimit", " Results for frame 10000001\nh\n    1 1\n", 1,
+                    {"Invalid frame id 10000001."}},
+        BadTextCase{"FrameIdNotANumber", " Results for frame    x\n", 1, {"Error reading file."}},
+        BadTextCase{"BadTimecode", " Results for frame 3 1:2\nh\n", 1, {"Unable to convert \"1:2\" to timecode."}},
+        BadTextCase{"EndAfterTheFrameLine", " Results for frame 3\n", 1, {"Unexpected end of file encountered."}},
+        BadTextCase{"UnclosedTagValue", " Results for frame 3\n:a \"x\n", 1,
                     {"Unable to read tag value pair.", "Unable to read value for tag \"a\".", "No closing '\"' found."}},
-        BadTextCase{" Results for frame 3\nh\n    1 1\n    2 2\n    3 4\n", 3,
+        BadTextCase{"VariableIdOutOfSequence", " Results for frame 3\nh\n    1 1\n    2 2\n    3 4\n", 3,
                     {"Unable to the read system variable after system variable id 2.",
                      "Invalid id for system variable 3."}},
-        BadTextCase{" Results for frame 3\nh\n    1e39 1\n", 1,
+        BadTextCase{"ValueBeyondTheFloatRange", " Results for frame 3\nh\n    1e39 1\n", 1,
                     {"Unable to read first system variable.", "Error reading file"}},
         // A count far beyond what the input holds fails at its end.
-        BadTextCase{" Results for frame 3\nh\n    1 1\n", 2147483647,
-                    {"Unable to the read system variable after system variable id 1.", "Error reading file"}}));
+        BadTextCase{"CountBeyondTheInput", " Results for frame 3\nh\n    1 1\n", 2147483647,
+                    {"Unable to the read system variable after system variable id 1.", "Error reading file"}}),
+    [](const ::testing::TestParamInfo<BadTextCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KaFrameTest, TextRecordIdsAtTheLimitsAreAccepted) {
     for (int id : {1, 10000000}) {
@@ -311,6 +314,7 @@ TEST_F(KaFrameTest, BinaryRecordReadsBackWithItsRate) {
 }
 
 struct BadBinaryCase {
+    const char* name;
     std::string record;
     int n;
     bool motionHasTimecode;
@@ -332,20 +336,29 @@ TEST_P(KaFrameBadBinary, ReportsAndKeepsWhatWasRead) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, KaFrameBadBinary,
     ::testing::Values(
-        BadBinaryCase{bytes({0, 0, 1}), 0, false, {"Unable to read frame id."}, {}},
-        BadBinaryCase{bytes({0, 0, 0, 0, 0, 0}), 0, false, {"Invalid frame id 0."}, {}},
-        BadBinaryCase{bytes({0, 0x98, 0x96, 0x81, 0, 0}), 0, false, {"Invalid frame id 10000001."}, {}},
-        BadBinaryCase{bytes({0, 0, 0, 1}), 0, true, {"Unable to read existence of timecode."}, {}},
-        BadBinaryCase{bytes({0, 0, 0, 1, 1, 1, 2}), 0, true, {"Unable to read timecode (second)."}, {}},
-        BadBinaryCase{bytes({0, 0, 0, 1, 1, 1, 2, 3, 4}), 0, true, {"Unable to read timecode (frame_rate)."}, {}},
-        BadBinaryCase{bytes({0, 0, 0, 1, 0x3f, 0x80, 0, 0, 0x40}), 2, false, {"Unable to read sys var value."}, {1}},
+        BadBinaryCase{"ShortFrameId", bytes({0, 0, 1}), 0, false, {"Unable to read frame id."}, {}},
+        BadBinaryCase{"FrameIdZero", bytes({0, 0, 0, 0, 0, 0}), 0, false, {"Invalid frame id 0."}, {}},
+        BadBinaryCase{"FrameIdAboveTheLimit", bytes({0, 0x98, 0x96, 0x81, 0, 0}), 0, false,
+                      {"Invalid frame id 10000001."}, {}},
+        BadBinaryCase{"NoTimecodeFlag", bytes({0, 0, 0, 1}), 0, true, {"Unable to read existence of timecode."}, {}},
+        BadBinaryCase{"ShortTimecode", bytes({0, 0, 0, 1, 1, 1, 2}), 0, true,
+                      {"Unable to read timecode (second)."}, {}},
+        BadBinaryCase{"TimecodeWithoutFrameRate", bytes({0, 0, 0, 1, 1, 1, 2, 3, 4}), 0, true,
+                      {"Unable to read timecode (frame_rate)."}, {}},
+        BadBinaryCase{"ShortValues", bytes({0, 0, 0, 1, 0x3f, 0x80, 0, 0, 0x40}), 2, false,
+                      {"Unable to read sys var value."}, {1}},
         // A count the record cannot hold fails at the record's end.
-        BadBinaryCase{bytes({0, 0, 0, 1, 0x3f, 0x80, 0, 0}), 1 << 30, false, {"Unable to read sys var value."}, {1}},
-        BadBinaryCase{bytes({0, 0, 0, 1, 0, 0}), 0, false, {"Unable to read the number of tag values."}, {}},
-        BadBinaryCase{bytes({0, 0, 0, 1, 0, 3, 1, 'a', 'b'}), 0, false, {"Unable to read the tag."}, {}},
-        BadBinaryCase{bytes({0, 0, 0, 1, 0, 4, 1, 'a', 0, 'b'}), 0, false, {"Unable to read the tag value."}, {}},
+        BadBinaryCase{"CountBeyondTheRecord", bytes({0, 0, 0, 1, 0x3f, 0x80, 0, 0}), 1 << 30, false,
+                      {"Unable to read sys var value."}, {1}},
+        BadBinaryCase{"NoTagCount", bytes({0, 0, 0, 1, 0, 0}), 0, false,
+                      {"Unable to read the number of tag values."}, {}},
+        BadBinaryCase{"UnterminatedTag", bytes({0, 0, 0, 1, 0, 3, 1, 'a', 'b'}), 0, false,
+                      {"Unable to read the tag."}, {}},
+        BadBinaryCase{"UnterminatedTagValue", bytes({0, 0, 0, 1, 0, 4, 1, 'a', 0, 'b'}), 0, false,
+                      {"Unable to read the tag value."}, {}},
         // A block longer than the record holds no tags and no error.
-        BadBinaryCase{bytes({0, 0, 0, 1, 0, 9, 1, 'a', 0}), 0, false, {}, {}}));
+        BadBinaryCase{"TagBlockLongerThanTheRecord", bytes({0, 0, 0, 1, 0, 9, 1, 'a', 0}), 0, false, {}, {}}),
+    [](const ::testing::TestParamInfo<BadBinaryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KaFrameTest, BinaryReadOfAShortInputReportsTheRecordSize) {
     std::istringstream in(bytes({0, 0, 0, 1}));

@@ -69,6 +69,7 @@ TEST_F(KaTagValueListTest, FormattedTextParsesBackInBothModes) {
 }
 
 struct ParseCase {
+    const char* name;
     const char* input;
     bool colonTags;
     Pairs pairs;
@@ -95,21 +96,24 @@ const Messages kTrailingBlank = {"Unable to read tag value pair.", "Unable to re
 INSTANTIATE_TEST_SUITE_P(
     Cases, KaTagValueListParse,
     ::testing::Values(
-        ParseCase{"a 1 b 2", false, {{"a", "1"}, {"b", "2"}}, {}},
-        ParseCase{"a 1 a 2", false, {{"a", "2"}}, {}},
-        ParseCase{"a \"x  y\" b 2", false, {{"a", "x  y"}, {"b", "2"}}, {}},
-        ParseCase{"a 1 c", false, {{"a", "1"}}, {"Unable to read tag value pair.", "No value exists for tag: \"c\""}},
-        ParseCase{"a 1  ", false, {{"a", "1"}}, kTrailingBlank},
-        ParseCase{"a \"1\" ", false, {{"a", "1"}}, kTrailingBlank},
-        ParseCase{":a 1  ", true, {{"a", "1"}}, {}},
-        ParseCase{":a 1 rest", true, {{"a", "1"}}, {}},
-        ParseCase{":a :b 1", true, {}, {}},
-        ParseCase{":a", true, {}, {}},
-        ParseCase{"    Value      #   Description", true, {}, {}},
-        ParseCase{"", true, {}, {}},
-        ParseCase{"\"q 1", false, {}, {"Unable to read tag value pair.", "Invalid tag: \"\"q\""}},
-        ParseCase{"a 1 b \"open", false, {{"a", "1"}},
-                  {"Unable to read tag value pair.", "Unable to read value for tag \"b\".", "No closing '\"' found."}}));
+        ParseCase{"TwoPairs", "a 1 b 2", false, {{"a", "1"}, {"b", "2"}}, {}},
+        ParseCase{"RepeatedTagKeepsTheLastValue", "a 1 a 2", false, {{"a", "2"}}, {}},
+        ParseCase{"QuotedValueKeepsItsBlanks", "a \"x  y\" b 2", false, {{"a", "x  y"}, {"b", "2"}}, {}},
+        ParseCase{"TagWithoutAValue", "a 1 c", false, {{"a", "1"}},
+                  {"Unable to read tag value pair.", "No value exists for tag: \"c\""}},
+        ParseCase{"TrailingBlanks", "a 1  ", false, {{"a", "1"}}, kTrailingBlank},
+        ParseCase{"TrailingBlankAfterAQuotedValue", "a \"1\" ", false, {{"a", "1"}}, kTrailingBlank},
+        ParseCase{"ColonTagWithTrailingBlanks", ":a 1  ", true, {{"a", "1"}}, {}},
+        ParseCase{"ColonTagThenAWordWithoutColon", ":a 1 rest", true, {{"a", "1"}}, {}},
+        ParseCase{"ColonTagThenAColonTag", ":a :b 1", true, {}, {}},
+        ParseCase{"ColonTagAlone", ":a", true, {}, {}},
+        ParseCase{"ColumnHeaderLine", "    Value      #   Description", true, {}, {}},
+        ParseCase{"EmptyText", "", true, {}, {}},
+        ParseCase{"TagStartingWithAQuote", "\"q 1", false, {},
+                  {"Unable to read tag value pair.", "Invalid tag: \"\"q\""}},
+        ParseCase{"UnclosedQuote", "a 1 b \"open", false, {{"a", "1"}},
+                  {"Unable to read tag value pair.", "Unable to read value for tag \"b\".", "No closing '\"' found."}}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KaTagValueListTest, ParseOfNullTextStoresNothing) {
     KtStr input;

@@ -86,7 +86,10 @@ TEST_P(RealRoundTrip, WritesACompressedFileAndReadsItBack) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RealRoundTrip,
                          ::testing::Values(RoundTripCase{".gz", "gzip", "\x1f\x8b"},
-                                           RoundTripCase{".Z", "compress", "\x1f\x9d"}));
+                                           RoundTripCase{".Z", "compress", "\x1f\x9d"}),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+                             return std::string(info.param.program);
+                         });
 
 TEST(KtCompIFStream, PlainPathReadsTheFirstExistingVariant) {
     if (!installed("gzip") || !installed("compress")) GTEST_SKIP() << "gzip or compress is not installed";
