@@ -111,6 +111,28 @@ TEST_F(ModelFileTest, ReadFileJoinsTextureNamesToTheFilesDirectory) {
     EXPECT_STREQ(skin->textures.data[0].fileName.c_str(), dir_.file("skin.png").c_str());
 }
 
+// The README shows this fixture as the smallest useful text model; it must
+// stay in the README word for word and read without a message.
+TEST_F(ModelFileTest, ReadmesMinimalModelReadsAndIsQuotedWordForWord) {
+    const std::string path = figmerge_test::dataPath("textmodel/minimal.mdl");
+    std::string indented;
+    std::istringstream lines(figmerge_test::readFile(path));
+    for (std::string line; std::getline(lines, line);) indented += line.empty() ? "\n" : "    " + line + "\n";
+    EXPECT_NE(figmerge_test::readFile(figmerge_test::dataPath("../../README.md")).find("\n\n" + indented + "\n"),
+              std::string::npos);
+
+    KaModel model;
+    model.readFile(path.c_str());
+
+    ASSERT_EQ(globalTexts(), std::vector<std::string>{});
+    const KaBody* plate = model.findBodyByName("plate");
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(plate->id(), 1);
+    ASSERT_NE(model.findMaterialByName("steel"), nullptr);
+    ASSERT_EQ(model.polygons.size(), 1u);
+    EXPECT_EQ(model.polygons[0]->vertexCount(), 4);
+}
+
 TEST_F(ModelFileTest, ReadFileFindsTheCompressedVariant) {
     const std::string path = dir_.file("hip.mdl");
     {
