@@ -1,0 +1,311 @@
+#include "animation/kaModelMatching.h"
+
+#include "animation/KaBodyMapWrapper.h"
+#include "animation/KaMapping.h"
+#include "animation/KaUnlockedBodyMap.h"
+#include "math/ktMat4.h"
+#include "model/KaBody.h"
+#include "model/KaModel.h"
+#include "model/kaBodyWalks.h"
+
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+const KaUnlockedBodyMap* bodyMapOf(const KaGenericBody& body, const KaMapping& mapping) {
+    return mapping.findBodyMap(body.id());
+}
+
+bool isDriven(const KaGenericBody& body, const KaMapping& mapping) {
+    const KaUnlockedBodyMap* map = bodyMapOf(body, mapping);
+    return map && (map->hasDrivenRotation() || map->hasDrivenTranslation());
+}
+
+// The name a body is keyed by in a body-name map.
+KtStr nameKey(const KaGenericBody& body) {
+    const KtStr* name = body.name();
+    return (!name || name->isNull()) ? KtStr("") : *name;
+}
+
+// Whether the n floats that extract takes out of each body's own rest frame
+// differ by at most the tolerance, element by element.
+template <int n, class Extract>
+bool sameRestPart(const KaGenericBody* a, const KaGenericBody* b, Extract extract) {
+    if (!a || !b) return false;
+    KtCoordSystem frameA;
+    KtCoordSystem frameB;
+    a->getCoordSystem(&frameA);
+    b->getCoordSystem(&frameB);
+    float partA[n];
+    float partB[n];
+    extract(frameA, partA);
+    extract(frameB, partB);
+    for (int i = 0; i < n; ++i) {
+        const float difference = partA[i] - partB[i];
+        if (std::fabs(static_cast<double>(difference)) > kaRestFrameTolerance) return false;
+    }
+    return true;
+}
+
+// One side of a match: the bodies reached from the top body, each once, in
+// breadth-first order, so that every body's children come after it. A
+// child that was reached before (a ring, or a body listed under two
+// parents) is not listed again.
+struct MatchTree {
+    struct Node {
+        const KaBodyObj* body = nullptr;
+        const KaUnlockedBodyMap* bodyMap = nullptr;
+        std::vector<int> children;
+        bool drivenBelow = false;
+    };
+    std::vector<Node> nodes;
+
+    MatchTree(const KaBodyObj* top, const KaMapping& mapping) {
+        nodes.push_back(Node{top, top ? bodyMapOf(*top, mapping) : nullptr, {}, false});
+        std::unordered_set<const KaBodyObj*> reached{top};
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const KaBodyObj* body = nodes[i].body;
+            if (!body) continue;
+            for (int c = 0; c < body->numChildren(); ++c) {
+                const KaBodyObj* child = body->child(c);
+                if (!child || !reached.insert(child).second) continue;
+                nodes[i].children.push_back(static_cast<int>(nodes.size()));
+                nodes.push_back(Node{child, bodyMapOf(*child, mapping), {}, false});
+            }
+        }
+        // Children stand after their parents, so one backward pass answers
+        // every "is something below driven" of the match.
+        for (std::size_t i = nodes.size(); i-- > 0;) {
+            for (const int child : nodes[i].children) {
+                const Node& node = nodes[child];
+                if (node.drivenBelow || (node.bodyMap && (node.bodyMap->hasDrivenRotation() ||
+                                                          node.bodyMap->hasDrivenTranslation()))) {
+                    nodes[i].drivenBelow = true;
+                    break;
+                }
+            }
+        }
+    }
+};
+
+// kaMatchBodies over two trees. The rule is recursive (a child is a candidate
+// only when its subtree matches); it keeps its own stack of pending pairs so
+// that a deep chain cannot exhaust the call stack.
+class Matcher {
+public:
+    Matcher(const MatchTree& a, const MatchTree& b, const KaMapping& mappingA, const KaMapping& mappingB,
+            KaBodyNameMap& names, bool freeTranslations)
+        : a_(a), b_(b), mappingA_(mappingA), mappingB_(mappingB), names_(names), free_(freeTranslations) {}
+
+    bool run() {
+        if (const std::optional<bool> decided = enter(0, 0)) return *decided;
+        while (true) {
+            std::optional<bool> decided = advance();
+            // A decided pair is the answer for the candidate its parent
+            // pair is looking at.
+            while (decided) {
+                pending_.pop_back();
+                if (pending_.empty()) return *decided;
+                Pair& parent = pending_.back();
+                if (!takeAnswer(parent, *decided)) {
+                    decided = false;
+                    continue;
+                }
+                ++parent.s;
+                decided.reset();
+            }
+        }
+    }
+
+private:
+    // A pair of bodies being matched: child p of a's body is looking for
+    // its counterpart among the children of b's body, at child s.
+    struct Pair {
+        int a = 0;
+        int b = 0;
+        std::vector<char> claimed;
+        std::size_t p = 0;
+        std::size_t s = 0;
+        int candidates = 0;
+        int last = -1;
+        int named = -1;
+    };
+
+    // The answer for a pair that needs no look at the children pairs, or a
+    // new pending pair (and no answer).
+    std::optional<bool> enter(int a, int b) {
+        const MatchTree::Node& nodeA = a_.nodes[a];
+        const MatchTree::Node& nodeB = b_.nodes[b];
+        if (!nodeA.drivenBelow && !nodeB.drivenBelow) return true;
+        if (nodeA.children.size() != nodeB.children.size()) return false;
+        if (nodeA.children.empty()) return true;
+        Pair pair;
+        pair.a = a;
+        pair.b = b;
+        pair.claimed.assign(nodeB.children.size(), 0);
+        pending_.push_back(std::move(pair));
+        return std::nullopt;
+    }
+
+    // The tests that come before a candidate's subtree is matched.
+    bool mayCorrespond(int p, int s) const {
+        const MatchTree::Node& nodeP = a_.nodes[p];
+        const MatchTree::Node& nodeS = b_.nodes[s];
+        if (nodeP.bodyMap || nodeS.bodyMap) {
+            if (!nodeP.bodyMap || !nodeS.bodyMap) return false;
+            const KaReadOnlyBodyMapWrapper viewP(nodeP.bodyMap, mappingA_.lockedVariables);
+            const KaReadOnlyBodyMapWrapper viewS(nodeS.bodyMap, mappingB_.lockedVariables);
+            if (!viewP.sameLockedVariables(viewS) || !nodeP.bodyMap->equals(*nodeS.bodyMap)) return false;
+        }
+        if (!kaSameRestRotation(nodeP.body, nodeS.body)) return false;
+        const bool translationFree = free_ && nodeP.bodyMap && nodeP.bodyMap->hasDrivenTranslation();
+        return translationFree || kaSameRestTranslation(nodeP.body, nodeS.body);
+    }
+
+    // Counts the child at pair.s as a candidate when its subtree matched;
+    // false when it is a second candidate bearing the name of a's child,
+    // which ends the pair's match.
+    bool takeAnswer(Pair& pair, bool matched) {
+        if (!matched) return true;
+        const int p = a_.nodes[pair.a].children[pair.p];
+        const int s = b_.nodes[pair.b].children[pair.s];
+        ++pair.candidates;
+        pair.last = s;
+        if (nameKey(*a_.nodes[p].body) == nameKey(*b_.nodes[s].body)) {
+            if (pair.named >= 0) return false;
+            pair.named = s;
+        }
+        return true;
+    }
+
+    // Chooses the counterpart of the child at pair.p and claims it; false
+    // when there is none, or it is claimed already.
+    bool choose(Pair& pair) {
+        const int chosen = pair.candidates <= 1 ? pair.last : pair.named;
+        if (chosen < 0) return false;
+        const std::vector<int>& childrenB = b_.nodes[pair.b].children;
+        std::size_t index = 0;
+        while (childrenB[index] != chosen) ++index;
+        if (pair.claimed[index]) return false;
+        pair.claimed[index] = 1;
+        const int p = a_.nodes[pair.a].children[pair.p];
+        names_[nameKey(*a_.nodes[p].body)] = nameKey(*b_.nodes[chosen].body);
+        return true;
+    }
+
+    // Walks the newest pending pair on until it needs the match of a pair of
+    // children (pushed, no answer) or is decided (the answer).
+    std::optional<bool> advance() {
+        Pair& pair = pending_.back();
+        const std::vector<int>& childrenA = a_.nodes[pair.a].children;
+        const std::vector<int>& childrenB = b_.nodes[pair.b].children;
+        while (pair.p < childrenA.size()) {
+            const int p = childrenA[pair.p];
+            while (pair.s < childrenB.size()) {
+                const int s = childrenB[pair.s];
+                if (mayCorrespond(p, s)) {
+                    const std::optional<bool> decided = enter(p, s);
+                    // A pushed pair moves the stack: pair is not to be
+                    // touched until it is on top again.
+                    if (!decided) return std::nullopt;
+                    if (!takeAnswer(pair, *decided)) return false;
+                }
+                ++pair.s;
+            }
+            if (!choose(pair)) return false;
+            ++pair.p;
+            pair.s = 0;
+            pair.candidates = 0;
+            pair.last = -1;
+            pair.named = -1;
+        }
+        for (const char claimed : pair.claimed)
+            if (!claimed) return false;
+        return true;
+    }
+
+    const MatchTree& a_;
+    const MatchTree& b_;
+    const KaMapping& mappingA_;
+    const KaMapping& mappingB_;
+    KaBodyNameMap& names_;
+    const bool free_;
+    std::vector<Pair> pending_;
+};
+
+const KaBody* rootOf(const KaModel& model) { return model.isEmpty() ? nullptr : model.bodies.data[0]; }
+
+}  // namespace
+
+bool kaSameRestRotation(const KaGenericBody* a, const KaGenericBody* b) {
+    return sameRestPart<9>(a, b, ktMat4GetRotation);
+}
+
+bool kaSameRestTranslation(const KaGenericBody* a, const KaGenericBody* b) {
+    return sameRestPart<3>(a, b, ktMat4GetTranslation);
+}
+
+bool kaHasDrivenDescendant(const KaBodyObj* body, const KaMapping& mapping) {
+    bool found = false;
+    kaWalkSubtree(body, [&](const KaGenericBody& below) {
+        if (&below != body && isDriven(below, mapping)) found = true;
+    });
+    return found;
+}
+
+void kaCollectDrivenBodiesBelow(KtList<KaBody*>& out, const KaBodyObj* body, const KaMapping& mapping) {
+    if (!body) return;
+    std::unordered_set<const KaBodyObj*> seen{body};
+    std::vector<KaBodyObj*> pending;
+    const auto pushChildren = [&](const KaBodyObj& parent) {
+        for (int i = parent.numChildren() - 1; i >= 0; --i)
+            if (KaBodyObj* child = parent.child(i)) pending.push_back(child);
+    };
+    pushChildren(*body);
+    while (!pending.empty()) {
+        KaBodyObj* child = pending.back();
+        pending.pop_back();
+        if (!seen.insert(child).second) continue;
+        if (isDriven(*child, mapping)) {
+            // Bodies of a model are model bodies.
+            out.append(static_cast<KaBody*>(child));
+        } else {
+            pushChildren(*child);
+        }
+    }
+}
+
+void kaCollectDrivenBodies(KtList<KaBody*>& out, const KaModel& model, const KaMapping& mapping) {
+    kaCollectDrivenBodiesBelow(out, rootOf(model), mapping);
+}
+
+void kaDrivenChannels(KaUnlockedTransform* out[6], const KaUnlockedTransformList* list) {
+    for (int code = 1; code <= 6; ++code) {
+        KaUnlockedTransform* transform = list ? list->findByChannel(code) : nullptr;
+        out[code - 1] = (transform && transform->isDriven()) ? transform : nullptr;
+    }
+}
+
+bool kaMatchBodies(const KaBodyObj* a, const KaBodyObj* b, const KaMapping& mappingA, const KaMapping& mappingB,
+                   KaBodyNameMap& names, bool freeTranslations) {
+    const MatchTree treeA(a, mappingA);
+    const MatchTree treeB(b, mappingB);
+    return Matcher(treeA, treeB, mappingA, mappingB, names, freeTranslations).run();
+}
+
+bool kaMatchModels(const KaModel& a, const KaMapping& mappingA, const KaModel& b, const KaMapping& mappingB,
+                   KaBodyNameMap* names, bool freeTranslations) {
+    const KaBody* rootA = rootOf(a);
+    const KaBody* rootB = rootOf(b);
+    if (!rootA || !rootB) return false;
+    if (!kaSameRestRotation(rootA, rootB) || !kaSameRestTranslation(rootA, rootB)) return false;
+    KaBodyNameMap local;
+    local[nameKey(*rootA)] = nameKey(*rootB);
+    const bool matched = kaMatchBodies(rootA, rootB, mappingA, mappingB, local, freeTranslations);
+    if (matched && names) *names = local;
+    return matched;
+}
