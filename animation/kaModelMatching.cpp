@@ -1,6 +1,7 @@
 #include "animation/kaModelMatching.h"
 
 #include "animation/KaBodyMapWrapper.h"
+#include "animation/KaBodySubtree.h"
 #include "animation/KaMapping.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "math/ktMat4.h"
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,10 +53,8 @@ bool sameRestPart(const KaGenericBody* a, const KaGenericBody* b, Extract extrac
     return true;
 }
 
-// One side of a match: the bodies reached from the top body, each once, in
-// breadth-first order, so that every body's children come after it. A
-// child that was reached before (a ring, or a body listed under two
-// parents) is not listed again.
+// One side of a match: the subtree's bodies, each with its body map and
+// whether some body below it is driven.
 struct MatchTree {
     struct Node {
         const KaBodyObj* body = nullptr;
@@ -65,17 +65,11 @@ struct MatchTree {
     std::vector<Node> nodes;
 
     MatchTree(const KaBodyObj* top, const KaMapping& mapping) {
-        nodes.push_back(Node{top, top ? bodyMapOf(*top, mapping) : nullptr, {}, false});
-        std::unordered_set<const KaBodyObj*> reached{top};
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            const KaBodyObj* body = nodes[i].body;
-            if (!body) continue;
-            for (int c = 0; c < body->numChildren(); ++c) {
-                const KaBodyObj* child = body->child(c);
-                if (!child || !reached.insert(child).second) continue;
-                nodes[i].children.push_back(static_cast<int>(nodes.size()));
-                nodes.push_back(Node{child, bodyMapOf(*child, mapping), {}, false});
-            }
+        KaBodySubtree subtree(top);
+        nodes.reserve(subtree.nodes.size());
+        for (KaBodySubtree::Node& laid : subtree.nodes) {
+            const KaUnlockedBodyMap* map = laid.body ? bodyMapOf(*laid.body, mapping) : nullptr;
+            nodes.push_back(Node{laid.body, map, std::move(laid.children), false});
         }
         // Children stand after their parents, so one backward pass answers
         // every "is something below driven" of the match.
