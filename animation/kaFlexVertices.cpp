@@ -57,25 +57,34 @@ KtCoordSystem frameToRoot(const KaGenericBody& body) {
 
 // One snapping pass: every vertex of a cell's neighbour at +1 in some
 // components that lies within the tolerance of a vertex of the cell takes
-// that vertex's position. Returns the number of pairs snapped.
+// that vertex's position. Returns the number of pairs snapped. Adding an
+// offset keeps the order of keys, so each of the seven neighbours is found
+// by a cursor that only moves forward as the walk over the cells does.
 std::int64_t snapClosePairs(KaFlexGrid& grid, float tolerance) {
+    struct Offset {
+        int dx, dy, dz;
+    };
+    std::vector<Offset> offsets;
+    for (int dx = 0; dx <= 1; ++dx)
+        for (int dy = 0; dy <= 1; ++dy)
+            for (int dz = 0; dz <= 1; ++dz)
+                if (dx != 0 || dy != 0 || dz != 0) offsets.push_back({dx, dy, dz});
+    std::vector<KaFlexGrid::iterator> cursors(offsets.size(), grid.begin());
+    const KaGridKeyLess less;
     std::int64_t count = 0;
     for (auto& [key, cellBodies] : grid) {
-        for (int dx = 0; dx <= 1; ++dx) {
-            for (int dy = 0; dy <= 1; ++dy) {
-                for (int dz = 0; dz <= 1; ++dz) {
-                    if (dx == 0 && dy == 0 && dz == 0) continue;
-                    auto neighbour = grid.find(KaGridKey{key.x + dx, key.y + dy, key.z + dz});
-                    if (neighbour == grid.end()) continue;
-                    for (auto& [bodyId, vertices] : cellBodies) {
-                        for (KaGridVertex& r : vertices) {
-                            for (auto& [otherId, others] : neighbour->second) {
-                                for (KaGridVertex& s : others) {
-                                    if (distance(r.position, s.position) > tolerance) continue;
-                                    s.position = r.position;
-                                    ++count;
-                                }
-                            }
+        for (std::size_t k = 0; k < offsets.size(); ++k) {
+            const KaGridKey wanted{key.x + offsets[k].dx, key.y + offsets[k].dy, key.z + offsets[k].dz};
+            auto& neighbour = cursors[k];
+            while (neighbour != grid.end() && less(neighbour->first, wanted)) ++neighbour;
+            if (neighbour == grid.end() || less(wanted, neighbour->first)) continue;
+            for (auto& [bodyId, vertices] : cellBodies) {
+                for (KaGridVertex& r : vertices) {
+                    for (auto& [otherId, others] : neighbour->second) {
+                        for (KaGridVertex& s : others) {
+                            if (distance(r.position, s.position) > tolerance) continue;
+                            s.position = r.position;
+                            ++count;
                         }
                     }
                 }

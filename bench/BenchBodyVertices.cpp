@@ -1,22 +1,26 @@
 // Posing and flexing a generated model of 10,000 bodies per scale, each with
 // one triangle mesh of 100 vertices (1M vertices per scale). The bodies form
-// a tree of eight children per body; every child starts where its parent's
-// mesh ends, so the joint columns of a parent and its first child coincide.
+// a tree of eight children per body; the joint columns of a parent and its
+// first child coincide.
 // The coordinates are multiples of 0.25, which keeps them exact. Posing
 // shows whether moveToPose (frames, the element-by-body index, the parent-id
-// walk and the flex effects) grows linearly.
+// walk and the flex effects) grows linearly; flexing at a tolerance of
+// 0.001, with every body flexible, does the same for the grid, the
+// snapping pass and the shared cells.
 #include "Bench.h"
 #include "BenchSupport.h"
 
 #include "animation/KaFrame.h"
 #include "animation/KaMapping.h"
 #include "animation/KaUnlockedBodyMap.h"
+#include "animation/kaFlexVertices.h"
 #include "math/ktMat4.h"
 #include "model/KaModel.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,17 +29,21 @@ constexpr int columns = 10;
 constexpr int rows = 10;
 constexpr int childrenPerBody = 8;
 
-// Body i hangs below body (i - 1) / 8; the k-th child of a body sits 9 along
-// x and 4k along y from it.
+// Body i hangs below body (i - 1) / 8, 9 further along x than its parent
+// (the root's children start at 0). A first child keeps its parent's y, so
+// its joint column lies on the parent's last one; every other body starts a
+// row of its own at y = 4i, so no other vertices meet.
 void generateModel(KaModel& model, int scale) {
     model.addRootBody();
     const int bodyCount = bodiesPerScale * scale;
+    std::vector<float> rowOf(static_cast<std::size_t>(bodyCount) + 1, 0.0f);
     for (int id = 1; id <= bodyCount; ++id) {
         const int parentId = (id - 1) / childrenPerBody;
-        const int sibling = (id - 1) % childrenPerBody;
+        const bool firstChild = parentId != 0 && (id - 1) % childrenPerBody == 0;
+        rowOf[id] = firstChild ? rowOf[parentId] : 4.0f * static_cast<float>(id);
         KtCoordSystem frame = ktMat4Identity;
         frame.m[12] = parentId == 0 ? 0.0f : static_cast<float>(columns - 1);
-        frame.m[13] = static_cast<float>(4 * sibling);
+        frame.m[13] = rowOf[id] - rowOf[parentId];
         model.addBody(id, parentId, "body", frame);
         KaTriangleMesh mesh;
         mesh.bodyId = id;
@@ -89,6 +97,21 @@ bench::Result moveToPose(int scale) {
     return {seconds, 0, text};
 }
 
+bench::Result flexVertices(int scale) {
+    KaModel model;
+    generateModel(model, scale);
+    KtList<int> flexible;
+    const int bodyCount = model.bodyCount();
+    for (int id = 1; id <= bodyCount; ++id) flexible.append(id);
+    const double start = bench::now();
+    kaFlexVertices(model, model.bodies.data[0], flexible, 0.001f);
+    const double seconds = bench::now() - start;
+    const std::string text = note(model, ktGlobalMessages.head() ? ", FAILED" : "");
+    ktGlobalMessages.clear();
+    return {seconds, 0, text};
+}
+
 }  // namespace
 
 BENCHMARK_REGISTER(bench::Benchmark{"model/moveToPose", {1, 2}, moveToPose});
+BENCHMARK_REGISTER(bench::Benchmark{"model/kaFlexVertices", {1, 2}, flexVertices});
