@@ -1,11 +1,12 @@
 // Helpers of the flexing tests: a fixture that keeps kaFlexTolerance and the
 // program-wide message list as it found them, and a vertex's effects as
-// short texts ("flex 0.5", "flex2 7 0.3333", "morph", ...).
+// short texts ("flex 0.5", "flex2 7 0.3333", "morph", ...), and id lists.
 #pragma once
 
 #include "animation/kaFlexVertices.h"
 #include "model/KaVertex.h"
 #include "support/MessageTestSupport.h"
+#include "toolkit/containers/KtList.h"
 
 #include <cstdio>
 #include <string>
@@ -48,5 +49,12 @@ inline std::vector<std::string> effectsOf(const KaVertex& vertex) {
 }
 
 using Effects = std::vector<std::string>;
+
+// The body ids as the id list of the flexing operations.
+inline KtList<int> idList(const std::vector<int>& ids) {
+    KtList<int> list;
+    for (int id : ids) list.append(id);
+    return list;
+}
 
 }  // namespace flex_test

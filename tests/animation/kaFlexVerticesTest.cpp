@@ -17,6 +17,7 @@ namespace {
 using flex_test::Effects;
 using flex_test::effectsOf;
 using flex_test::FlexTest;
+using flex_test::idList;
 using figmerge_test::messages;
 using model_builder::putBody;
 using model_builder::putPolygon;
@@ -27,12 +28,6 @@ using model_builder::vertex;
 
 class kaGridKeyTest : public FlexTest {};
 class kaFlexVerticesTest : public FlexTest {};
-
-KtList<int> idList(std::initializer_list<int> ids) {
-    KtList<int> list;
-    for (int id : ids) list.append(id);
-    return list;
-}
 
 TEST_F(kaGridKeyTest, CutsTheQuotientPlusAHalfTowardZero) {
     struct Case {
@@ -109,9 +104,7 @@ TEST_F(kaFlexVerticesTest, CoincidentVerticesShareTheirWeightAmongTheBodiesOfThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SharedPoint shared(c.bodies);
-        KtList<int> flexible;
-        for (int id : c.flexible) flexible.append(id);
-        kaFlexVertices(shared.model, shared.model.bodies.data[0], flexible, 0.001f);
+        kaFlexVertices(shared.model, shared.model.bodies.data[0], idList(c.flexible), 0.001f);
         EXPECT_TRUE(messages().empty());
         for (const auto& [id, effects] : c.expected) EXPECT_EQ(effectsOf(shared.vertexOf(id)), effects) << "body " << id;
     }

@@ -17,6 +17,7 @@ namespace {
 using flex_test::Effects;
 using flex_test::effectsOf;
 using flex_test::FlexTest;
+using flex_test::idList;
 using figmerge_test::messages;
 using model_builder::putBody;
 using model_builder::putMesh;
@@ -139,9 +140,7 @@ TEST_F(KaModelUnifyFlexEffectsTest, OnlyListedBodiesBelowTheRootAreUnified) {
     for (const Case& c : {Case{"listed", {2}, true}, Case{"not listed", {1}, false}, Case{"all", {}, true}}) {
         SCOPED_TRACE(c.name);
         UnifyModel m;
-        KtList<int> ids;
-        for (int id : c.ids) ids.append(id);
-        m.model.unifyFlexEffects(ids, 0.001f);
+        m.model.unifyFlexEffects(idList(c.ids), 0.001f);
         EXPECT_EQ(m.first->vertices.data[0].effects.count, c.unified ? 2 : 0);
     }
     // The root is passed over.
