@@ -1,5 +1,7 @@
 #include "toolkit/platform/ktSignals.h"
 
+#include "toolkit/platform/ktCleanup.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +50,8 @@ void writeToStandardError(const char* text) {
 }  // namespace
 
 void ktSignalHandler(int signalNumber) {
+    // An interrupted write would otherwise leave its temporary files behind.
+    ktCleanupNow();
     writeToStandardError("signal caught: \n");
     if (const char* text = signalText(signalNumber)) writeToStandardError(text);
     // Without the default action for SIGABRT, abort would enter this handler again.

@@ -1,10 +1,12 @@
-// Naming a fatal signal before the process ends: a handler that writes the
-// signal's name on standard error and aborts, and its installation.
+// Naming a fatal signal before the process ends: a handler that removes what
+// the cleanup table holds, writes the signal's name on standard error and
+// aborts, and its installation.
 #pragma once
 
-// Writes "signal caught: " and the signal's name on standard error, then
-// restores the default actions and aborts the process. Safe inside a signal:
-// it uses nothing but write on descriptor 2.
+// Removes what the cleanup table holds (ktCleanupNow), writes "signal
+// caught: " and the signal's name on standard error, then restores the
+// default actions and aborts the process. Safe inside a signal: besides the
+// cleanup it uses nothing but write on descriptor 2.
 void ktSignalHandler(int signalNumber);
 
 // Installs ktSignalHandler for SIGQUIT, SIGILL, SIGABRT, SIGFPE, SIGBUS and
