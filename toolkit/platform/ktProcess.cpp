@@ -24,6 +24,10 @@ namespace {
 [[noreturn]] void runProgram(const char* file, char* const* args, const KtProgramSetup& setup, int reportFd) {
     for (int target = 0; target < 3; ++target) {
         const KtRedirection& redirection = setup.streams[target];
+        if (redirection.fd >= 0) {
+            if (dup2(redirection.fd, target) < 0) reportAndExit(reportFd, errno);
+            continue;
+        }
         if (redirection.path == nullptr) continue;
         const int fd = open(redirection.path, redirection.flags | O_CLOEXEC, 0666);
         if (fd < 0) reportAndExit(reportFd, errno);

@@ -20,13 +20,16 @@
 
 // One standard stream of a new program: the path that the new process opens
 // with these flags (0666 before the file-creation mask when it creates the
-// file). A null path leaves the stream as the caller's.
+// file), or else a descriptor of the caller's, above 2, that the program
+// gets as it is (the same open file, never reopened). With neither the
+// stream stays the caller's.
 struct KtRedirection {
     const char* path = nullptr;
     int flags = 0;
     // For a named pipe opened without waiting: the program gets a blocking
     // descriptor all the same.
     bool clearNonBlocking = false;
+    int fd = -1;
 };
 
 // How ktStartProgram sets up the new process before the program runs.

@@ -3,6 +3,7 @@
 #include <locale>
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktProcess.h"
@@ -142,8 +143,7 @@ const KtCompPrograms* findProgram(const KtStr& kind, bool reading, const KtStr& 
 // reader stopped early and closed the pipe.
 bool finishProgram(KtCompPipe& pipe, bool reading) {
     if (pipe.pid < 0) return true;
-    const std::optional<int> status = waitForProgram(pipe.pid);
-    pipe.pid = -1;
+    const std::optional<int> status = pipe.waitForProgram();
     if (!status) return true;
     const char* verb = reading ? "uncompress" : "compress";
     if (WIFEXITED(*status)) {
@@ -164,7 +164,8 @@ bool finishProgram(KtCompPipe& pipe, bool reading) {
 // write() of every byte with SIGPIPE blocked for the calling thread. A
 // SIGPIPE that the writes raise is taken back before the old mask returns,
 // unless one was already pending, so the failure shows only as EPIPE.
-bool writeAll(int fd, const char* data, size_t size) {
+// Returns 0, or the system's error number of the write that failed.
+int writeAll(int fd, const char* data, size_t size) {
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
@@ -191,7 +192,7 @@ bool writeAll(int fd, const char* data, size_t size) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-    return failure == 0;
+    return failure;
 }
 
 // The stream's state survives a change of its buffer, which clears it.
@@ -221,10 +222,12 @@ KtFdStreamBuf::~KtFdStreamBuf() {
     close();
 }
 
-void KtFdStreamBuf::attach(int fd, bool forReading) {
+void KtFdStreamBuf::attach(int fd, bool forReading, bool owned) {
     fd_ = fd;
     reading_ = forReading;
+    owned_ = owned;
     reachedEnd_ = false;
+    failure_ = 0;
     if (reading_) {
         setg(buffer_, buffer_, buffer_);
         setp(nullptr, nullptr);
@@ -236,8 +239,13 @@ void KtFdStreamBuf::attach(int fd, bool forReading) {
 
 bool KtFdStreamBuf::close() {
     if (fd_ < 0) return true;
-    bool ok = reading_ || flushBuffer();
-    if (::close(fd_) != 0) ok = false;
+    // A write that failed earlier fails the whole stream, also when what
+    // is still buffered goes out.
+    bool ok = (reading_ || flushBuffer()) && failure_ == 0;
+    if (owned_ && ::close(fd_) != 0) {
+        if (failure_ == 0) failure_ = errno;
+        ok = false;
+    }
     fd_ = -1;
     setg(nullptr, nullptr, nullptr);
     setp(nullptr, nullptr);
@@ -276,20 +284,18 @@ int KtFdStreamBuf::sync() {
 
 bool KtFdStreamBuf::flushBuffer() {
     const size_t pending = static_cast<size_t>(pptr() - pbase());
-    const bool ok = pending == 0 || writeAll(fd_, pbase(), pending);
+    const int failure = pending == 0 ? 0 : writeAll(fd_, pbase(), pending);
+    if (failure_ == 0) failure_ = failure;
     // Data that could not be written is dropped: the stream has failed.
     setp(buffer_, buffer_ + sizeof buffer_);
-    return ok;
+    return failure == 0;
 }
 
 // ---- KtCompPipe ----
 
 KtCompPipe::~KtCompPipe() {
     buf.close();
-    if (pid >= 0) {
-        (void)waitForProgram(pid);
-        pid = -1;
-    }
+    if (pid >= 0) (void)waitForProgram();
     remove();
 }
 
@@ -297,12 +303,15 @@ bool KtCompPipe::create(const char* prefix, int instance, KtMessageList* errors)
     const std::string base = std::string(prefix) + std::to_string(instance) + "." + std::to_string(getpid());
     const std::string dirTemplate = std::string(ktTempDir()) + "/compstream.XXXXXX";
     std::string dir = dirTemplate;
+    // Each thing is listed for cleanup before an interruption can be taken.
+    const KtCleanupSignalsHeld held;
     if (mkdtemp(dir.data()) == nullptr) {
         ktAddErrorStr(errors, ktErrorText(errno));
         ktAddError(errors, "Unable to create named pipe \"%s\".", (dirTemplate + "/" + base).c_str());
         return false;
     }
     dir_ = dir.c_str();
+    dirEntry_ = ktCleanupAddDirectory(dir_.c_str());
     const std::string name = dir + "/" + base;
     if (mkfifo(name.c_str(), 0600) != 0) {
         ktAddErrorStr(errors, ktErrorText(errno));
@@ -310,18 +319,39 @@ bool KtCompPipe::create(const char* prefix, int instance, KtMessageList* errors)
         return false;
     }
     name_ = name.c_str();
+    nameEntry_ = ktCleanupAddFile(name_.c_str());
     return true;
 }
 
 void KtCompPipe::remove() {
+    // Each entry goes only once its thing is gone, so an interruption in
+    // between leaves nothing unlisted.
     if (!name_.isNull()) {
         unlink(name_.c_str());
         name_ = KtStr();
+        ktCleanupRemove(nameEntry_);
+        nameEntry_ = -1;
     }
     if (!dir_.isNull()) {
         rmdir(dir_.c_str());
         dir_ = KtStr();
+        ktCleanupRemove(dirEntry_);
+        dirEntry_ = -1;
     }
+}
+
+void KtCompPipe::listProgram() {
+    programEntry_ = ktCleanupAddProcess(pid);
+}
+
+std::optional<int> KtCompPipe::waitForProgram() {
+    // Out of the table before the wait, after which its process id may be
+    // another process's.
+    ktCleanupRemove(programEntry_);
+    programEntry_ = -1;
+    const std::optional<int> status = ::waitForProgram(pid);
+    pid = -1;
+    return status;
 }
 
 // ---- KtCompIFStream ----
@@ -443,16 +473,11 @@ KtCompOFStream::~KtCompOFStream() {
 }
 
 void KtCompOFStream::open(const char* path, KtMessageList* errors, std::ios_base::openmode mode) {
-    openStandIn(path, path, errors, mode);
-}
-
-void KtCompOFStream::openStandIn(const char* path, const char* shownPath, KtMessageList* errors,
-                                 std::ios_base::openmode mode) {
     if (is_open()) {
         setstate(std::ios_base::failbit);
         return;
     }
-    shownPath_ = shownPath;
+    shownPath_ = path;
     KtStr kind;
     if (ktCompressionSuffix(path, &kind)) {
         openCompressed(KtStr(path), kind, mode, errors);
@@ -465,10 +490,30 @@ void KtCompOFStream::openStandIn(const char* path, const char* shownPath, KtMess
     std::ofstream::open(path, mode | std::ios_base::out);
 }
 
+void KtCompOFStream::openDescriptor(int fd, const char* shownPath, KtMessageList* errors) {
+    if (is_open() || fd < 0) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    shownPath_ = shownPath;
+    outputFd_ = fd;
+    KtStr kind;
+    if (ktCompressionSuffix(shownPath, &kind)) {
+        openCompressed(shownPath_, kind, std::ios_base::out, errors);
+        return;
+    }
+    pipe_.filePath = shownPath_;
+    pipe_.errors = errors;
+    pipe_.buf.attach(fd, false, false);
+    std::basic_ios<char>::rdbuf(&pipe_.buf);  // also clears the state
+}
+
 void KtCompOFStream::openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode,
                                     KtMessageList* errors) {
-    // The compressor always writes the file from its start.
-    if (!ktCheckWritable(path.c_str(), errors) || !createPipe(errors) || !startCompressor(path, kind, errors)) {
+    // The compressor always writes the file from its start. The caller of
+    // openDescriptor has checked its file already.
+    if ((outputFd_ < 0 && !ktCheckWritable(path.c_str(), errors)) || !createPipe(errors) ||
+        !startCompressor(path, kind, errors)) {
         setstate(std::ios_base::failbit);
         return;
     }
@@ -497,14 +542,18 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
         ::close(readEnd);
         return false;
     }
+    KtRedirection output = {path.c_str(), O_WRONLY | O_CREAT | O_TRUNC};
+    if (outputFd_ >= 0) output = {nullptr, 0, false, outputFd_};
     const KtRedirection redirections[3] = {
         {pipe_.name().c_str(), O_RDONLY | O_NONBLOCK, true},
-        {path.c_str(), O_WRONLY | O_CREAT | O_TRUNC},
+        output,
         {},
     };
     std::vector<std::string> argv = {programs->writer};
     if (programs->writerSwitch != nullptr) argv.push_back(programs->writerSwitch);
     int failure = 0;
+    // The program is listed for cleanup before an interruption can be taken.
+    const KtCleanupSignalsHeld held;
     const pid_t pid = startProgram(file, argv, redirections, &failure);
     ::close(readEnd);
     if (pid < 0) {
@@ -514,6 +563,7 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
         return false;
     }
     pipe_.pid = pid;
+    pipe_.listProgram();
     pipe_.program = programs->writer;
     pipe_.filePath = shownPath_;
     pipe_.errors = errors;
@@ -532,10 +582,15 @@ void KtCompOFStream::close() {
         return;
     }
     // Closing the pipe tells the compressor that the data is complete; it
-    // has finished the file when it ends.
+    // has finished the file when it ends. Written straight into the caller's
+    // descriptor, the stream itself knows why a write failed.
     const bool written = pipe_.buf.close();
+    if (!written && pipe_.pid < 0 && pipe_.name().isNull() && pipe_.buf.failure() != 0) {
+        ktAddErrorStr(pipe_.errors, ktErrorText(pipe_.buf.failure()));
+    }
     const bool finished = finishProgram(pipe_, false);
     removePipe();
+    outputFd_ = -1;
     setBuffer(*this, std::ofstream::rdbuf());
     if (!written || !finished) setstate(std::ios_base::failbit);
 }

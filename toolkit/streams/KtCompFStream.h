@@ -12,6 +12,7 @@
 #include "toolkit/strings/KtStr.h"
 
 #include <fstream>
+#include <optional>
 #include <streambuf>
 
 class KtMessageList;
@@ -25,10 +26,10 @@ public:
     ~KtOFStream() override;
 };
 
-// A stream buffer over a file descriptor that it owns: the stream's end of a
-// named pipe. Writes run with SIGPIPE blocked, so writing into a pipe whose
-// reader has gone fails with a write error instead of ending the process,
-// whatever handler the process has installed.
+// A stream buffer over a file descriptor: the stream's end of a named pipe,
+// or a file that the caller opened. Writes run with SIGPIPE blocked, so
+// writing into a pipe whose reader has gone fails with a write error instead
+// of ending the process, whatever handler the process has installed.
 class KtFdStreamBuf : public std::streambuf {
 public:
     KtFdStreamBuf() = default;
@@ -36,13 +37,18 @@ public:
     KtFdStreamBuf(const KtFdStreamBuf&) = delete;
     KtFdStreamBuf& operator=(const KtFdStreamBuf&) = delete;
 
-    // Takes over the descriptor for reading or for writing.
-    void attach(int fd, bool forReading);
+    // Takes the descriptor for reading or for writing; an owned one is
+    // closed by close, one that is not stays open for the caller.
+    void attach(int fd, bool forReading, bool owned = true);
     [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
     // Whether a read has met the end of the input.
     [[nodiscard]] bool reachedEnd() const { return reachedEnd_; }
-    // Writes what is still buffered and closes the descriptor; false when a
-    // write or the close failed. Nothing happens when it is not open.
+    // The system's error number of the first write or close that failed
+    // since attach; 0 when none did.
+    [[nodiscard]] int failure() const { return failure_; }
+    // Writes what is still buffered and lets the descriptor go (closing it
+    // when owned); false when a write or the close failed. Nothing happens
+    // when it is not open.
     bool close();
 
 protected:
@@ -55,7 +61,9 @@ private:
 
     int fd_ = -1;
     bool reading_ = false;
+    bool owned_ = true;
     bool reachedEnd_ = false;
+    int failure_ = 0;
     char buffer_[8192];
 };
 
@@ -77,6 +85,13 @@ public:
     bool create(const char* prefix, int instance, KtMessageList* errors);
     // Removes the pipe and the directory, if made, and forgets their names.
     void remove();
+    // Lists the running program in the cleanup table, so that an
+    // interruption ends it; waiting for it takes it out again.
+    void listProgram();
+    // Takes the program out of the cleanup table and waits for it; its wait
+    // status, or nothing when it cannot be had (the process ignores SIGCHLD,
+    // so the system reaped the program itself). The program is gone after.
+    [[nodiscard]] std::optional<int> waitForProgram();
 
     [[nodiscard]] const KtStr& name() const { return name_; }
     [[nodiscard]] const KtStr& dir() const { return dir_; }
@@ -94,6 +109,11 @@ public:
 private:
     KtStr dir_;
     KtStr name_;
+    // The entries of the directory, the pipe and the program in the cleanup
+    // table; -1 while there is none.
+    int dirEntry_ = -1;
+    int nameEntry_ = -1;
+    int programEntry_ = -1;
 };
 
 // The input file stream of the system's readers. A path with a compression
@@ -166,10 +186,14 @@ public:
     // stream: close reports onto it.
     void open(const char* path, KtMessageList* errors, std::ios_base::openmode mode = std::ios_base::out);
 
-    // As open, but every message names shownPath in place of path: for a
-    // temporary file that is to replace shownPath.
-    void openStandIn(const char* path, const char* shownPath, KtMessageList* errors,
-                     std::ios_base::openmode mode = std::ios_base::out);
+    // As open, but writes into fd, an open file of the caller's that the
+    // stream neither reopens nor closes: the contents go into it as they
+    // are, or, when shownPath has a compression suffix, through the
+    // compressor, which gets fd as its output. Every message names
+    // shownPath, and a failed write into fd pushes the system's reason at
+    // close. For a temporary file that is to replace shownPath, and for a
+    // target that must be written in place.
+    void openDescriptor(int fd, const char* shownPath, KtMessageList* errors);
 
     // Closes the file. For a compressed file it writes what is buffered,
     // closes the pipe, waits for the compressor to finish the file and
@@ -195,5 +219,7 @@ private:
     int instance_;
     // The path that messages name.
     KtStr shownPath_;
+    // The caller's descriptor that openDescriptor writes into; -1 otherwise.
+    int outputFd_ = -1;
     KtCompPipe pipe_;
 };

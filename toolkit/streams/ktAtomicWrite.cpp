@@ -1,6 +1,7 @@
 #include "toolkit/streams/ktAtomicWrite.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktSystem.h"
@@ -47,29 +48,148 @@ mode_t creationMask() {
     return mask;
 }
 
-bool writeInPlace(const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write) {
+void addSystemReason(KtMessageList* errors, int errorNumber) {
+    ktAddErrorStr(errors, ktErrorText(errorNumber));
+}
+
+// A file made by mkstemps and listed in the cleanup table for as long as it
+// exists; the descriptor is the one every write goes through.
+struct TemporaryFile {
+    std::string path;
+    int fd = -1;
+    int cleanupEntry = -1;
+
+    // Makes "<dir>/<name>.XXXXXX<suffix>"; false with errno set on failure.
+    bool make(const std::string& dir, const std::string& name, const std::string& suffix) {
+        path = dir;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += name + ".XXXXXX" + suffix;
+        const KtCleanupSignalsHeld held;
+        fd = mkstemps(path.data(), static_cast<int>(suffix.size()));
+        if (fd < 0) return false;
+        cleanupEntry = ktCleanupAddFile(path.c_str());
+        return true;
+    }
+    // The file has been renamed, or is to be kept: it is no longer ours to remove.
+    void release() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        ktCleanupRemove(cleanupEntry);
+        cleanupEntry = -1;
+    }
+    void discard() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        unlink(path.c_str());
+        ktCleanupRemove(cleanupEntry);
+        cleanupEntry = -1;
+    }
+};
+
+// Writes the contents into fd through write, and through the target's
+// compressor when it has a compression suffix; every message names target.
+bool writeThrough(int fd, const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write) {
     KtCompOFStream out;
-    out.open(target, errors);
-    if (out.fail()) return false;
-    const bool written = write(out);
-    out.close();
-    return written && !out.fail();
+    out.openDescriptor(fd, target, errors);
+    bool ok = !out.fail() && write(out);
+    // Closed also after a failure, so that a compressor ends.
+    if (out.is_open()) out.close();
+    return ok && !out.fail();
+}
+
+// A device or a named pipe takes the contents as they come; there is
+// nothing to replace.
+bool writeInPlace(const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write) {
+    const int fd = open(target, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        addSystemReason(errors, errno);
+        return false;
+    }
+    const bool ok = writeThrough(fd, target, errors, write);
+    if (close(fd) != 0 && ok) {
+        addSystemReason(errors, errno);
+        return false;
+    }
+    return ok;
 }
 
 // Gives the finished file its permissions and makes sure its contents are on
 // the disk before it takes the target's place.
-bool settleFile(const std::string& path, mode_t mode, KtMessageList* errors) {
-    if (chmod(path.c_str(), mode) != 0) {
-        ktAddErrorStr(errors, ktErrorText(errno));
+bool settleFile(int fd, mode_t mode, KtMessageList* errors) {
+    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+        addSystemReason(errors, errno);
         return false;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        ktAddErrorStr(errors, ktErrorText(errno));
-        if (fd >= 0) close(fd);
+    return true;
+}
+
+// Copies the whole of the complete copy over the file at path. Room for it is
+// claimed first, so that a full disk stops the copy before the old contents
+// are touched. False with errno set on failure.
+bool copyOver(int copyFd, const std::string& path) {
+    struct stat copyInfo;
+    if (fstat(copyFd, &copyInfo) != 0) return false;
+    const off_t size = copyInfo.st_size;
+    // Not truncated on open: the old contents stay until the new ones fit.
+    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (out < 0) return false;
+    bool ok = size == 0 || fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || errno == EOPNOTSUPP ||
+              errno == ENOSYS;
+    char buffer[65536];
+    for (off_t offset = 0; ok && offset < size;) {
+        const ssize_t got = pread(copyFd, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;  // the copy is shorter than it was
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = pwrite(out, buffer + done, static_cast<size_t>(got - done), offset + done);
+            if (put < 0 && errno == EINTR) continue;
+            ok = put > 0;
+            if (put == 0) errno = ENOSPC;
+            if (ok) done += put;
+        }
+        offset += got;
+    }
+    ok = ok && ftruncate(out, size) == 0 && fsync(out) == 0;
+    const int failure = errno;
+    if (close(out) != 0 && ok) return false;
+    errno = failure;
+    return ok;
+}
+
+// The way round a target whose directory takes no temporary file: the
+// complete contents are made in the temporary directory first and only
+// then copied over the target.
+bool writeByCopy(const char* target, const std::string& realTarget, const std::string& suffix, KtMessageList* errors,
+                 const std::function<bool(std::ostream&)>& write) {
+    // Short enough for any file system's name limit with the additions.
+    const std::string name = std::string(ktBaseName(realTarget.c_str()).c_str()).substr(0, 200);
+    TemporaryFile copy;
+    if (!copy.make(ktTempDir(), name, suffix)) {
+        addSystemReason(errors, errno);
+        ktAddError(errors, "Unable to create a temporary file for \"%s\".", target);
         return false;
     }
-    close(fd);
+    if (!writeThrough(copy.fd, target, errors, write) || !settleFile(copy.fd, 0600, errors)) {
+        copy.discard();
+        return false;
+    }
+    // From here the copy is the only complete one: an interruption while
+    // the target is overwritten must not take it away.
+    const int copyFd = copy.fd;
+    copy.fd = -1;
+    copy.release();
+    if (!copyOver(copyFd, realTarget)) {
+        addSystemReason(errors, errno);
+        close(copyFd);
+        ktAddError(errors, "The complete new contents of \"%s\" are kept in \"%s\".", target, copy.path.c_str());
+        return false;
+    }
+    close(copyFd);
+    unlink(copy.path.c_str());
     return true;
 }
 
@@ -89,32 +209,22 @@ bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
     KtStr kind;
     const bool compressed = ktCompressionSuffix(target, &kind);
     const std::string suffix = compressed ? std::string(".") + kind.c_str() : std::string();
-    std::string temporary = dirOf(realTarget);
-    if (temporary.back() != '/') temporary += '/';
-    temporary += '.';
-    temporary += ktBaseName(realTarget.c_str()).c_str();
-    temporary += ".XXXXXX";
-    temporary += suffix;
-    const int fd = mkstemps(temporary.data(), static_cast<int>(suffix.size()));
-    if (fd < 0) return writeInPlace(target, errors, write);
-    close(fd);
+    TemporaryFile temporary;
+    if (!temporary.make(dirOf(realTarget), "." + std::string(ktBaseName(realTarget.c_str()).c_str()), suffix)) {
+        return writeByCopy(target, realTarget, suffix, errors, write);
+    }
 
     // Set-id and sticky bits are not carried over to the new file.
     const mode_t mode = exists ? (info.st_mode & 0777) : (0666 & ~creationMask());
-    bool ok;
-    {
-        KtCompOFStream out;
-        out.openStandIn(temporary.c_str(), target, errors);
-        ok = !out.fail() && write(out);
-        // Closed also after a failure, so that a compressor ends.
-        if (out.is_open()) out.close();
-        ok = ok && !out.fail();
-    }
-    ok = ok && settleFile(temporary, mode, errors);
-    if (ok && std::rename(temporary.c_str(), realTarget.c_str()) != 0) {
-        ktAddErrorStr(errors, ktErrorText(errno));
+    bool ok = writeThrough(temporary.fd, target, errors, write) && settleFile(temporary.fd, mode, errors);
+    if (ok && std::rename(temporary.path.c_str(), realTarget.c_str()) != 0) {
+        addSystemReason(errors, errno);
         ok = false;
     }
-    if (!ok) unlink(temporary.c_str());
+    if (ok) {
+        temporary.release();
+    } else {
+        temporary.discard();
+    }
     return ok;
 }

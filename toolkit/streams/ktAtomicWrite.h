@@ -21,20 +21,30 @@ class KtMessageList;
 //
 // The target is checked as KtCompOFStream::open checks it, with messages
 // naming the target. The contents go into a temporary file in the target's
-// directory whose name ends in the target's compression suffix, so a ".gz",
-// ".Z" or ".jpeg" target is written through its compressor. The file is
-// closed (the compressor waited for) and tested; only then does it take the
-// target's place, with an existing target's permission bits (a new target
-// gets 0666 less the file-creation mask). A symbolic link is written
-// through: the file it names is replaced and the link stays.
+// directory, made with mkstemps and written through that one descriptor
+// (never reopened, never truncated); its name ends in the target's
+// compression suffix, and a ".gz", ".Z" or ".jpeg" target is written
+// through its compressor, whose output is that descriptor. The stream that
+// write gets is a KtFdStreamBuf over the descriptor (or over the pipe to
+// the compressor). The file is closed (the compressor waited for), its data synced to
+// the disk, and only then does it take the target's place, with an existing
+// target's permission bits (a new target gets 0666 less the file-creation
+// mask). A symbolic link is written through: the file it names is replaced
+// and the link stays.
 //
-// True when the target holds the new contents. On any failure the temporary
-// file is removed, the target is left as it was, the reasons are pushed onto
-// errors (which may be null) and the result is false; the caller then pushes
-// its own write message naming the target.
+// Where no temporary file can be made beside the target (its directory is
+// not writable, the name would be too long), the complete contents go into
+// a temporary file in the temporary directory first, and only once that
+// file is written and synced are they copied over the target, room for them
+// claimed before the old contents are touched. Should that copy fail, the
+// messages name the complete copy, which is kept. A target that is no
+// regular file (a device, a named pipe) is written in place.
 //
-// Where no temporary file can be made in the target's directory, and where
-// the target is something other than a regular file (a device, a named
-// pipe), the target itself is written, as KtCompOFStream would write it.
+// True when the target holds the new contents. On any failure the target is
+// left as it was, the temporary file is removed (unless it is the complete
+// copy named above), the reasons are pushed onto errors (which may be null),
+// the system's own first, and the result is false; the caller then pushes
+// its own write message naming the target. Every temporary file is listed in
+// the cleanup table while it exists, so an interrupted run leaves none.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write);

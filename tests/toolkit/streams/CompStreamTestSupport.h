@@ -1,18 +1,29 @@
-// Helpers for the compressed-stream tests: stand-in programs on a private
-// PATH, whole-stream reads, directory listings and a large test text.
+// Helpers for the compressed-stream and file-writing tests: stand-in
+// programs on a private PATH, whole-stream reads, directory listings, a
+// large test text, runs in a child process and a small disk that fills up.
 #pragma once
 
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace stream_test {
 
@@ -63,6 +74,71 @@ inline std::string largeText(size_t size) {
 inline mode_t permissionsOf(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// Runs body in a child process and returns the text it returns, for a test
+// that changes what the whole process may do (mounts, limits, signals).
+// "<child failed>" when the child did not end normally.
+inline std::string runInChild(const std::function<std::string()>& body) {
+    int channel[2];
+    if (pipe(channel) != 0) return "<no pipe>";
+    const pid_t pid = fork();
+    if (pid < 0) return "<no fork>";
+    if (pid == 0) {
+        close(channel[0]);
+        const std::string report = body();
+        for (size_t done = 0; done < report.size();) {
+            const ssize_t put = write(channel[1], report.data() + done, report.size() - done);
+            if (put <= 0) _exit(2);
+            done += static_cast<size_t>(put);
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        report.append(buffer, static_cast<size_t>(got));
+    }
+    close(channel[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "<child failed>";
+}
+
+// How a child process gets a disk that fills up: a tmpfs of its own where
+// the system lets it mount one, else a file size limit.
+enum class SmallDisk { tmpfs, sizeLimit };
+
+// In a child process only: makes files under dir (an empty directory) hold
+// at most about bytes in all. A tmpfs is mounted there in a user and mount
+// namespace of the child's own; where that is refused, every file the
+// process writes is limited to bytes, with SIGXFSZ ignored so that a write
+// beyond the limit fails with EFBIG instead of ending the process.
+inline SmallDisk makeSmallDisk(const std::string& dir, size_t bytes) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    auto writeText = [](const char* path, const std::string& text) {
+        const int fd = open(path, O_WRONLY);
+        const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0) close(fd);
+        return ok;
+    };
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeText("/proc/self/setgroups", "deny") &&
+        writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+        writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
+        mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0) {
+        return SmallDisk::tmpfs;
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return SmallDisk::sizeLimit;
 }
 
 }  // namespace stream_test

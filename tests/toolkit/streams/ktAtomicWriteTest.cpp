@@ -3,6 +3,7 @@
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
+#include "toolkit/platform/ktSystem.h"
 #include "toolkit/streams/KtCompFStream.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,13 @@ using figmerge_test::TempDir;
 using figmerge_test::writeFile;
 using platform_test::messageTexts;
 using platform_test::runningAsRoot;
+using stream_test::largeText;
 using stream_test::listDir;
 using stream_test::permissionsOf;
 using stream_test::readAll;
+using stream_test::makeSmallDisk;
+using stream_test::runInChild;
+using stream_test::SmallDisk;
 using stream_test::StubPrograms;
 
 namespace {
@@ -42,6 +47,23 @@ std::string contentsOf(const std::string& path) {
     KtCompIFStream in;
     in.open(path.c_str(), &errors);
     return in.fail() ? std::string("<unreadable>") : readAll(in);
+}
+
+// A name of about 250 characters, unique to the process: the temporary name
+// beside it would be too long.
+std::string longName(const std::string& suffix) {
+    std::string name = "long" + std::to_string(getpid()) + "-";
+    return name + std::string(250 - name.size() - suffix.size(), 'm') + suffix;
+}
+
+// The names in the temporary directory that start with prefix: what a
+// write for a target of that name may have left there.
+Texts leftInTempDir(const std::string& prefix) {
+    Texts left;
+    for (const std::string& name : listDir(ktTempDir())) {
+        if (name.rfind(prefix, 0) == 0) left.push_back(name);
+    }
+    return left;
 }
 
 mode_t creationMask() {
@@ -124,6 +146,10 @@ TEST(ktWriteFileAtomically, FailureLeavesTheTargetAsItWas) {
         {"model.mdl.gz", "exec /bin/cat", false, ""},
         {"model.mdl.gz", "/bin/cat >/dev/null; exit 1", true,
          "Command 'gzip' to compress\n'%s' failed with exit status 1."},
+        // Gone before reading anything: the writes fail, and the reason is the compressor's end.
+        {"model.mdl.gz", "exit 1", true, "Command 'gzip' to compress\n'%s' failed with exit status 1."},
+        {"model.mdl.gz", "/bin/cat >/dev/null; kill -KILL $$", true,
+         "Command 'gzip' to compress\n'%s' was ended by signal 9."},
         {"model.mdl.gz", nullptr, true,
          "Cannot find command 'gzip' to compress\n'%s'.\nThis command needs to be in your path."},
     };
@@ -135,7 +161,7 @@ TEST(ktWriteFileAtomically, FailureLeavesTheTargetAsItWas) {
         ASSERT_TRUE(writeFile(target, "old contents"));
         KtMessageList errors;
         const bool written = ktWriteFileAtomically(target.c_str(), &errors, [&](std::ostream& out) {
-            out << "half of the new contents";
+            out << "half of the new contents" << largeText(c.writerSucceeds ? 200000 : 0);
             return c.writerSucceeds;
         });
         EXPECT_FALSE(written) << c.name;
@@ -163,27 +189,156 @@ TEST(ktWriteFileAtomically, TargetCheckMessagesNameTheTarget) {
     EXPECT_EQ(messageTexts(errors), (Texts{"File is a directory.", "File \"" + temp.path() + "\" is unwritable."}));
 }
 
-TEST(ktWriteFileAtomically, WritesInPlaceWhenNoTemporaryFileCanBeMade) {
+TEST(ktWriteFileAtomically, CopiesOverTheTargetWhenNoTemporaryFileCanBeMadeBesideIt) {
     // A name so long that the temporary name beside it exceeds the limit.
-    TempDir temp;
-    const std::string target = temp.file(std::string(250, 'm'));
-    ASSERT_TRUE(writeFile(target, "old"));
-    KtMessageList errors;
-    EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new")));
-    EXPECT_EQ(readFile(target), "new");
-    EXPECT_EQ(listDir(temp.path()).size(), 1u);
+    for (const char* suffix : {"", ".gz"}) {
+        if (*suffix && !ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
+        TempDir temp;
+        const std::string name = longName(suffix);
+        const std::string target = temp.file(name);
+        ASSERT_TRUE(writeFile(target, "old"));
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        KtMessageList errors;
+        EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new"))) << suffix;
+        EXPECT_FALSE(errors.hasMessages()) << suffix;
+        EXPECT_EQ(contentsOf(target), "new") << suffix;
+        EXPECT_EQ(permissionsOf(target), 0640u) << suffix;
+        EXPECT_EQ(listDir(temp.path()), (Texts{name})) << suffix;
+        EXPECT_EQ(leftInTempDir(name.substr(0, 40)), Texts{}) << suffix;
+    }
 }
 
-TEST(ktWriteFileAtomically, WritesInPlaceInADirectoryThatCannotBeWritten) {
-    if (runningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
-    TempDir temp;
-    const std::string target = temp.file("model.mdl");
-    ASSERT_TRUE(writeFile(target, "old"));
-    ASSERT_EQ(chmod(temp.path().c_str(), 0555), 0);
+// In the test label "unprivileged".
+TEST(ktWriteFileAtomically, PermissionsDecideWhatCanBeWritten) {
+    if (runningAsRoot()) GTEST_SKIP() << "permissions do not bind root; run the unprivileged label as another user";
+    struct Case {
+        const char* name;
+        bool targetExists;
+        mode_t targetMode;
+        mode_t dirMode;
+        Texts messages;  // %d for the directory, %t for the target; none when the write succeeds
+    };
+    const Case cases[] = {
+        // The copy made in the temporary directory goes over the target.
+        {"writable.mdl", true, 0640, 0555, {}},
+        {"new.mdl", false, 0, 0555,
+         {"Insufficient access to create file in \"%d\".  Check permissions.", "File \"%t\" is unwritable."}},
+        {"readonly.mdl", true, 0444, 0755,
+         {"Insufficient access to write to existing file.  Check permissions.", "File \"%t\" is unwritable."}},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        const std::string target = temp.file(c.name);
+        if (c.targetExists) {
+            ASSERT_TRUE(writeFile(target, "old"));
+            ASSERT_EQ(chmod(target.c_str(), c.targetMode), 0);
+        }
+        ASSERT_EQ(chmod(temp.path().c_str(), c.dirMode), 0);
+        KtMessageList errors;
+        const bool written = ktWriteFileAtomically(target.c_str(), &errors, writing("new"));
+        chmod(temp.path().c_str(), 0755);
+        EXPECT_EQ(written, c.messages.empty()) << c.name;
+        Texts expected = c.messages;
+        for (std::string& text : expected) {
+            if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, temp.path());
+            if (const size_t at = text.find("%t"); at != std::string::npos) text.replace(at, 2, target);
+        }
+        EXPECT_EQ(messageTexts(errors), expected) << c.name;
+        if (c.targetExists) {
+            EXPECT_EQ(readFile(target), written ? "new" : "old") << c.name;
+            EXPECT_EQ(permissionsOf(target), c.targetMode) << c.name;
+            EXPECT_EQ(listDir(temp.path()), (Texts{c.name})) << c.name;
+        } else {
+            EXPECT_EQ(listDir(temp.path()), Texts{}) << c.name;
+        }
+    }
+}
+
+TEST(ktWriteFileAtomically, DeviceIsWrittenInPlaceAndAFullOneIsAWriteError) {
+    struct Case {
+        const char* link;  // a link to the device, or null to name it
+        Texts messages;    // %s for the path written
+    };
+    const Case cases[] = {
+        {nullptr, {"No space left on device"}},
+        {"full.gz", {"Command 'gzip' to compress\n'%s' failed with exit status 1."}},
+    };
+    for (const Case& c : cases) {
+        if (c.link && !ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
+        TempDir temp;
+        std::string path = "/dev/full";
+        if (c.link) {
+            path = temp.file(c.link);
+            ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+        }
+        KtMessageList errors;
+        EXPECT_FALSE(ktWriteFileAtomically(path.c_str(), &errors, writing(largeText(100000)))) << path;
+        Texts expected = c.messages;
+        for (std::string& text : expected) {
+            if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+        }
+        EXPECT_EQ(messageTexts(errors), expected) << path;
+        if (c.link) {
+            EXPECT_EQ(listDir(temp.path()), (Texts{c.link}));
+        }
+    }
     KtMessageList errors;
-    EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new")));
-    chmod(temp.path().c_str(), 0755);
-    EXPECT_EQ(readFile(target), "new");
+    EXPECT_TRUE(ktWriteFileAtomically("/dev/null", &errors, writing("gone")));
+    EXPECT_FALSE(errors.hasMessages());
+}
+
+TEST(ktWriteFileAtomically, DiskThatFillsUpMidwayIsAWriteError) {
+    for (const char* name : {"model.mdl", "model.mdl.gz"}) {
+        if (ktCompressionSuffix(name) && !ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
+        TempDir temp;
+        const std::string disk = temp.file("disk");
+        ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+        const std::string target = disk + "/" + name;
+        const std::string report = runInChild([&] {
+            const SmallDisk kind = makeSmallDisk(disk, 64 * 1024);
+            if (!writeFile(target, "old contents")) return std::string("cannot write the old target");
+            KtMessageList errors;
+            // Numbered lines compress to about a fifth: too much for the disk either way.
+            const bool written = ktWriteFileAtomically(target.c_str(), &errors, writing(largeText(2000000)));
+            std::string text = kind == SmallDisk::tmpfs ? "tmpfs" : "size limit";
+            text += written ? " written" : " refused";
+            for (const std::string& message : messageTexts(errors)) text += "|" + message;
+            text += "|" + readFile(target);
+            for (const std::string& left : listDir(disk)) text += "|" + left;
+            return text;
+        });
+        const bool onTmpfs = report.rfind("tmpfs", 0) == 0;
+        const std::string reason = ktCompressionSuffix(name)
+                                       ? "Command 'gzip' to compress\n'" + target + "' failed with exit status 1."
+                                       : onTmpfs ? "No space left on device" : "File too large";
+        EXPECT_EQ(report, std::string(onTmpfs ? "tmpfs" : "size limit") + " refused|" + reason + "|old contents|" + name);
+    }
+}
+
+TEST(ktWriteFileAtomically, FullDiskUnderTheCopyKeepsTheTargetAndNamesTheCompleteCopy) {
+    TempDir temp;
+    const std::string disk = temp.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    const std::string name = longName("");
+    const std::string target = disk + "/" + name;
+    const std::string contents = largeText(200000);
+    const std::string report = runInChild([&] {
+        if (makeSmallDisk(disk, 64 * 1024) != SmallDisk::tmpfs) return std::string("no tmpfs");
+        if (!writeFile(target, "old contents")) return std::string("cannot write the old target");
+        KtMessageList errors;
+        const bool written = ktWriteFileAtomically(target.c_str(), &errors, writing(contents));
+        std::string text = written ? "written" : "refused";
+        for (const std::string& message : messageTexts(errors)) text += "|" + message;
+        return text + "|" + readFile(target);
+    });
+    if (report == "no tmpfs") GTEST_SKIP() << "no tmpfs can be mounted here, and a size limit would stop the copy too";
+    const Texts kept = leftInTempDir(name.substr(0, 40));
+    ASSERT_EQ(kept.size(), 1u) << report;
+    const std::string copy = std::string(ktTempDir()) + "/" + kept[0];
+    EXPECT_EQ(readFile(copy), contents);
+    unlink(copy.c_str());
+    EXPECT_EQ(report, "refused|No space left on device|The complete new contents of \"" + target +
+                          "\" are kept in \"" + copy + "\".|old contents");
 }
 
 TEST(ktWriteFileAtomically, NamedPipeTargetIsWrittenNotReplaced) {
