@@ -345,8 +345,13 @@ void KtCompPipe::listProgram() {
 }
 
 std::optional<int> KtCompPipe::waitForProgram() {
-    // Out of the table before the wait, after which its process id may be
-    // another process's.
+    // The program stays listed while it runs, so an interruption during the
+    // wait still ends it. Its end is awaited without reaping it, and it
+    // leaves the table before it is reaped: after that its process id may
+    // be another process's.
+    siginfo_t ended;
+    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
     ktCleanupRemove(programEntry_);
     programEntry_ = -1;
     const std::optional<int> status = ::waitForProgram(pid);

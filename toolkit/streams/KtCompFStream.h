@@ -88,9 +88,9 @@ public:
     // Lists the running program in the cleanup table, so that an
     // interruption ends it; waiting for it takes it out again.
     void listProgram();
-    // Takes the program out of the cleanup table and waits for it; its wait
-    // status, or nothing when it cannot be had (the process ignores SIGCHLD,
-    // so the system reaped the program itself). The program is gone after.
+    // Waits for the program to end, then takes it out of the cleanup table
+    // and reaps it; its wait status, or nothing when it cannot be had (the
+    // process ignores SIGCHLD, so the system reaped the program itself).
     [[nodiscard]] std::optional<int> waitForProgram();
 
     [[nodiscard]] const KtStr& name() const { return name_; }

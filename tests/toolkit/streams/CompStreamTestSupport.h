@@ -76,6 +76,45 @@ inline mode_t permissionsOf(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
+// The private pipe directories under the temporary directory that hold a
+// pipe of the process pid (whose names end in ".<pid>").
+inline std::vector<std::string> pipeDirsOf(pid_t pid, const std::string& tempDir) {
+    std::vector<std::string> dirs;
+    const std::string ending = "." + std::to_string(pid);
+    std::error_code error;
+    for (const auto& dir : std::filesystem::directory_iterator(tempDir, error)) {
+        if (dir.path().filename().string().rfind("compstream.", 0) != 0) continue;
+        std::error_code unreadable;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path(), unreadable)) {
+            const std::string name = entry.path().filename();
+            if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+                dirs.push_back(dir.path());
+        }
+    }
+    return dirs;
+}
+
+// Whether the process has ended (gone, or a zombie nobody reaps), waiting
+// up to ten seconds for it.
+inline bool processEnds(pid_t pid) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        const std::string stat = figmerge_test::readFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// Waits up to thirty seconds for a file to appear.
+inline bool fileAppears(const std::string& path) {
+    for (int tries = 0; tries < 3000; ++tries) {
+        if (!figmerge_test::readFile(path).empty()) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 // Runs body in a child process and returns the text it returns, for a test
 // that changes what the whole process may do (mounts, limits, signals).
 // "<child failed>" when the child did not end normally.

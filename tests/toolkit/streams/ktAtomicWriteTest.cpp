@@ -3,16 +3,21 @@
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
+#include "toolkit/platform/ktSignals.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/streams/KtCompFStream.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using figmerge_test::readFile;
@@ -339,6 +344,66 @@ TEST(ktWriteFileAtomically, FullDiskUnderTheCopyKeepsTheTargetAndNamesTheComplet
     unlink(copy.c_str());
     EXPECT_EQ(report, "refused|No space left on device|The complete new contents of \"" + target +
                           "\" are kept in \"" + copy + "\".|old contents");
+}
+
+TEST(ktWriteFileAtomically, InterruptedWriteLeavesNothingBehind) {
+    for (const char* name : {"model.mdl", "model.mdl.gz"}) {
+        const bool compressed = ktCompressionSuffix(name);
+        TempDir temp;
+        StubPrograms stubs;
+        const std::string pidFile = temp.file("compressor.pid");
+        // A compressor that tells its process id, then copies its input as it comes.
+        stubs.add("gzip", "echo $$ >'" + pidFile + "'; exec /bin/cat");
+        const std::string dir = temp.file("out");
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        const std::string target = dir + "/" + name;
+        ASSERT_TRUE(writeFile(target, "old contents"));
+
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Writes a large part, tells the test, then waits for the signal mid-write.
+            close(ready[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDERR_FILENO);
+            ktInstallSignalHandlers(false);
+            KtMessageList errors;
+            (void)ktWriteFileAtomically(target.c_str(), &errors, [&](std::ostream& out) {
+                out << largeText(4 << 20) << std::flush;
+                if (write(ready[1], "x", 1) != 1) _exit(1);
+                for (;;) pause();
+                return true;
+            });
+            _exit(1);
+        }
+        close(ready[1]);
+        char byte = 0;
+        const bool started = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        if (!started) kill(child, SIGKILL);
+        ASSERT_TRUE(started) << name;
+        EXPECT_EQ(listDir(dir).size(), 2u) << name;  // the target and its temporary file
+        const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(child, ktTempDir());
+        EXPECT_EQ(pipeDirs.size(), compressed ? 1u : 0u) << name;
+        pid_t compressor = 0;
+        if (compressed) {
+            ASSERT_TRUE(stream_test::fileAppears(pidFile));
+            compressor = static_cast<pid_t>(std::stol(readFile(pidFile)));
+        }
+
+        ASSERT_EQ(kill(child, SIGTERM), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << name;
+        EXPECT_EQ(listDir(dir), (Texts{name}));
+        EXPECT_EQ(readFile(target), "old contents") << name;
+        for (const std::string& pipeDir : pipeDirs) EXPECT_FALSE(std::filesystem::exists(pipeDir)) << pipeDir;
+        if (compressed) {
+            EXPECT_TRUE(stream_test::processEnds(compressor)) << "the compressor runs on";
+        }
+    }
 }
 
 TEST(ktWriteFileAtomically, NamedPipeTargetIsWrittenNotReplaced) {
