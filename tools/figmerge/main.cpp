@@ -9,6 +9,7 @@
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"
+#include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/strings/KtStr.h"
@@ -18,7 +19,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <initializer_list>
 #include <iostream>
 #include <strings.h>
 
@@ -46,6 +49,29 @@ struct ModelInfo {
     int bodyIdOffset = 0;  // added to every body id of the model
     KtStr nameSuffix;      // appended to every body name, white space removed
 };
+
+// An interruption removes the run's temporary files, pipes and compressors,
+// then ends the run as the signal would have: the signal is blocked while
+// the handler runs, so raised again it comes with its default action as
+// soon as the handler returns.
+void endAfterCleanup(int signalNumber) {
+    ktCleanupNow();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// A signal that the run was started to ignore (nohup) stays ignored.
+void installInterruptionHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = endAfterCleanup;
+    sigemptyset(&action.sa_mask);
+    for (int ending : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, ending);
+    for (int ending : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old = {};
+        if (sigaction(ending, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(ending, &action, nullptr);
+    }
+}
 
 void printUsage() {
     std::cout << "\n"
@@ -191,6 +217,7 @@ void writeMetaModel(const KtStr& firstPath, const KtDArray<ModelInfo>& further, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    installInterruptionHandlers();
     if (argc < 2) {
         printUsage();
         return 1;

@@ -2,9 +2,12 @@
 // scratch directory on small fixture files and compares its standard output,
 // standard error, exit status and output file.
 #include "FigmergeRun.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
+#include "toolkit/platform/ktSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -376,6 +379,45 @@ TEST(FigmergeProgramTest, IncludeLoopIsReportedInsteadOfRecursing) {
                   errorList({"Unable to read './loop.mdl'.", "Unable to include sub-model.",
                              "Unable to read './other.mdl'.", "Unable to include sub-model.",
                              "INCLUDE loop: './loop.mdl' includes itself."}));
+}
+
+}  // namespace
+
+// --- Interruption -------------------------------------------------------------------
+
+namespace {
+
+TEST(FigmergeProgramTest, InterruptedWriteLeavesNoTemporaryFilePipeOrCompressor) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        FigmergeSandbox sandbox;
+        sandbox.copyFixture("figmerge/torso.mdl");
+        ASSERT_TRUE(writeFile(sandbox.file("out.mdl.gz"), "old"));
+        // A compressor that tells its process id and then reads nothing:
+        // the write stays unfinished until the signal comes.
+        const std::string bin = sandbox.file("bin");
+        const std::string pidFile = sandbox.file("compressor.pid");
+        std::filesystem::create_directory(bin);
+        ASSERT_TRUE(writeFile(bin + "/gzip", "#!/bin/sh\necho $$ >'" + pidFile + "'\nexec /bin/sleep 60\n"));
+        ASSERT_EQ(chmod((bin + "/gzip").c_str(), 0755), 0);
+
+        const pid_t run = sandbox.start({"./torso.mdl", "./out.mdl.gz"}, "Y\n", {"PATH=" + bin});
+        ASSERT_TRUE(stream_test::fileAppears(pidFile)) << signalNumber;
+        const pid_t compressor = static_cast<pid_t>(std::stol(readFile(pidFile)));
+        EXPECT_EQ(stream_test::listDir(sandbox.path()).size(), 9u);  // with the temporary file
+        const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(run, ktTempDir());
+        EXPECT_EQ(pipeDirs.size(), 1u);
+
+        ASSERT_EQ(kill(run, signalNumber), 0);
+        int status = 0;
+        sandbox.finish(run, &status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
+        EXPECT_EQ(stream_test::listDir(sandbox.path()),
+                  (std::vector<std::string>{".stderr", ".stdin", ".stdout", "bin", "compressor.pid", "data",
+                                            "out.mdl.gz", "torso.mdl"}));
+        EXPECT_EQ(readFile(sandbox.file("out.mdl.gz")), "old");
+        for (const std::string& pipeDir : pipeDirs) EXPECT_FALSE(std::filesystem::exists(pipeDir)) << pipeDir;
+        EXPECT_TRUE(stream_test::processEnds(compressor)) << "the compressor runs on";
+    }
 }
 
 }  // namespace

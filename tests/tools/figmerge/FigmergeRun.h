@@ -51,6 +51,13 @@ public:
 
     // Runs figmerge with the arguments; input is its whole standard input.
     RunResult run(const std::vector<std::string>& args, const std::string& input = "") const {
+        return finish(start(args, input));
+    }
+
+    // Starts figmerge as run does, without waiting for it; extraEnv holds
+    // further NAME=value entries of its environment.
+    pid_t start(const std::vector<std::string>& args, const std::string& input = "",
+                const std::vector<std::string>& extraEnv = {}) const {
         const std::string inPath = file(".stdin");
         const std::string outPath = file(".stdout");
         const std::string errPath = file(".stderr");
@@ -62,15 +69,17 @@ public:
         for (std::string& arg : argStrings) argv.push_back(arg.data());
         argv.push_back(nullptr);
 
+        std::vector<std::string> replaced = {"VARDO_DATA_DIR=", "KEL_DATA_DIR=", "PL_DATA_DIR="};
+        for (const std::string& entry : extraEnv) replaced.push_back(entry.substr(0, entry.find('=') + 1));
         std::vector<std::string> envStrings;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
-            if (entry.rfind("VARDO_DATA_DIR=", 0) == 0 || entry.rfind("KEL_DATA_DIR=", 0) == 0 ||
-                entry.rfind("PL_DATA_DIR=", 0) == 0)
-                continue;
-            envStrings.push_back(entry);
+            bool isReplaced = false;
+            for (const std::string& name : replaced) isReplaced = isReplaced || entry.rfind(name, 0) == 0;
+            if (!isReplaced) envStrings.push_back(entry);
         }
         envStrings.push_back("VARDO_DATA_DIR=" + file("data"));
+        envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> envp;
         for (std::string& entry : envStrings) envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -84,13 +93,18 @@ public:
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
-
-        RunResult result;
         if (spawned != 0) throw std::runtime_error(std::string("cannot start figmerge: ") + std::strerror(spawned));
+        return pid;
+    }
+
+    // Waits for a run that start began and collects what it left.
+    RunResult finish(pid_t pid, int* waitStatus = nullptr) const {
+        RunResult result;
         int wstatus = 0;
         if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-        result.out = readFile(outPath);
-        result.err = readFile(errPath);
+        if (waitStatus) *waitStatus = wstatus;
+        result.out = readFile(file(".stdout"));
+        result.err = readFile(file(".stderr"));
         return result;
     }
 
