@@ -198,10 +198,12 @@ void kaCopyBodyHeader(const KaGenericBody& from, KaBodyObj& to) {
 
 namespace {
 
-// One element list: a vector whose first count entries are in use.
+// One element list: a vector whose first count entries are in use. A full
+// vector grows by the step or, once it is longer than that, doubles, so that
+// appending one element at a time stays linear however long the list gets.
 template <class T>
 void appendOne(std::vector<T*>& list, std::uint64_t& count, std::uint64_t step, T* element) {
-    if (count == list.size()) list.resize(list.size() + step, nullptr);
+    if (count == list.size()) list.resize(list.size() + std::max<std::uint64_t>(step, list.size()), nullptr);
     list[count] = element;
     ++count;
 }

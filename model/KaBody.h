@@ -117,7 +117,8 @@ public:
 
 class KaBody : public KaBodyObj {
 public:
-    // How far each list's vector is lengthened when it is full.
+    // How far each list's vector is lengthened at least when it is full (a
+    // vector longer than its step doubles instead).
     static constexpr std::uint64_t polygonStep = 100;
     static constexpr std::uint64_t flexiblePolygonStep = 50;
     static constexpr std::uint64_t texturedPolygonStep = 50;
@@ -163,7 +164,8 @@ public:
     // mesh, textured triangle mesh or line; bones do not count.
     [[nodiscard]] bool hasGeometry() const;
 
-    // Append one element, lengthening a full vector by the list's step.
+    // Append one element, lengthening a full vector by the list's step or,
+    // when the vector is longer than the step, doubling it.
     void addPolygon(KaPolygon* polygon);
     void addFlexiblePolygon(KaFlexiblePolygon* polygon);
     void addTexturedPolygon(KaTexturedPolygon* polygon);

@@ -190,14 +190,13 @@ public:
 
     // One copy of the element (ids kept: the element's body id should already
     // name the body) appended to the model's vector and to the list of the
-    // body in slot bodyId, which is then trimmed; returns the copy, or null.
+    // body in slot bodyId (not trimmed); returns the copy, or null.
     KaPolygon* addPolygonCopy(int bodyId, const KaPolygon& polygon);
     KaTexturedPolygon* addTexturedPolygonCopy(int bodyId, const KaTexturedPolygon& polygon);
     KaTriangleMesh* addTriangleMeshCopy(int bodyId, const KaTriangleMesh& mesh);
     KaTexturedTriangleMesh* addTexturedTriangleMeshCopy(int bodyId, const KaTexturedTriangleMesh& mesh);
     KaLine* addLineCopy(int bodyId, const KaLine& line);
-    // The same for a bone, which goes to the body its own body id names; the
-    // body is not trimmed.
+    // The same for a bone, which goes to the body its own body id names.
     void addBoneCopy(const KaBone& bone);
 
     // Takes entry n of the body's polygon list out of the list and out of the

@@ -31,8 +31,8 @@ T* newCopy(const T& element) {
 }
 
 // A heap copy of the element entered into the model's vector and, through
-// addToBody, into the list of the body with the id, which is then trimmed.
-// Null, with the failure reported, when no body has the id or the copy
+// addToBody, into the list of the body with the id. The list is not trimmed:
+// a trim per element would make every later append lengthen it again. Null, with the failure reported, when no body has the id or the copy
 // cannot be made.
 template <class T>
 T* addCopyToBody(const KtDArray<KaBody*>& table, std::vector<T*>& elements, int bodyId, const T& element,
@@ -43,7 +43,6 @@ T* addCopyToBody(const KtDArray<KaBody*>& table, std::vector<T*>& elements, int 
     if (!copy) return nullptr;
     elements.push_back(copy);
     (body->*addToBody)(copy);
-    body->trim();
     return copy;
 }
 

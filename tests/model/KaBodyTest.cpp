@@ -114,7 +114,7 @@ TEST_F(KaBodyTest, CopyBodyHeaderGivesTheNameATextOfItsOwnAndKeepsScale) {
     EXPECT_TRUE(to.bodyName.isNull());
 }
 
-TEST_F(KaBodyTest, AppendsLengthenFullVectorsByTheListStep) {
+TEST_F(KaBodyTest, AppendsLengthenFullVectorsByTheListStepThenDouble) {
     KaBody body;
     Polygons polygons;
     for (int i = 0; i < 100; ++i) body.addPolygon(polygons.make(3));
@@ -123,8 +123,11 @@ TEST_F(KaBodyTest, AppendsLengthenFullVectorsByTheListStep) {
     EXPECT_EQ(body.polygonList.size(), 200u);
     EXPECT_EQ(body.polygonCount, 101u);
     EXPECT_EQ(body.polygonList[101], nullptr);
+    for (int i = 0; i < 100; ++i) body.addPolygon(polygons.make(3));
+    EXPECT_EQ(body.polygonList.size(), 400u);  // longer than the step: doubled
+    EXPECT_EQ(body.polygonCount, 201u);
     body.trim();
-    EXPECT_EQ(body.polygonList.size(), 101u);
+    EXPECT_EQ(body.polygonList.size(), 201u);
 
     KaBone bones[2];
     body.addBone(&bones[0]);

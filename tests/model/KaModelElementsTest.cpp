@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,14 +176,18 @@ TEST_F(KaModelElementsTest, CopiesForAnIdWithoutBodyAreRefusedWithAnError) {
     kaDeleteAll(meshes);
 }
 
-TEST_F(KaModelElementsTest, ManySingleCopiesKeepEveryBodyListExact) {
+TEST_F(KaModelElementsTest, ManySingleCopiesKeepEveryBodyListInStepWithTheModel) {
     KaModel model;
     buildBodies(model);
     KaPolygon polygon(1, 1);
     for (int i = 0; i < 250; ++i) model.addPolygonCopy(1, polygon);
     KaBody* body = model.bodies.data[1];
-    EXPECT_EQ(body->polygonCount, 250u);
-    EXPECT_EQ(body->polygonList.size(), 250u);
+    ASSERT_EQ(body->polygonCount, 250u);
+    // The list grows geometrically: 100, 200, 400 entries, the spare ones null.
+    ASSERT_EQ(body->polygonList.size(), 400u);
+    EXPECT_TRUE(std::equal(model.polygons.begin(), model.polygons.end(), body->polygonList.begin()));
+    EXPECT_EQ(body->polygonList[250], nullptr);
+    body->trim();
     EXPECT_EQ(body->polygonList, model.polygons);
 }
 
