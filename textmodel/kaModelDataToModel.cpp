@@ -16,6 +16,8 @@
 
 #include <initializer_list>
 #include <map>
+#include <memory>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -205,11 +207,34 @@ public:
     GeometryConverter& operator=(const GeometryConverter&) = delete;
 
     void run() {
+        reserveElements();
         for (const KaMDGeometry* geometry : data.geometries)
             if (geometry && !convert(*geometry)) return;
     }
 
 private:
+    // The model's element vectors get room for every element the records
+    // hold, so that they are sized once rather than doubled along the way.
+    void reserveElements() {
+        std::size_t polygons = 0, texturedPolygons = 0, meshes = 0, texturedMeshes = 0, lines = 0;
+        for (const KaMDGeometry* geometry : data.geometries) {
+            if (!geometry) continue;
+            for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
+                if (!group) continue;
+                polygons += static_cast<std::size_t>(group->polygons.elementCount());
+                texturedPolygons += static_cast<std::size_t>(group->texturedPolygons.elementCount());
+                meshes += static_cast<std::size_t>(group->triangleStrips.elementCount());
+                texturedMeshes += static_cast<std::size_t>(group->texturedTriangleStrips.elementCount());
+                lines += static_cast<std::size_t>(group->lines.elementCount());
+            }
+        }
+        model.polygons.reserve(model.polygons.size() + polygons);
+        model.texturedPolygons.reserve(model.texturedPolygons.size() + texturedPolygons);
+        model.triangleMeshes.reserve(model.triangleMeshes.size() + meshes);
+        model.texturedTriangleMeshes.reserve(model.texturedTriangleMeshes.size() + texturedMeshes);
+        model.lines.reserve(model.lines.size() + lines);
+    }
+
     bool convert(const KaMDGeometry& geometry) {
         body = findByName(bodiesByName, geometry.body);
         if (!body) {
@@ -282,38 +307,43 @@ private:
     }
 
     // Vertex index of the set (1-based) as an element vertex: its position
-    // and clones of its effects, appended to out.
-    bool appendVertex(KtDArray<KaVertex>& out, int index, const char* kind) {
-        if (!checkVertexIndex(index, vertexCount(), kind)) return false;
-        out.append(KaVertex(set->coordinates.data[index - 1]));
-        kaMDCopyVertexEffects(out.data[out.count - 1], effects.data[index - 1]);
-        return true;
+    // and clones of its effects, built in the raw slot at.
+    void constructVertex(KaVertex* at, int index) {
+        auto* vertex = new (at) KaVertex(set->coordinates.data[index - 1]);
+        kaMDCopyVertexEffects(*vertex, effects.data[index - 1]);
     }
 
-    bool appendTextureCoords(KtDArray<KaTextureCoords>& out, int index) {
-        if (index < 1 || index > textureCoords->count) {
-            ktReportError("Invalid texture coordinate index.");
-            return false;
-        }
-        const KaTextureCoords& uv = textureCoords->data[index - 1];
-        out.append(KaTextureCoords(uv.u, uv.v));
-        return true;
-    }
-
-    // The vertices of one element into out, which starts empty.
+    // The vertices of one element into out, which starts empty. Every index
+    // is checked before the block is made, so that it is made once, with
+    // its final size.
     bool buildVertices(KtDArray<KaVertex>& out, const int* indices, int n, const char* kind) {
         for (int j = 0; j < n; ++j)
-            if (!appendVertex(out, indices[j], kind)) return false;
+            if (!checkVertexIndex(indices[j], vertexCount(), kind)) return false;
+        out.allocate(n);
+        for (int j = 0; j < n; ++j) constructVertex(out.data + j, indices[j]);
         return true;
     }
 
     // The vertices and texture coordinates of one textured element into out
-    // and coords (emptied first).
+    // and coords (emptied first); each pair's vertex index is checked before
+    // its texture coordinate index.
     bool buildTexturedVertices(KtDArray<KaVertex>& out, const KaMDTVertexIndex* pairs, int n, const char* kind) {
         coords.setSize(0);
-        for (int j = 0; j < n; ++j)
-            if (!appendVertex(out, pairs[j].vertex, kind) || !appendTextureCoords(coords, pairs[j].textureCoordinate))
+        for (int j = 0; j < n; ++j) {
+            if (!checkVertexIndex(pairs[j].vertex, vertexCount(), kind)) return false;
+            const int uv = pairs[j].textureCoordinate;
+            if (uv < 1 || uv > textureCoords->count) {
+                ktReportError("Invalid texture coordinate index.");
                 return false;
+            }
+        }
+        out.allocate(n);
+        coords.setSize(n);
+        for (int j = 0; j < n; ++j) {
+            constructVertex(out.data + j, pairs[j].vertex);
+            const KaTextureCoords& uv = textureCoords->data[pairs[j].textureCoordinate - 1];
+            new (coords.data + j) KaTextureCoords(uv.u, uv.v);
+        }
         return true;
     }
 
@@ -324,6 +354,22 @@ private:
     void startMesh(Mesh& mesh, int materialId) {
         mesh.materialId = materialId;
         mesh.setBodyId(body->id());
+    }
+
+    // A new element on the heap, or null with the allocation error reported.
+    template <class T, class... Args>
+    static T* newElement(Args... args) {
+        T* element = new (std::nothrow) T(args...);
+        if (!element) ktReportError("Memory allocation error.");
+        return element;
+    }
+
+    // Hands a finished element to the model: into the model's vector and the
+    // body's list, as addPolygonCopy and its kin would enter a copy of it.
+    template <class T>
+    void adopt(std::unique_ptr<T> element, std::vector<T*>& elements, void (KaBody::*addToBody)(T*)) {
+        elements.push_back(element.get());
+        (body->*addToBody)(element.release());
     }
 
     bool convertGroup(const KaMDMaterialGroup& group) {
@@ -353,58 +399,63 @@ private:
             for (const KaMDBone& bone : group.bones) model.addBoneCopy(KaBone{bodyId, materialId, bone.start, bone.end});
 
         for (int k = 0; k < group.polygons.elementCount(); ++k) {
-            KaPolygon polygon(bodyId, materialId);
-            if (!buildVertices(polygon.vertices, group.polygons.element(k), group.polygons.elementSize(k), "POLYGON"))
+            std::unique_ptr<KaPolygon> polygon(newElement<KaPolygon>(bodyId, materialId));
+            if (!polygon) return false;
+            if (!buildVertices(polygon->vertices, group.polygons.element(k), group.polygons.elementSize(k), "POLYGON"))
                 return false;
-            kaMDRemoveDuplicateVertices(polygon.vertices, nullptr);
-            if (polygon.vertices.count < 3) {
+            kaMDRemoveDuplicateVertices(polygon->vertices, nullptr);
+            if (polygon->vertices.count < 3) {
                 ktReportWarning("Degenerate polygon removed");
                 continue;
             }
-            if (!model.addPolygonCopy(bodyId, polygon)) return false;
+            adopt(std::move(polygon), model.polygons, &KaBody::addPolygon);
         }
         for (int k = 0; k < group.texturedPolygons.elementCount(); ++k) {
-            KaTexturedPolygon polygon(bodyId, materialId);
-            if (!buildTexturedVertices(polygon.vertices, group.texturedPolygons.element(k),
+            std::unique_ptr<KaTexturedPolygon> polygon(newElement<KaTexturedPolygon>(bodyId, materialId));
+            if (!polygon) return false;
+            if (!buildTexturedVertices(polygon->vertices, group.texturedPolygons.element(k),
                                        group.texturedPolygons.elementSize(k), "TEXTURED_POLYGON"))
                 return false;
-            kaMDRemoveDuplicateVertices(polygon.vertices, &coords);
-            if (polygon.vertices.count < 3) {
+            kaMDRemoveDuplicateVertices(polygon->vertices, &coords);
+            if (polygon->vertices.count < 3) {
                 ktReportWarning("Degenerate polygon removed.");
                 continue;
             }
-            polygon.setTextureCoords(coords);
-            if (!model.addTexturedPolygonCopy(bodyId, polygon)) return false;
+            polygon->setTextureCoords(coords);
+            adopt(std::move(polygon), model.texturedPolygons, &KaBody::addTexturedPolygon);
         }
         for (int k = 0; k < group.triangleStrips.elementCount(); ++k) {
-            KaTriangleMesh mesh;
-            startMesh(mesh, materialId);
-            if (!buildVertices(mesh.vertices, group.triangleStrips.element(k), group.triangleStrips.elementSize(k),
+            std::unique_ptr<KaTriangleMesh> mesh(newElement<KaTriangleMesh>());
+            if (!mesh) return false;
+            startMesh(*mesh, materialId);
+            if (!buildVertices(mesh->vertices, group.triangleStrips.element(k), group.triangleStrips.elementSize(k),
                                "TRIANGLE_STRIP"))
                 return false;
-            mesh.swapFlags.resizeFill(mesh.vertices.count, 0);
-            if (!model.addTriangleMeshCopy(bodyId, mesh)) return false;
+            mesh->swapFlags.resizeFill(mesh->vertices.count, 0);
+            adopt(std::move(mesh), model.triangleMeshes, &KaBody::addTriangleMesh);
         }
         for (int k = 0; k < group.texturedTriangleStrips.elementCount(); ++k) {
-            KaTexturedTriangleMesh mesh;
-            startMesh(mesh, materialId);
-            if (!buildTexturedVertices(mesh.vertices, group.texturedTriangleStrips.element(k),
+            std::unique_ptr<KaTexturedTriangleMesh> mesh(newElement<KaTexturedTriangleMesh>());
+            if (!mesh) return false;
+            startMesh(*mesh, materialId);
+            if (!buildTexturedVertices(mesh->vertices, group.texturedTriangleStrips.element(k),
                                        group.texturedTriangleStrips.elementSize(k), "TEXTURED_TRIANGLE_STRIP"))
                 return false;
-            mesh.swapFlags.resizeFill(mesh.vertices.count, 0);
-            mesh.setTextureCoords(coords);
-            if (!model.addTexturedTriangleMeshCopy(bodyId, mesh)) return false;
+            mesh->swapFlags.resizeFill(mesh->vertices.count, 0);
+            mesh->setTextureCoords(coords);
+            adopt(std::move(mesh), model.texturedTriangleMeshes, &KaBody::addTexturedTriangleMesh);
         }
         for (int k = 0; k < group.lines.elementCount(); ++k) {
-            KaLine line(bodyId, materialId);
-            if (!buildVertices(line.vertices, group.lines.element(k), group.lines.elementSize(k), "LINE"))
+            std::unique_ptr<KaLine> line(newElement<KaLine>(bodyId, materialId));
+            if (!line) return false;
+            if (!buildVertices(line->vertices, group.lines.element(k), group.lines.elementSize(k), "LINE"))
                 return false;
-            kaMDRemoveDuplicateVertices(line.vertices, nullptr);
-            if (line.vertices.count < 2) {
+            kaMDRemoveDuplicateVertices(line->vertices, nullptr);
+            if (line->vertices.count < 2) {
                 ktReportWarning("Degenerate line removed.");
                 continue;
             }
-            if (!model.addLineCopy(bodyId, line)) return false;
+            adopt(std::move(line), model.lines, &KaBody::addLine);
         }
         return true;
     }
