@@ -376,6 +376,12 @@ public:
     // The first error (a body id taken or out of range, a body name taken)
     // stops the merge and stays on ktGlobalMessages; what was added stays.
     void combine(const KaModel& other, int bodyIdOffset, const char* suffix);
+    // The same merge for a model that is not used again: its polygons,
+    // textured polygons and meshes move into this model instead of being
+    // copied. The result is that of the copying form; other then holds only
+    // what did not move, and its bodies' lists no longer list the moved
+    // elements.
+    void combine(KaModel&& other, int bodyIdOffset, const char* suffix);
     // The step of combine for one body of another model and everything below
     // it; materialRemap maps the other model's material ids to this model's.
     void combineBody(const KaBody* body, int bodyIdOffset, const char* suffix, KtArray<int>& materialRemap);

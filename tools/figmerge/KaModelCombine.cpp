@@ -9,6 +9,7 @@
 #include "textmodel/kaMergeNames.h"
 #include "toolkit/messages/ktMessages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -36,13 +37,23 @@ void raiseFlex2Targets(KtDArray<KaVertex>& vertices, int bodyIdOffset) {
     }
 }
 
+// The elements a moving combine took from the other model, so that the
+// other model can let go of exactly those.
+using MovedElements = std::unordered_set<const void*>;
+
 // One combine run over bodies of another model: it knows which body names
 // this model holds, so that each name test is a lookup instead of a walk over
-// the body table.
+// the body table. With a moved set it moves the elements instead of copying
+// them; the other model must then be one that may be changed.
 class BodyCombiner {
 public:
-    BodyCombiner(KaModel& model, int bodyIdOffset, const char* suffix, const KtArray<int>& materialRemap)
-        : model_(model), bodyIdOffset_(bodyIdOffset), suffix_(suffix ? suffix : ""), materialRemap_(materialRemap) {
+    BodyCombiner(KaModel& model, int bodyIdOffset, const char* suffix, const KtArray<int>& materialRemap,
+                 MovedElements* moved = nullptr)
+        : model_(model),
+          bodyIdOffset_(bodyIdOffset),
+          suffix_(suffix ? suffix : ""),
+          materialRemap_(materialRemap),
+          moved_(moved) {
         for (const KaBody* body : model_.bodies)
             if (body && !body->bodyName.isNull()) names_.insert(kaMergeNameKey(body->bodyName));
     }
@@ -109,14 +120,15 @@ private:
         KaBody* added = model_.addBody(static_cast<int>(newId), linkedParentId, newName.c_str(), frame);
         if (!added) return false;
         names_.insert(kaMergeNameKey(newName));
-        return copyElements(*body, added->id());
+        return copyElements(*body, *added);
     }
 
     // Bones, polygons, textured polygons, triangle meshes and textured
     // triangle meshes, each kind in list order; lines and flexible polygons
     // are not copied. Each copy gets the new body id and its material in this
     // model; its flex2 targets are raised by the offset.
-    bool copyElements(const KaBody& body, int newId) {
+    bool copyElements(const KaBody& body, KaBody& added) {
+        const int newId = added.id();
         for (std::uint64_t i = 0; i < body.boneCount; ++i) {
             const KaBone* bone = body.boneList[i];
             if (!bone) continue;
@@ -125,20 +137,37 @@ private:
             copy.materialId = remappedMaterialId(materialRemap_, bone->materialId);
             model_.addBoneCopy(copy);
         }
-        return copyList(body.polygonList, body.polygonCount, newId, &KaModel::addPolygonCopy) &&
-               copyList(body.texturedPolygonList, body.texturedPolygonCount, newId, &KaModel::addTexturedPolygonCopy) &&
-               copyList(body.triangleMeshList, body.triangleMeshCount, newId, &KaModel::addTriangleMeshCopy) &&
-               copyList(body.texturedTriangleMeshList, body.texturedTriangleMeshCount, newId,
+        return copyList(body.polygonList, body.polygonCount, added, &KaModel::polygons, &KaBody::addPolygon,
+                        &KaModel::addPolygonCopy) &&
+               copyList(body.texturedPolygonList, body.texturedPolygonCount, added, &KaModel::texturedPolygons,
+                        &KaBody::addTexturedPolygon, &KaModel::addTexturedPolygonCopy) &&
+               copyList(body.triangleMeshList, body.triangleMeshCount, added, &KaModel::triangleMeshes,
+                        &KaBody::addTriangleMesh, &KaModel::addTriangleMeshCopy) &&
+               copyList(body.texturedTriangleMeshList, body.texturedTriangleMeshCount, added,
+                        &KaModel::texturedTriangleMeshes, &KaBody::addTexturedTriangleMesh,
                         &KaModel::addTexturedTriangleMeshCopy);
     }
 
     // Copies the first count entries of a body list that are not null, in
-    // order, with addCopy; false when a copy could not be added.
+    // order, with addCopy; false when a copy could not be added. A moving
+    // run hands each element itself to the model's vector and the added
+    // body's list instead, where addCopy would have put its copy; an element
+    // listed twice moves the first time and is copied after that.
     template <class Element>
-    bool copyList(const std::vector<Element*>& list, std::uint64_t count, int newId,
+    bool copyList(const std::vector<Element*>& list, std::uint64_t count, KaBody& added,
+                  std::vector<Element*> KaModel::*elements, void (KaBody::*addToBody)(Element*),
                   Element* (KaModel::*addCopy)(int, const Element&)) {
+        const int newId = added.id();
         for (std::uint64_t i = 0; i < count; ++i) {
             if (!list[i]) continue;
+            if (moved_ && moved_->insert(list[i]).second) {
+                // The other model is not const in a moving run (see combine).
+                auto* element = const_cast<Element*>(list[i]);
+                (model_.*elements).push_back(element);
+                (added.*addToBody)(element);
+                finishCopy(*element, newId);
+                continue;
+            }
             Element* copy = (model_.*addCopy)(newId, *list[i]);
             if (!copy) return false;
             finishCopy(*copy, newId);
@@ -160,8 +189,28 @@ private:
     const int bodyIdOffset_;
     const KtStr suffix_;
     const KtArray<int>& materialRemap_;
+    MovedElements* moved_;  // null: copy
     std::unordered_set<std::string> names_;
 };
+
+// Takes the moved elements out of the other model's vector and out of its
+// bodies' lists, keeping the order of the rest.
+template <class Element>
+void releaseMoved(KaModel& other, std::vector<Element*>& elements, const MovedElements& moved,
+                  std::vector<Element*> KaBody::*list, std::uint64_t KaBody::*count) {
+    std::erase_if(elements, [&moved](const Element* element) { return moved.count(element) != 0; });
+    for (KaBody* body : other.bodies) {
+        if (!body) continue;
+        std::vector<Element*>& entries = body->*list;
+        std::uint64_t& used = body->*count;
+        std::uint64_t kept = 0;
+        for (std::uint64_t i = 0; i < used; ++i)
+            if (!entries[i] || moved.count(entries[i]) == 0) entries[kept++] = entries[i];
+        std::fill(entries.begin() + static_cast<std::ptrdiff_t>(kept),
+                  entries.begin() + static_cast<std::ptrdiff_t>(used), nullptr);
+        used = kept;
+    }
+}
 
 // The name a copy of an incoming material takes in a model whose material
 // names are names: the suffix when the name is taken, then "_2", "_3" and so
@@ -178,7 +227,34 @@ KtStr freeMaterialName(const std::unordered_set<std::string>& names, const KtStr
 
 }  // namespace
 
+namespace {
+
+// combine in both forms: with a moved set, other's elements move.
+void combineModels(KaModel& model, const KaModel& other, int bodyIdOffset, const char* suffix, MovedElements* moved);
+
+}  // namespace
+
 void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix) {
+    combineModels(*this, other, bodyIdOffset, suffix, nullptr);
+}
+
+void KaModel::combine(KaModel&& other, int bodyIdOffset, const char* suffix) {
+    MovedElements moved;
+    moved.reserve(other.polygons.size() + other.texturedPolygons.size() + other.triangleMeshes.size() +
+                  other.texturedTriangleMeshes.size());
+    combineModels(*this, other, bodyIdOffset, suffix, &moved);
+    releaseMoved(other, other.polygons, moved, &KaBody::polygonList, &KaBody::polygonCount);
+    releaseMoved(other, other.texturedPolygons, moved, &KaBody::texturedPolygonList, &KaBody::texturedPolygonCount);
+    releaseMoved(other, other.triangleMeshes, moved, &KaBody::triangleMeshList, &KaBody::triangleMeshCount);
+    releaseMoved(other, other.texturedTriangleMeshes, moved, &KaBody::texturedTriangleMeshList,
+                 &KaBody::texturedTriangleMeshCount);
+}
+
+namespace {
+
+void combineModels(KaModel& model, const KaModel& other, int bodyIdOffset, const char* suffix, MovedElements* moved) {
+    KtList<KaMaterial*>& materials = model.materials;
+    KtList<KaMDSliderGroup*>& sliderGroups = model.sliderGroups;
     // Entry k: the id in this model that stands for the other's material k.
     KtArray<int> materialRemap;
     materialRemap.resizeFill(other.highestMaterialId() + 1, 0);
@@ -188,7 +264,7 @@ void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix
     std::unordered_set<std::string> materialNames;
     for (const KaMaterial* material : KtListRange(materials))
         if (material && !material->name.isNull()) materialNames.insert(kaMergeNameKey(material->name));
-    int highestId = highestMaterialId();
+    int highestId = model.highestMaterialId();
 
     for (const KaMaterial* incoming : KtListRange(other.materials)) {
         if (!incoming) continue;
@@ -202,7 +278,7 @@ void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix
         KaMaterial copy(*incoming);
         copy.id = highestId + 1;
         copy.name = freeMaterialName(materialNames, incoming->name, suffix);
-        const KaMaterial* added = addMaterialCopy(copy);
+        const KaMaterial* added = model.addMaterialCopy(copy);
         if (!added) return;
         if (inTable) materialRemap.data[incoming->id] = added->id;
         highestId = added->id > highestId ? added->id : highestId;
@@ -211,7 +287,7 @@ void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix
     }
 
     if (other.bodies.count > 0 && other.bodies.data[0]) {
-        BodyCombiner combiner(*this, bodyIdOffset, suffix, materialRemap);
+        BodyCombiner combiner(model, bodyIdOffset, suffix, materialRemap, moved);
         combiner.combineSubtree(other.bodies.data[0]);
         if (ktErrorPending()) return;
     }
@@ -233,6 +309,8 @@ void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix
         groupsByName.emplace(kaMergeNameKey(copy->name), copy);
     }
 }
+
+}  // namespace
 
 void KaModel::combineBody(const KaBody* body, int bodyIdOffset, const char* suffix, KtArray<int>& materialRemap) {
     if (!body) return;

@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -173,7 +174,7 @@ void combineModels(const KtStr& firstPath, const KtDArray<ModelInfo>& further, c
         KaModel other;
         readInputModel(other, info.path);
         if (ktErrorPending()) return;
-        result.combine(other, info.bodyIdOffset, info.nameSuffix.c_str());
+        result.combine(std::move(other), info.bodyIdOffset, info.nameSuffix.c_str());
         if (ktErrorPending()) return;
     }
     std::cerr << "Writing '" << outputPath.c_str() << "'..." << std::flush;
