@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <iostream>
+#include <memory>
 #include <strings.h>
 #include <utility>
 
@@ -166,21 +167,34 @@ bool includesOutput(const KaModelData& meta, const KtStr& outputPath) {
     return false;
 }
 
+// The merged model is written just before the process ends: freeing its
+// millions of elements then would cost time and give nothing back, so it is
+// left to the end of the process. A sanitizer build frees it, so that the
+// leak check keeps its meaning.
+void dropAtExit(std::unique_ptr<KaModel> model) {
+#if defined(__SANITIZE_ADDRESS__)
+    model.reset();
+#else
+    (void)model.release();
+#endif
+}
+
 void combineModels(const KtStr& firstPath, const KtDArray<ModelInfo>& further, const KtStr& outputPath) {
-    KaModel result;
-    readInputModel(result, firstPath);
+    auto result = std::make_unique<KaModel>();
+    readInputModel(*result, firstPath);
     if (ktErrorPending()) return;
     for (const ModelInfo& info : further) {
         KaModel other;
         readInputModel(other, info.path);
         if (ktErrorPending()) return;
-        result.combine(std::move(other), info.bodyIdOffset, info.nameSuffix.c_str());
+        result->combine(std::move(other), info.bodyIdOffset, info.nameSuffix.c_str());
         if (ktErrorPending()) return;
     }
     std::cerr << "Writing '" << outputPath.c_str() << "'..." << std::flush;
-    result.writeFile(outputPath.c_str());
+    result->writeFile(outputPath.c_str());
     std::cerr << "done." << "\n" << std::flush;
     if (!ktErrorPending()) std::cerr << "\n";
+    dropAtExit(std::move(result));
 }
 
 void writeMetaModel(const KtStr& firstPath, const KtDArray<ModelInfo>& further, const KtStr& outputPath) {
