@@ -379,8 +379,9 @@ public:
     // The same merge for a model that is not used again: its polygons,
     // textured polygons and meshes move into this model instead of being
     // copied. The result is that of the copying form; other then holds only
-    // what did not move, and its bodies' lists no longer list the moved
-    // elements.
+    // what did not move, and the entries of its bodies' lists that named the
+    // moved elements are null. An element that several of other's bodies
+    // list is copied each time instead.
     void combine(KaModel&& other, int bodyIdOffset, const char* suffix);
     // The step of combine for one body of another model and everything below
     // it; materialRemap maps the other model's material ids to this model's.

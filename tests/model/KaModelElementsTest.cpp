@@ -93,7 +93,7 @@ std::vector<T*> inUse(const std::vector<T*>& list, std::uint64_t count) {
 
 // --- Single-element copies ----------------------------------------------------
 
-TEST_F(KaModelElementsTest, SingleCopiesEnterTheModelVectorAndTheTrimmedBodyList) {
+TEST_F(KaModelElementsTest, SingleCopiesEnterTheModelVectorAndTheBodyList) {
     KaModel model;
     buildBodies(model);
     KaBody* body = model.bodies.data[2];
@@ -126,7 +126,11 @@ TEST_F(KaModelElementsTest, SingleCopiesEnterTheModelVectorAndTheTrimmedBodyList
     EXPECT_EQ(model.texturedTriangleMeshes, std::vector<KaTexturedTriangleMesh*>{texturedMeshCopy});
     EXPECT_EQ(model.lines, std::vector<KaLine*>{lineCopy});
 
-    // Each list holds exactly its copy: trimmed, no spare null entries.
+    // Each list holds exactly its copy once trimmed; until then the spare
+    // entries are null.
+    EXPECT_EQ(body->polygonCount, 1u);
+    EXPECT_EQ(body->polygonList[1], nullptr);
+    body->trim();
     EXPECT_EQ(body->polygonList, std::vector<KaPolygon*>{polygonCopy});
     EXPECT_EQ(body->texturedPolygonList, std::vector<KaTexturedPolygon*>{texturedCopy});
     EXPECT_EQ(body->triangleMeshList, std::vector<KaTriangleMesh*>{meshCopy});

@@ -9,7 +9,7 @@
 #include "textmodel/kaMergeNames.h"
 #include "toolkit/messages/ktMessages.h"
 
-#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -37,23 +37,102 @@ void raiseFlex2Targets(KtDArray<KaVertex>& vertices, int bodyIdOffset) {
     }
 }
 
-// The elements a moving combine took from the other model, so that the
-// other model can let go of exactly those.
-using MovedElements = std::unordered_set<const void*>;
+// The elements of one kind that a moving combine may take from the other
+// model. While the combine runs, each element of the other model's vector
+// carries a mark in its body id (combine sets the body id of what it adds
+// and never reads the old one): an element its bodies' lists name once may
+// move; one they name more than once is copied each time, as the copying
+// form would copy it, since moving it would change the source of the later
+// copies. release then gives the elements that stayed their body ids back.
+template <class Element>
+class MovableElements {
+public:
+    MovableElements(std::vector<Element*>& owned, const KtDArray<KaBody*>& bodies,
+                    std::vector<Element*> KaBody::*list, std::uint64_t KaBody::*count)
+        : owned_(owned) {
+        savedIds_.reserve(owned.size());
+        for (Element* element : owned) {
+            savedIds_.push_back(element ? element->bodyId : 0);
+            if (element) element->bodyId = ownedMark;
+        }
+        for (const KaBody* body : bodies) {
+            if (!body) continue;
+            const std::vector<Element*>& entries = body->*list;
+            for (std::uint64_t i = 0; i < body->*count; ++i) {
+                Element* element = entries[i];
+                if (!element) continue;
+                if (element->bodyId == ownedMark) {
+                    element->bodyId = listedOnceMark;
+                } else if (element->bodyId == listedOnceMark) {
+                    element->bodyId = listedMoreMark;
+                }
+            }
+        }
+    }
+
+    [[nodiscard]] static bool movable(const Element& element) { return element.bodyId == listedOnceMark; }
+
+    // Takes the moved elements (body ids no longer marked) out of the
+    // vector and gives the others back their body ids.
+    void release() {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < owned_.size(); ++i) {
+            Element* element = owned_[i];
+            if (element && !isMarked(element->bodyId)) continue;
+            if (element) element->bodyId = savedIds_[i];
+            owned_[kept++] = element;
+        }
+        owned_.resize(kept);
+    }
+
+private:
+    static constexpr int ownedMark = INT_MIN;
+    static constexpr int listedOnceMark = INT_MIN + 1;
+    static constexpr int listedMoreMark = INT_MIN + 2;
+
+    static bool isMarked(int bodyId) { return bodyId >= ownedMark && bodyId <= listedMoreMark; }
+
+    std::vector<Element*>& owned_;
+    std::vector<int> savedIds_;
+};
+
+// The four kinds a moving combine takes over; bones, lines and flexible
+// polygons are copied or stay behind as in the copying form.
+struct MovableModelElements {
+    explicit MovableModelElements(KaModel& other)
+        : polygons(other.polygons, other.bodies, &KaBody::polygonList, &KaBody::polygonCount),
+          texturedPolygons(other.texturedPolygons, other.bodies, &KaBody::texturedPolygonList,
+                           &KaBody::texturedPolygonCount),
+          triangleMeshes(other.triangleMeshes, other.bodies, &KaBody::triangleMeshList, &KaBody::triangleMeshCount),
+          texturedTriangleMeshes(other.texturedTriangleMeshes, other.bodies, &KaBody::texturedTriangleMeshList,
+                                 &KaBody::texturedTriangleMeshCount) {}
+
+    void release() {
+        polygons.release();
+        texturedPolygons.release();
+        triangleMeshes.release();
+        texturedTriangleMeshes.release();
+    }
+
+    MovableElements<KaPolygon> polygons;
+    MovableElements<KaTexturedPolygon> texturedPolygons;
+    MovableElements<KaTriangleMesh> triangleMeshes;
+    MovableElements<KaTexturedTriangleMesh> texturedTriangleMeshes;
+};
 
 // One combine run over bodies of another model: it knows which body names
 // this model holds, so that each name test is a lookup instead of a walk over
-// the body table. With a moved set it moves the elements instead of copying
+// the body table. With movable elements it moves those instead of copying
 // them; the other model must then be one that may be changed.
 class BodyCombiner {
 public:
     BodyCombiner(KaModel& model, int bodyIdOffset, const char* suffix, const KtArray<int>& materialRemap,
-                 MovedElements* moved = nullptr)
+                 MovableModelElements* movable = nullptr)
         : model_(model),
           bodyIdOffset_(bodyIdOffset),
           suffix_(suffix ? suffix : ""),
           materialRemap_(materialRemap),
-          moved_(moved) {
+          movable_(movable) {
         for (const KaBody* body : model_.bodies)
             if (body && !body->bodyName.isNull()) names_.insert(kaMergeNameKey(body->bodyName));
     }
@@ -150,9 +229,9 @@ private:
 
     // Copies the first count entries of a body list that are not null, in
     // order, with addCopy; false when a copy could not be added. A moving
-    // run hands each element itself to the model's vector and the added
-    // body's list instead, where addCopy would have put its copy; an element
-    // listed twice moves the first time and is copied after that.
+    // run hands each movable element itself to the model's vector and the
+    // added body's list instead, where addCopy would have put its copy, and
+    // empties its entry in the other model's list.
     template <class Element>
     bool copyList(const std::vector<Element*>& list, std::uint64_t count, KaBody& added,
                   std::vector<Element*> KaModel::*elements, void (KaBody::*addToBody)(Element*),
@@ -160,9 +239,11 @@ private:
         const int newId = added.id();
         for (std::uint64_t i = 0; i < count; ++i) {
             if (!list[i]) continue;
-            if (moved_ && moved_->insert(list[i]).second) {
+            if (movable_ && MovableElements<Element>::movable(*list[i])) {
                 // The other model is not const in a moving run (see combine).
-                auto* element = const_cast<Element*>(list[i]);
+                auto& entries = const_cast<std::vector<Element*>&>(list);
+                Element* element = entries[i];
+                entries[i] = nullptr;
                 (model_.*elements).push_back(element);
                 (added.*addToBody)(element);
                 finishCopy(*element, newId);
@@ -189,28 +270,9 @@ private:
     const int bodyIdOffset_;
     const KtStr suffix_;
     const KtArray<int>& materialRemap_;
-    MovedElements* moved_;  // null: copy
+    MovableModelElements* movable_;  // null: copy
     std::unordered_set<std::string> names_;
 };
-
-// Takes the moved elements out of the other model's vector and out of its
-// bodies' lists, keeping the order of the rest.
-template <class Element>
-void releaseMoved(KaModel& other, std::vector<Element*>& elements, const MovedElements& moved,
-                  std::vector<Element*> KaBody::*list, std::uint64_t KaBody::*count) {
-    std::erase_if(elements, [&moved](const Element* element) { return moved.count(element) != 0; });
-    for (KaBody* body : other.bodies) {
-        if (!body) continue;
-        std::vector<Element*>& entries = body->*list;
-        std::uint64_t& used = body->*count;
-        std::uint64_t kept = 0;
-        for (std::uint64_t i = 0; i < used; ++i)
-            if (!entries[i] || moved.count(entries[i]) == 0) entries[kept++] = entries[i];
-        std::fill(entries.begin() + static_cast<std::ptrdiff_t>(kept),
-                  entries.begin() + static_cast<std::ptrdiff_t>(used), nullptr);
-        used = kept;
-    }
-}
 
 // The name a copy of an incoming material takes in a model whose material
 // names are names: the suffix when the name is taken, then "_2", "_3" and so
@@ -229,8 +291,9 @@ KtStr freeMaterialName(const std::unordered_set<std::string>& names, const KtStr
 
 namespace {
 
-// combine in both forms: with a moved set, other's elements move.
-void combineModels(KaModel& model, const KaModel& other, int bodyIdOffset, const char* suffix, MovedElements* moved);
+// combine in both forms: with movable elements, those move.
+void combineModels(KaModel& model, const KaModel& other, int bodyIdOffset, const char* suffix,
+                   MovableModelElements* movable);
 
 }  // namespace
 
@@ -239,20 +302,15 @@ void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix
 }
 
 void KaModel::combine(KaModel&& other, int bodyIdOffset, const char* suffix) {
-    MovedElements moved;
-    moved.reserve(other.polygons.size() + other.texturedPolygons.size() + other.triangleMeshes.size() +
-                  other.texturedTriangleMeshes.size());
-    combineModels(*this, other, bodyIdOffset, suffix, &moved);
-    releaseMoved(other, other.polygons, moved, &KaBody::polygonList, &KaBody::polygonCount);
-    releaseMoved(other, other.texturedPolygons, moved, &KaBody::texturedPolygonList, &KaBody::texturedPolygonCount);
-    releaseMoved(other, other.triangleMeshes, moved, &KaBody::triangleMeshList, &KaBody::triangleMeshCount);
-    releaseMoved(other, other.texturedTriangleMeshes, moved, &KaBody::texturedTriangleMeshList,
-                 &KaBody::texturedTriangleMeshCount);
+    MovableModelElements movable(other);
+    combineModels(*this, other, bodyIdOffset, suffix, &movable);
+    movable.release();
 }
 
 namespace {
 
-void combineModels(KaModel& model, const KaModel& other, int bodyIdOffset, const char* suffix, MovedElements* moved) {
+void combineModels(KaModel& model, const KaModel& other, int bodyIdOffset, const char* suffix,
+                   MovableModelElements* movable) {
     KtList<KaMaterial*>& materials = model.materials;
     KtList<KaMDSliderGroup*>& sliderGroups = model.sliderGroups;
     // Entry k: the id in this model that stands for the other's material k.
@@ -287,7 +345,7 @@ void combineModels(KaModel& model, const KaModel& other, int bodyIdOffset, const
     }
 
     if (other.bodies.count > 0 && other.bodies.data[0]) {
-        BodyCombiner combiner(model, bodyIdOffset, suffix, materialRemap, moved);
+        BodyCombiner combiner(model, bodyIdOffset, suffix, materialRemap, movable);
         combiner.combineSubtree(other.bodies.data[0]);
         if (ktErrorPending()) return;
     }

@@ -1,11 +1,14 @@
 #include "model/KaModel.h"
 #include "support/MessageTestSupport.h"
 #include "tests/textmodel/ConvertTestSupport.h"
+#include "tests/textmodel/TextModelTestSupport.h"
+#include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +65,105 @@ std::vector<std::string> slidersOf(const KaMDSliderGroup& group) {
     std::vector<std::string> names;
     for (const KtStr& slider : group.sliders) names.emplace_back(slider.c_str());
     return names;
+}
+
+// Arm (1) and hand (2, under arm) of materials 1 and 2, with a polygon whose
+// vertices flex toward both bodies, a textured polygon, a triangle mesh, a
+// line and a flexible polygon; the hand's list also holds the arm's polygon.
+void buildArm(KaModel& model) {
+    model.addRootBody();
+    model.addBody(1, 0, "arm", translation(1));
+    model.addBody(2, 1, "hand", translation(2));
+    addMaterial(model, 1, "skin", 0.5f);
+    addMaterial(model, 2, "nail", 0.75f);
+    KaPolygon polygon = triangle(1, 1);
+    polygon.vertices.data[0].addEffect(new KaVertexFlex2Effect(0.5f, 2));
+    polygon.vertices.data[1].addEffect(new KaVertexFlexEffect(0.25f));
+    KaPolygon* armPolygon = model.addPolygonCopy(1, polygon);
+    model.bodies.data[2]->addPolygon(armPolygon);
+    KaTexturedPolygon textured(2, 2);
+    for (int i = 0; i < 3; ++i) textured.vertices.append(KaVertex(KtPoint{float(i), 3, 0}));
+    textured.textureCoords.setSize(3);
+    textured.textureCoords.data[1] = KaTextureCoords{0.5f, 0.25f};
+    model.addTexturedPolygonCopy(2, textured);
+    KaTriangleMesh mesh;
+    mesh.bodyId = 2;
+    mesh.materialId = 2;
+    for (int i = 0; i < 4; ++i) {
+        mesh.vertices.append(KaVertex(KtPoint{float(i), 4, float(i % 2)}));
+        mesh.swapFlags.append(i % 2);
+    }
+    mesh.vertices.data[3].addEffect(new KaVertexFlex2Effect(1.0f, 1));
+    model.addTriangleMeshCopy(2, mesh);
+    KaLine line(2, 1);
+    line.vertices.append(KaVertex(KtPoint{0, 0, 0}));
+    line.vertices.append(KaVertex(KtPoint{1, 0, 0}));
+    model.addLineCopy(2, line);
+    auto* flexible = new KaFlexiblePolygon;
+    flexible->bodyId = 1;
+    flexible->materialId = 1;
+    model.flexiblePolygons.push_back(flexible);
+    model.bodies.data[1]->addFlexiblePolygon(flexible);
+}
+
+std::string modelText(const KaModel& model) {
+    KaModelData data;
+    data.fromModel(model, true);
+    return textmodel_test::writtenText(data);
+}
+
+TEST_F(CombineTest, MovingTheOtherModelGivesTheCopysResult) {
+    KaModel copied;
+    buildBiped(copied);
+    KaModel moved;
+    buildBiped(moved);
+    KaModel source;
+    buildArm(source);
+    KaModel doomed;
+    buildArm(doomed);
+
+    copied.combine(source, 10, "_R");
+    moved.combine(std::move(doomed), 10, "_R");
+
+    ASSERT_EQ(newest(), "");
+    EXPECT_EQ(modelText(moved), modelText(copied));
+    EXPECT_EQ(moved.polygons.size(), copied.polygons.size());
+    // The polygon listed twice was copied twice and stays with the other.
+    EXPECT_NE(moved.bodies.data[11]->polygonList[0], moved.bodies.data[12]->polygonList[0]);
+
+    // What did not move stays with the other model, with its body id.
+    ASSERT_EQ(doomed.polygons.size(), 1u);
+    EXPECT_EQ(doomed.polygons[0]->bodyId, 1);
+    EXPECT_EQ(doomed.bodies.data[1]->polygonList[0], doomed.polygons[0]);
+    EXPECT_TRUE(doomed.texturedPolygons.empty());
+    EXPECT_TRUE(doomed.triangleMeshes.empty());
+    EXPECT_EQ(doomed.lines.size(), 1u);
+    EXPECT_EQ(doomed.flexiblePolygons.size(), 1u);
+    const KaBody& hand = *doomed.bodies.data[2];
+    EXPECT_EQ(hand.texturedPolygonList[0], nullptr);
+    EXPECT_EQ(hand.triangleMeshList[0], nullptr);
+    EXPECT_EQ(hand.lineCount, 1u);
+}
+
+TEST_F(CombineTest, MovingCombineStopsAtTheSameErrorAndFreesBothModels) {
+    KaModel model;
+    buildBiped(model);
+    model.addBody(12, 0, "taken", translation(0));
+    KaModel other;
+    buildArm(other);
+
+    model.combine(std::move(other), 10, "_R");
+
+    EXPECT_EQ(newest(),
+              "ERROR: Using the specified body id offset (10) would result in a duplicate body id for body 12 (hand).");
+    // The arm came before the hand failed; the hand's elements stay, with
+    // their body ids.
+    EXPECT_EQ(model.bodies.data[11]->polygonCount, 1u);
+    ASSERT_EQ(other.texturedPolygons.size(), 1u);
+    EXPECT_EQ(other.texturedPolygons[0]->bodyId, 2);
+    EXPECT_EQ(other.bodies.data[2]->texturedPolygonList[0], other.texturedPolygons[0]);
+    ASSERT_EQ(other.triangleMeshes.size(), 1u);
+    EXPECT_EQ(other.triangleMeshes[0]->bodyId, 2);
 }
 
 TEST_F(CombineTest, CopyOfItselfDoublesTheBodiesAndReusesEveryMaterial) {
