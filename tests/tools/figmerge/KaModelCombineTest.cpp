@@ -39,6 +39,30 @@ KaPolygon triangle(int bodyId, int materialId) {
     return polygon;
 }
 
+// A triangle at height y whose vertex uvIndex has the texture coordinate uv
+// (the others (0, 0)).
+KaTexturedPolygon texturedTriangle(int bodyId, int materialId, float y, int uvIndex, KaTextureCoords uv) {
+    KaTexturedPolygon polygon(bodyId, materialId);
+    for (int i = 0; i < 3; ++i) polygon.vertices.append(KaVertex(KtPoint{float(i), y, 0}));
+    polygon.textureCoords.setSize(3);
+    polygon.textureCoords.data[uvIndex] = uv;
+    return polygon;
+}
+
+// A line of two vertices and an empty flexible polygon in the body, of the
+// material: the kinds combine leaves behind.
+void addLineAndFlexiblePolygon(KaModel& model, int bodyId, int materialId) {
+    KaLine line(bodyId, materialId);
+    line.vertices.append(KaVertex(KtPoint{0, 0, 0}));
+    line.vertices.append(KaVertex(KtPoint{1, 0, 0}));
+    model.addLineCopy(bodyId, line);
+    auto* flexible = new KaFlexiblePolygon;
+    flexible->bodyId = bodyId;
+    flexible->materialId = materialId;
+    model.flexiblePolygons.push_back(flexible);
+    model.bodies.data[bodyId]->addFlexiblePolygon(flexible);
+}
+
 // Root, hip (1, under the root) with a polygon of material 1, and leg (2,
 // under hip) with a bone of material 2.
 void buildBiped(KaModel& model) {
@@ -69,7 +93,8 @@ std::vector<std::string> slidersOf(const KaMDSliderGroup& group) {
 
 // Arm (1) and hand (2, under arm) of materials 1 and 2, with a polygon whose
 // vertices flex toward both bodies, a textured polygon, a triangle mesh, a
-// line and a flexible polygon; the hand's list also holds the arm's polygon.
+// line (hand) and a flexible polygon (hand); the hand's list also holds the
+// arm's polygon.
 void buildArm(KaModel& model) {
     model.addRootBody();
     model.addBody(1, 0, "arm", translation(1));
@@ -81,11 +106,7 @@ void buildArm(KaModel& model) {
     polygon.vertices.data[1].addEffect(new KaVertexFlexEffect(0.25f));
     KaPolygon* armPolygon = model.addPolygonCopy(1, polygon);
     model.bodies.data[2]->addPolygon(armPolygon);
-    KaTexturedPolygon textured(2, 2);
-    for (int i = 0; i < 3; ++i) textured.vertices.append(KaVertex(KtPoint{float(i), 3, 0}));
-    textured.textureCoords.setSize(3);
-    textured.textureCoords.data[1] = KaTextureCoords{0.5f, 0.25f};
-    model.addTexturedPolygonCopy(2, textured);
+    model.addTexturedPolygonCopy(2, texturedTriangle(2, 2, 3, 1, KaTextureCoords{0.5f, 0.25f}));
     KaTriangleMesh mesh;
     mesh.bodyId = 2;
     mesh.materialId = 2;
@@ -95,15 +116,7 @@ void buildArm(KaModel& model) {
     }
     mesh.vertices.data[3].addEffect(new KaVertexFlex2Effect(1.0f, 1));
     model.addTriangleMeshCopy(2, mesh);
-    KaLine line(2, 1);
-    line.vertices.append(KaVertex(KtPoint{0, 0, 0}));
-    line.vertices.append(KaVertex(KtPoint{1, 0, 0}));
-    model.addLineCopy(2, line);
-    auto* flexible = new KaFlexiblePolygon;
-    flexible->bodyId = 1;
-    flexible->materialId = 1;
-    model.flexiblePolygons.push_back(flexible);
-    model.bodies.data[1]->addFlexiblePolygon(flexible);
+    addLineAndFlexiblePolygon(model, 2, 1);
 }
 
 std::string modelText(const KaModel& model) {
@@ -368,13 +381,7 @@ TEST_F(CombineTest, LinesAndFlexiblePolygonsStayBehind) {
     other.addRootBody();
     other.addBody(1, 0, "arm", translation(0));
     addMaterial(other, 1, "skin", 0.5f);
-    KaTexturedPolygon textured;
-    textured.bodyId = 1;
-    textured.materialId = 1;
-    for (int i = 0; i < 3; ++i) textured.vertices.append(KaVertex(KtPoint{float(i), 1, 0}));
-    textured.textureCoords.setSize(3);
-    textured.textureCoords.data[2] = KaTextureCoords{0.5f, 0.75f};
-    other.addTexturedPolygonCopy(1, textured);
+    other.addTexturedPolygonCopy(1, texturedTriangle(1, 1, 1, 2, KaTextureCoords{0.5f, 0.75f}));
     KaTexturedTriangleMesh texturedMesh;
     texturedMesh.bodyId = 1;
     texturedMesh.materialId = 1;
@@ -384,17 +391,7 @@ TEST_F(CombineTest, LinesAndFlexiblePolygonsStayBehind) {
         texturedMesh.textureCoords.append(KaTextureCoords{float(i), 0});
     }
     other.addTexturedTriangleMeshCopy(1, texturedMesh);
-    KaLine line;
-    line.bodyId = 1;
-    line.materialId = 1;
-    line.vertices.append(KaVertex(KtPoint{0, 0, 0}));
-    line.vertices.append(KaVertex(KtPoint{1, 0, 0}));
-    other.addLineCopy(1, line);
-    auto* flexible = new KaFlexiblePolygon;
-    flexible->bodyId = 1;
-    flexible->materialId = 1;
-    other.flexiblePolygons.push_back(flexible);
-    other.bodies.data[1]->addFlexiblePolygon(flexible);
+    addLineAndFlexiblePolygon(other, 1, 1);
 
     model.combine(other, 40, "_x");
 
