@@ -158,3 +158,29 @@ TEST(KaModelPlacementTest, DeepChainsAreLocalizedAndMovedWithoutRecursion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KaModelPlacementTest, NullElementsAndEffectsArePassedOver) {
+    KaModel model;
+    putRoot(model);
+    KaBody* body = putBody(model, 1, 0, "hip", translation(1, 0, 0));
+    KaPolygon* polygon = putPolygon(model, 1, 0, {vertex(0, 0, 0)});
+    polygon->vertices.data[0].effects.append(nullptr);
+    model.polygons.insert(model.polygons.begin(), nullptr);
+    model.triangleMeshes.push_back(nullptr);
+    KaMapping mapping;
+    mapping.addBodyMap(newBodyMap(1, {{1, 1}}));
+    model.moveToPose(&mapping, frameWith(1, {2}));
+    EXPECT_TRUE(at(polygon->vertices.data[0], 3, 0, 0));
+    model.localizeVertices();
+    EXPECT_TRUE(at(polygon->vertices.data[0], 2, 0, 0));
+    KtPoint centre;
+    float radius = 0;
+    model.bodyBoundingSphere(body, centre, radius);
+    EXPECT_FLOAT_EQ(centre.x, 2);
+    model.polygons.erase(model.polygons.begin());
+    model.triangleMeshes.pop_back();
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -163,6 +164,27 @@ TEST_F(KaModelReassignFlexedPolygonsTest, ADominantBodyThatDoesNotExistLeavesThe
     EXPECT_EQ(m.body(2).polygonList[0], polygon);
     ASSERT_EQ(m.body(1).polygonCount, 1u);
     EXPECT_EQ(m.body(1).polygonList[0], beyond);
+}
+
+TEST_F(KaModelReassignFlexedPolygonsTest, NullElementsAndBodiesArePassedOver) {
+    TwoLevels m;
+    KaPolygon* polygon = putPolygon(m.model, 2, 0, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+    for (KaVertex& v : polygon->vertices) v.addEffect(new KaVertexFlexEffect(0.9f));
+    polygon->vertices.data[0].effects.append(nullptr);
+    KaPolygon* unflexed = putPolygon(m.model, 2, 0, {vertex(10, 0, 0), vertex(11, 0, 0), vertex(12, 0, 0)});
+    m.model.polygons.push_back(nullptr);
+    m.body(2).addPolygon(nullptr);
+    m.model.unifyFlexEffects(KtList<int>(), 0.001f);
+    kaFlexVertices(m.model, m.model.bodies.data[0], flex_test::idList({1, 2}), 0.001f);
+    kaUnifyBodyFlexEffects(nullptr);
+    m.model.reassignFlexedPolygons();
+    EXPECT_TRUE(figmerge_test::messages().empty());
+    ASSERT_EQ(m.body(1).polygonCount, 1u);
+    EXPECT_EQ(m.body(1).polygonList[0]->vertices.count, 3);
+    const auto& stayed = m.body(2).polygonList;
+    EXPECT_NE(std::find(stayed.begin(), stayed.begin() + static_cast<long>(m.body(2).polygonCount), unflexed),
+              stayed.begin() + static_cast<long>(m.body(2).polygonCount));
+    m.model.polygons.erase(std::remove(m.model.polygons.begin(), m.model.polygons.end(), nullptr), m.model.polygons.end());
 }
 
 }  // namespace
