@@ -59,7 +59,8 @@ KtCoordSystem frameToRoot(const KaGenericBody& body) {
 // components that lies within the tolerance of a vertex of the cell takes
 // that vertex's position. Returns the number of pairs snapped. Adding an
 // offset keeps the order of keys, so each of the seven neighbours is found
-// by a cursor that only moves forward as the walk over the cells does.
+// by a cursor that only moves forward as the walk over the cells does; the
+// cursors run over a list of the cells' keys rather than over the tree.
 std::int64_t snapClosePairs(KaFlexGrid& grid, float tolerance) {
     struct Offset {
         int dx, dy, dz;
@@ -69,18 +70,25 @@ std::int64_t snapClosePairs(KaFlexGrid& grid, float tolerance) {
         for (int dy = 0; dy <= 1; ++dy)
             for (int dz = 0; dz <= 1; ++dz)
                 if (dx != 0 || dy != 0 || dz != 0) offsets.push_back({dx, dy, dz});
-    std::vector<KaFlexGrid::iterator> cursors(offsets.size(), grid.begin());
+    struct Cell {
+        KaGridKey key;
+        KaFlexGrid::mapped_type* bodies;
+    };
+    std::vector<Cell> cells;
+    cells.reserve(grid.size());
+    for (auto& [key, cellBodies] : grid) cells.push_back({key, &cellBodies});
+    std::vector<std::size_t> cursors(offsets.size(), 0);
     const KaGridKeyLess less;
     std::int64_t count = 0;
-    for (auto& [key, cellBodies] : grid) {
+    for (const Cell& cell : cells) {
         for (std::size_t k = 0; k < offsets.size(); ++k) {
-            const KaGridKey wanted{key.x + offsets[k].dx, key.y + offsets[k].dy, key.z + offsets[k].dz};
-            auto& neighbour = cursors[k];
-            while (neighbour != grid.end() && less(neighbour->first, wanted)) ++neighbour;
-            if (neighbour == grid.end() || less(wanted, neighbour->first)) continue;
-            for (auto& [bodyId, vertices] : cellBodies) {
+            const KaGridKey wanted{cell.key.x + offsets[k].dx, cell.key.y + offsets[k].dy, cell.key.z + offsets[k].dz};
+            std::size_t& at = cursors[k];
+            while (at < cells.size() && less(cells[at].key, wanted)) ++at;
+            if (at == cells.size() || less(wanted, cells[at].key)) continue;
+            for (auto& [bodyId, vertices] : *cell.bodies) {
                 for (KaGridVertex& r : vertices) {
-                    for (auto& [otherId, others] : neighbour->second) {
+                    for (auto& [otherId, others] : *cells[at].bodies) {
                         for (KaGridVertex& s : others) {
                             if (distance(r.position, s.position) > tolerance) continue;
                             s.position = r.position;
