@@ -228,6 +228,7 @@ void KtFdStreamBuf::attach(int fd, bool forReading, bool owned) {
     owned_ = owned;
     reachedEnd_ = false;
     failure_ = 0;
+    failureReport_ = nullptr;
     if (reading_) {
         setg(buffer_, buffer_, buffer_);
         setp(nullptr, nullptr);
@@ -243,7 +244,7 @@ bool KtFdStreamBuf::close() {
     // is still buffered goes out.
     bool ok = (reading_ || flushBuffer()) && failure_ == 0;
     if (owned_ && ::close(fd_) != 0) {
-        if (failure_ == 0) failure_ = errno;
+        noteFailure(errno);
         ok = false;
     }
     fd_ = -1;
@@ -282,10 +283,16 @@ int KtFdStreamBuf::sync() {
     return flushBuffer() ? 0 : -1;
 }
 
+void KtFdStreamBuf::noteFailure(int errorNumber) {
+    if (errorNumber == 0 || failure_ != 0) return;
+    failure_ = errorNumber;
+    if (failureReport_ != nullptr) ktAddErrorStr(failureReport_, ktErrorText(errorNumber));
+}
+
 bool KtFdStreamBuf::flushBuffer() {
     const size_t pending = static_cast<size_t>(pptr() - pbase());
     const int failure = pending == 0 ? 0 : writeAll(fd_, pbase(), pending);
-    if (failure_ == 0) failure_ = failure;
+    noteFailure(failure);
     // Data that could not be written is dropped: the stream has failed.
     setp(buffer_, buffer_ + sizeof buffer_);
     return failure == 0;
@@ -510,6 +517,7 @@ void KtCompOFStream::openDescriptor(int fd, const char* shownPath, KtMessageList
     pipe_.filePath = shownPath_;
     pipe_.errors = errors;
     pipe_.buf.attach(fd, false, false);
+    pipe_.buf.reportFailuresTo(errors);
     std::basic_ios<char>::rdbuf(&pipe_.buf);  // also clears the state
 }
 
@@ -587,12 +595,8 @@ void KtCompOFStream::close() {
         return;
     }
     // Closing the pipe tells the compressor that the data is complete; it
-    // has finished the file when it ends. Written straight into the caller's
-    // descriptor, the stream itself knows why a write failed.
+    // has finished the file when it ends.
     const bool written = pipe_.buf.close();
-    if (!written && pipe_.pid < 0 && pipe_.name().isNull() && pipe_.buf.failure() != 0) {
-        ktAddErrorStr(pipe_.errors, ktErrorText(pipe_.buf.failure()));
-    }
     const bool finished = finishProgram(pipe_, false);
     removePipe();
     outputFd_ = -1;

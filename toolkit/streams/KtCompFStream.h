@@ -46,6 +46,10 @@ public:
     // The system's error number of the first write or close that failed
     // since attach; 0 when none did.
     [[nodiscard]] int failure() const { return failure_; }
+    // From now on the first write or close that fails pushes the system's
+    // reason onto list (null: nowhere), as it happens, so that it stands
+    // before what the writer says about the failure.
+    void reportFailuresTo(KtMessageList* list) { failureReport_ = list; }
     // Writes what is still buffered and lets the descriptor go (closing it
     // when owned); false when a write or the close failed. Nothing happens
     // when it is not open.
@@ -58,12 +62,14 @@ protected:
 
 private:
     bool flushBuffer();
+    void noteFailure(int errorNumber);
 
     int fd_ = -1;
     bool reading_ = false;
     bool owned_ = true;
     bool reachedEnd_ = false;
     int failure_ = 0;
+    KtMessageList* failureReport_ = nullptr;
     char buffer_[8192];
 };
 
@@ -190,8 +196,8 @@ public:
     // stream neither reopens nor closes: the contents go into it as they
     // are, or, when shownPath has a compression suffix, through the
     // compressor, which gets fd as its output. Every message names
-    // shownPath, and a failed write into fd pushes the system's reason at
-    // close. For a temporary file that is to replace shownPath, and for a
+    // shownPath, and a failed write into fd pushes the system's reason when
+    // it fails. For a temporary file that is to replace shownPath, and for a
     // target that must be written in place.
     void openDescriptor(int fd, const char* shownPath, KtMessageList* errors);
 
