@@ -1,0 +1,114 @@
+// Every file reader of the libraries on a compressed file whose
+// decompressor fails: even when it delivered the whole contents first, the
+// read is an error, with the decompressor's failure among its messages.
+#include "AnimationTestSupport.h"
+#include "animation/KaMapping.h"
+#include "animation/KaMotion.h"
+#include "animation/KaScaling.h"
+#include "model/KaModel.h"
+#include "support/TestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
+#include "textmodel/KaModelData.h"
+#include "toolkit/messages/ktMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+namespace {
+
+using animation_test::AnimationTest;
+using animation_test::globalMessages;
+using animation_test::Messages;
+using figmerge_test::dataPath;
+using figmerge_test::readFile;
+using figmerge_test::TempDir;
+using figmerge_test::writeFile;
+using stream_test::StubPrograms;
+
+struct Reader {
+    const char* kind;
+    const char* fixture;
+    // Reads the file, its messages onto ktGlobalMessages.
+    std::function<void(const char* path)> read;
+};
+
+const Reader readers[] = {
+    {"text model", "textmodel/minimal.mdl",
+     [](const char* path) {
+         KaModelData data;
+         data.readFile(path, false);
+     }},
+    {"model", "textmodel/minimal.mdl",
+     [](const char* path) {
+         KaModel model;
+         model.readFile(path);
+     }},
+    {"legacy model", "legacy/every_record.mdl",
+     [](const char* path) {
+         KaModel model;
+         model.readFile(path);
+     }},
+    {"scaling", "animation/two-bodies.scl",
+     [](const char* path) {
+         KaScaling scaling;
+         (void)scaling.load(path, false);
+     }},
+    {"mapping", "animation/two-bodies.map",
+     [](const char* path) {
+         KaMapping mapping;
+         (void)mapping.load(KtStr(path), false);
+     }},
+    {"text motion", "animation/tagged.mot",
+     [](const char* path) {
+         KaMotion motion;
+         motion.load(path);
+     }},
+    {"binary motion", "animation/two-frames.bmot",
+     [](const char* path) {
+         KaMotion motion;
+         motion.load(path);
+     }},
+    {"prediction motion", "animation/pose.prd",
+     [](const char* path) {
+         KaMotion motion;
+         motion.loadPrediction(path);
+     }},
+};
+
+class FileReadFaults : public AnimationTest {};
+
+TEST_F(FileReadFaults, FailingDecompressorIsAnError) {
+    struct Decompressor {
+        const char* script;  // gets "-c" and the path
+        const char* reason;  // %s for the path
+    };
+    const Decompressor decompressors[] = {
+        {"/bin/cat \"$2\"; exit 1", "Command 'gunzip' to uncompress\n'%s' failed with exit status 1."},
+        {"/bin/cat \"$2\"; kill -KILL $$", "Command 'gunzip' to uncompress\n'%s' was ended by signal 9."},
+    };
+    for (const Decompressor& decompressor : decompressors) {
+        // The stand-in passes the file through as it is: the whole contents arrive.
+        StubPrograms stubs;
+        stubs.add("gunzip", decompressor.script);
+        for (const Reader& reader : readers) {
+            TempDir temp;
+            const std::string path = temp.file("file.gz");
+            ASSERT_TRUE(writeFile(path, readFile(dataPath(reader.fixture))));
+            ktGlobalMessages.clear();
+            reader.read(path.c_str());
+            const KtMessage* newest = ktGlobalMessages.head();
+            ASSERT_NE(newest, nullptr) << reader.kind;
+            EXPECT_TRUE(newest->isError()) << reader.kind;
+            std::string reason = decompressor.reason;
+            reason.replace(reason.find("%s"), 2, path);
+            const Messages texts = globalMessages();
+            EXPECT_NE(std::find(texts.begin(), texts.end(), reason), texts.end())
+                << reader.kind << ": " << testing::PrintToString(texts);
+        }
+    }
+}
+
+}  // namespace
