@@ -1,63 +1,116 @@
 #include "toolkit/syntax/KtLineSource.h"
 
-#include <streambuf>
+#include <climits>
+#include <cstdint>
 
-void KtLineSource::fill() {
-    using Traits = std::char_traits<char>;
-    cur_ = line_;
-    std::size_t n = 0;
-    std::streambuf* source = in_.good() ? in_.rdbuf() : nullptr;
-    if (source) {
-        bool lineEnded = false;
-        while (n < kPieceLength) {
-            const int c = source->sbumpc();
-            if (c == Traits::eof()) {
-                in_.setstate(std::ios::eofbit);
-                break;
-            }
-            if (c == 0) continue;
-            line_[n++] = static_cast<char>(c);
-            if (c == '\n') {
-                lineEnded = true;
-                break;
-            }
-            if (c == '\r') {
-                // "\r\n" stays together in one piece; a lone '\r' ends the
-                // line by itself.
-                if (source->sgetc() == '\n') line_[n++] = static_cast<char>(source->sbumpc());
-                lineEnded = true;
-                break;
-            }
-        }
-        if (n == kPieceLength && !lineEnded) {
-            // A line of exactly the piece length still ends in this piece.
-            const int c = source->sgetc();
-            if (c == '\n')
-                line_[n++] = static_cast<char>(source->sbumpc());
-            else if (c == Traits::eof())
-                in_.setstate(std::ios::eofbit);
-        }
-    }
-    line_[n] = '\0';
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The unread characters of a stream buffer, which the buffer keeps to
+// itself: a class derived from std::streambuf may name its protected
+// members, and the member pointers it forms apply to any stream buffer.
+struct GetArea : std::streambuf {
+    static char* next(std::streambuf& buffer) { return (buffer.*&GetArea::gptr)(); }
+    static char* end(std::streambuf& buffer) { return (buffer.*&GetArea::egptr)(); }
+    static void consume(std::streambuf& buffer, int n) { (buffer.*&GetArea::gbump)(n); }
+};
+
+}  // namespace
+
+KtLineSource::KtLineSource(std::istream& in) : in_(in), buffer_(in.good() ? in.rdbuf() : nullptr) {}
+
+KtLineSource::~KtLineSource() {
+    settle();
 }
 
-int KtLineSource::next() {
-    if (in_.eof()) {
-        // Nothing more: keep an empty piece so peek() stays at the end.
-        line_[0] = '\0';
-        cur_ = line_;
-        return -1;
+void KtLineSource::settle() {
+    if (!buffer_) return;
+    if (inPlace_) {
+        // Moves of more than INT_MAX characters are settled in steps.
+        std::size_t used = static_cast<std::size_t>(cur_ - begin_);
+        while (used > 0) {
+            const int step = used > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(used);
+            GetArea::consume(*buffer_, step);
+            used -= static_cast<std::size_t>(step);
+        }
+    } else if (cur_ == end_ && begin_ != end_) {
+        buffer_->sbumpc();
     }
-    fill();
-    return *cur_ ? static_cast<unsigned char>(*cur_) : -1;
+    begin_ = cur_ = end_ = nullptr;
+}
+
+int KtLineSource::refill() {
+    for (;;) {
+        while (cur_ < end_ && *cur_ == '\0') ++cur_;
+        if (cur_ < end_) return static_cast<unsigned char>(*cur_);
+        settle();
+        if (!buffer_) return -1;
+        const int c = buffer_->sgetc();
+        if (c == std::char_traits<char>::eof()) {
+            in_.setstate(std::ios::eofbit);
+            return -1;
+        }
+        const char* next = GetArea::next(*buffer_);
+        const char* end = GetArea::end(*buffer_);
+        if (next && next < end) {
+            inPlace_ = true;
+            begin_ = cur_ = next;
+            end_ = end;
+        } else {
+            // A buffer that gives its characters one at a time.
+            inPlace_ = false;
+            single_ = static_cast<char>(c);
+            begin_ = cur_ = &single_;
+            end_ = &single_ + 1;
+        }
+    }
+}
+
+std::size_t KtLineSource::span(const char* stops) const {
+    const char* p = cur_;
+#ifdef __SSE2__
+    // Sixteen characters at a time, compared with every stop at once: the
+    // bodies of large blocks are long runs between line ends.
+    constexpr int kMostStops = 4;
+    __m128i stopBytes[kMostStops + 1] = {_mm_setzero_si128()};
+    int stopCount = 1;
+    for (const char* s = stops; *s != '\0' && stopCount <= kMostStops; ++s) stopBytes[stopCount++] = _mm_set1_epi8(*s);
+    // More stops than that leave the work to the loop below.
+    if (stops[stopCount - 1] == '\0') {
+        while (end_ - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i hits = _mm_cmpeq_epi8(chunk, stopBytes[0]);
+            for (int i = 1; i < stopCount; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, stopBytes[i]));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) return static_cast<std::size_t>(p - cur_) + static_cast<std::size_t>(__builtin_ctz(mask));
+            p += 16;
+        }
+    }
+#endif
+    // The stops as a set of byte values, the zero byte among them.
+    std::uint64_t isStop[4] = {1, 0, 0, 0};
+    for (const char* s = stops; *s != '\0'; ++s) {
+        const auto c = static_cast<unsigned char>(*s);
+        isStop[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    for (; p < end_; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if ((isStop[c >> 6] >> (c & 63)) & 1) break;
+    }
+    return static_cast<std::size_t>(p - cur_);
 }
 
 int KtLineSource::skipLine() {
     for (;;) {
-        if (cur_) advance(span("\n\r"));
         const int c = peek();
         if (c == -1) return -1;
-        advance();
-        if (c == '\n' || c == '\r') return c;
+        if (c == '\n' || c == '\r') {
+            advance();
+            return c;
+        }
+        advance(span("\n\r"));
     }
 }

@@ -1,55 +1,63 @@
-// KtLineSource, the character source of the block reader: it takes a stream
-// line by line in pieces of at most 79 characters, each piece ending with its
-// line end when the line ends there, so the reader never consumes more of the
-// stream than the lines it has looked at.
+// KtLineSource, the character source of the block reader: it looks at a
+// stream's text in place, in the blocks its stream buffer reads, so that the
+// reader can take whole runs of characters at once and copy them only where
+// they go. It consumes no more of the stream than the characters it has been
+// moved past, so the stream goes on exactly after what the reader used.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <istream>
+#include <streambuf>
 
 class KtLineSource {
 public:
-    static constexpr std::size_t kPieceLength = 79;
-
-    // Reads from in, starting at its current position.
-    explicit KtLineSource(std::istream& in) : in_(in) {}
+    // Reads from in, starting at its current position; a stream that is not
+    // good reads as empty.
+    explicit KtLineSource(std::istream& in);
+    // Hands the characters moved past over to the stream as consumed.
+    ~KtLineSource();
     KtLineSource(const KtLineSource&) = delete;
     KtLineSource& operator=(const KtLineSource&) = delete;
 
-    // Reads the next piece of the current line into the buffer: at most 79
-    // characters, followed by the line end when the line ends within them
-    // ('\n', '\r' followed by '\n', or a lone '\r'). At the end of the input
-    // the piece holds what was left (possibly nothing) and the stream's
-    // end-of-file flag is set. Zero bytes are not taken into the piece.
-    void fill();
-
-    // -1 when the stream is at its end; otherwise fills the next piece and
-    // returns its first character, or -1 when the piece is empty.
-    int next();
+    // The character at the read position as an unsigned byte value, reading
+    // on when the characters at hand are used up; -1 at the end of the input,
+    // which also sets the stream's end-of-file flag. Zero bytes are passed
+    // over as if they were not there.
+    int peek() {
+        if (cur_ < end_ && *cur_ != '\0') return static_cast<unsigned char>(*cur_);
+        return refill();
+    }
+    // Moves past the character peek() returned (which must not be -1).
+    void advance() { ++cur_; }
+    // Moves past n characters, at most span() of them.
+    void advance(std::size_t n) { cur_ += n; }
 
     // Consumes characters up to and including the first '\n', '\r' or the
     // end, and returns that one (-1 for the end).
     int skipLine();
 
-    // The character at the read position as an unsigned byte value, reading
-    // the next piece when this one is used up; -1 at the end of the input.
-    int peek() {
-        if (cur_ && *cur_) return static_cast<unsigned char>(*cur_);
-        return next();
-    }
-    // Moves past the character peek() returned (which must not be -1).
-    void advance() { ++cur_; }
-    void advance(std::size_t n) { cur_ += n; }
-
-    // The read position in the current piece, and the number of characters
-    // from there, within the piece, that are none of stops.
+    // The read position (valid after peek() gave a character), and the
+    // number of characters from there, among those at hand, before the first
+    // of stops or a zero byte. At least 1 when peek() gave a character that
+    // is none of stops.
     [[nodiscard]] const char* position() const { return cur_; }
-    [[nodiscard]] std::size_t span(const char* stops) const { return cur_ ? std::strcspn(cur_, stops) : 0; }
+    [[nodiscard]] std::size_t span(const char* stops) const;
 
 private:
+    // Settles what was moved past, then makes the next characters of the
+    // stream the ones at hand and returns the first (-1 at the end).
+    int refill();
+    // Consumes, in the stream buffer, the characters moved past.
+    void settle();
+
     std::istream& in_;
-    // A piece, its line end ("\r\n" at most) and a zero byte.
-    char line_[kPieceLength + 3] = {};
-    char* cur_ = nullptr;
+    std::streambuf* buffer_ = nullptr;
+    // The characters at hand: the stream buffer's own unread characters, or
+    // the one character a buffer without a readable block gave (held in
+    // single_ and consumed from the buffer only once it is moved past).
+    const char* begin_ = nullptr;
+    const char* cur_ = nullptr;
+    const char* end_ = nullptr;
+    bool inPlace_ = true;
+    char single_ = '\0';
 };

@@ -7,8 +7,8 @@
 
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -48,6 +48,33 @@ public:
 
 private:
     KtChunkBuffer& chunks_;
+    bool failed_ = false;
+};
+
+// Collects a block body straight into the string that becomes its value, so
+// the body's text is copied once. A failed allocation, or a body beyond the
+// length of a string, is remembered and stops the collecting.
+class StrSink {
+public:
+    explicit StrSink(KtStr& text) : text_(text) {}
+    void put(char c) { put(&c, 1); }
+    void put(const char* bytes, std::size_t n) {
+        if (failed_ || n == 0) return;
+        const long length = text_.length();
+        if (n > static_cast<std::size_t>(INT_MAX - length)) {
+            failed_ = true;
+            return;
+        }
+        try {
+            text_.insert(static_cast<int>(length), bytes, static_cast<int>(n));
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+        }
+    }
+    bool failed() const { return failed_; }
+
+private:
+    KtStr& text_;
     bool failed_ = false;
 };
 
@@ -225,35 +252,26 @@ void reportNoMemory(KtMessageList* list) {
 
 // Reads a block body from in, which stands at the first body line, into value.
 bool readBlockBody(std::istream& in, const KtStr& tag, KtStr& value, KtMessageList* list) {
-    KtLineSource source(in);
-    KtChunkBuffer chunks;
-    ChunkSink sink(chunks);
-    BodyScanner<KtLineSource, ChunkSink> scanner(source, sink);
-    switch (scanner.scan()) {
-    case BodyEnd::complete:
-        break;
-    case BodyEnd::trailingCharacter:
-        reportTrailingCharacter(scanner.trailingCharacter, tag, list);
-        return false;
-    case BodyEnd::endOfInput:
-        ktReportMissingBrace(tag, list);
-        return false;
-    case BodyEnd::outOfMemory:
-        reportNoMemory(list);
-        return false;
+    KtStr body("");
+    {
+        KtLineSource source(in);
+        StrSink sink(body);
+        BodyScanner<KtLineSource, StrSink> scanner(source, sink);
+        switch (scanner.scan()) {
+        case BodyEnd::complete:
+            break;
+        case BodyEnd::trailingCharacter:
+            reportTrailingCharacter(scanner.trailingCharacter, tag, list);
+            return false;
+        case BodyEnd::endOfInput:
+            ktReportMissingBrace(tag, list);
+            return false;
+        case BodyEnd::outOfMemory:
+            reportNoMemory(list);
+            return false;
+        }
     }
-    const std::size_t size = chunks.size();
-    if (size > static_cast<std::size_t>(INT_MAX)) {
-        reportNoMemory(list);
-        return false;
-    }
-    std::unique_ptr<char[]> body(new (std::nothrow) char[size + 1]);
-    if (!body) {
-        reportNoMemory(list);
-        return false;
-    }
-    chunks.copyTo(body.get());
-    value = KtStr(body.get(), static_cast<int>(size));
+    value = std::move(body);
     return true;
 }
 
