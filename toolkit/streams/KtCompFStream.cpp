@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ int KtCompIFStream::instanceCount = 0;
 int KtCompOFStream::instanceCount = 0;
 
 namespace {
+
+// The size of the block a plain input file is read in.
+constexpr std::streamsize kReadBlockSize = 1 << 20;
 
 // The programs of one compression kind, with their switches.
 struct KtCompPrograms {
@@ -373,6 +377,8 @@ KtCompIFStream::KtCompIFStream() : instance_(instanceCount++) { imbue(std::local
 KtCompIFStream::~KtCompIFStream() {
     if (pipe_.buf.isOpen()) close();
     removePipe();
+    // The file is closed while its read block still exists.
+    if (std::ifstream::is_open()) std::ifstream::close();
 }
 
 bool KtCompIFStream::checkReadable(const char* path, KtMessageList* errors) {
@@ -395,6 +401,11 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
     if (!ktCheckReadable(path, errors)) {
         setstate(std::ios_base::failbit);
         return;
+    }
+    // A file buffer takes a block of its own only before its first open.
+    if (!readBlock_) {
+        readBlock_.reset(new (std::nothrow) char[kReadBlockSize]);
+        if (readBlock_) std::ifstream::rdbuf()->pubsetbuf(readBlock_.get(), kReadBlockSize);
     }
     // open clears the state on success and sets the fail flag on failure.
     std::ifstream::open(file.c_str(), mode | std::ios_base::in);

@@ -12,6 +12,7 @@
 #include "toolkit/strings/KtStr.h"
 
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <streambuf>
 
@@ -171,6 +172,10 @@ private:
     int instance_;
     bool isCompressed_ = false;
     KtCompPipe pipe_;
+    // The block a plain file is read in: large, so that a big model is read
+    // in few calls. Made at the first plain open; the file buffer keeps it
+    // until the stream goes.
+    std::unique_ptr<char[]> readBlock_;
 };
 
 // The output file stream of the system's writers. A path with a compression
