@@ -1,6 +1,7 @@
 // The block cursor parser's steps.
 #include "textmodel/KaMDCursor.h"
 
+#include "textmodel/kaMDDecimal.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/strings/ktCharClass.h"
 #include "toolkit/syntax/ktSyntax.h"
@@ -45,6 +46,12 @@ const char* readFloat(const char* p, float& value) {
     const char* last = digits;
     while (*last != '\0' && !ktIsClassicSpace(*last)) ++last;
     float parsed = 0;
+    // A plain decimal number, the form of nearly every coordinate.
+    const char* plainEnd = kaMDScanDecimal(digits, last);
+    if (plainEnd != digits && kaMDConvertDecimal(digits, plainEnd, parsed)) {
+        value = negative ? -parsed : parsed;
+        return plainEnd;
+    }
     auto [end, error] = std::from_chars(digits, last, parsed, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
         // Overflow gives an infinity and underflow a tiny value, as strtof does.

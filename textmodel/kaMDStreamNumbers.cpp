@@ -1,6 +1,7 @@
 // Stream extraction of ints, floats and characters over text in memory.
 #include "textmodel/kaMDStreamNumbers.h"
 
+#include "textmodel/kaMDDecimal.h"
 #include "toolkit/strings/ktCharClass.h"
 #include "toolkit/strings/ktNumberScan.h"
 
@@ -68,6 +69,13 @@ KaMDExtraction kaMDExtractFloat(const char*& cursor, const char* end, float& val
 
     const char* number = *start == '+' ? start + 1 : start;
     double parsed = 0;
+    if (kaMDConvertDecimal(number, p, parsed)) {
+        // The nearest double, as the stream's conversion gives it.
+        if (!(std::fabs(parsed) <= FLT_MAX)) return KaMDExtraction::failed;
+        value = static_cast<float>(parsed);
+        cursor = p;
+        return KaMDExtraction::read;
+    }
     const auto [stop, error] = std::from_chars(number, p, parsed, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
         // Overflow or underflow: the toolkit's scanner gives the value of the
