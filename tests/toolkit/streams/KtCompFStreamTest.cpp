@@ -4,16 +4,20 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
+#include "toolkit/platform/ktSignals.h"
+#include "toolkit/platform/ktSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <locale>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -542,6 +546,47 @@ private:
 };
 
 }  // namespace
+
+TEST(KtCompIFStream, InterruptedReadLeavesNoPipeDirectory) {
+    TempDir temp;
+    StubPrograms stubs;
+    const std::string pidFile = temp.file("decompressor.pid");
+    // A decompressor that sends nothing: the read waits until the signal.
+    stubs.add("gunzip", "echo $$ >'" + pidFile + "'; exec /bin/sleep 60");
+    const std::string path = temp.file("model.mdl.gz");
+    ASSERT_TRUE(writeFile(path, "compressed"));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        ktInstallSignalHandlers(false);
+        KtMessageList errors;
+        KtCompIFStream in;
+        in.open(path.c_str(), &errors);
+        if (in.fail() || write(ready[1], "x", 1) != 1) _exit(1);
+        (void)in.get();
+        _exit(1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool opened = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!opened) kill(child, SIGKILL);
+    ASSERT_TRUE(opened);
+    const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(child, ktTempDir());
+    EXPECT_EQ(pipeDirs.size(), 1u);
+
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+    for (const std::string& pipeDir : pipeDirs) EXPECT_FALSE(std::filesystem::exists(pipeDir)) << pipeDir;
+    if (stream_test::fileAppears(pidFile)) kill(static_cast<pid_t>(std::stol(readFile(pidFile))), SIGKILL);
+}
 
 TEST(KtFileStreams, WriteAndReadNumbersInTheClassicFormUnderAnyGlobalLocale) {
     TempDir dir;
