@@ -1,11 +1,11 @@
 #include "animation/KaMapping.h"
 
+#include "animation/KaVar.h"
 #include "model/KaBody.h"
 #include "model/KaModel.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <algorithm>
-#include <climits>
 #include <map>
 #include <set>
 #include <vector>
@@ -67,8 +67,9 @@ void KaBlendEffectMap::remapVariableIds(const KtArray<int>& table) {
 // --- Construction, copying, clearing -----------------------------------------------
 
 KaMapping::KaMapping(const KtList<KaUnlockedBodyMap*>& list) {
-    variableCount = countDistinctVariables(list);
     for (const KaUnlockedBodyMap* map : listedMaps(list)) addBodyMapCopy(*map);
+    // Ids need not be dense: maps on 2, 5 and 9 need nine variables, not three.
+    recountVariables();
 }
 
 KaMapping::KaMapping(const KaMapping& other) { assign(other); }
@@ -204,6 +205,8 @@ int KaMapping::recountVariables() {
 void KaMapping::remapVariableIds(const KtArray<int>& table) {
     for (KaUnlockedBodyMap* map : listedMaps(bodyMaps)) map->remapVariableIds(table);
     for (KaBlendEffectMap& blend : blendEffectMaps) blend.remapVariableIds(table);
+    for (KaMaterialTextureIndexMap& entry : KtListRange(materialTextureIndexMaps))
+        if (entry.variableId >= 1 && entry.variableId <= table.count) entry.variableId = table.data[entry.variableId - 1];
 }
 
 void KaMapping::usedVariableIds(KtDArray<int>& out) const {
@@ -218,8 +221,17 @@ void KaMapping::usedVariableIds(KtDArray<int>& out) const {
 }
 
 KtDArray<int> KaMapping::compactVariableIds() {
-    KtDArray<int> used;
-    usedVariableIds(used);
+    // Attributes, scales and material texture indices take their values from
+    // the frames as the transforms do, so their ids are in use as well.
+    std::set<int> used;
+    for (const KaUnlockedBodyMap* map : listedMaps(bodyMaps)) {
+        KtDArray<int> transformIds;
+        map->variableIds(transformIds);
+        used.insert(transformIds.begin(), transformIds.end());
+        for (const KaBodyMapAttribute& attribute : map->attributes) used.insert(attribute.variableId);
+        for (int id : map->scaleVariableIds) used.insert(id);
+    }
+    for (const KaMaterialTextureIndexMap& entry : KtListRange(materialTextureIndexMaps)) used.insert(entry.variableId);
     KtDArray<int> ids;
     for (int id : used)
         if (id >= 1) ids.append(id);
@@ -228,6 +240,10 @@ KtDArray<int> KaMapping::compactVariableIds() {
     KtArray<int> table(tableSize);
     for (int i = 0; i < ids.count; ++i) table.data[ids.data[i] - 1] = i + 1;
     remapVariableIds(table);
+    // A slider beyond the table drives no variable in use either.
+    for (KaBlendEffectMap& blend : blendEffectMaps)
+        for (KaSliderEntry& slider : blend.sliders)
+            if (slider.variableId > tableSize) slider.variableId = 0;
     recountVariables();
     return ids;
 }
@@ -368,7 +384,7 @@ void KaMapping::combine(const KaMapping& other, int bodyIdOffset, int variableId
         ktReportError("The resulting mapping would have overlapping system variable ids.");
         return;
     }
-    if (otherCount > 0 && base + otherCount > INT_MAX) {
+    if (otherCount > 0 && base + otherCount > kaMaxVariableId) {
         ktReportError("The resulting system variable id %lld would be invalid.", base + otherCount);
         return;
     }

@@ -91,8 +91,8 @@ public:
     // --- Construction, copying, clearing (KaMapping.cpp) -------------------------
 
     KaMapping() = default;
-    // Deep copies of the listed body maps, added in order; variableCount is
-    // the number of distinct variable ids their transforms use.
+    // Deep copies of the listed body maps, added in order; variableCount as
+    // recountVariables gives it.
     explicit KaMapping(const KtList<KaUnlockedBodyMap*>& list);
     KaMapping(const KaMapping& other);
     KaMapping& operator=(const KaMapping& other) { return assign(other); }
@@ -143,15 +143,17 @@ public:
     // variableCount := the larger of highestVariableId and the largest slider
     // id; returns it.
     int recountVariables();
-    // table[k - 1] is the new id of old id k: the transforms of every body map
-    // and every slider id k with 1 <= k <= table size take it; attribute and
-    // scale variable ids keep their numbers.
+    // table[k - 1] is the new id of old id k: every id k with 1 <= k <= table
+    // size of the body maps (transforms, attributes, scale variables), the
+    // sliders and the material texture index maps takes it.
     void remapVariableIds(const KtArray<int>& table);
     // out := the distinct ids the transforms use, ascending.
     void usedVariableIds(KtDArray<int>& out) const;
-    // Renumbers the transform ids in use to 1, 2, ... in the order of the old
-    // ids; a slider whose id no transform uses gets 0. Then recountVariables.
-    // Returns the old ids in use, ascending (the k-th became k).
+    // Renumbers the ids in use (those of the transforms, attributes, scale
+    // variables and material texture index maps) to 1, 2, ... in the order
+    // of the old ids with remapVariableIds; a slider whose id is not in use
+    // gets 0. Then recountVariables. Returns the old ids in use, ascending
+    // (the k-th became k).
     KtDArray<int> compactVariableIds();
     // The number of distinct ids the transforms of the listed maps use.
     [[nodiscard]] static int countDistinctVariables(const KtList<KaUnlockedBodyMap*>& list);
@@ -199,10 +201,11 @@ public:
     // --- Combining and comparing -------------------------------------------------
 
     // Adds deep copies of the other's body maps with their body ids raised by
-    // bodyIdOffset and their transform variable ids by variableIdOffset (a
-    // negative offset: this mapping's variableCount), then recounts. Every
-    // transform id up to the other's highest in use is renumbered, also where
-    // the other's variableCount falls short of it. Stops at
+    // bodyIdOffset and their variable ids (transforms, attributes, scale
+    // variables) by variableIdOffset (a negative offset: this mapping's
+    // variableCount), then recounts. Every id up to the other's highest in
+    // use is renumbered, also where the other's variableCount falls short of
+    // it; no resulting id may exceed kaMaxVariableId. Stops at
     // the first of "The resulting mapping would have overlapping system
     // variable ids.", "The resulting system variable id %lld would be
     // invalid.", "The resulting body id %lld would be invalid." and "The
@@ -225,7 +228,14 @@ public:
     // Writes the mapping file text. Integers in decimal, floats in the
     // stream's format; numbers in the "C" form. Include file names under the
     // data directory are written with the data-directory variable in their
-    // place. Reports nothing.
+    // place. Slider entries with id 0 are left out (0 and absent drive
+    // nothing alike). A mapping that the reader would not give back as it is
+    // writes nothing: the reason goes onto ktGlobalMessages and the stream's
+    // failbit is set. That is a body map without each of the six channels
+    // once, a variable id or count outside what the reader accepts, a
+    // combination that is not finite, a slider name that is empty, begins
+    // with '#' or holds white space or '}', a slider group name with white
+    // space, or an include file name that kaCheckIncludeFileName refuses.
     void write(std::ostream& os) const;
     // Writes the mapping file at path (a path with a compression suffix
     // through its compressor) by way of a temporary file that replaces the

@@ -13,7 +13,9 @@
 //     per include: INCLUDE { FILE_NAME: ...  BODY_ID_OFFSET: ...  [SYSTEM_VARIABLE_ID_OFFSET: ...] }
 #include "animation/KaMapping.h"
 
+#include "animation/KaVar.h"
 #include "animation/kaStreamNumbers.h"
+#include "animation/kaWritableText.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"
 #include "toolkit/platform/KtFilesBeingRead.h"
@@ -209,6 +211,108 @@ void writeEntry(std::ostream& os, const KaUnlockedTransform* t) {
     }
 }
 
+bool holdsWhiteSpace(const KtStr& text) {
+    if (text.isNull()) return false;
+    for (const char* p = text.c_str(); *p != '\0'; ++p)
+        if (std::isspace(static_cast<unsigned char>(*p))) return true;
+    return false;
+}
+
+bool isFileVariableId(int id) { return id >= 1 && id <= kaMaxVariableId; }
+
+// Whether one entry of a body-map record reads back as it is written; the
+// reason is reported when not.
+bool writableEntry(const KaUnlockedTransform& t, int bodyId) {
+    if (const KaSysVarComb* sum = t.combination()) {
+        bool finite = std::isfinite(sum->constant);
+        for (int i = 0; i < sum->termCount(); ++i) {
+            if (!isFileVariableId(sum->variableIds.data[i])) {
+                ktReportError("Invalid system variable id %d for transform #%d, body %d.", sum->variableIds.data[i],
+                              t.channelCode(), bodyId);
+                return false;
+            }
+            finite = finite && std::isfinite(sum->coefficients.data[i]);
+        }
+        if (!finite) {
+            ktReportError("The linear combination for transform #%d, body %d, is not finite.", t.channelCode(), bodyId);
+            return false;
+        }
+        return true;
+    }
+    const int id = t.simpleVariableId();
+    if (id != 0 && !isFileVariableId(id)) {
+        ktReportError("Invalid system variable id %d for transform #%d, body %d.", id, t.channelCode(), bodyId);
+        return false;
+    }
+    return true;
+}
+
+// A record holds each of the six channels exactly once.
+bool writableBodyMap(const KaUnlockedBodyMap& map) {
+    bool seen[7] = {false, false, false, false, false, false, false};
+    int channels = 0;
+    for (const KaUnlockedTransform* t : map) {
+        const int code = t ? t->channelCode() : 0;
+        if (code < 1 || code > 6 || seen[code]) break;
+        seen[code] = true;
+        ++channels;
+    }
+    if (channels != 6 || map.count != 6) {
+        ktReportError("The body map for body %d does not hold each of the six channels once.", map.bodyId);
+        return false;
+    }
+    for (const KaUnlockedTransform* t : map)
+        if (!writableEntry(*t, map.bodyId)) return false;
+    return true;
+}
+
+bool writableSliders(const KaBlendEffectMap& blend) {
+    if (holdsWhiteSpace(blend.sliderGroup)) {
+        ktReportError("Slider group names cannot contain spaces.");
+        return false;
+    }
+    for (const KaSliderEntry& slider : blend.sliders) {
+        if (slider.variableId == 0) continue;  // left out: absent means the same
+        const std::string name = textOf(slider.name);
+        if (name.empty() || holdsWhiteSpace(slider.name) || name.find('}') != std::string::npos ||
+            name.front() == '#') {
+            reportPieces("Invalid slider name \"" + name + "\" in slider group " + textOf(blend.sliderGroup) + ".");
+            return false;
+        }
+        if (!isFileVariableId(slider.variableId)) {
+            reportPieces("Invalid sysvar id '" + std::to_string(slider.variableId) + "' specified.");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the reader gives the mapping back as it is; the reason is reported
+// when not.
+bool writableMapping(const KaMapping& mapping) {
+    if (mapping.variableCount < 0 || mapping.variableCount > kaMaxVariableId) {
+        ktReportError("Invalid number of variables %d.", mapping.variableCount);
+        return false;
+    }
+    for (const KaUnlockedBodyMap* const& map : KtListRange(mapping.bodyMaps))
+        if (map && !writableBodyMap(*map)) return false;
+    for (const KaMaterialTextureIndexMap& entry : KtListRange(mapping.materialTextureIndexMaps)) {
+        if (entry.materialId <= 0) {
+            reportPieces("Invalid material id '" + std::to_string(entry.materialId) + "' specified.");
+            return false;
+        }
+        if (!isFileVariableId(entry.variableId)) {
+            reportPieces("Invalid sysvar id '" + std::to_string(entry.variableId) + "' specified.");
+            return false;
+        }
+    }
+    for (const KaBlendEffectMap& blend : mapping.blendEffectMaps)
+        if (!writableSliders(blend)) return false;
+    for (const KaMappingInclude* include : KtListRange(mapping.includes))
+        if (include && !kaCheckIncludeFileName(include->fileName, &ktGlobalMessages)) return false;
+    return true;
+}
+
 }  // namespace
 
 // --- Writing -----------------------------------------------------------------------
@@ -236,6 +340,10 @@ void KaMapping::writeBodyMap(std::ostream& os, const KaUnlockedBodyMap& map) {
 }
 
 void KaMapping::write(std::ostream& os) const {
+    if (!writableMapping(*this)) {
+        os.setstate(std::ios::failbit);
+        return;
+    }
     KtClassicLocale classic(os);
     os << kaMappingFileId.c_str() << std::endl;
     os << "v1.0\n";
@@ -260,6 +368,7 @@ void KaMapping::write(std::ostream& os) const {
     for (const KaBlendEffectMap& blend : blendEffectMaps) {
         os << "BLEND_EFFECT_MAP {\n" << "  SLIDER_GROUP: " << textOf(blend.sliderGroup) << '\n' << "  SLIDERS {\n";
         for (const KaSliderEntry& slider : blend.sliders) {
+            if (slider.variableId == 0) continue;
             os << "    " << textOf(slider.name) << ' ';
             kaWriteInt(os, slider.variableId, 0);
             os << '\n';
@@ -391,7 +500,7 @@ void KaMapping::read(std::istream& in, bool withIncludes) {
         ktReportError("Error reading number of variables\n");
         return;
     }
-    if (variableCount < 0) {
+    if (variableCount < 0 || variableCount > kaMaxVariableId) {
         ktReportError("Invalid number of variables %d.", variableCount);
         variableCount = 0;
         return;
@@ -487,14 +596,17 @@ void KaMapping::readMaterialTextureIndexMaps(std::istream& in) {
         return id;
     };
     for (;;) {
+        // The end of the text comes only between pairs, so that the last
+        // pair counts also without white space after it.
+        in >> std::ws;
+        if (in.eof()) return;
         const int materialId = readId();
         const int variableId = readId();
-        if (in.eof()) return;
         if (materialId <= 0) {
             reportPieces("Invalid material id '" + std::to_string(materialId) + "' specified.");
             return;
         }
-        if (variableId <= 0) {
+        if (variableId <= 0 || variableId > kaMaxVariableId) {
             reportPieces("Invalid sysvar id '" + std::to_string(variableId) + "' specified.");
             return;
         }
@@ -526,7 +638,10 @@ void KaMapping::readBlendEffectMap(std::istream& in) {
         if (key.compareNoCase("SLIDERS") == 0) {
             KtISStream sliders(value.isNull() ? "" : value.c_str());
             std::vector<KaSliderEntry> entries;
-            for (;;) {
+            // A '}' that ends a token ends the block, as "smile 9}" means;
+            // only white space may follow it.
+            bool closed = false;
+            while (!closed) {
                 sliders >> std::ws;
                 if (sliders.eof()) break;
                 KtStr name;
@@ -534,16 +649,29 @@ void KaMapping::readBlendEffectMap(std::istream& in) {
                     ktReportError("Unable to read slider name from SLIDERS section.");
                     return;
                 }
+                if (name.length() > 0 && name.c_str()[name.length() - 1] == '}') {
+                    closed = true;
+                    name = name.dropLast(1);
+                    if (name.length() == 0) break;
+                }
                 int id = 0;
-                if (!kaExtractInt(sliders, id)) {
+                if (closed || !kaExtractInt(sliders, id)) {
                     ktReportError("Unable to read sysvar id from SLIDERS section.");
                     return;
                 }
-                if (id <= 0) {
+                if (id <= 0 || id > kaMaxVariableId) {
                     reportPieces("Invalid sysvar id '" + std::to_string(id) + "' specified.");
                     return;
                 }
+                if (sliders.peek() == '}') {
+                    sliders.get();
+                    closed = true;
+                }
                 entries.push_back(KaSliderEntry{name, id});
+            }
+            if (closed && !(sliders >> std::ws).eof()) {
+                ktReportError("Unexpected text after '}' in SLIDERS section.");
+                return;
             }
             std::vector<std::string> names;
             for (const KaSliderEntry& entry : entries) names.push_back(textOf(entry.name));

@@ -154,7 +154,9 @@ public:
     bool read(std::istream& in, bool resolveIncludes);
     // Writes the file text; include file names under the data directory are
     // written with the data-directory variable in their place. Numbers in
-    // the "C" form; the stream's format is kept. Reports nothing.
+    // the "C" form; the stream's format is kept. An include file name that
+    // the reader would not give back (kaCheckIncludeFileName) writes nothing:
+    // its reason goes onto ktGlobalMessages and the stream's failbit is set.
     void write(std::ostream& os) const;
     // Reads the file at path (a path with a compression suffix through its
     // decompressor), with its includes when asked. On failure the cause and

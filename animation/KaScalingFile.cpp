@@ -16,6 +16,7 @@
 #include "animation/KaScaling.h"
 
 #include "animation/kaStreamNumbers.h"
+#include "animation/kaWritableText.h"
 #include "model/KaBody.h"
 #include "model/kaLegacyFile.h"
 #include "toolkit/messages/ktMessages.h"
@@ -389,6 +390,12 @@ bool KaScaling::read(std::istream& in, bool resolve) {
 }
 
 void KaScaling::write(std::ostream& os) const {
+    for (const KaScalingInclude* include : KtListRange(includes)) {
+        if (include && !kaCheckIncludeFileName(include->fileName, &ktGlobalMessages)) {
+            os.setstate(std::ios::failbit);
+            return;
+        }
+    }
     KtClassicLocale classic(os);
     const std::ios_base::fmtflags flags = os.flags();
     const std::streamsize precision = os.precision();

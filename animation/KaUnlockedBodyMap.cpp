@@ -1,6 +1,7 @@
 #include "animation/KaUnlockedBodyMap.h"
 
 #include "animation/KaTagValueList.h"
+#include "animation/KaVar.h"
 #include "animation/kaFrameValues.h"
 #include "animation/kaStreamNumbers.h"
 #include "model/KaBody.h"
@@ -32,6 +33,10 @@ std::unique_ptr<KaUnlockedTransform> readEntry(std::istream& in, int j, int body
         ktReportError("Unable to read system variable id for transform #%d, body %d.", j, bodyId);
         return nullptr;
     }
+    if (k > kaMaxVariableId) {
+        ktReportError("Invalid system variable id %d for transform #%d, body %d.", k, j, bodyId);
+        return nullptr;
+    }
     if (k >= 0) return std::unique_ptr<KaUnlockedTransform>(kaNewTransform(j, k));
 
     float constant = 0;
@@ -53,7 +58,7 @@ std::unique_ptr<KaUnlockedTransform> readEntry(std::istream& in, int j, int body
                          std::to_string(bodyId) + ".");
             return nullptr;
         }
-        if (id < 1) {
+        if (id < 1 || id > kaMaxVariableId) {
             reportPieces(std::string("Invalid system variable id in linear combination ") + "for transform #" +
                          std::to_string(j) + ", body id " + std::to_string(bodyId) + ".");
             return nullptr;
@@ -197,6 +202,10 @@ void KaUnlockedBodyMap::remapVariableIds(const KtArray<int>& table) {
             for (int& id : sum->variableIds) id = remapped(id);
         }
     }
+    // The attributes and scales travel in the same frames as the transforms,
+    // so they follow the same renumbering.
+    for (KaBodyMapAttribute& attribute : attributes) attribute.variableId = remapped(attribute.variableId);
+    for (int& id : scaleVariableIds) id = remapped(id);
 }
 
 void KaUnlockedBodyMap::normalizeChannelOrder() {

@@ -98,9 +98,8 @@ public:
     [[nodiscard]] const KaBodyMapAttribute* findAttribute(const KtStr& name, int* index = nullptr) const;
     // Some attribute has a value type from 1 to 4.
     [[nodiscard]] bool hasTypedAttribute() const;
-    // table[k - 1] is the new id of old id k: every transform id k with
-    // 1 <= k <= table size takes it; other ids, attributes and scale
-    // variable ids stay.
+    // table[k - 1] is the new id of old id k: every transform, attribute and
+    // scale variable id k with 1 <= k <= table size takes it; other ids stay.
     void remapVariableIds(const KtArray<int>& table);
     // Reorders the transforms: the driven ones keep their relative order,
     // each undriven channel goes to a fixed place (tx first, then ty after

@@ -8,6 +8,11 @@
 
 #include <iosfwd>
 
+// The largest system-variable id, and so the largest number of system
+// variables, that the mapping and motion files and the combining of
+// mappings accept: nothing is sized from a count or an id beyond it.
+inline constexpr int kaMaxVariableId = 1000000;
+
 class KaVar {
 public:
     float value = 0;

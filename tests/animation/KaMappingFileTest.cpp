@@ -2,6 +2,8 @@
 
 #include "AnimationTestSupport.h"
 #include "TransformTestSupport.h"
+#include "animation/KaVar.h"
+#include "model/KaBody.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "toolkit/streams/KtSStream.h"
@@ -11,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -140,6 +144,129 @@ TEST_F(KaMappingFileTest, WritesIndexMapsVariableOffsetsAndDataDirectoryIncludes
     EXPECT_TRUE(back.equals(mapping));
 }
 
+TEST_F(KaMappingFileTest, WritesNothingThatTheReaderWouldNotGiveBack) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(KaMapping&)> change;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"repeated channel",
+         [](KaMapping& m) { m.findBodyMap(3)->appendTransform(1, 0); },
+         "The body map for body 3 does not hold each of the six channels once."},
+        {"missing channel",
+         [](KaMapping& m) {
+             auto* partial = new KaUnlockedBodyMap;
+             partial->bodyId = 4;
+             partial->appendTransform(5, 8);
+             m.addBodyMap(partial);
+         },
+         "The body map for body 4 does not hold each of the six channels once."},
+        {"simple id above the limit", [](KaMapping& m) { m.findBodyMap(3)->data[0]->setVariableId(1000001); },
+         "Invalid system variable id 1000001 for transform #1, body 3."},
+        {"combination id above the limit",
+         [](KaMapping& m) { m.findBodyMap(12)->data[3]->combination()->variableIds.data[0] = 1000001; },
+         "Invalid system variable id 1000001 for transform #1, body 12."},
+        {"combination not finite",
+         [nan](KaMapping& m) { m.findBodyMap(12)->data[3]->combination()->coefficients.data[1] = nan; },
+         "The linear combination for transform #1, body 12, is not finite."},
+        {"variable count", [](KaMapping& m) { m.variableCount = 1000001; }, "Invalid number of variables 1000001."},
+        {"slider closing the block", [](KaMapping& m) { m.blendEffectMaps[0].sliders[0].name = "}"; },
+         "Invalid slider name \"}\" in slider group face."},
+        {"slider with a blank", [](KaMapping& m) { m.blendEffectMaps[0].sliders[0].name = "big smile"; },
+         "Invalid slider name \"big smile\" in slider group face."},
+        {"slider read as a comment", [](KaMapping& m) { m.blendEffectMaps[0].sliders[0].name = "#1"; },
+         "Invalid slider name \"#1\" in slider group face."},
+        {"group with a blank", [](KaMapping& m) { m.blendEffectMaps[0].sliderGroup = "my face"; },
+         "Slider group names cannot contain spaces."},
+        {"texture map id", [](KaMapping& m) { m.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{2, 0}); },
+         "Invalid sysvar id '0' specified."},
+        {"include with a line break", [](KaMapping& m) { m.addInclude("arm\nBODY_ID_OFFSET: 7", 0, -1); },
+         "An INCLUDE FILE_NAME cannot hold a line break or end in '\\'."},
+        {"include ending in a backslash", [](KaMapping& m) { m.addInclude("arm\\", 0, -1); },
+         "An INCLUDE FILE_NAME cannot hold a line break or end in '\\'."},
+    };
+    for (const Case& c : cases) {
+        ktGlobalMessages.clear();
+        KaMapping mapping;
+        buildTwoBodies(mapping);
+        c.change(mapping);
+        std::ostringstream out;
+        mapping.write(out);
+        EXPECT_TRUE(out.fail()) << c.name;
+        EXPECT_EQ(out.str(), "") << c.name;
+        EXPECT_EQ(globalMessages(), Messages{c.message}) << c.name;
+    }
+
+    // Through save, the old file stays.
+    ktGlobalMessages.clear();
+    figmerge_test::TempDir dir;
+    const std::string target = dir.file("body.map");
+    ASSERT_TRUE(figmerge_test::writeFile(target, "old contents"));
+    KaMapping mapping;
+    buildTwoBodies(mapping);
+    mapping.blendEffectMaps[0].sliders[1].name = "";
+    mapping.save(target.c_str());
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to write '" + target + "'.",
+                                          "Invalid slider name \"\" in slider group face."}));
+    EXPECT_EQ(figmerge_test::readFile(target), "old contents");
+}
+
+TEST_F(KaMappingFileTest, WhatTheWriterAcceptsReadsBackEqual) {
+    struct Case {
+        const char* name;
+        std::function<void(KaMapping&)> change;
+    };
+    const Case cases[] = {
+        {"as built", [](KaMapping&) {}},
+        {"highest ids", [](KaMapping& m) { m.findBodyMap(3)->data[0]->setVariableId(kaMaxVariableId); m.recountVariables(); }},
+        {"body id 0 and the highest", [](KaMapping& m) {
+             m.addBodyMap(new KaUnlockedBodyMap(0, intList({1, 2, 3, 6, 5, 4}), intList({0, 0, 0, 0, 0, 1})));
+             m.addBodyMap(new KaUnlockedBodyMap(kaMaxBodyId, intList({4, 5, 6, 1, 2, 3}), intList({1, 2, 3, 4, 5, 6})));
+         }},
+        {"sliders", [](KaMapping& m) {
+             m.blendEffectMaps.push_back(KaBlendEffectMap{"hands", {{"fist", 1}, {"a{b", 2}, {"x#", 3}}});
+         }},
+        {"texture maps", [](KaMapping& m) {
+             m.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{7, 3});
+             m.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{1, 1});
+         }},
+        {"includes", [](KaMapping& m) {
+             m.addInclude("/maps/leg map.map", -3, 12);
+             m.addInclude("a\\b.map", 0, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        ktGlobalMessages.clear();
+        KaMapping mapping;
+        buildTwoBodies(mapping);
+        c.change(mapping);
+        const std::string text = writtenText(mapping);
+        EXPECT_EQ(globalMessages(), Messages{}) << c.name;
+        KaMapping back;
+        readText(back, text);
+        EXPECT_EQ(globalMessages(), Messages{}) << c.name;
+        EXPECT_TRUE(back.equals(mapping)) << c.name << "\n" << text;
+        EXPECT_EQ(writtenText(back), text) << c.name;
+    }
+}
+
+TEST_F(KaMappingFileTest, ASliderThatCompactionSetsToZeroIsLeftOut) {
+    KaMapping mapping;
+    buildTwoBodies(mapping);
+    mapping.blendEffectMaps[0].sliders.push_back(KaSliderEntry{"frown", 20});
+    mapping.compactVariableIds();
+    ASSERT_EQ(mapping.blendEffectMaps[0].sliders[2].variableId, 0);
+    const std::string text = writtenText(mapping);
+    EXPECT_EQ(text.find("frown"), std::string::npos);
+    KaMapping back;
+    readText(back, text);
+    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(back.sliderVariableId("smile", "face"), mapping.sliderVariableId("smile", "face"));
+    EXPECT_EQ(back.sliderVariableId("frown", "face"), 0);
+}
+
 // --- Reading -----------------------------------------------------------------------
 
 TEST_F(KaMappingFileTest, ReadsTheFixtureBackIntoAnEqualMapping) {
@@ -234,6 +361,15 @@ TEST_F(KaMappingFileTest, ReadErrorsAndWhatTheMappingKeeps) {
          {40}},
         {kHeader, {"Error reading number of variables\n"}, {}},
         {kHeader + "-1\n0\n", {"Invalid number of variables -1."}, {}},
+        {kHeader + "1000001\n0\n", {"Invalid number of variables 1000001."}, {}},
+        {kHeader + "2\n1\n" + record(3, 1000001),
+         {"Unable to read file.", "Unable to read Body Map.  Last successfully read body map was for body 0.",
+          "Invalid system variable id 1000001 for transform #1, body 3."},
+         {}},
+        {kHeader + "2\n1\n3\n1 2 3 6 5 4\n-2 0.5 1000001 1\n0\n0\n0\n0\n0\n",
+         {"Unable to read file.", "Unable to read Body Map.  Last successfully read body map was for body 0.",
+          "Invalid system variable id in linear combination for transform #1, body id 3."},
+         {}},
         {kHeader + "2\n", {"Error reading number of bodies\n"}, {}},
         {kHeader + "2\n-2\n", {"Invalid number of bodies -2."}, {}},
         {kHeader + "2\n1\n3\n1 2 3 4 5 7\n",
@@ -313,9 +449,8 @@ TEST_F(KaMappingFileTest, EndOrTheEndOfTheInputEndsTheSections) {
     readText(mapping, kHeader + "1\n1\n" + record(3, 1) + "MATERIAL_TEXTURE_INDEX_MAPS {\n  1 1\n}\n" +
                           "MATERIAL_TEXTURE_INDEX_MAPS: 2 1\n\nEND:\nwhatever follows { is not read\n");
     EXPECT_EQ(globalMessages(), Messages{});
-    // Both sections add to one list; a value that ends right after its last
-    // number keeps that pair out.
-    EXPECT_EQ(mapping.materialTextureIndexMaps.count, 1);
+    // Both sections add to one list, also the pair that ends a value.
+    EXPECT_EQ(mapping.materialTextureIndexMaps.count, 2);
 
     readText(mapping, kHeader + "0\n0\n");
     EXPECT_EQ(globalMessages(), Messages{});
@@ -330,7 +465,10 @@ TEST_F(KaMappingFileTest, MaterialTextureIndexMaps) {
     };
     const Case cases[] = {
         {"  2 5\n  3 6\n", {}, {2, 5, 3, 6}},
-        {"2 5\n3 6", {}, {2, 5}},
+        {"2 5\n3 6", {}, {2, 5, 3, 6}},
+        {"3 7", {}, {3, 7}},
+        {"2 5\n3", {"Invalid sysvar id '0' specified."}, {2, 5}},
+        {"2 1000000 3 1000001", {"Invalid sysvar id '1000001' specified."}, {2, 1000000}},
         {"", {}, {}},
         {"0 5\n", {"Invalid material id '0' specified."}, {}},
         {"abc 5\n", {"Invalid material id '0' specified."}, {}},
@@ -377,6 +515,12 @@ TEST_F(KaMappingFileTest, BlendEffectMapSections) {
         {"SLIDER_GROUP: face\nSLIDERS: a x\n", {"Unable to read sysvar id from SLIDERS section."}, ""},
         {"SLIDER_GROUP: face\nSLIDERS: a\n", {"Unable to read sysvar id from SLIDERS section."}, ""},
         {"SLIDER_GROUP: face\nSLIDERS: a 0\n", {"Invalid sysvar id '0' specified."}, ""},
+        {"SLIDER_GROUP: face\nSLIDERS: smile 2147483647\n", {"Invalid sysvar id '2147483647' specified."}, ""},
+        // A '}' that ends a token ends the block.
+        {"SLIDER_GROUP: face\nSLIDERS {\n  blink 3\n  smile 9}\n}\n", {}, "face: blink=3 smile=9"},
+        {"SLIDER_GROUP: face\nSLIDERS: smile 9 }\n", {}, "face: smile=9"},
+        {"SLIDER_GROUP: face\nSLIDERS: smile 9} blink 3\n", {"Unexpected text after '}' in SLIDERS section."}, ""},
+        {"SLIDER_GROUP: face\nSLIDERS: smile 9 blink}\n", {"Unable to read sysvar id from SLIDERS section."}, ""},
         {"COLOR: red\n", {"Unrecognized key word \"COLOR\" in BLEND_EFFECT_MAP section."}, ""},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "AnimationTestSupport.h"
 #include "TransformTestSupport.h"
+#include "animation/KaVar.h"
 #include "model/KaBody.h"
 #include "model/KaModel.h"
 
@@ -134,7 +135,7 @@ TEST_F(KaMappingTest, RecountTakesTransformsAttributesScalesAndSliders) {
     EXPECT_EQ(mapping.variableCount, 11);
 }
 
-TEST_F(KaMappingTest, CompactionRenumbersTransformIdsInTheOrderOfTheOldIds) {
+TEST_F(KaMappingTest, CompactionRenumbersEveryIdInUseInTheOrderOfTheOldIds) {
     KaMapping mapping;
     mapping.addBodyMap(standardMap(1, {9, 0, 0, 0, 2, 0}));
     KaUnlockedBodyMap* second = new KaUnlockedBodyMap;
@@ -144,16 +145,20 @@ TEST_F(KaMappingTest, CompactionRenumbersTransformIdsInTheOrderOfTheOldIds) {
     second->attributes.append(KaBodyMapAttribute("grip", 12, 0));
     mapping.addBodyMap(second);
     mapping.blendEffectMaps.push_back(blendMap("face", {{"smile", 5}, {"frown", 4}}));
+    mapping.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{3, 9});
     mapping.recountVariables();
 
+    // The attribute's id is in use as the transforms' are.
     const KtDArray<int> old = mapping.compactVariableIds();
-    EXPECT_EQ(valuesOf(old), (std::vector<int>{2, 5, 9}));
+    EXPECT_EQ(valuesOf(old), (std::vector<int>{2, 5, 9, 12}));
     EXPECT_EQ(shapeOfBody(mapping, 1), "tx:3 ty:0 tz:0 rz:0 ry:1 rx:0");
     EXPECT_EQ(shapeOfBody(mapping, 2), "tx:0 ty:0 tz:0 rz:c2,3 ry:0 rx:0");
     EXPECT_EQ(mapping.blendEffectMaps[0].sliders[0].variableId, 2);
     EXPECT_EQ(mapping.blendEffectMaps[0].sliders[1].variableId, 0);
-    EXPECT_EQ(second->attributes.data[0].variableId, 12);
-    EXPECT_EQ(mapping.variableCount, 12);
+    EXPECT_EQ(second->attributes.data[0].variableId, 4);
+    ASSERT_EQ(mapping.materialTextureIndexMaps.count, 1);
+    EXPECT_EQ((*KtListRange(mapping.materialTextureIndexMaps).begin()).variableId, 3);
+    EXPECT_EQ(mapping.variableCount, 4);
 }
 
 TEST_F(KaMappingTest, CompactionCoversIdsBeyondAShortVariableCount) {
@@ -161,8 +166,8 @@ TEST_F(KaMappingTest, CompactionCoversIdsBeyondAShortVariableCount) {
     const std::unique_ptr<KaUnlockedBodyMap> map(standardMap(4, {2, 5, 9, 0, 0, 0}));
     list.append(map.get());
     KaMapping mapping(list);
-    // The count of distinct ids, not the highest one.
-    EXPECT_EQ(mapping.variableCount, 3);
+    // The highest id, so that a frame holds a value for each of them.
+    EXPECT_EQ(mapping.variableCount, 9);
     EXPECT_EQ(valuesOf(mapping.compactVariableIds()), (std::vector<int>{2, 5, 9}));
     EXPECT_EQ(shapeOfBody(mapping, 4), "tx:1 ty:2 tz:3 rz:0 ry:0 rx:0");
     EXPECT_EQ(mapping.variableCount, 3);
@@ -202,6 +207,7 @@ TEST_F(KaMappingTest, CombineOffsetsVariablesAfterTheOwnOrAtTheGivenOffset) {
         {5, {"The resulting mapping would have overlapping system variable ids."}, "none", "none"},
         {0, {"The resulting mapping would have overlapping system variable ids."}, "none", "none"},
         {INT_MAX - 2, {"The resulting system variable id 2147483649 would be invalid."}, "none", "none"},
+        {kaMaxVariableId - 3, {"The resulting system variable id 1000001 would be invalid."}, "none", "none"},
     };
     for (const Case& c : cases) {
         ktGlobalMessages.clear();
@@ -240,7 +246,8 @@ TEST_F(KaMappingTest, CombineRenumbersIdsBeyondAShortVariableCount) {
     KtList<KaUnlockedBodyMap*> list;
     const std::unique_ptr<KaUnlockedBodyMap> map(standardMap(1, {2, 7, 0, 0, 0, 0}));
     list.append(map.get());
-    const KaMapping other(list);  // variableCount 2, ids up to 7
+    KaMapping other(list);
+    other.variableCount = 2;  // short of the ids in use
     KaMapping mapping;
     mapping.addBodyMap(standardMap(5, {1, 7, 0, 0, 0, 0}));
     mapping.recountVariables();
@@ -248,6 +255,27 @@ TEST_F(KaMappingTest, CombineRenumbersIdsBeyondAShortVariableCount) {
     EXPECT_TRUE(globalMessages().empty());
     EXPECT_EQ(shapeOfBody(mapping, 2), "tx:9 ty:14 tz:0 rz:0 ry:0 rx:0");
     EXPECT_EQ(mapping.variableCount, 14);
+}
+
+TEST_F(KaMappingTest, CombineRenumbersTheOthersAttributesAndScalesWithItsTransforms) {
+    KaMapping other;
+    KaUnlockedBodyMap* map = standardMap(1, {1, 0, 0, 0, 0, 0});
+    map->attributes.append(KaBodyMapAttribute("grip", 2, 0));
+    map->scaleVariableIds[1] = 3;
+    other.addBodyMap(map);
+    other.recountVariables();
+    KaMapping mapping;
+    mapping.addBodyMap(standardMap(5, {1, 2, 0, 0, 0, 0}));
+    mapping.recountVariables();
+    mapping.combine(other, 10, -1);
+    EXPECT_TRUE(globalMessages().empty());
+    const KaUnlockedBodyMap* combined = mapping.findBodyMap(11);
+    ASSERT_NE(combined, nullptr);
+    EXPECT_EQ(shapeOf(*combined), "tx:3 ty:0 tz:0 rz:0 ry:0 rx:0");
+    // Not this mapping's own ty variable 2.
+    EXPECT_EQ(combined->attributes.data[0].variableId, 4);
+    EXPECT_EQ(combined->scaleVariableIds[1], 5);
+    EXPECT_EQ(mapping.variableCount, 5);
 }
 
 TEST_F(KaMappingTest, CombineStopsAtAnInvalidOrTakenBodyIdKeepingWhatWasAdded) {

@@ -344,6 +344,27 @@ TEST_F(KaScalingFileTest, WritesIncludesUnderTheDataDirectoryThroughItsVariable)
     EXPECT_EQ(std::string(back.includes.cellOf(back.includes.head)->fileName.c_str()), inData);
 }
 
+TEST_F(KaScalingFileTest, AnIncludeNameThatWouldNotReadBackWritesNothing) {
+    // A name read from "FILE_NAME: arm\" keeps the joined line break.
+    KaScaling read;
+    ASSERT_TRUE(readText(read, kHeader + "INCLUDE {\n  FILE_NAME: arm\\\n  BODY_ID_OFFSET: 3\n}\n"));
+    ASSERT_EQ(read.includes.count, 1);
+    for (const char* name : {"arm.scl\nBODY_ID_OFFSET: 5", "arm\\"}) {
+        ktGlobalMessages.clear();
+        KaScaling set;
+        buildTwoBodies(set);
+        set.addInclude(name, 0);
+        for (KaScaling* written : {&set, &read}) {
+            ktGlobalMessages.clear();
+            std::ostringstream out;
+            written->write(out);
+            EXPECT_TRUE(out.fail()) << name;
+            EXPECT_EQ(out.str(), "") << name;
+            EXPECT_EQ(globalMessages(), Messages{"An INCLUDE FILE_NAME cannot hold a line break or end in '\\'."});
+        }
+    }
+}
+
 TEST_F(KaScalingFileTest, WritesAPointInFieldsOfFifteen) {
     std::ostringstream out;
     out << std::fixed << std::setprecision(3);

@@ -115,15 +115,17 @@ TEST_F(KaUnlockedBodyMapTest, FindAttributeIgnoresCase) {
     EXPECT_FALSE(map.hasTypedAttribute());
 }
 
-TEST_F(KaUnlockedBodyMapTest, RemapVariableIdsChangesOnlyTransformIdsInTheTable) {
+TEST_F(KaUnlockedBodyMapTest, RemapVariableIdsRenumbersTransformsAttributesAndScalesInTheTable) {
     KaUnlockedBodyMap map = bodyMap(1, {1, 2, 3, 6, 5, 4}, {1, 0, 4, 0, 0, 0});
     map.appendCombTransform(5, ints({2, 3, 9}), floats({1, 1, 1}), 0);
     map.scaleVariableIds[0] = 2;
+    map.scaleVariableIds[1] = 5;
     map.attributes.append(KaBodyMapAttribute("grip", 3, 0));
     map.remapVariableIds(ints({10, 20, 30}));
     EXPECT_EQ(shapeOf(map), "tx:10 ty:0 tz:4 rz:0 ry:0 rx:0 ry:c20,30,9");
-    EXPECT_EQ(map.scaleVariableIds[0], 2);
-    EXPECT_EQ(map.attributes.data[0].variableId, 3);
+    EXPECT_EQ(map.scaleVariableIds[0], 20);
+    EXPECT_EQ(map.scaleVariableIds[1], 5);
+    EXPECT_EQ(map.attributes.data[0].variableId, 30);
 }
 
 // --- Channel order ---------------------------------------------------------------
