@@ -98,6 +98,12 @@ bool takeText(const unsigned char*& p, const unsigned char* end, KtStr& text) {
 
 }  // namespace
 
+bool kaIsRecordTimecode(const KtTimecode& timecode) {
+    return timecode.hour >= 0 && timecode.hour <= 23 && timecode.minute >= 0 && timecode.minute <= 59 &&
+           timecode.second >= 0 && timecode.second <= 59 && timecode.frame >= 0 && timecode.frame <= 156 &&
+           timecode.rate >= 0 && timecode.rate <= 157;
+}
+
 // --- Construction ------------------------------------------------------------
 
 KaFrame::KaFrame(const KaFrame& other)
@@ -388,6 +394,12 @@ void KaFrame::writeBinary(std::ostream& out, int recordSize, bool motionHasTimec
 
 void KaFrame::writeBinary(std::ostream& out, int recordSize, bool motionHasTimecode, KtByteBuffer& scratch) const {
     const bool writesTimecode = motionHasTimecode && !noMasterTimecode;
+    KtTimecode timecode;
+    ktUnpackTimecode(masterTimecode, &timecode);
+    if (writesTimecode && !kaIsRecordTimecode(timecode)) {
+        out.setstate(std::ios::failbit);
+        return;
+    }
     long long tagBlockLength = 1;
     int pairCount = 0;
     if (tags) {
@@ -413,8 +425,6 @@ void KaFrame::writeBinary(std::ostream& out, int recordSize, bool motionHasTimec
     if (motionHasTimecode) {
         *p++ = writesTimecode ? 1 : 0;
         if (writesTimecode) {
-            KtTimecode timecode;
-            ktUnpackTimecode(masterTimecode, &timecode);
             *p++ = static_cast<unsigned char>(timecode.hour);
             *p++ = static_cast<unsigned char>(timecode.minute);
             *p++ = static_cast<unsigned char>(timecode.second);
@@ -481,7 +491,12 @@ void KaFrame::decodeBinary(const unsigned char* record, int size, int n, bool mo
                     return;
                 }
             }
-            masterTimecode = ktPackTimecode(record[5], record[6], record[7], record[8], record[9]);
+            const KtTimecode fields{record[5], record[6], record[7], record[8], record[9]};
+            if (!kaIsRecordTimecode(fields)) {
+                ktReportError("Invalid timecode of frame %d.", id);
+                return;
+            }
+            masterTimecode = ktPackTimecode(fields.hour, fields.minute, fields.second, fields.frame, fields.rate);
             noMasterTimecode = false;
             pos = 10;
         }
@@ -543,19 +558,17 @@ void KaFrame::readPrediction(std::istream& in) {
         return;
     }
 
-    // The value lines run to the end of the input, so the read that meets
-    // the end fails as it must; its message goes, and the messages from
-    // before the read come back as they were.
-    const KtMessageList before = ktGlobalMessages;
+    // The value lines run to the end of the input. The end may come only
+    // between two lines: a last line cut after its value is an error.
     KtDArray<KaVar> values;
     for (int expected = 1;; ++expected) {
-        KaVar var;
-        var.read(in, expected);
-        if (in.fail() && in.eof()) {
-            ktGlobalMessages = before;
+        in >> std::ws;
+        if (in.eof()) {
             assignValues(values);
             return;
         }
+        KaVar var;
+        var.read(in, expected);
         if (ktErrorPending()) {
             reportUnreadValue(expected - 1);
             reset();

@@ -36,6 +36,11 @@ struct KtPoint;
 inline constexpr int kaMinFrameId = 1;
 inline constexpr int kaMaxFrameId = 10000000;
 
+// Whether the timecode's fields lie where the records keep them: hour 0 to
+// 23, minute and second 0 to 59, frame 0 to 156 and rate 0 to 157. A packed
+// code whose fields lie beyond would be read back as another time.
+[[nodiscard]] bool kaIsRecordTimecode(const KtTimecode& timecode);
+
 class KaFrame : public KtDArray<KaVar> {
 public:
     int id = 0;
@@ -165,20 +170,24 @@ public:
 
     // Writes one binary record of exactly recordSize bytes in one write. A
     // frame that does not fit (more than 255 tag pairs, a tag block above
-    // 65535 bytes, or more bytes than recordSize) writes nothing and sets
-    // the stream's failbit.
+    // 65535 bytes, more bytes than recordSize, or a master timecode that
+    // kaIsRecordTimecode refuses) writes nothing and sets the stream's
+    // failbit.
     void writeBinary(std::ostream& out, int recordSize, bool motionHasTimecode) const;
     // The same, building the record in scratch, which keeps its room for the
     // next record.
     void writeBinary(std::ostream& out, int recordSize, bool motionHasTimecode, KtByteBuffer& scratch) const;
     // Reads one binary record of recordSize bytes with n values. Safe on
     // untrusted input: the record is read before it is decoded and every
-    // field is checked against its end.
+    // field is checked against its end. Timecode bytes beyond the ranges of
+    // kaIsRecordTimecode fail with "Invalid timecode of frame %d.".
     void readBinary(std::istream& in, int n, bool motionHasTimecode, int recordSize);
     void readBinary(std::istream& in, int n, bool motionHasTimecode, int recordSize, KtByteBuffer& scratch);
 
     // Reads the record of a prediction file: the text record whose value
-    // lines run to the end of the input. Safe on untrusted input.
+    // lines run to the end of the input, which may come only between two
+    // lines (a last line cut after its value is an error). Safe on untrusted
+    // input.
     void readPrediction(std::istream& in);
 
 private:

@@ -231,6 +231,15 @@ public:
     // Failures go onto list, with "Unable to save file \"path\"." on top.
     [[nodiscard]] bool save(const char* path, KtMessageList* list) const;
     // Header and body by the format code; false after pushing a failure.
+    // Before the first byte goes out, the motion is checked for what its
+    // reader would not give back as it is, which is refused with the reason
+    // and the form's frame-write message (for a frame) on list: frame ids
+    // outside kaMinFrameId to kaMaxFrameId or not ascending, a frame with
+    // another number of values than variableCount, a master timecode outside
+    // the fields' ranges, motion tags that kaCheckMotionTag refuses and, in
+    // the text form, values that are not finite and tags that
+    // kaCheckTextFrameTag refuses (the binary form keeps the values' bit
+    // patterns).
     bool write(std::ostream& out, KtMessageList* list) const;
     // The identifier line and the version line. Leaves the stream set to
     // fixed-point and left adjustment, so the records that follow are
@@ -282,6 +291,9 @@ private:
     struct IdSequence;
     int deleteSequence(const IdSequence& ids, bool renumber);
     int upperBoundIndex(int id) const;
+    // The bodies of writeText and writeBinary once the motion is checked.
+    bool writeTextRecords(std::ostream& out, KtMessageList* list) const;
+    bool writeBinaryRecords(std::ostream& out, KtMessageList* list) const;
     // readFrame with the record form given and a buffer kept between records.
     void readFrame(std::istream& in, int index, int formatCode, bool hasTimecode, int recordSize,
                    KtMessageList* list, KtByteBuffer& scratch);

@@ -4,7 +4,9 @@
 #include "animation/KaMotion.h"
 #include "animation/kaMotionFile.h"
 
+#include "animation/KaVar.h"
 #include "animation/kaStreamNumbers.h"
+#include "animation/kaWritableText.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktFiles.h"
@@ -124,6 +126,86 @@ bool finishInput(KtCompIFStream& in, bool drain) {
     return !in.fail();
 }
 
+void reportVariableCount(int variables, KtMessageList* list) {
+    ktAddError(list, "Invalid number of system variables (%d) in the motion.", variables);
+}
+
+// Whether the frame's record reads back as this frame in the form; the
+// reason is pushed onto list when not. previousId is the id of the frame
+// before it (0 for the first).
+bool frameWritable(const KaFrame& frame, int previousId, int variableCount, bool binary, KtMessageList* list) {
+    if (frame.id < kaMinFrameId || frame.id > kaMaxFrameId) {
+        ktAddError(list, "Invalid frame id %d.", frame.id);
+        return false;
+    }
+    if (frame.id == previousId) {
+        ktAddError(list, "Duplicate frame #%d in file.", frame.id);
+        return false;
+    }
+    if (frame.id < previousId) {
+        ktAddError(list, "Frame %d comes after frame %d.", frame.id, previousId);
+        return false;
+    }
+    // A record with another number of values could not be read back.
+    if (frame.count != variableCount) return false;
+    if (!frame.noMasterTimecode) {
+        KtTimecode timecode;
+        ktUnpackTimecode(frame.masterTimecode, &timecode);
+        if (!kaIsRecordTimecode(timecode)) {
+            ktAddError(list, "Invalid timecode of frame %d.", frame.id);
+            return false;
+        }
+    }
+    if (binary) {
+        // The binary record keeps the values' bit patterns, whatever they are.
+        if (frame.tags && frame.tags->count > 255) {
+            ktAddError(list, "Frame %d has more tags than a binary record holds.", frame.id);
+            return false;
+        }
+        return true;
+    }
+    for (int i = 0; i < frame.count; ++i) {
+        if (!std::isfinite(frame.data[i].value)) {
+            ktAddError(list, "The value of system variable %d of frame %d is not a finite number.", i + 1, frame.id);
+            return false;
+        }
+    }
+    if (frame.tags)
+        for (const KaTagValue& pair : KtListRange(*frame.tags))
+            if (!kaCheckTextFrameTag(pair.tag, pair.value, frame.id, list)) return false;
+    return true;
+}
+
+// Whether the motion's tags and every frame read back as written in the
+// form; the reasons and the form's frame-write message are pushed onto list
+// when not. Run before the first byte goes out, so that a refused motion
+// leaves nothing half-written.
+bool motionWritable(const KaMotion& motion, bool binary, KtMessageList* list) {
+    for (const auto& [name, value] : motion.tags)
+        if (!kaCheckMotionTag(name, value, list)) return false;
+    if (motion.variableCount < 0 || motion.variableCount > kaMaxVariableId) {
+        reportVariableCount(motion.variableCount, list);
+        return false;
+    }
+    int previousId = 0;
+    for (const KaFrame* frame : motion.frames) {
+        if (!frame || !frameWritable(*frame, previousId, motion.variableCount, binary, list)) {
+            if (binary) {
+                ktAddError(list, "Unable to write frame %d.", frame ? frame->id : 0);
+            } else {
+                ktAddError(list, "Unable to write frame.");
+            }
+            return false;
+        }
+        previousId = frame->id;
+    }
+    if (binary && motion.binaryRecordSize() > INT_MAX) {
+        ktAddError(list, "Unable to write frame %d.", motion.frames.count > 0 ? motion.frames.data[0]->id : 0);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void kaWriteMotionTags(std::ostream& out, const std::map<KtStr, KtStr>& tags) {
@@ -147,6 +229,11 @@ bool KaMotion::save(const char* path, KtMessageList* list) const {
 }
 
 bool KaMotion::write(std::ostream& out, KtMessageList* list) const {
+    // The motion is checked before the header goes out.
+    if (format == kaMotionTextFormat)
+        return motionWritable(*this, false, list) && writeHeader(out, format, list) && writeTextRecords(out, list);
+    if (format == kaMotionBinaryFormat)
+        return motionWritable(*this, true, list) && writeHeader(out, format, list) && writeBinaryRecords(out, list);
     return writeHeader(out, format, list) && writeBody(out, format, list);
 }
 
@@ -179,6 +266,10 @@ bool KaMotion::writeBody(std::ostream& out, int formatCode, KtMessageList* list)
 }
 
 bool KaMotion::writeText(std::ostream& out, KtMessageList* list) const {
+    return motionWritable(*this, false, list) && writeTextRecords(out, list);
+}
+
+bool KaMotion::writeTextRecords(std::ostream& out, KtMessageList* list) const {
     kaWriteInt(out, frames.count, 0);
     out.put('\n');
     if (out.fail()) {
@@ -192,11 +283,6 @@ bool KaMotion::writeText(std::ostream& out, KtMessageList* list) const {
         return false;
     }
     for (const KaFrame* frame : frames) {
-        // A record with another number of values could not be read back.
-        if (frame->count != variableCount) {
-            ktAddError(list, "Unable to write frame.");
-            return false;
-        }
         frame->writeText(out, list);
         if (out.fail()) {
             ktAddError(list, "Unable to write frame.");
@@ -204,7 +290,11 @@ bool KaMotion::writeText(std::ostream& out, KtMessageList* list) const {
         }
     }
     kaWriteMotionTags(out, tags);
-    return !out.fail();
+    if (out.fail()) {
+        ktAddError(list, "Unable to write motion tags.");
+        return false;
+    }
+    return true;
 }
 
 long long KaMotion::binaryRecordSize() const {
@@ -221,18 +311,24 @@ long long KaMotion::binaryRecordSize() const {
 }
 
 bool KaMotion::writeBinary(std::ostream& out, KtMessageList* list) const {
+    return motionWritable(*this, true, list) && writeBinaryRecords(out, list);
+}
+
+bool KaMotion::writeBinaryRecords(std::ostream& out, KtMessageList* list) const {
     const bool hasTimecode = this->hasTimecode("master");
     const long long recordSize = binaryRecordSize();
-    if (recordSize > INT_MAX) {
-        ktAddError(list, "Unable to write frame %d.", frames.count > 0 ? frames.data[0]->id : 0);
-        return false;
-    }
 
     std::string counts;
     appendBE32(counts, static_cast<std::uint32_t>(frames.count));
     appendBE32(counts, static_cast<std::uint32_t>(variableCount));
     kaWriteBlockLength(out, counts.data(), counts.data() + counts.size());
     out.write(counts.data(), static_cast<std::streamsize>(counts.size()));
+    // Tested after each block, so that a motion without frames that fails
+    // to go out is not reported as written.
+    if (out.fail()) {
+        ktAddError(list, "Unable to write number of frames.");
+        return false;
+    }
 
     KtOSStream tagText;
     for (const auto& [name, value] : tags) {
@@ -248,12 +344,15 @@ bool KaMotion::writeBinary(std::ostream& out, KtMessageList* list) const {
     layout += '\0';
     kaWriteBlockLength(out, layout.data(), layout.data() + layout.size());
     out.write(layout.data(), static_cast<std::streamsize>(layout.size()));
+    if (out.fail()) {
+        ktAddError(list, "Unable to write motion tags.");
+        return false;
+    }
 
     KtByteBuffer scratch;
     for (const KaFrame* frame : frames) {
-        // A record with another number of values could not be read back.
-        if (frame->count == variableCount) frame->writeBinary(out, static_cast<int>(recordSize), hasTimecode, scratch);
-        if (frame->count != variableCount || out.fail()) {
+        frame->writeBinary(out, static_cast<int>(recordSize), hasTimecode, scratch);
+        if (out.fail()) {
             ktAddError(list, "Unable to write frame %d.", frame->id);
             return false;
         }
@@ -328,9 +427,18 @@ void KaMotion::readCountsText(std::istream& in, int& frameCount, int& variables)
         ktReportError("Unable to read number of frames.");
         return;
     }
+    // Frame ids run up to kaMaxFrameId, so no file holds more frames.
+    if (frameCount > kaMaxFrameId) {
+        ktReportError("Invalid frame count");
+        return;
+    }
     int readVariables = 0;
     if (!kaExtractInt(in, readVariables) || readVariables < 0) {
         ktReportError("Unable to read number of variables.");
+        return;
+    }
+    if (readVariables > kaMaxVariableId) {
+        reportVariableCount(readVariables, &ktGlobalMessages);
         return;
     }
     variables = readVariables;
@@ -348,10 +456,19 @@ void KaMotion::readCountsBinary(std::istream& in, int& frameCount, int& variable
         ktReportError("Unable to read number of frames.");
         return;
     }
-    frameCount = static_cast<std::int32_t>(kaGetBE32(block.start));
+    const int readFrames = static_cast<std::int32_t>(kaGetBE32(block.start));
+    if (readFrames > kaMaxFrameId) {
+        ktReportError("Unable to read number of frames.");
+        return;
+    }
+    frameCount = readFrames;
     const int readVariables = size < 8 ? -1 : static_cast<std::int32_t>(kaGetBE32(block.start + 4));
     if (readVariables < 0) {
         ktReportError("Unable to read number of system variables.");
+        return;
+    }
+    if (readVariables > kaMaxVariableId) {
+        reportVariableCount(readVariables, &ktGlobalMessages);
         return;
     }
     variables = readVariables;

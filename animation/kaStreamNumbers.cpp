@@ -4,9 +4,11 @@
 #include "textmodel/kaMDStreamNumbers.h"
 #include "toolkit/streams/ktNumberOutput.h"
 #include "toolkit/strings/ktCharClass.h"
+#include "toolkit/strings/ktNumberScan.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <istream>
 #include <locale>
@@ -94,6 +96,24 @@ bool finishNumber(std::istream& in, int c, const NumberText& text, T& value,
     return true;
 }
 
+// kaMDExtractFloat, except that a number just beyond the largest float that
+// still rounds to it is read as that float: the writers' 8 significant digits
+// give the largest float as 3.4028235e+38, which lies above it.
+KaMDExtraction extractRoundedFloat(const char*& cursor, const char* end, float& value) {
+    const char* start = cursor;
+    const KaMDExtraction result = kaMDExtractFloat(cursor, end, value);
+    if (result != KaMDExtraction::failed) return result;
+    const char* number = start < end && *start == '+' ? start + 1 : start;
+    double parsed = 0;
+    const auto [stop, error] = std::from_chars(number, end, parsed, std::chars_format::general);
+    if (error != std::errc() || stop != end) return KaMDExtraction::failed;
+    const float rounded = ktNarrowToFloat(parsed);
+    if (!std::isfinite(rounded)) return KaMDExtraction::failed;
+    value = rounded;
+    cursor = end;
+    return KaMDExtraction::read;
+}
+
 // Copies text into buffer padded to width with the stream's fill on the side
 // its flags choose; returns the field's length. Fields never exceed 64
 // characters: widths here are small.
@@ -157,7 +177,7 @@ bool kaExtractFloat(std::istream& in, float& value) {
         c = collectSign(source, source->snextc(), text);
         c = collectDigits(source, c, text);
     }
-    return finishNumber(in, c, text, value, kaMDExtractFloat);
+    return finishNumber(in, c, text, value, extractRoundedFloat);
 }
 
 int kaIntField(char* buffer, const std::ostream& out, long long value, int width) {

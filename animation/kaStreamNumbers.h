@@ -18,7 +18,9 @@ bool kaExtractInt(std::istream& in, int& value);
 
 // A decimal number as a stream extracts a double (an optional sign, digits
 // with an optional point, an optional exponent; no hexadecimal, infinity or
-// NaN), stored as float. A value beyond the range of float fails.
+// NaN), stored as float. A value beyond the range of float fails, unless it
+// rounds to the largest float (as 3.4028235e+38, its text with 8 significant
+// digits, does).
 bool kaExtractFloat(std::istream& in, float& value);
 
 // Writes the value in a field of width characters, padded with the stream's

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -186,6 +188,155 @@ TEST_F(KaMotionFileTest, FailedSavesLeaveTheOldFileAndNameTheTarget) {
     EXPECT_TRUE(globalMessages().empty());
 }
 
+// How a motion is changed before it is written, for the tables below.
+struct MotionChange {
+    const char* name;
+    std::function<void(KaMotion&)> change;
+};
+
+void setFrameTag(KaMotion& motion, int index, const char* tag, const char* value) {
+    KaTagValueList::set(motion.frames.data[index]->tags, tag, value);
+}
+
+TEST_F(KaMotionFileTest, WritersRefuseWhatTheirReaderWouldNotGiveBackAndWriteNothing) {
+    struct Case {
+        MotionChange motion;
+        Messages text;    // newest first; empty: the form writes it
+        Messages binary;
+    };
+    const Messages noMessages;
+    const Case cases[] = {
+        {{"empty frame tag", [](KaMotion& m) { setFrameTag(m, 0, "", "x"); }},
+         {"Unable to write frame.", "Invalid tag \"\" of frame 1."}, noMessages},
+        {{"frame tag with a blank", [](KaMotion& m) { setFrameTag(m, 1, "my tag", "x"); }},
+         {"Unable to write frame.", "Invalid tag \"my tag\" of frame 2."}, noMessages},
+        {{"frame tag with a line break", [](KaMotion& m) { setFrameTag(m, 1, "a\nb", "x"); }},
+         {"Unable to write frame.", "Invalid tag \"a\nb\" of frame 2."}, noMessages},
+        {{"frame tag opening a quote", [](KaMotion& m) { setFrameTag(m, 1, "\"q", "x"); }},
+         {"Unable to write frame.", "Invalid tag \"\"q\" of frame 2."}, noMessages},
+        {{"frame tag value with a line break", [](KaMotion& m) { setFrameTag(m, 1, "take", "1\n2"); }},
+         {"Unable to write frame.", "Invalid tag \"take\" of frame 2."}, noMessages},
+        {{"value not finite", [](KaMotion& m) { m.frames.data[1]->data[1].value = std::nanf(""); }},
+         {"Unable to write frame.", "The value of system variable 2 of frame 2 is not a finite number."}, noMessages},
+        {{"value infinite", [](KaMotion& m) { m.frames.data[0]->data[0].value = -INFINITY; }},
+         {"Unable to write frame.", "The value of system variable 1 of frame 1 is not a finite number."}, noMessages},
+        {{"frames out of order", [](KaMotion& m) { m.frames.data[1]->id = 1; m.frames.data[0]->id = 2; }},
+         {"Unable to write frame.", "Frame 1 comes after frame 2."},
+         {"Unable to write frame 1.", "Frame 1 comes after frame 2."}},
+        {{"repeated frame id", [](KaMotion& m) { m.frames.data[1]->id = 1; }},
+         {"Unable to write frame.", "Duplicate frame #1 in file."},
+         {"Unable to write frame 1.", "Duplicate frame #1 in file."}},
+        {{"frame id above the limit", [](KaMotion& m) { m.frames.data[1]->id = kaMaxFrameId + 1; }},
+         {"Unable to write frame.", "Invalid frame id 10000001."},
+         {"Unable to write frame 10000001.", "Invalid frame id 10000001."}},
+        {{"frame id 0", [](KaMotion& m) { m.frames.data[0]->id = 0; }},
+         {"Unable to write frame.", "Invalid frame id 0."}, {"Unable to write frame 0.", "Invalid frame id 0."}},
+        {{"hour beyond a day", [](KaMotion& m) { m.frames.data[0]->masterTimecode = ktPackTimecode(25, 0, 0, 0, 30); }},
+         {"Unable to write frame.", "Invalid timecode of frame 1."},
+         {"Unable to write frame 1.", "Invalid timecode of frame 1."}},
+        {{"negative timecode", [](KaMotion& m) { m.frames.data[0]->masterTimecode = 0x80000000u; }},
+         {"Unable to write frame.", "Invalid timecode of frame 1."},
+         {"Unable to write frame 1.", "Invalid timecode of frame 1."}},
+        {{"empty motion tag", [](KaMotion& m) { m.setTag("", "1"); }},
+         {"Invalid motion tag \"\"."}, {"Invalid motion tag \"\"."}},
+        {{"motion tag read as a comment", [](KaMotion& m) { m.setTag("#TAKE", "1"); }},
+         {"Invalid motion tag \"#TAKE\"."}, {"Invalid motion tag \"#TAKE\"."}},
+        {{"motion tag with a colon", [](KaMotion& m) { m.setTag("A:B", "1"); }},
+         {"Invalid motion tag \"A:B\"."}, {"Invalid motion tag \"A:B\"."}},
+        {{"motion tag opening a block", [](KaMotion& m) { m.setTag("A{", "1"); }},
+         {"Invalid motion tag \"A{\"."}, {"Invalid motion tag \"A{\"."}},
+        {{"motion tag with a blank at its end", [](KaMotion& m) { m.setTag("TAKE ", "1"); }},
+         {"Invalid motion tag \"TAKE \"."}, {"Invalid motion tag \"TAKE \"."}},
+        {{"motion tag with a line break", [](KaMotion& m) { m.setTag("A\nB", "1"); }},
+         {"Invalid motion tag \"A\nB\"."}, {"Invalid motion tag \"A\nB\"."}},
+        {{"motion tag value with a line break", [](KaMotion& m) { m.setTag("NOTE", "a\nb"); }},
+         {"Invalid motion tag \"NOTE\"."}, {"Invalid motion tag \"NOTE\"."}},
+        {{"motion tag value with a blank at its start", [](KaMotion& m) { m.setTag("NOTE", " a"); }},
+         {"Invalid motion tag \"NOTE\"."}, {"Invalid motion tag \"NOTE\"."}},
+        {{"motion tag value ending in a backslash", [](KaMotion& m) { m.setTag("NOTE", "a\\"); }},
+         {"Invalid motion tag \"NOTE\"."}, {"Invalid motion tag \"NOTE\"."}},
+    };
+    for (const Case& c : cases) {
+        for (const int format : {kaMotionTextFormat, kaMotionBinaryFormat}) {
+            const Messages& expected = format == kaMotionTextFormat ? c.text : c.binary;
+            KaMotion motion = taggedMotion();
+            motion.format = format;
+            c.motion.change(motion);
+            std::ostringstream out;
+            KtMessageList list;
+            const bool written = motion.write(out, &list);
+            EXPECT_EQ(written, expected.empty()) << c.motion.name << " " << format;
+            EXPECT_EQ(messagesOf(list), expected) << c.motion.name << " " << format;
+            if (!expected.empty()) EXPECT_EQ(out.str(), "") << c.motion.name << " " << format;
+        }
+    }
+}
+
+TEST_F(KaMotionFileTest, WhatTheWritersAcceptReadsBackEqual) {
+    const MotionChange changes[] = {
+        {"as built", [](KaMotion&) {}},
+        {"highest frame id", [](KaMotion& m) { m.frames.data[1]->id = kaMaxFrameId; }},
+        {"ids far apart", [](KaMotion& m) { m.frames.data[0]->id = 1; m.frames.data[1]->id = 9999999; }},
+        {"frame tags", [](KaMotion& m) {
+             setFrameTag(m, 1, "quote", "say \"hi\" \\ back\\");
+             setFrameTag(m, 1, ":colon", "");
+             setFrameTag(m, 1, "x\"y", "a  b");
+         }},
+        {"latest timecode", [](KaMotion& m) { m.frames.data[1]->setTimecode("master", ktPackTimecode(23, 59, 59, 29, 30), 0); }},
+        {"named timecode", [](KaMotion& m) { m.frames.data[1]->setTimecode("edit", ktPackTimecode(2, 0, 0, 1, 0), 0.5f); }},
+        {"motion tags", [](KaMotion& m) {
+             m.setTag("NOTE", "a: b # c");
+             m.setTag("EMPTY", "");
+             m.setTag("x y", "{ z }");
+         }},
+        {"extreme values", [](KaMotion& m) {
+             m.frames.data[0]->data[0].value = 3.4028235e38f;
+             m.frames.data[0]->data[1].value = -1.4e-45f;
+             m.frames.data[1]->data[0].value = -0.0f;
+         }},
+        {"no frames", [](KaMotion& m) { m.clear(); m.variableCount = 4; }},
+    };
+    for (const MotionChange& c : changes) {
+        for (const int format : {kaMotionTextFormat, kaMotionBinaryFormat}) {
+            ktGlobalMessages.clear();
+            KaMotion motion = taggedMotion();
+            motion.format = format;
+            c.change(motion);
+            const std::string text = written(motion);
+            KaMotion back;
+            std::istringstream in(text);
+            back.read(in);
+            EXPECT_EQ(globalMessages(), Messages{}) << c.name << " " << format;
+            EXPECT_EQ(back.tags, motion.tags) << c.name << " " << format;
+            EXPECT_EQ(back.variableCount, motion.variableCount) << c.name << " " << format;
+            // The text form keeps no timecode rate; the binary form all of it.
+            if (format == kaMotionTextFormat)
+                for (KaFrame* frame : back.frames)
+                    if (!frame->noMasterTimecode) ktSetTimecodeRate(&frame->masterTimecode, 30);
+            EXPECT_TRUE(back.equals(motion)) << c.name << " " << format << "\n" << text;
+            EXPECT_EQ(written(back), text) << c.name << " " << format;
+        }
+    }
+}
+
+TEST_F(KaMotionFileTest, ABinaryWriteThatFailsIsReportedAlsoWithoutFrames) {
+    KaMotion empty;
+    empty.format = kaMotionBinaryFormat;
+    std::ostream nowhere(nullptr);
+    KtMessageList list;
+    EXPECT_FALSE(empty.writeBinary(nowhere, &list));
+    EXPECT_EQ(messagesOf(list), Messages{"Unable to write number of frames."});
+}
+
+TEST_F(KaMotionFileTest, AFrameRecordWithATimecodeBeyondItsFieldsWritesNothing) {
+    KaFrame frame(1, 1);
+    frame.setTimecode("master", ktPackTimecode(24, 0, 0, 0, 30), 0);
+    std::ostringstream out;
+    frame.writeBinary(out, 64, true);
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST_F(KaMotionFileTest, StreamOutputIsTheRecordsWithEmptyLines) {
     std::ostringstream out;
     out << KaMotion(1, 2);
@@ -246,8 +397,26 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NegativeVariableCount", header(false) + "1\n-1\n", {"Unable to read number of variables."}},
         LoadCase{"NoCounts", header(false) + "x\n", {"Unable to read number of frames."}},
         // A count far beyond the records fails at the end of the input.
-        LoadCase{"HugeFrameCount", header(false) + "2000000000\n1\n" + textRecord(1),
+        LoadCase{"HugeFrameCount", header(false) + "10000000\n1\n" + textRecord(1),
                  {"Unable to read frame.  Last successfully read frame was 1.", "Error reading file."}},
+        // No file holds more frames than there are frame ids, nor more
+        // variables than kaMaxVariableId.
+        LoadCase{"FrameCountAboveTheLimit", header(false) + "10000001\n1\n" + textRecord(1), {"Invalid frame count"}},
+        LoadCase{"VariableCountAboveTheLimit", header(false) + "0\n2147483647\n",
+                 {"Invalid number of system variables (2147483647) in the motion."}},
+        LoadCase{"BinaryFrameCountAboveTheLimit", header(true) + bytes({0, 0, 0, 8, 0, 0x98, 0x96, 0x81, 0, 0, 0, 1}),
+                 {"Unable to read stats.", "Unable to read number of frames."}},
+        LoadCase{"BinaryVariableCountAboveTheLimit", header(true) + bytes({0, 0, 0, 8, 0, 0, 0, 0, 0, 0x0f, 0x42, 0x41}),
+                 {"Unable to read stats.", "Invalid number of system variables (1000001) in the motion."}},
+        // Timecode bytes beyond their ranges would pack into another time.
+        LoadCase{"BinaryHourAboveTheRange",
+                 header(true) + kBinaryCounts + bytes({0, 0, 0, 6, 1, 0, 0, 0, 17, 0}) +
+                     bytes({0, 0, 0, 1, 1, 25, 0, 0, 0, 30, 0, 0, 0, 0, 0, 1, 0}),
+                 {"Unable to read first frame.", "Invalid timecode of frame 1."}},
+        LoadCase{"BinaryRateAboveTheRange",
+                 header(true) + kBinaryCounts + bytes({0, 0, 0, 6, 1, 0, 0, 0, 17, 0}) +
+                     bytes({0, 0, 0, 1, 1, 23, 59, 59, 156, 158, 0, 0, 0, 0, 0, 1, 0}),
+                 {"Unable to read first frame.", "Invalid timecode of frame 1."}},
         LoadCase{"BadTagLine", header(false) + "1\n1\n" + textRecord(1) + "FRAME_RATE 30\n",
                  {"No ':' or '{' following tag 'FRAME_RATE 30'."}},
         LoadCase{"BinaryTruncatedCounts", header(true) + bytes({0, 0}), {"Unable to read stats.", "Unexpected end of file."}},
@@ -322,6 +491,37 @@ TEST_F(KaMotionFileTest, PredictionFileGivesOneFrame) {
     EXPECT_EQ(motion.frames.data[0]->data[6].value, 1.75f);
 }
 
+TEST_F(KaMotionFileTest, APredictionCutAfterAValueIsAnErrorNotTheEnd) {
+    const std::string start = "Kel System Variable Prediction File\nv1.00\n Results for frame 3\nheader\n    0.5 1\n";
+    struct Case {
+        std::string rest;
+        Messages messages;
+        std::vector<float> values;
+    };
+    const Case cases[] = {
+        {"    0.25 2", {}, {0.5f, 0.25f}},
+        {"    0.25 2  \n\n  ", {}, {0.5f, 0.25f}},
+        {"", {}, {0.5f}},
+        {"    0.25",
+         {"Unable to read frame.", "Unable to the read system variable after system variable id 1.", "Error reading file"},
+         {}},
+        {"    0.25 ",
+         {"Unable to read frame.", "Unable to the read system variable after system variable id 1.", "Error reading file"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        ktGlobalMessages.clear();
+        KaMotion motion;
+        std::istringstream in(start + c.rest);
+        motion.readPrediction(in, true);
+        EXPECT_EQ(globalMessages(), c.messages) << c.rest;
+        std::vector<float> values;
+        for (const KaFrame* frame : motion.frames)
+            for (const KaVar& var : *frame) values.push_back(var.value);
+        EXPECT_EQ(values, c.values) << c.rest;
+    }
+}
+
 TEST_F(KaMotionFileTest, PredictionFileWithAnotherHeaderIsRefused) {
     const std::string path = scratch("bad.prd", "Kel System Variable File\nv1.00\n" + textRecord(1));
     EXPECT_FALSE(kaValidatePredictionFile(path.c_str()));
@@ -374,6 +574,12 @@ TEST_F(KaMotionFileTest, InspectionFailures) {
     KtDArray<int> ids;
     EXPECT_FALSE(kaMotionFileFrameIds(negative.c_str(), ids));
     EXPECT_EQ(globalMessages(), (Messages{"Invalid number of frames (-1) in the motion."}));
+    ktGlobalMessages.clear();
+
+    const std::string many = scratch("many.bmot", header(true) + bytes({0, 0, 0, 8, 0, 0x98, 0x96, 0x81, 0, 0, 0, 1}));
+    EXPECT_FALSE(kaMotionFileFrameIds(many.c_str(), ids));
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to read number of frames."}));
+    EXPECT_EQ(ids.count, 0);
     ktGlobalMessages.clear();
 
     const std::string truncated = scratch("truncated.mot", header(false) + "3\n1\n" + textRecord(2) + " Results");

@@ -28,6 +28,10 @@ TEST(kaStreamNumbers, ExtractFloatTakesWhatAStreamWouldCollect) {
         {"e5", false, 0, "e5"},          {"nan", false, 0, "nan"},        {"inf", false, 0, "inf"},
         {"1e39", false, 0, ""},          {"-", false, 0, ""},             {"   ", false, 0, ""},
         {"1.5.5", true, 1.5f, ".5"},
+        // The largest float as 8 significant digits write it lies above it,
+        // yet rounds to it; a value that does not is refused.
+        {"3.4028235e+38 1", true, 3.4028235e38f, " 1"}, {"-3.40282356e38", true, -3.4028235e38f, ""},
+        {"3.4028236e38", false, 0, ""},
     };
     for (const ExtractCase& c : cases) {
         std::istringstream in(c.input);
