@@ -31,6 +31,18 @@ void KaBodyCoordTable::addRestSubtree(const KaGenericBody* body) {
 
 void KaBodyCoordTable::addSubtreeAtFrame(const KaGenericBody* body, const KtArray<KaUnlockedBodyMap*>& bodyMaps,
                                          const KaFrame& frame) {
+    fillFrom(coordSystems.count, body, bodyMaps, frame);
+}
+
+void KaBodyCoordTable::refillAtFrame(const KaGenericBody* body, const KtArray<KaUnlockedBodyMap*>& bodyMaps,
+                                     const KaFrame& frame) {
+    for (int& position : indexById) position = -1;
+    const int filled = fillFrom(0, body, bodyMaps, frame);
+    if (filled < coordSystems.count) coordSystems.setSize(filled);
+}
+
+int KaBodyCoordTable::fillFrom(int position, const KaGenericBody* body, const KtArray<KaUnlockedBodyMap*>& bodyMaps,
+                               const KaFrame& frame) {
     kaWalkSubtree(body, [&](const KaGenericBody& step) {
         KtCoordSystem global;
         kaBodyGlobalFromTable(global, &step, *this);
@@ -39,10 +51,16 @@ void KaBodyCoordTable::addSubtreeAtFrame(const KaGenericBody* body, const KtArra
             kaCoordSystemAtFrame(motion, frame, KaReadOnlyBodyMapWrapper(map, nullptr));
             ktMat4Multiply(global, motion, global);
         }
-        coordSystems.append(global);
+        if (position < coordSystems.count) {
+            coordSystems.data[position] = global;
+        } else {
+            coordSystems.append(global);
+        }
         const int id = step.id();
-        if (id >= 0 && id < indexById.count) indexById.data[id] = coordSystems.count - 1;
+        if (id >= 0 && id < indexById.count) indexById.data[id] = position;
+        ++position;
     });
+    return position;
 }
 
 void kaBodyGlobalFromTable(KtCoordSystem& out, const KaGenericBody* body, const KaBodyCoordTable& table) {

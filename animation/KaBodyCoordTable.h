@@ -39,6 +39,17 @@ public:
     // the map's kaCoordSystemAtFrame times the rest entry.
     void addSubtreeAtFrame(const KaGenericBody* body, const KtArray<KaUnlockedBodyMap*>& bodyMaps,
                            const KaFrame& frame);
+    // Replaces every entry by those that addSubtreeAtFrame gives for the
+    // body and the frame on an empty table of the same size, overwriting the
+    // old entries in place: a table refilled at every frame of a motion keeps
+    // its room.
+    void refillAtFrame(const KaGenericBody* body, const KtArray<KaUnlockedBodyMap*>& bodyMaps, const KaFrame& frame);
+
+private:
+    // Walks the subtree, storing the entries from position on (overwriting
+    // or appending); returns the position after the last one.
+    int fillFrom(int position, const KaGenericBody* body, const KtArray<KaUnlockedBodyMap*>& bodyMaps,
+                 const KaFrame& frame);
 };
 
 // out := the body's rest coordinate system times the table's entry for its

@@ -11,6 +11,7 @@
 #include "math/ktTransform.h"
 #include "model/KaModel.h"
 #include "model/kaBodyFrames.h"
+#include "toolkit/messages/ktMessages.h"
 
 #include <climits>
 #include <cmath>
@@ -20,6 +21,22 @@ namespace {
 constexpr int kEaseSamples = 100;
 
 bool fitsInt(long long value) { return value >= INT_MIN && value <= INT_MAX; }
+
+// (b - a) / ((rateA + rateB) / 2) + 1.5, before it is truncated.
+double transitionFrames(int a, int b, float rateA, float rateB) {
+    const float frames = static_cast<float>(static_cast<long long>(b) - a) / ((rateA + rateB) * 0.5f);
+    return static_cast<double>(frames) + 1.5;
+}
+
+// Every in-between frame is made, so a length is bounded before anything is
+// made for it; false, with the message, for one that is not a positive
+// number of at most kaMaxFrameId frames.
+bool acceptLength(double length) {
+    if (std::isfinite(length) && length > 0 && length <= kaMaxFrameId) return true;
+    ktReportError("Unable to make the transition: its length must be a positive number of at most %d frames.",
+                  kaMaxFrameId);
+    return false;
+}
 
 // Appends copies of frames to out, or, when out is the motion being read,
 // gathers them aside and appends them once reading is done.
@@ -110,6 +127,7 @@ bool KaMotionTrack::transition(int a, int b, int n, KaMotion* out, const KtInter
     // The frames are read from the track's motion while out grows, so out
     // must be another motion.
     if (!motion || !mapping || !out || out == motion) return false;
+    if (n > kaMaxFrameId && !acceptLength(n)) return false;
     const KaMotion& m = *motion;
     const int first = firstFrameId();
     if (n >= 2) {
@@ -145,6 +163,7 @@ bool KaMotionTrack::transition(int a, int b, int n, KaMotion* out, const KtInter
 bool KaMotionTrack::transitionWithLength(int a, int b, KaMotion* out, const KtInterpCurve* curve,
                                          StepCallback callback, float length, void* userData) {
     if (!motion || !mapping || !out || out == motion) return false;
+    if (!acceptLength(length)) return false;
     // The last in-between id, a + length - 1, must be an int.
     const float lastPosition = static_cast<float>(a) + length - 1;
     if (!std::isfinite(length) || !(lastPosition >= static_cast<float>(INT_MIN)) ||
@@ -194,14 +213,14 @@ bool KaMotionTrack::easedTransition(int a, int b, int n, KaMotion* out, Callback
 
 bool KaMotionTrack::easedTransitionForRates(int a, int b, KaMotion* out, Callback callback, void* userData,
                                             float rateA, float rateB) {
+    if (!acceptLength(transitionFrames(a, b, rateA, rateB))) return false;
     return easedTransition(a, b, kaTransitionLength(a, b, rateA, rateB), out, callback, rateA, rateB, userData);
 }
 
 // --- Free functions ----------------------------------------------------------------------
 
 int kaTransitionLength(int a, int b, float rateA, float rateB) {
-    const float frames = static_cast<float>(static_cast<long long>(b) - a) / ((rateA + rateB) * 0.5f);
-    const double length = static_cast<double>(frames) + 1.5;
+    const double length = transitionFrames(a, b, rateA, rateB);
     if (std::isnan(length)) return 0;
     if (length >= static_cast<double>(INT_MAX)) return INT_MAX;
     if (length <= static_cast<double>(INT_MIN)) return INT_MIN;

@@ -11,8 +11,10 @@
 //
 // The track only points at its model, mapping and motion, which must stay
 // alive while it is used; transitions never change the track's motion. The
-// in-between frames are blends made by KaFrame::interpolate. Nothing here
-// reports a message.
+// in-between frames are blends made by KaFrame::interpolate. The only
+// message is the one for a transition length beyond what a motion can hold,
+// "Unable to make the transition: its length must be a positive number of
+// at most %d frames." on ktGlobalMessages, given before anything is made.
 #pragma once
 
 #include "math/KtCoordSystem.h"
@@ -76,12 +78,14 @@ public:
     // cuts a to b out. False when the callback cancels (the frames so far
     // stay), when the track has no motion or mapping, when out is the track's
     // own motion, when a frame a blend needs is missing or when the ids would
-    // leave the range of int.
+    // leave the range of int. An n above kaMaxFrameId is refused with the
+    // length message.
     bool transition(int a, int b, int n, KaMotion* out, const KtInterpCurve* curve, Callback callback,
                     void* userData);
     // The same with length - 1 steps from a to b: in-between frames a + 1 to
-    // a + length - 1 (at most), then the frames after b. length must be a
-    // finite number.
+    // a + length - 1 (at most), then the frames after b. A length that is
+    // not a positive number of at most kaMaxFrameId frames is refused with
+    // the length message.
     bool transitionWithLength(int a, int b, KaMotion* out, const KtInterpCurve* curve, StepCallback callback,
                               float length, void* userData);
     // transition with a cubic ease that leaves a with speedA and reaches b
@@ -89,7 +93,9 @@ public:
     bool easedTransition(int a, int b, int n, KaMotion* out, Callback callback, float speedA, float speedB,
                          void* userData);
     // easedTransition with n := kaTransitionLength (a, b, rateA, rateB) and the
-    // rates as speeds.
+    // rates as speeds; a length (before truncation) that is not a positive
+    // number of at most kaMaxFrameId frames is refused with the length
+    // message.
     bool easedTransitionForRates(int a, int b, KaMotion* out, Callback callback, void* userData, float rateA,
                                  float rateB);
 };

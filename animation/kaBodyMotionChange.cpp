@@ -149,6 +149,13 @@ int positionOf(const KaMotion& motion, int id) {
     return index < motion.frames.count && motion.frames.data[index]->id == id ? index : motion.frames.count;
 }
 
+void reportOrderMismatch(bool translation, const KaGenericBody& source, const KaGenericBody& destination) {
+    ktReportError(translation
+                      ? "The transformation order for source body '%s' and destination body '%s' do not match."
+                      : "The transformation order for the source body '%s' and the destination body '%s' do not match.",
+                  nameOf(source).c_str(), nameOf(destination).c_str());
+}
+
 }  // namespace
 
 // --- Structure and pairing ---------------------------------------------------------------
@@ -196,8 +203,14 @@ void kaCollectVariablePairs(KtDArray<int>& sourceIds, KtArray<KtDArray<int>>& de
                           nameOf(s).c_str(), nameOf(d).c_str());
             return false;
         }
-        // 2. Position by position.
-        for (int p = 0; dm && p < dm->count && p < sm->count; ++p) {
+        // 2. Position by position; a destination transform beyond the end
+        // of the source map would have no counterpart.
+        if (dm && sm->count < dm->count) {
+            const KaUnlockedTransform* unmatched = dm->data[sm->count];
+            reportOrderMismatch(unmatched && unmatched->type == kaTranslationType, s, d);
+            return false;
+        }
+        for (int p = 0; dm && p < dm->count; ++p) {
             const KaUnlockedTransform* dt = dm->data[p];
             const KaUnlockedTransform* st = sm->data[p];
             if (!st || !st->isSimple() || st->simpleVariableId() <= 0) continue;
@@ -205,10 +218,7 @@ void kaCollectVariablePairs(KtDArray<int>& sourceIds, KtArray<KtDArray<int>>& de
             const bool matches = dt && dt->type == st->type && dt->axis == st->axis &&
                                  !kaIsVariableLocked(locked, dt->simpleVariableId());
             if (!matches) {
-                ktReportError(translation
-                                  ? "The transformation order for source body '%s' and destination body '%s' do not match."
-                                  : "The transformation order for the source body '%s' and the destination body '%s' do not match.",
-                              nameOf(s).c_str(), nameOf(d).c_str());
+                reportOrderMismatch(translation, s, d);
                 return false;
             }
             if (!selects(selection, KaTransformWrapper(dt, locked), translation)) continue;

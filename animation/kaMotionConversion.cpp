@@ -21,7 +21,6 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"
 
-#include <climits>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -431,12 +430,13 @@ void kaConvertMotionBetweenModels(KaMotion& out, const KaModel& sourceModel, con
 
     // 5. Frame by frame.
     FrameSink sink(out, sourceMotion);
+    // One table for all frames, refilled in place at each.
+    KaBodyCoordTable sourceGlobals(sourceModel.bodies.count);
     for (int i = 0; i < sourceMotion.frames.count; ++i) {
         const KaFrame* source = sourceMotion.frames.data[i];
         if (!source) continue;
         KaFrame converted(source->id, targetMapping.variableCount > 0 ? targetMapping.variableCount : 0);
-        KaBodyCoordTable sourceGlobals(sourceModel.bodies.count);
-        sourceGlobals.addSubtreeAtFrame(sourceRoot, sourceMapping.bodyMapIndex, *source);
+        sourceGlobals.refillAtFrame(sourceRoot, sourceMapping.bodyMapIndex, *source);
         kaSetBodyPositions(converted, sourceGlobals, sourceRestGlobals, target, targetRoot, scale, ktMat4Identity,
                            restRelative, options, positionTolerance);
         if (ktErrorPending()) {
@@ -513,9 +513,15 @@ void kaConvertMotionByVariables(KaMotion& out, const KaMotion& source, const KaM
             ktReportError("Could not find mapping for body id %d.", targetMap->bodyId);
             break;
         }
-        for (int i = 0; i < sourceMap->count && i < targetMap->count; ++i) {
+        // A source transform that the target map has no place for would be
+        // dropped, and a target transform beyond the source map has no source.
+        if (targetMap->count < sourceMap->count) {
+            ktReportError("The body maps for body %d do not match.", targetMap->bodyId);
+            break;
+        }
+        for (int i = 0; i < targetMap->count; ++i) {
             const KaUnlockedTransform* dt = targetMap->data[i];
-            const KaUnlockedTransform* st = sourceMap->data[i];
+            const KaUnlockedTransform* st = i < sourceMap->count ? sourceMap->data[i] : nullptr;
             if (!dt || !dt->isSimple()) continue;
             const int targetId = dt->simpleVariableId();
             if (targetId <= 0 || kaIsVariableLocked(targetLocked, targetId)) continue;
@@ -570,12 +576,17 @@ void kaResampleMotion(KaMotion& out, const KaMotion& source, float targetRate, f
     const double lastId = lastFrame->id;
 
     FrameSink sink(out, source);
-    for (int k = 1; k < INT_MAX; ++k) {
+    for (int k = 1;; ++k) {
         const double position = static_cast<double>(static_cast<float>(k) * ratio) + 0.5;
         // j = (int)position exceeds the last id exactly when position
         // reaches the next whole number; tested first, so the conversion
         // below stays in range.
         if (!(position < lastId + 1)) break;
+        // Ids beyond kaMaxFrameId could be saved but never read again.
+        if (k > kaMaxFrameId) {
+            ktReportError("Unable to resample the motion: frame id %d would be above %d.", k, kaMaxFrameId);
+            return;
+        }
         const int j = static_cast<int>(position);
         if (j <= 0) continue;
         if (const KaFrame* frame = source.frame(j)) {

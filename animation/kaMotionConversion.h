@@ -126,5 +126,8 @@ void kaConvertMotionByVariables(KaMotion& out, const KaMotion& source, const KaM
 // frame k is a copy of source frame round(k * sourceRate / targetRate), as
 // far as the source reaches; source frames that are missing are skipped.
 // Rates that are not positive finite numbers give "Unable to resample the
-// motion: the frame rates must be positive numbers." and add nothing.
+// motion: the frame rates must be positive numbers." and add nothing. Where
+// the source reaches beyond output frame kaMaxFrameId, the frames up to it
+// are added and "Unable to resample the motion: frame id %d would be above
+// %d." ends the resampling.
 void kaResampleMotion(KaMotion& out, const KaMotion& source, float targetRate, float sourceRate);

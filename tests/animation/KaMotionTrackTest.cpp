@@ -2,6 +2,7 @@
 
 #include "AnimationTestSupport.h"
 #include "PoseTestSupport.h"
+#include "animation/KaFrame.h"
 #include "animation/kaBodyPositions.h"
 #include "math/KtInterpCurve.h"
 #include "math/ktMat3.h"
@@ -11,6 +12,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -160,6 +162,45 @@ TEST_F(MotionTrackTest, TransitionWithLengthTakesLengthMinusOneSteps) {
     for (const float length : {nan, std::numeric_limits<float>::infinity(), 5e9f}) {
         KaMotion refused;
         EXPECT_FALSE(track.transitionWithLength(10, 40, &refused, nullptr, nullptr, length, nullptr)) << length;
+    }
+}
+
+TEST_F(MotionTrackTest, ATransitionLengthBeyondAMotionIsRefusedBeforeAnythingIsMade) {
+    const std::string message =
+        "Unable to make the transition: its length must be a positive number of at most 10000000 frames.";
+    struct Case {
+        const char* name;
+        std::function<bool(KaMotionTrack&, KaMotion&)> run;
+    };
+    const Case cases[] = {
+        {"rates summing to 0", [](KaMotionTrack& t, KaMotion& out) {
+             return t.easedTransitionForRates(10, 40, &out, nullptr, nullptr, 1, -1);
+         }},
+        {"tiny rates", [](KaMotionTrack& t, KaMotion& out) {
+             return t.easedTransitionForRates(10, 40, &out, nullptr, nullptr, 1e-30f, 1e-30f);
+         }},
+        {"backwards", [](KaMotionTrack& t, KaMotion& out) {
+             return t.easedTransitionForRates(40, 10, &out, nullptr, nullptr, 1, 1);
+         }},
+        {"rate not a number", [](KaMotionTrack& t, KaMotion& out) {
+             return t.easedTransitionForRates(10, 40, &out, nullptr, nullptr, std::nanf(""), 1);
+         }},
+        {"length above the limit", [](KaMotionTrack& t, KaMotion& out) {
+             return t.transitionWithLength(10, 40, &out, nullptr, nullptr, 2e7f, nullptr);
+         }},
+        {"length 0", [](KaMotionTrack& t, KaMotion& out) {
+             return t.transitionWithLength(10, 40, &out, nullptr, nullptr, 0, nullptr);
+         }},
+        {"frame count above the limit", [](KaMotionTrack& t, KaMotion& out) {
+             return t.transition(10, 40, kaMaxFrameId + 1, &out, nullptr, nullptr, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        ktGlobalMessages.clear();
+        KaMotion out;
+        EXPECT_FALSE(c.run(track, out)) << c.name;
+        EXPECT_EQ(animation_test::globalMessages(), (animation_test::Messages{message})) << c.name;
+        EXPECT_EQ(out.frames.count, 0) << c.name;
     }
 }
 

@@ -299,6 +299,12 @@ TEST_F(BodyMotionChangeTest, StructuralPairingReportsEachMismatch) {
         {{{4, 0}}, {{4, 1}}, "The destination body 'rshoulder' does not have an x rotation."},
         {{{2, 0}}, {{2, 1}}, "The destination body 'rshoulder' does not have a y translation."},
         {{{3, 0}}, {{3, 1}}, "The destination body 'rshoulder' does not have a z translation."},
+        // A destination transform beyond the source map's end has no counterpart.
+        {{{4, 13}, {5, 14}}, {{4, 1}},
+         "The transformation order for the source body 'lshoulder' and the destination body 'rshoulder' do not "
+         "match."},
+        {{{4, 13}, {1, 0}}, {{4, 1}},
+         "The transformation order for source body 'lshoulder' and destination body 'rshoulder' do not match."},
     };
     for (const Case& c : cases) {
         ktGlobalMessages.clear();

@@ -388,6 +388,19 @@ TEST_F(MotionConversionTest, BodyMapsThatDoNotCorrespondAreRefused) {
                             "The body maps for body 1 do not match."}),
                   globalMessages());
     }
+    // A target map shorter than its source, or longer with a driven
+    // transform the source lacks, does not correspond either.
+    for (const bool targetShorter : {true, false}) {
+        ktGlobalMessages.clear();
+        KaMapping sourceMapping, targetMapping;
+        sourceMapping.addBodyMap(targetShorter ? newBodyMap(1, {{1, 1}, {2, 2}}) : newBodyMap(1, {{1, 1}}));
+        targetMapping.addBodyMap(targetShorter ? newBodyMap(1, {{1, 1}}) : newBodyMap(1, {{1, 1}, {2, 2}}));
+        targetMapping.variableCount = 2;
+        kaConvertMotionByVariables(out, source, sourceMapping, targetMapping);
+        EXPECT_EQ((Messages{"Unable to convert motion.", "Body mappings are incompatible.",
+                            "The body maps for body 1 do not match."}),
+                  globalMessages());
+    }
     EXPECT_EQ(0, out.frames.count);
 }
 
@@ -438,6 +451,21 @@ TEST_F(MotionConversionTest, ResamplingRefusesRatesThatAreNotPositiveNumbers) {
             << targetRate << " " << sourceRate;
     }
     EXPECT_EQ(0, out.frames.count);
+}
+
+TEST_F(MotionConversionTest, ResamplingEndsWithAMessageBeforeAFrameIdAboveTheLimit) {
+    KaMotion source, out;
+    addFrames(source, {frameWith(5000001, {7})});
+    kaResampleMotion(out, source, 60, 30);
+    EXPECT_EQ((Messages{"Unable to resample the motion: frame id 10000001 would be above 10000000."}),
+              globalMessages());
+    // Frame 5000001 would become 10000001 and 10000002.
+    EXPECT_EQ(0, out.frames.count);
+
+    ktGlobalMessages.clear();
+    addFrames(source, {frameWith(5000000, {6})});
+    kaResampleMotion(out, source, 60, 30);
+    EXPECT_EQ((std::vector<std::pair<int, float>>{{9999999, 6}, {10000000, 6}}), idsAndFirstValues(out));
 }
 
 TEST_F(MotionConversionTest, ResamplingIntoTheSourceReadsTheSourceAsItWas) {
