@@ -234,7 +234,8 @@ public:
     // failbit is set. That is a body map without each of the six channels
     // once, a variable id or count outside what the reader accepts, a
     // combination that is not finite, a slider name that is empty, begins
-    // with '#' or holds white space or '}', a slider group name with white
+    // with '#' or holds white space or '}', a slider name given twice in one
+    // group, a slider group name with white
     // space, or an include file name that kaCheckIncludeFileName refuses.
     void write(std::ostream& os) const;
     // Writes the mapping file at path (a path with a compression suffix

@@ -37,6 +37,7 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -271,9 +272,14 @@ bool writableSliders(const KaBlendEffectMap& blend) {
         ktReportError("Slider group names cannot contain spaces.");
         return false;
     }
+    std::set<std::string> names;
     for (const KaSliderEntry& slider : blend.sliders) {
         if (slider.variableId == 0) continue;  // left out: absent means the same
         const std::string name = textOf(slider.name);
+        if (!names.insert(name).second) {
+            reportPieces("Slider " + name + " appears multiple times with different mappings.");
+            return false;
+        }
         if (name.empty() || holdsWhiteSpace(slider.name) || name.find('}') != std::string::npos ||
             name.front() == '#') {
             reportPieces("Invalid slider name \"" + name + "\" in slider group " + textOf(blend.sliderGroup) + ".");

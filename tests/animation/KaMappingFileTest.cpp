@@ -178,6 +178,8 @@ TEST_F(KaMappingFileTest, WritesNothingThatTheReaderWouldNotGiveBack) {
          "Invalid slider name \"big smile\" in slider group face."},
         {"slider read as a comment", [](KaMapping& m) { m.blendEffectMaps[0].sliders[0].name = "#1"; },
          "Invalid slider name \"#1\" in slider group face."},
+        {"slider given twice", [](KaMapping& m) { m.blendEffectMaps[0].sliders[1].name = "smile"; },
+         "Slider smile appears multiple times with different mappings."},
         {"group with a blank", [](KaMapping& m) { m.blendEffectMaps[0].sliderGroup = "my face"; },
          "Slider group names cannot contain spaces."},
         {"texture map id", [](KaMapping& m) { m.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{2, 0}); },
@@ -279,6 +281,22 @@ TEST_F(KaMappingFileTest, ReadsTheFixtureBackIntoAnEqualMapping) {
     EXPECT_EQ(mapping.variableCount, 9);
     EXPECT_EQ(shapeOf(*mapping.findBodyMap(12)), "rz:9 ry:0 rx:0 tx:c6,7 ty:0 tz:0");
     EXPECT_EQ(writtenText(mapping), writtenText(expected));
+}
+
+TEST_F(KaMappingFileTest, ASliderTokenEndingInABraceEndsTheSlidersBlock) {
+    KaMapping mapping;
+    readText(mapping, figmerge_test::readFile(figmerge_test::dataPath("animation/slider-brace.map")));
+    EXPECT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(mapping.blendEffectMaps.size(), 1u);
+    EXPECT_EQ(mapping.sliderVariableId("smile", "face"), 8);
+    EXPECT_EQ(mapping.sliderVariableId("blink", "face"), 9);
+    EXPECT_EQ(mapping.blendEffectMaps[0].sliders.size(), 2u);
+    const std::string text = writtenText(mapping);
+    KaMapping back;
+    readText(back, text);
+    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_TRUE(back.equals(mapping));
+    EXPECT_EQ(writtenText(back), text);
 }
 
 TEST_F(KaMappingFileTest, ReadsNumbersInTheClassicFormWhateverTheStreamLocale) {
