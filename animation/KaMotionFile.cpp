@@ -157,9 +157,14 @@ bool frameWritable(const KaFrame& frame, int previousId, int variableCount, bool
         }
     }
     if (binary) {
-        // The binary record keeps the values' bit patterns, whatever they are.
-        if (frame.tags && frame.tags->count > 255) {
-            ktAddError(list, "Frame %d has more tags than a binary record holds.", frame.id);
+        // The binary record keeps the values' bit patterns, whatever they
+        // are; its tag block holds at most 255 pairs in 65535 bytes.
+        long long tagBlockLength = 1;
+        if (frame.tags)
+            for (const KaTagValue& pair : KtListRange(*frame.tags))
+                tagBlockLength += pair.tag.length() + 1 + pair.value.length() + 1;
+        if ((frame.tags && frame.tags->count > 255) || tagBlockLength > 65535) {
+            ktAddError(list, "The tags of frame %d do not fit a binary record.", frame.id);
             return false;
         }
         return true;

@@ -237,6 +237,14 @@ TEST_F(KaMotionFileTest, WritersRefuseWhatTheirReaderWouldNotGiveBackAndWriteNot
         {{"negative timecode", [](KaMotion& m) { m.frames.data[0]->masterTimecode = 0x80000000u; }},
          {"Unable to write frame.", "Invalid timecode of frame 1."},
          {"Unable to write frame 1.", "Invalid timecode of frame 1."}},
+        {{"too many tags for a binary record", [](KaMotion& m) {
+              for (int k = 0; k < 256; ++k) setFrameTag(m, 1, ("t" + std::to_string(k)).c_str(), "v");
+          }},
+         noMessages, {"Unable to write frame 2.", "The tags of frame 2 do not fit a binary record."}},
+        {{"tags too long for a binary record", [](KaMotion& m) {
+              setFrameTag(m, 1, "long", std::string(65535, 'v').c_str());
+          }},
+         noMessages, {"Unable to write frame 2.", "The tags of frame 2 do not fit a binary record."}},
         {{"empty motion tag", [](KaMotion& m) { m.setTag("", "1"); }},
          {"Invalid motion tag \"\"."}, {"Invalid motion tag \"\"."}},
         {{"motion tag read as a comment", [](KaMotion& m) { m.setTag("#TAKE", "1"); }},
@@ -315,6 +323,48 @@ TEST_F(KaMotionFileTest, WhatTheWritersAcceptReadsBackEqual) {
                     if (!frame->noMasterTimecode) ktSetTimecodeRate(&frame->masterTimecode, 30);
             EXPECT_TRUE(back.equals(motion)) << c.name << " " << format << "\n" << text;
             EXPECT_EQ(written(back), text) << c.name << " " << format;
+        }
+    }
+}
+
+// Files the fuzzers found: each loads, and each form either refuses it with
+// a message, writing nothing, or writes it so that it reads back and writes
+// the same bytes again.
+TEST_F(KaMotionFileTest, FilesThatLoadAreWrittenOnlyInAFormThatReadsBackTheSame) {
+    struct Case {
+        const char* file;
+        Messages text;    // the refusal of the text form; empty: written
+        Messages binary;
+    };
+    const Case cases[] = {
+        {"animation/fuzz-empty-frame-tag.bmot", {"Unable to write frame.", "Invalid tag \"\" of frame 1."}, {}},
+        {"animation/fuzz-nan-value.bmot",
+         {"Unable to write frame.", "The value of system variable 1 of frame 2 is not a finite number."},
+         {}},
+        {"animation/fuzz-motion-tags-1.mot", {"Invalid motion tag \"\"."}, {"Invalid motion tag \"\"."}},
+        {"animation/fuzz-motion-tags-2.mot", {"Invalid motion tag \"\"."}, {"Invalid motion tag \"\"."}},
+    };
+    for (const Case& c : cases) {
+        for (const int format : {kaMotionTextFormat, kaMotionBinaryFormat}) {
+            ktGlobalMessages.clear();
+            KaMotion motion;
+            motion.load(dataPath(c.file).c_str());
+            ASSERT_EQ(globalMessages(), Messages{}) << c.file;
+            motion.format = format;
+            const Messages& refusal = format == kaMotionTextFormat ? c.text : c.binary;
+            std::ostringstream out;
+            KtMessageList list;
+            EXPECT_EQ(motion.write(out, &list), refusal.empty()) << c.file << " " << format;
+            EXPECT_EQ(messagesOf(list), refusal) << c.file << " " << format;
+            if (!refusal.empty()) {
+                EXPECT_EQ(out.str(), "") << c.file << " " << format;
+                continue;
+            }
+            KaMotion back;
+            std::istringstream in(out.str());
+            back.read(in);
+            EXPECT_EQ(globalMessages(), Messages{}) << c.file << " " << format;
+            EXPECT_EQ(written(back), out.str()) << c.file << " " << format;
         }
     }
 }
