@@ -345,9 +345,10 @@ TEST_F(KaScalingFileTest, WritesIncludesUnderTheDataDirectoryThroughItsVariable)
 }
 
 TEST_F(KaScalingFileTest, AnIncludeNameThatWouldNotReadBackWritesNothing) {
-    // A name read from "FILE_NAME: arm\" keeps the joined line break.
+    // A name read from "FILE_NAME: arm\" keeps the joined line break; the
+    // fixture is the file a fuzzer found.
     KaScaling read;
-    ASSERT_TRUE(readText(read, kHeader + "INCLUDE {\n  FILE_NAME: arm\\\n  BODY_ID_OFFSET: 3\n}\n"));
+    ASSERT_TRUE(readText(read, figmerge_test::readFile(figmerge_test::dataPath("animation/fuzz-include-backslash.scl"))));
     ASSERT_EQ(read.includes.count, 1);
     for (const char* name : {"arm.scl\nBODY_ID_OFFSET: 5", "arm\\"}) {
         ktGlobalMessages.clear();
