@@ -445,19 +445,13 @@ bool KaMapping::checkSameTransforms(const KaMapping& source, const KaModel* mode
 
 bool KaMapping::equals(const KaMapping& other) const {
     const std::vector<KaUnlockedBodyMap*> mine = listedMaps(bodyMaps);
-    const std::vector<KaUnlockedBodyMap*> theirs = listedMaps(other.bodyMaps);
-    if (mine.size() != theirs.size()) return false;
-    const std::map<int, std::vector<std::size_t>> theirsById = positionsById(theirs);
-    std::vector<bool> marked(theirs.size(), false);
+    if (mine.size() != listedMaps(other.bodyMaps).size()) return false;
+    // Each listed map is the index entry of its own body id, so equally many
+    // maps that each find their match by id pair the two lists completely.
     for (const KaUnlockedBodyMap* map : mine) {
-        const auto found = theirsById.find(map->bodyId);
-        if (found == theirsById.end()) return false;
-        for (std::size_t position : found->second) {
-            if (!theirs[position]->equalsWithBodyId(*map)) return false;
-            marked[position] = true;
-        }
+        const KaUnlockedBodyMap* theirs = other.findBodyMap(map->bodyId);
+        if (!theirs || !theirs->equalsWithBodyId(*map)) return false;
     }
-    if (std::find(marked.begin(), marked.end(), false) != marked.end()) return false;
 
     if (blendEffectMaps.size() != other.blendEffectMaps.size()) return false;
     for (std::size_t i = 0; i < blendEffectMaps.size(); ++i) {
