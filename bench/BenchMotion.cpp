@@ -1,8 +1,10 @@
 // Writing and reading a generated motion file in the text and the binary
-// form: 20,000 frames of 100 system variables per scale, every frame with a
+// form, then cropping it and deleting half of its frames: 500,000 frames of
+// 100 system variables per scale (a million at scale 2), every frame with a
 // master timecode and every tenth with tags. The value lines (text) and the
 // fixed-size records (binary) show whether the number formatting, the
-// number reading and the frame appends grow linearly.
+// number reading and the frame appends grow linearly; the edits whether
+// they move each frame once.
 #include "Bench.h"
 #include "BenchSupport.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 KaMotion generateMotion(int scale) {
     bench::Numbers numbers(1999);
-    const int frameCount = 20000 * scale;
+    const int frameCount = 500000 * scale;
     KaMotion motion(100, frameCount);
     for (int i = 0; i < frameCount; ++i) {
         KaFrame& frame = *motion.frames.data[i];
@@ -80,6 +82,26 @@ bench::Result readMotion(int scale, int format) {
     return {seconds, megabytes, text};
 }
 
+bench::Result cropMotion(int scale) {
+    KaMotion motion = generateMotion(scale);
+    const int frameCount = motion.frames.count;
+    const double start = bench::now();
+    motion.crop(frameCount / 10 + 1, frameCount - frameCount / 10, true);
+    const double seconds = bench::now() - start;
+    const bool failed = motion.frames.count != frameCount - 2 * (frameCount / 10) || motion.frames.data[0]->id != 1;
+    return {seconds, 0, note(motion, failed)};
+}
+
+bench::Result deleteHalfOfMotion(int scale) {
+    KaMotion motion = generateMotion(scale);
+    const int frameCount = motion.frames.count;
+    const double start = bench::now();
+    const int deleted = motion.deleteEvenFrames(1, frameCount, true);
+    const double seconds = bench::now() - start;
+    const bool failed = deleted != frameCount / 2 || motion.frames.count != frameCount - frameCount / 2;
+    return {seconds, 0, note(motion, failed)};
+}
+
 }  // namespace
 
 BENCHMARK_REGISTER(bench::Benchmark{"motion/write text", {1, 2}, [](int scale) {
@@ -94,3 +116,5 @@ BENCHMARK_REGISTER(bench::Benchmark{"motion/write binary", {1, 2}, [](int scale)
 BENCHMARK_REGISTER(bench::Benchmark{"motion/read binary", {1, 2}, [](int scale) {
                                         return readMotion(scale, kaMotionBinaryFormat);
                                     }});
+BENCHMARK_REGISTER(bench::Benchmark{"motion/crop", {1, 2}, cropMotion});
+BENCHMARK_REGISTER(bench::Benchmark{"motion/delete half", {1, 2}, deleteHalfOfMotion});
