@@ -202,47 +202,47 @@ void fillMotion(KaMotion& motion, int frameCount, int variables) {
 
 int conversionFrames(int scale) { return 50000 * scale; }
 
-std::string framesNote(int frames, bool failed) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d frames of %d bodies%s", frames, kBodies, failed ? ", FAILED" : "");
-    return text;
-}
+// The input of both conversions: the model, its mapping and a motion of
+// frames frames, each made once per run.
+struct ConversionInput {
+    KaModel model;
+    KaMapping mapping;
+    KaMotion source;
+
+    explicit ConversionInput(int frames) {
+        fillModel(model);
+        fillBodyMaps(mapping);
+        fillMotion(source, frames, mapping.variableCount);
+    }
+};
+
+constexpr const char* kFramesUnit = "frames of 60 bodies";
 
 bench::Result convertBetweenModels(int scale) {
-    KaModel model;
-    fillModel(model);
-    KaMapping mapping;
-    fillBodyMaps(mapping);
-    KaMotion source;
-    fillMotion(source, conversionFrames(scale), mapping.variableCount);
+    ConversionInput input(conversionFrames(scale));
     KaMotion out;
     const double start = bench::now();
-    kaConvertMotionBetweenModels(out, model, mapping, source, model, mapping, 1.0f, false, false, KaSolveOptions{},
-                                 0.1f, false);
+    kaConvertMotionBetweenModels(out, input.model, input.mapping, input.source, input.model, input.mapping,
+                                 1.0f, false, false, KaSolveOptions{}, 0.1f, false);
     const double seconds = bench::now() - start;
-    const std::string note = framesNote(out.frames.count, ktErrorPending() || out.frames.count != source.frames.count);
+    const bool failed = ktErrorPending() || out.frames.count != input.source.frames.count;
     ktGlobalMessages.clear();
-    return {seconds, 0, note};
+    return {seconds, 0, countNote(out.frames.count, kFramesUnit, failed)};
 }
 
 bench::Result changeBodyMotion(int scale) {
-    KaModel model;
-    fillModel(model);
-    KaMapping mapping;
-    fillBodyMaps(mapping);
-    KaMotion source;
-    fillMotion(source, conversionFrames(scale), mapping.variableCount);
-    KaMotion destination(source);
+    ConversionInput input(conversionFrames(scale));
+    KaMotion destination(input.source);
     // Body 1 and its descendants take their poses from the same bodies of
     // another motion: the whole-pose copy, body by body and frame by frame.
-    const KaBody* top = model.bodies.data[1];
+    const KaBody* top = input.model.bodies.data[1];
     const double start = bench::now();
-    kaChangeBodyMotion(top, mapping, destination, top, mapping, source, 1, conversionFrames(scale), 1, true, nullptr,
-                       1, nullptr);
+    kaChangeBodyMotion(top, input.mapping, destination, top, input.mapping, input.source, 1, conversionFrames(scale),
+                       1, true, nullptr, 1, nullptr);
     const double seconds = bench::now() - start;
-    const std::string note = framesNote(destination.frames.count, ktErrorPending());
+    const bool failed = ktErrorPending();
     ktGlobalMessages.clear();
-    return {seconds, 0, note};
+    return {seconds, 0, countNote(destination.frames.count, kFramesUnit, failed)};
 }
 
 }  // namespace
