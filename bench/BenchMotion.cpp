@@ -3,7 +3,8 @@
 // 100 system variables per scale (a million at scale 2), every frame with a
 // master timecode and every tenth with tags. The value lines (text) and the
 // fixed-size records (binary) show whether the number formatting, the
-// number reading and the frame appends grow linearly; the edits whether
+// number reading and the frame appends grow linearly (the format runs write
+// to a stream that keeps nothing, apart from the disk); the edits whether
 // they move each frame once.
 #include "Bench.h"
 #include "BenchSupport.h"
@@ -12,6 +13,8 @@
 #include "toolkit/messages/ktMessages.h"
 
 #include <cstdio>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include <unistd.h>
@@ -62,6 +65,36 @@ bench::Result writeMotion(int scale, int format) {
     return {seconds, megabytes, text};
 }
 
+// A stream buffer that counts the bytes written to it and keeps none.
+class CountingBuffer : public std::streambuf {
+public:
+    long long bytes = 0;
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        bytes += n;
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) ++bytes;
+        return traits_type::not_eof(c);
+    }
+};
+
+// Writing without the file: the formatting alone, apart from the disk.
+bench::Result formatMotion(int scale, int format) {
+    KaMotion motion = generateMotion(scale);
+    motion.format = format;
+    CountingBuffer counter;
+    std::ostream out(&counter);
+    const double start = bench::now();
+    const bool written = motion.write(out, &ktGlobalMessages);
+    const double seconds = bench::now() - start;
+    const std::string text = note(motion, !written);
+    ktGlobalMessages.clear();
+    return {seconds, static_cast<double>(counter.bytes) / 1e6, text};
+}
+
 bench::Result readMotion(int scale, int format) {
     const std::string path = scratchFile("bench-motion-read", format);
     int expectedFrames = 0;
@@ -107,11 +140,17 @@ bench::Result deleteHalfOfMotion(int scale) {
 BENCHMARK_REGISTER(bench::Benchmark{"motion/write text", {1, 2}, [](int scale) {
                                         return writeMotion(scale, kaMotionTextFormat);
                                     }});
+BENCHMARK_REGISTER(bench::Benchmark{"motion/format text", {1, 2}, [](int scale) {
+                                        return formatMotion(scale, kaMotionTextFormat);
+                                    }});
 BENCHMARK_REGISTER(bench::Benchmark{"motion/read text", {1, 2}, [](int scale) {
                                         return readMotion(scale, kaMotionTextFormat);
                                     }});
 BENCHMARK_REGISTER(bench::Benchmark{"motion/write binary", {1, 2}, [](int scale) {
                                         return writeMotion(scale, kaMotionBinaryFormat);
+                                    }});
+BENCHMARK_REGISTER(bench::Benchmark{"motion/format binary", {1, 2}, [](int scale) {
+                                        return formatMotion(scale, kaMotionBinaryFormat);
                                     }});
 BENCHMARK_REGISTER(bench::Benchmark{"motion/read binary", {1, 2}, [](int scale) {
                                         return readMotion(scale, kaMotionBinaryFormat);
