@@ -275,7 +275,9 @@ TEST_F(KaMotionFileTest, WritersRefuseWhatTheirReaderWouldNotGiveBackAndWriteNot
             const bool written = motion.write(out, &list);
             EXPECT_EQ(written, expected.empty()) << c.motion.name << " " << format;
             EXPECT_EQ(messagesOf(list), expected) << c.motion.name << " " << format;
-            if (!expected.empty()) EXPECT_EQ(out.str(), "") << c.motion.name << " " << format;
+            if (!expected.empty()) {
+                EXPECT_EQ(out.str(), "") << c.motion.name << " " << format;
+            }
         }
     }
 }
