@@ -226,7 +226,18 @@ KtFdStreamBuf::~KtFdStreamBuf() {
     close();
 }
 
+void KtFdStreamBuf::FreeBlock::operator()(char* block) const {
+    std::free(block);
+}
+
 void KtFdStreamBuf::attach(int fd, bool forReading, bool owned) {
+    if (!largeBlock_) {
+        largeBlock_.reset(static_cast<char*>(std::malloc(kLargeBlockSize)));
+        if (largeBlock_) {
+            buffer_ = largeBlock_.get();
+            bufferSize_ = kLargeBlockSize;
+        }
+    }
     fd_ = fd;
     reading_ = forReading;
     owned_ = owned;
@@ -238,7 +249,7 @@ void KtFdStreamBuf::attach(int fd, bool forReading, bool owned) {
         setp(nullptr, nullptr);
     } else {
         setg(nullptr, nullptr, nullptr);
-        setp(buffer_, buffer_ + sizeof buffer_);
+        setp(buffer_, buffer_ + bufferSize_);
     }
 }
 
@@ -262,7 +273,7 @@ KtFdStreamBuf::int_type KtFdStreamBuf::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     ssize_t got;
     do {
-        got = read(fd_, buffer_, sizeof buffer_);
+        got = read(fd_, buffer_, bufferSize_);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         if (got == 0) reachedEnd_ = true;
@@ -298,7 +309,7 @@ bool KtFdStreamBuf::flushBuffer() {
     const int failure = pending == 0 ? 0 : writeAll(fd_, pbase(), pending);
     noteFailure(failure);
     // Data that could not be written is dropped: the stream has failed.
-    setp(buffer_, buffer_ + sizeof buffer_);
+    setp(buffer_, buffer_ + bufferSize_);
     return failure == 0;
 }
 

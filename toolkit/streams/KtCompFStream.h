@@ -11,6 +11,7 @@
 
 #include "toolkit/strings/KtStr.h"
 
+#include <cstddef>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -71,7 +72,17 @@ private:
     bool reachedEnd_ = false;
     int failure_ = 0;
     KtMessageList* failureReport_ = nullptr;
-    char buffer_[8192];
+    // The block that reads and writes go through: a large one, so that a
+    // big file moves in few calls of a megabyte each, or the small one
+    // inside the buffer when the large one cannot be had.
+    static constexpr std::size_t kLargeBlockSize = std::size_t{1} << 20;
+    struct FreeBlock {
+        void operator()(char* block) const;
+    };
+    std::unique_ptr<char, FreeBlock> largeBlock_;
+    char smallBlock_[8192];
+    char* buffer_ = smallBlock_;
+    std::size_t bufferSize_ = sizeof smallBlock_;
 };
 
 // What a compressed stream keeps while a program works for it: the private
