@@ -47,8 +47,8 @@ const char* readFloat(const char* p, float& value) {
     while (*last != '\0' && !ktIsClassicSpace(*last)) ++last;
     float parsed = 0;
     // A plain decimal number, the form of nearly every coordinate.
-    const char* plainEnd = kaMDScanDecimal(digits, last);
-    if (plainEnd != digits && kaMDConvertDecimal(digits, plainEnd, parsed)) {
+    const char* plainEnd = kaMDReadDecimal(digits, last, parsed);
+    if (plainEnd != digits) {
         value = negative ? -parsed : parsed;
         return plainEnd;
     }

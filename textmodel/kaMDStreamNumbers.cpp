@@ -69,7 +69,7 @@ KaMDExtraction kaMDExtractFloat(const char*& cursor, const char* end, float& val
 
     const char* number = *start == '+' ? start + 1 : start;
     double parsed = 0;
-    if (kaMDConvertDecimal(number, p, parsed)) {
+    if (kaMDReadDecimal(number, p, parsed) == p) {
         // The nearest double, as the stream's conversion gives it.
         if (!(std::fabs(parsed) <= FLT_MAX)) return KaMDExtraction::failed;
         value = static_cast<float>(parsed);

@@ -35,50 +35,59 @@ auto bitsOf(Number value) {
     return bits;
 }
 
-// Converts the whole text with both precisions and checks each against the
-// C library, bit for bit (the sign of a zero included); a value the library
+// Reads the whole text with both precisions and checks each against the C
+// library, bit for bit (the sign of a zero included); a value the library
 // takes to an infinity is left to the caller.
 template <class Number>
-void expectLibraryValue(const char* first, const char* end, Number library) {
+void expectLibraryValue(const std::string& text, Number library) {
+    const char* first = text.c_str();
+    const char* last = first + text.size();
     Number value = -1;
-    const bool converted = kaMDConvertDecimal(first, end, value);
-    EXPECT_EQ(converted, std::isfinite(library)) << sizeof(Number);
-    if (converted) {
-        EXPECT_EQ(bitsOf(value), bitsOf(library)) << sizeof(Number);
+    const char* end = kaMDReadDecimal(first, last, value);
+    if (!std::isfinite(library)) {
+        EXPECT_EQ(end, first) << sizeof(Number);
+        EXPECT_EQ(value, -1) << sizeof(Number);
+        return;
     }
+    EXPECT_EQ(end, last) << sizeof(Number);
+    EXPECT_EQ(bitsOf(value), bitsOf(library)) << sizeof(Number);
 }
 
 void expectLibraryValues(const std::string& text) {
     SCOPED_TRACE(text);
-    const char* first = text.c_str();
-    const char* end = first + text.size();
-    ASSERT_EQ(kaMDScanDecimal(first, end), end);
-    expectLibraryValue(first, end, libraryFloat(text));
-    expectLibraryValue(first, end, libraryDouble(text));
+    expectLibraryValue(text, libraryFloat(text));
+    expectLibraryValue(text, libraryDouble(text));
 }
 
-TEST(kaMDDecimal, ScanTakesTheLongestPlainDecimalNumber) {
+TEST(kaMDDecimal, TakesTheLongestPlainDecimalNumber) {
     struct Case {
         const char* text;
         int length;
+        float value;
     };
     const Case cases[] = {
-        {"12.5e3x", 6}, {"-0.25 ", 5}, {".5", 2},     {"5.", 2},      {"-.5", 3},    {"1.2.3", 3},
-        {"1e", 1},      {"1e+", 1},    {"1E-7}", 4},  {"1e5e3", 3},   {"007", 3},    {".", 0},
-        {"-", 0},       {"+1", 0},     {"e5", 0},     {"inf", 0},     {"nan", 0},    {"0x1p3", 1},
-        {"", 0},        {"3\n4", 1},
+        {"12.5e3x", 6, 12500},  {"-0.25 ", 5, -0.25f}, {".5", 2, 0.5f},   {"5.", 2, 5},         {"-.5", 3, -0.5f},
+        {"1.2.3", 3, 1.2f},     {"1e", 1, 1},          {"1e+", 1, 1},     {"1E-7}", 4, 1e-7f},  {"1e5e3", 3, 1e5f},
+        {"007", 3, 7},          {"0.05", 4, 0.05f},    {"3\n4", 1, 3},    {"0x1p3", 1, 0},      {".", 0, -1},
+        {"-", 0, -1},           {"+1", 0, -1},         {"e5", 0, -1},     {"inf", 0, -1},       {"nan", 0, -1},
+        {"", 0, -1},
     };
     for (const Case& c : cases) {
-        const char* end = c.text + std::strlen(c.text);
-        EXPECT_EQ(kaMDScanDecimal(c.text, end) - c.text, c.length) << c.text;
+        SCOPED_TRACE(c.text);
+        float value = -1;
+        EXPECT_EQ(kaMDReadDecimal(c.text, c.text + std::strlen(c.text), value) - c.text, c.length);
+        EXPECT_EQ(value, c.value);
     }
     // Nothing at or after the end given is looked at.
     const char text[] = "12345e7";
-    EXPECT_EQ(kaMDScanDecimal(text, text + 3), text + 3);
-    EXPECT_EQ(kaMDScanDecimal(text, text + 6), text + 5);
+    double value = 0;
+    EXPECT_EQ(kaMDReadDecimal(text, text + 3, value), text + 3);
+    EXPECT_EQ(value, 123);
+    EXPECT_EQ(kaMDReadDecimal(text, text + 6, value), text + 5);
+    EXPECT_EQ(value, 12345);
 }
 
-TEST(kaMDDecimal, ConvertsHardCasesAsTheLibraryDoes) {
+TEST(kaMDDecimal, ReadsHardCasesAsTheLibraryDoes) {
     const char* const cases[] = {
         "0", "-0", "0.000", "1", "-1", "0.1", "3.14159", "-36.5636", "137.479", "1e10", "1E-7",
         // Halfway between two floats, and just either side of it.
@@ -93,12 +102,15 @@ TEST(kaMDDecimal, ConvertsHardCasesAsTheLibraryDoes) {
         "3.4028235e38", "3.4028235677973366e38", "3.40282356779733661637539395458142568448e38",
         "1.17549435e-38", "1.4e-45", "7e-46",
         "1e-40", "-1e-40", "1e-50", "-1e-50", "2.2250738585072014e-308", "4.9e-324", "1e-400", "-1e-400",
-        "1.7976931348623157e308", "1e309",
+        "1.7976931348623157e308", "1e309", "-1e400", "3.4028236e38", "-1e39",
+        // Exponents of every size, and digits past those held in 64 bits.
+        "1e99999999999", "1e-99999999999", "0.0000000000000000000000000000000000000000000000001",
+        "12345678901234567890123", "1.2345678901234567890123e-5", "16777217", "9007199254740993e-22",
     };
     for (const char* text : cases) expectLibraryValues(text);
 }
 
-TEST(kaMDDecimal, ConvertsGeneratedNumbersAsTheLibraryDoes) {
+TEST(kaMDDecimal, ReadsGeneratedNumbersAsTheLibraryDoes) {
     // Numbers of every length and scale, written the ways a file may hold
     // them; the conversion must agree with the library on each.
     std::mt19937 random(20261219);
@@ -113,33 +125,6 @@ TEST(kaMDDecimal, ConvertsGeneratedNumbersAsTheLibraryDoes) {
         }
         if (coin(random) != 0) text += (coin(random) & 1 ? "e" : "E") + std::to_string(exponent(random));
         expectLibraryValues(text);
-    }
-}
-
-TEST(kaMDDecimal, LeavesValuesBeyondTheRangeToTheCaller) {
-    struct Case {
-        const char* text;
-        bool asFloat;
-        bool asDouble;
-    };
-    const Case cases[] = {
-        {"3.4028236e38", false, true},
-        {"-1e39", false, true},
-        {"1e309", false, false},
-        {"-1e400", false, false},
-    };
-    for (const Case& c : cases) {
-        const char* end = c.text + std::strlen(c.text);
-        float single = 7;
-        double wide = 7;
-        EXPECT_EQ(kaMDConvertDecimal(c.text, end, single), c.asFloat) << c.text;
-        EXPECT_EQ(kaMDConvertDecimal(c.text, end, wide), c.asDouble) << c.text;
-        if (!c.asFloat) {
-            EXPECT_EQ(single, 7.0f) << c.text;
-        }
-        if (!c.asDouble) {
-            EXPECT_EQ(wide, 7.0) << c.text;
-        }
     }
 }
 
