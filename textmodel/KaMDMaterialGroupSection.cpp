@@ -215,16 +215,27 @@ bool writeList(std::ostream& out, const KaMDElementList<Entry>& elements, const 
     kaMDWriteText(out, "    ");
     kaMDWriteText(out, keyword);
     kaMDWriteText(out, " {\n");
-    for (int k = 0; k < elements.elementCount(); ++k) {
-        kaMDWriteText(out, "      ");
-        if constexpr (std::is_same_v<Entry, int>) {
-            kaMDWriteIndices(elements.element(k), elements.elementSize(k), out);
-        } else {
-            kaMDWriteTexturedIndices(elements.element(k), elements.elementSize(k), out);
+    KaMDBlockWriter block(out);
+    for (int k = 0; k < elements.elementCount() && !block.failed(); ++k) {
+        block.put("      ", 6);
+        const Entry* entries = elements.element(k);
+        const int count = elements.elementSize(k);
+        for (int i = 0; i < count; ++i) {
+            char* p = block.room(2 * kaMDNumberTextSize + 2);
+            if (i > 0) *p++ = ' ';
+            if constexpr (std::is_same_v<Entry, int>) {
+                p = kaMDFormatInt(p, entries[i]);
+            } else {
+                p = kaMDFormatInt(p, entries[i].vertex);
+                *p++ = '/';
+                p = kaMDFormatInt(p, entries[i].textureCoordinate);
+            }
+            block.advance(p);
         }
-        out.put('\n');
-        if (streamFailed(out)) return false;
+        block.put("\n", 1);
     }
+    block.flush();
+    if (streamFailed(out)) return false;
     kaMDWriteText(out, "    }\n");
     return true;
 }

@@ -320,13 +320,21 @@ void KaMDVertices::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& gro
     if (!name.isNull()) kaMDWriteEntry(out, "  NAME: ", name);
     if (coordinates.count > 0) {
         kaMDWriteText(out, "  COORDINATES {\n");
+        KaMDBlockWriter block(out);
         for (const KtPoint& point : coordinates) {
-            const float values[3] = {point.x, point.y, point.z};
-            kaMDWriteText(out, "    ");
-            kaMDWriteFloats(out, values, 3);
-            if (streamFailed(out)) return;
-            out.put('\n');
+            char* p = block.room(kaMDLineRoom);
+            std::memcpy(p, "    ", 4);
+            p = kaMDFormatFloat(p + 4, point.x);
+            *p++ = ' ';
+            p = kaMDFormatFloat(p, point.y);
+            *p++ = ' ';
+            p = kaMDFormatFloat(p, point.z);
+            *p++ = '\n';
+            block.advance(p);
+            if (block.failed()) break;
         }
+        block.flush();
+        if (streamFailed(out)) return;
         kaMDWriteText(out, "  }\n");
     }
     if (effects.flexEffects.count > 0 || effects.blendEffects.count > 0) {

@@ -176,6 +176,21 @@ void kaMDWriteFloats(std::ostream& out, const float* values, int count) {
     }
 }
 
+void KaMDBlockWriter::put(const char* text, int n) {
+    while (n > 0) {
+        const int part = n < kBlockSize ? n : kBlockSize;
+        std::memcpy(room(part), text, static_cast<std::size_t>(part));
+        end_ += part;
+        text += part;
+        n -= part;
+    }
+}
+
+void KaMDBlockWriter::flush() {
+    if (end_ != block_ && !out_.fail()) out_.write(block_, end_ - block_);
+    end_ = block_;
+}
+
 void kaMDWriteText(std::ostream& out, const KtStr& text) {
     if (!text.isNull()) out.write(text.c_str(), text.length());
 }

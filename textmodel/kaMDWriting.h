@@ -27,6 +27,51 @@ void kaMDWriteInt(std::ostream& out, long long value);
 // Writes the values separated by one blank.
 void kaMDWriteFloats(std::ostream& out, const float* values, int count);
 
+// Gathers the text of a long list (coordinates, index lists) in a block of
+// its own and hands it to the stream in large writes: when the block is
+// full, on flush and when the writer goes. A failed stream shows in failed()
+// from the write that failed on; what is gathered after it is dropped.
+//
+//     KaMDBlockWriter block(out);
+//     for (const KtPoint& point : points) {
+//         char* p = block.room(kaMDLineRoom);
+//         ... format into p, moving it on
+//         block.advance(p);
+//         if (block.failed()) break;
+//     }
+//     block.flush();
+class KaMDBlockWriter {
+public:
+    static constexpr int kBlockSize = 64 * 1024;
+
+    explicit KaMDBlockWriter(std::ostream& out) : out_(out) {}
+    ~KaMDBlockWriter() { flush(); }
+    KaMDBlockWriter(const KaMDBlockWriter&) = delete;
+    KaMDBlockWriter& operator=(const KaMDBlockWriter&) = delete;
+
+    // The write position, with room for at least n bytes (at most
+    // kBlockSize) after it; the gathered text goes out first when needed.
+    [[nodiscard]] char* room(int n) {
+        if (kBlockSize - (end_ - block_) < n) flush();
+        return end_;
+    }
+    // Takes the text from the write position up to end.
+    void advance(char* end) { end_ = end; }
+    // Gathers n bytes of text.
+    void put(const char* text, int n);
+    // Hands the gathered text to the stream.
+    void flush();
+    [[nodiscard]] bool failed() const { return out_.fail(); }
+
+private:
+    std::ostream& out_;
+    char block_[kBlockSize];
+    char* end_ = block_;
+};
+
+// Room enough for one line of at most six numbers with its indentation.
+inline constexpr int kaMDLineRoom = 16 + 6 * (kaMDNumberTextSize + 1);
+
 // Writes the text of a name; a null name is written as the empty text.
 void kaMDWriteText(std::ostream& out, const KtStr& text);
 void kaMDWriteText(std::ostream& out, const char* text);
