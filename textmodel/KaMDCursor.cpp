@@ -42,16 +42,16 @@ const char* readFloat(const char* p, float& value) {
         return end;
     }
     if (*digits == '+' || *digits == '-') return p;
-    // The number ends at white space or the end of the text at the latest.
-    const char* last = digits;
-    while (*last != '\0' && !ktIsClassicSpace(*last)) ++last;
     float parsed = 0;
     // A plain decimal number, the form of nearly every coordinate.
-    const char* plainEnd = kaMDReadDecimal(digits, last, parsed);
+    const char* plainEnd = kaMDReadDecimal(digits, parsed);
     if (plainEnd != digits) {
         value = negative ? -parsed : parsed;
         return plainEnd;
     }
+    // The number ends at white space or the end of the text at the latest.
+    const char* last = digits;
+    while (*last != '\0' && !ktIsClassicSpace(*last)) ++last;
     auto [end, error] = std::from_chars(digits, last, parsed, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
         // Overflow gives an infinity and underflow a tiny value, as strtof does.

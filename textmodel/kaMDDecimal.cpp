@@ -35,10 +35,20 @@ constexpr int kGatheredDigits = 19;
 // Exponents beyond this are held at it: the value is zero or infinite then.
 constexpr int kLargestExponent = 100000;
 
-template <class Number>
-const char* readDecimal(const char* first, const char* last, Number& value) {
+// Where the text may be looked at: before a given end, or up to its zero
+// byte (which ends every number by being no part of one).
+struct BeforeEnd {
+    const char* last;
+    bool operator()(const char* p) const { return p < last; }
+};
+struct ZeroTerminated {
+    bool operator()(const char*) const { return true; }
+};
+
+template <class Number, class Within>
+const char* readDecimal(const char* first, Within within, Number& value) {
     const char* p = first;
-    const bool negative = p < last && *p == '-';
+    const bool negative = within(p) && *p == '-';
     if (negative) ++p;
 
     // The digits as mantissa * 10^power; leading zeros are not counted, and
@@ -48,7 +58,7 @@ const char* readDecimal(const char* first, const char* last, Number& value) {
     int power = 0;
     bool digit = false;
     bool allGathered = true;
-    for (; p < last && isDigit(*p); ++p) {
+    for (; within(p) && isDigit(*p); ++p) {
         digit = true;
         if (gathered < kGatheredDigits) {
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
@@ -58,8 +68,8 @@ const char* readDecimal(const char* first, const char* last, Number& value) {
             ++power;
         }
     }
-    if (p < last && *p == '.') {
-        for (++p; p < last && isDigit(*p); ++p) {
+    if (within(p) && *p == '.') {
+        for (++p; within(p) && isDigit(*p); ++p) {
             digit = true;
             if (gathered < kGatheredDigits) {
                 mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
@@ -71,13 +81,13 @@ const char* readDecimal(const char* first, const char* last, Number& value) {
         }
     }
     if (!digit) return first;
-    if (p < last && (*p == 'e' || *p == 'E')) {
+    if (within(p) && (*p == 'e' || *p == 'E')) {
         const char* e = p + 1;
-        const bool negativeExponent = e < last && *e == '-';
-        if (e < last && (*e == '+' || *e == '-')) ++e;
-        if (e < last && isDigit(*e)) {
+        const bool negativeExponent = within(e) && *e == '-';
+        if (within(e) && (*e == '+' || *e == '-')) ++e;
+        if (within(e) && isDigit(*e)) {
             int exponent = 0;
-            for (; e < last && isDigit(*e); ++e)
+            for (; within(e) && isDigit(*e); ++e)
                 if (exponent < kLargestExponent) exponent = exponent * 10 + (*e - '0');
             power += negativeExponent ? -exponent : exponent;
             p = e;
@@ -103,9 +113,13 @@ const char* readDecimal(const char* first, const char* last, Number& value) {
 }  // namespace
 
 const char* kaMDReadDecimal(const char* first, const char* last, float& value) {
-    return readDecimal(first, last, value);
+    return readDecimal(first, BeforeEnd{last}, value);
 }
 
 const char* kaMDReadDecimal(const char* first, const char* last, double& value) {
-    return readDecimal(first, last, value);
+    return readDecimal(first, BeforeEnd{last}, value);
+}
+
+const char* kaMDReadDecimal(const char* text, float& value) {
+    return readDecimal(text, ZeroTerminated{}, value);
 }

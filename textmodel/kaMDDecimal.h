@@ -18,3 +18,5 @@
 // own conversion then decides).
 [[nodiscard]] const char* kaMDReadDecimal(const char* first, const char* last, float& value);
 [[nodiscard]] const char* kaMDReadDecimal(const char* first, const char* last, double& value);
+// The same on zero-terminated text, as far as the zero byte.
+[[nodiscard]] const char* kaMDReadDecimal(const char* text, float& value);

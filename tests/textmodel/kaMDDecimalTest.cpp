@@ -51,6 +51,12 @@ void expectLibraryValue(const std::string& text, Number library) {
     }
     EXPECT_EQ(end, last) << sizeof(Number);
     EXPECT_EQ(bitsOf(value), bitsOf(library)) << sizeof(Number);
+    if constexpr (sizeof(Number) == 4) {
+        // Zero-terminated text reads the same as far as the zero byte.
+        Number inText = -1;
+        EXPECT_EQ(kaMDReadDecimal(first, inText), last);
+        EXPECT_EQ(bitsOf(inText), bitsOf(library));
+    }
 }
 
 void expectLibraryValues(const std::string& text) {
@@ -77,6 +83,9 @@ TEST(kaMDDecimal, TakesTheLongestPlainDecimalNumber) {
         float value = -1;
         EXPECT_EQ(kaMDReadDecimal(c.text, c.text + std::strlen(c.text), value) - c.text, c.length);
         EXPECT_EQ(value, c.value);
+        float inText = -1;
+        EXPECT_EQ(kaMDReadDecimal(c.text, inText) - c.text, c.length);
+        EXPECT_EQ(inText, c.value);
     }
     // Nothing at or after the end given is looked at.
     const char text[] = "12345e7";
