@@ -39,7 +39,9 @@ std::vector<std::vector<int>> childSlotsByParentId(const KaModel& model) {
 // parent id, parents before their children; place returns the global frame
 // that the body's own children build on. Every body below a parent is
 // reached once, since it has one parent id; bodies whose parent ids run in
-// a ring are not reached at all. The walk keeps its own stack, so a deep
+// a ring are not reached from outside it. Started inside such a ring, the
+// walk stops where the ring comes back to the parent it started from, so no
+// body is placed below itself. The walk keeps its own stack, so a deep
 // hierarchy cannot exhaust the call stack.
 template <class Place>
 void placeChildren(const KaModel& model, int parentId, const KtCoordSystem& parentGlobal, Place place) {
@@ -52,7 +54,8 @@ void placeChildren(const KaModel& model, int parentId, const KtCoordSystem& pare
     std::vector<Pending> pending;
     const auto pushChildren = [&](int parent, const KtCoordSystem& global) {
         const std::vector<int>& slots = children[parent];
-        for (auto it = slots.rbegin(); it != slots.rend(); ++it) pending.push_back({*it, global});
+        for (auto it = slots.rbegin(); it != slots.rend(); ++it)
+            if (*it != parentId) pending.push_back({*it, global});
     };
     pushChildren(parentId, parentGlobal);
     while (!pending.empty()) {

@@ -143,6 +143,30 @@ TEST(KaModelPlacementTest, TheRootAndBodiesOnParentRingsStayWhereTheyAre) {
     for (const KaPolygon* p : {root, one, two}) EXPECT_TRUE(at(p->vertices.data[0], 5, 0, 0));
 }
 
+TEST(KaModelPlacementTest, AWalkStartedInsideAParentRingPlacesNoBodyBelowItself) {
+    // Bodies 1 and 2 name each other as parent; body 3 names itself.
+    KaModel model;
+    putRoot(model);
+    putUnlinkedBody(model, 1, 2, "one")->coordSystem = translation(1, 0, 0);
+    putUnlinkedBody(model, 2, 1, "two")->coordSystem = translation(1, 0, 0);
+    putUnlinkedBody(model, 3, 3, "self")->coordSystem = translation(1, 0, 0);
+    KaPolygon* one = putPolygon(model, 1, 0, {vertex(5, 0, 0)});
+    KaPolygon* two = putPolygon(model, 2, 0, {vertex(5, 0, 0)});
+    KaPolygon* self = putPolygon(model, 3, 0, {vertex(5, 0, 0)});
+    const KtDArray<KtCoordSystem> noFrames;
+    // Started at body 1, only body 2 lies below it.
+    model.localizeChildren(1, ktMat4Identity);
+    model.localizeChildren(3, ktMat4Identity);
+    EXPECT_TRUE(at(one->vertices.data[0], 5, 0, 0));
+    EXPECT_TRUE(at(two->vertices.data[0], 4, 0, 0));
+    EXPECT_TRUE(at(self->vertices.data[0], 5, 0, 0));
+    model.moveChildren(1, ktMat4Identity, nullptr, frameWith(1, {}), noFrames, noFrames);
+    model.moveChildren(3, ktMat4Identity, nullptr, frameWith(1, {}), noFrames, noFrames);
+    EXPECT_TRUE(at(one->vertices.data[0], 5, 0, 0));
+    EXPECT_TRUE(at(two->vertices.data[0], 5, 0, 0));
+    EXPECT_TRUE(at(self->vertices.data[0], 5, 0, 0));
+}
+
 TEST(KaModelPlacementTest, DeepChainsAreLocalizedAndMovedWithoutRecursion) {
     constexpr int depth = 20000;
     KaModel model;
@@ -156,10 +180,6 @@ TEST(KaModelPlacementTest, DeepChainsAreLocalizedAndMovedWithoutRecursion) {
     model.moveToPose(&mapping, frameWith(1, {4}));
     EXPECT_TRUE(at(deepest->vertices.data[0], depth, 4, 0));
 }
-
-}  // namespace
-
-namespace {
 
 TEST(KaModelPlacementTest, NullElementsAndEffectsArePassedOver) {
     KaModel model;
