@@ -6,7 +6,7 @@
 #include "model/KaPolygon.h"
 #include "model/KaTriangleMesh.h"
 
-int kaMergeDuplicateVertices = 1;
+thread_local int kaMergeDuplicateVertices = 1;
 
 namespace {
 

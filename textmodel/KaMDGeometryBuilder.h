@@ -16,8 +16,10 @@ class KaBody;
 
 // While non-zero, vertices of exactly equal position share one index in the
 // vertex sets the model-to-text conversion writes. 1 at start; the
-// conversion sets it for its run and sets it back to 1 when it returns.
-extern int kaMergeDuplicateVertices;
+// conversion sets it for its run and sets it back to 1 when it returns. Each
+// thread has its own, so that conversions on two threads cannot change each
+// other's setting.
+extern thread_local int kaMergeDuplicateVertices;
 
 class KaMDGeometryBuilder {
 public:

@@ -7,7 +7,7 @@
 
 #include <iostream>
 
-KaModelDataCache* KaModelDataCache::defaultCache_ = nullptr;
+thread_local KaModelDataCache* KaModelDataCache::defaultCache_ = nullptr;
 
 const KaModelData* KaModelDataCache::lookup(const char* name) {
     if (!name) return nullptr;

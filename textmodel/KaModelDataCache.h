@@ -11,7 +11,10 @@
 //     ... KaModelData::readFile serves repeated reads from the cache ...
 //     KaModelDataCache::setDefaultCache(nullptr);
 // The program owns the installed cache; installing another one or null
-// leaves the old one alone.
+// leaves the old one alone. A cache is installed for the thread that installs
+// it: reads on other threads neither see nor fill it, because the cached
+// data's strings share their text with every copy taken from them, and that
+// sharing is not guarded between threads.
 #pragma once
 
 #include "textmodel/KaModelData.h"
@@ -65,9 +68,10 @@ public:
     // Removes every entry.
     void clear();
 
-    // The installed cache, null when there is none.
+    // The cache installed on the running thread, null when there is none.
     [[nodiscard]] static KaModelDataCache* getDefaultCache();
-    // Installs a cache; null uninstalls. The cache is not owned.
+    // Installs a cache on the running thread; null uninstalls. The cache is
+    // not owned.
     static void setDefaultCache(KaModelDataCache* cache);
 
 private:
@@ -82,7 +86,7 @@ private:
 
     std::map<KtStr, Entry, NameOrder> entries_;
 
-    static KaModelDataCache* defaultCache_;
+    static thread_local KaModelDataCache* defaultCache_;
 };
 
 // The cache that stamps files through the file system.

@@ -33,9 +33,10 @@ bool endsWith(const KtStr& text, const char* tail) {
 // While an included file is read, its own includes are resolved: the files
 // on the way down form a chain, and a file that names one of them again
 // would be read without end. Files are told apart by device and inode, so
-// that two spellings of one path meet.
+// that two spellings of one path meet. Each thread has its own chain: two
+// reads on two threads go down their own includes.
 
-KtFilesBeingRead includeChain;
+thread_local KtFilesBeingRead includeChain;
 
 // The file that reading the path opens: the path, or its ".gz" or ".Z"
 // variant.

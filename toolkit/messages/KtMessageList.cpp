@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-constinit KtMessageList ktGlobalMessages;
+thread_local constinit KtMessageList ktGlobalMessages;
 bool ktAbortOnError = false;
 
 namespace {

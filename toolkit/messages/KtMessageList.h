@@ -1,5 +1,5 @@
 // KtMessageList, a chain of errors and warnings with the newest first, and
-// ktGlobalMessages, the program-wide list. A function that can fail pushes its
+// ktGlobalMessages, the list of the running thread. A function that can fail pushes its
 // message and returns false; its caller tests whether the newest message is
 // an error (head() && head()->isError()) and may push a general message on top.
 #pragma once
@@ -49,9 +49,12 @@ private:
     KtMessage* head_ = nullptr;
 };
 
-// The program-wide message list, empty at start; whatever it still holds is
-// deleted at process exit.
-extern KtMessageList ktGlobalMessages;
+// The message list of the running thread, empty when the thread starts;
+// whatever it still holds is deleted when the thread (or the process) ends.
+// Each thread has its own, so that work on several threads (reading models
+// side by side) keeps each one's messages apart; a thread that hands its
+// work on hands its messages on with it.
+extern thread_local constinit KtMessageList ktGlobalMessages;
 
 // When true, every push of an error (not of a warning) aborts the process
 // right after the message is linked in. False at start; only a host

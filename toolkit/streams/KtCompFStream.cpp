@@ -23,8 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-int KtCompIFStream::instanceCount = 0;
-int KtCompOFStream::instanceCount = 0;
+std::atomic<int> KtCompIFStream::instanceCount{0};
+std::atomic<int> KtCompOFStream::instanceCount{0};
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "toolkit/strings/KtStr.h"
 
+#include <atomic>
 #include <cstddef>
 #include <fstream>
 #include <memory>
@@ -140,8 +141,9 @@ private:
 class KtCompIFStream : public std::ifstream {
 public:
     // The number of input streams constructed so far; each stream takes the
-    // current value as its instance number.
-    static int instanceCount;
+    // current value as its instance number (streams may open on several
+    // threads at once).
+    static std::atomic<int> instanceCount;
 
     KtCompIFStream();
     // Closes the stream (see close) and removes the named pipe if one was made.
@@ -194,8 +196,9 @@ private:
 class KtCompOFStream : public KtOFStream {
 public:
     // The number of output streams constructed so far; each stream takes the
-    // current value as its instance number.
-    static int instanceCount;
+    // current value as its instance number (streams may open on several
+    // threads at once).
+    static std::atomic<int> instanceCount;
 
     KtCompOFStream();
     // Closes the stream (see close) and removes the named pipe if one was made.

@@ -6,6 +6,7 @@
 #include "model/KaModel.h"
 #include "model/kaBodyNames.h"
 #include "textmodel/KaModelData.h"
+#include "tools/figmerge/kaInputModels.h"
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"
@@ -26,6 +27,7 @@
 #include <memory>
 #include <strings.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,18 +120,6 @@ KtStr inModelDir(const KtStr& path) {
     return KtAppDirs::modelDir() + path;
 }
 
-// Reads one input model, the model-directory rule applied, between the
-// reading line and its "done.".
-void readInputModel(KaModel& model, KtStr path) {
-    if (path.length() == 0) {
-        ktReportError("Invalid filename.");
-        return;
-    }
-    path = inModelDir(path);
-    std::cerr << "Reading '" << path.c_str() << "'..." << std::flush;
-    model.readFile(path.c_str());
-    std::cerr << "done." << "\n" << std::flush;
-}
 
 // Asks whether an existing output may be replaced: Y goes on, N ends the
 // run, anything else asks again. The end of the input counts as N.
@@ -179,17 +169,27 @@ void dropAtExit(std::unique_ptr<KaModel> model) {
 #endif
 }
 
+// Reads the models (the model-directory rule applied to each path; each on a
+// thread of its own) and merges each further one into the first, in
+// command-line order, then writes the result.
 void combineModels(const KtStr& firstPath, const KtDArray<ModelInfo>& further, const KtStr& outputPath) {
-    auto result = std::make_unique<KaModel>();
-    readInputModel(*result, firstPath);
-    if (ktErrorPending()) return;
-    for (const ModelInfo& info : further) {
-        KaModel other;
-        readInputModel(other, info.path);
-        if (ktErrorPending()) return;
-        result->combine(std::move(other), info.bodyIdOffset, info.nameSuffix.c_str());
-        if (ktErrorPending()) return;
-    }
+    std::vector<KtStr> paths{firstPath};
+    for (const ModelInfo& info : further) paths.push_back(info.path);
+    for (KtStr& path : paths)
+        if (path.length() > 0) path = inModelDir(path);
+
+    std::unique_ptr<KaModel> result;
+    int taken = 0;
+    kaReadInputModels(paths, true, std::cerr, [&](std::unique_ptr<KaModel> model) {
+        if (taken++ == 0) {
+            result = std::move(model);
+            return true;
+        }
+        const ModelInfo& info = further.data[taken - 2];
+        result->combine(std::move(*model), info.bodyIdOffset, info.nameSuffix.c_str());
+        return !ktErrorPending();
+    });
+    if (taken < static_cast<int>(paths.size()) || ktErrorPending()) return;
     std::cerr << "Writing '" << outputPath.c_str() << "'..." << std::flush;
     result->writeFile(outputPath.c_str());
     std::cerr << "done." << "\n" << std::flush;
