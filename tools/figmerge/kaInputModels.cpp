@@ -4,6 +4,8 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
 
+#include <malloc.h>
+
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -45,6 +47,10 @@ void startReading(Input& input) {
             readHere(input);
             input.messages = ktGlobalMessages;
             ktGlobalMessages.clear();
+            // The text model this thread parsed is gone; its memory lies in
+            // the thread's own heap arena, where the other threads' later
+            // allocations cannot reuse it, so it goes back to the system.
+            malloc_trim(0);
         });
         input.readElsewhere = true;
     } catch (const std::system_error&) {
