@@ -264,7 +264,8 @@ public:
     // True when the identifier and the version are acceptable; version and
     // formatCode (either may be null) receive them.
     static bool readHeader(std::istream& in, float* version, int* formatCode);
-    // The frame and variable counts of the body.
+    // The frame and variable counts of the body; more frames than
+    // kaMaxFrameId or more variables than kaMaxVariableId fail.
     static void readCounts(std::istream& in, int& frameCount, int& variables, int formatCode);
     static void readCountsText(std::istream& in, int& frameCount, int& variables);
     static void readCountsBinary(std::istream& in, int& frameCount, int& variables);
