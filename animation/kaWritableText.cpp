@@ -35,8 +35,8 @@ bool spaceAtAnEnd(std::string_view text) {
 
 bool kaCheckIncludeFileName(const KtStr& fileName, KtMessageList* list) {
     const std::string_view name = viewOf(fileName);
-    if (!holdsLineBreak(name) && (name.empty() || name.back() != '\\')) return true;
-    ktAddError(list, "An INCLUDE FILE_NAME cannot hold a line break or end in '\\'.");
+    if (!holdsLineBreak(name) && !spaceAtAnEnd(name) && (name.empty() || name.back() != '\\')) return true;
+    ktAddError(list, "An INCLUDE FILE_NAME cannot hold a line break, have white space at an end or end in '\\'.");
     return false;
 }
 

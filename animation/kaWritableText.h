@@ -10,9 +10,10 @@
 #include "toolkit/strings/KtStr.h"
 
 // An INCLUDE FILE_NAME of the mapping and scaling files: it must hold no
-// line break and not end in '\', which would join the next line to it.
-// Otherwise pushes "An INCLUDE FILE_NAME cannot hold a line break or end in
-// '\'." onto list and gives false.
+// line break, have no white space at either end (the reader trims it) and
+// not end in '\', which would join the next line to it. Otherwise pushes
+// "An INCLUDE FILE_NAME cannot hold a line break, have white space at an end
+// or end in '\'." onto list and gives false.
 [[nodiscard]] bool kaCheckIncludeFileName(const KtStr& fileName, KtMessageList* list);
 
 // A motion tag, written as a keyword line ("name: value"). The name must not

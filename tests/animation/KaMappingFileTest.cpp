@@ -185,9 +185,11 @@ TEST_F(KaMappingFileTest, WritesNothingThatTheReaderWouldNotGiveBack) {
         {"texture map id", [](KaMapping& m) { m.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{2, 0}); },
          "Invalid sysvar id '0' specified."},
         {"include with a line break", [](KaMapping& m) { m.addInclude("arm\nBODY_ID_OFFSET: 7", 0, -1); },
-         "An INCLUDE FILE_NAME cannot hold a line break or end in '\\'."},
+         "An INCLUDE FILE_NAME cannot hold a line break, have white space at an end or end in '\\'."},
+        {"include with a blank at its end", [](KaMapping& m) { m.addInclude("arm.map ", 0, -1); },
+         "An INCLUDE FILE_NAME cannot hold a line break, have white space at an end or end in '\\'."},
         {"include ending in a backslash", [](KaMapping& m) { m.addInclude("arm\\", 0, -1); },
-         "An INCLUDE FILE_NAME cannot hold a line break or end in '\\'."},
+         "An INCLUDE FILE_NAME cannot hold a line break, have white space at an end or end in '\\'."},
     };
     for (const Case& c : cases) {
         ktGlobalMessages.clear();

@@ -361,7 +361,7 @@ TEST_F(KaScalingFileTest, AnIncludeNameThatWouldNotReadBackWritesNothing) {
             written->write(out);
             EXPECT_TRUE(out.fail()) << name;
             EXPECT_EQ(out.str(), "") << name;
-            EXPECT_EQ(globalMessages(), Messages{"An INCLUDE FILE_NAME cannot hold a line break or end in '\\'."});
+            EXPECT_EQ(globalMessages(), Messages{"An INCLUDE FILE_NAME cannot hold a line break, have white space at an end or end in '\\'."});
         }
     }
 }
