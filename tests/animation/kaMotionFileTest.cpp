@@ -293,6 +293,7 @@ TEST_F(KaMotionFileTest, WhatTheWritersAcceptReadsBackEqual) {
              setFrameTag(m, 1, "x\"y", "a  b");
          }},
         {"latest timecode", [](KaMotion& m) { m.frames.data[1]->setTimecode("master", ktPackTimecode(23, 59, 59, 29, 30), 0); }},
+        {"highest timecode fields", [](KaMotion& m) { m.frames.data[1]->setTimecode("master", ktPackTimecode(23, 59, 59, 156, 157), 0); }},
         {"named timecode", [](KaMotion& m) { m.frames.data[1]->setTimecode("edit", ktPackTimecode(2, 0, 0, 1, 0), 0.5f); }},
         {"motion tags", [](KaMotion& m) {
              m.setTag("NOTE", "a: b # c");
@@ -321,8 +322,9 @@ TEST_F(KaMotionFileTest, WhatTheWritersAcceptReadsBackEqual) {
             EXPECT_EQ(back.variableCount, motion.variableCount) << c.name << " " << format;
             // The text form keeps no timecode rate; the binary form all of it.
             if (format == kaMotionTextFormat)
-                for (KaFrame* frame : back.frames)
-                    if (!frame->noMasterTimecode) ktSetTimecodeRate(&frame->masterTimecode, 30);
+                for (int i = 0; i < back.frames.count && i < motion.frames.count; ++i)
+                    ktSetTimecodeRate(&back.frames.data[i]->masterTimecode,
+                                      ktTimecodeRate(motion.frames.data[i]->masterTimecode));
             EXPECT_TRUE(back.equals(motion)) << c.name << " " << format << "\n" << text;
             EXPECT_EQ(written(back), text) << c.name << " " << format;
         }
