@@ -38,6 +38,17 @@ void readHere(Input& input) {
     input.model->readFile(input.path.c_str());
 }
 
+// The text model a reading thread parsed is gone when the read returns; its
+// memory lies in the thread's own heap arena, where the other threads' later
+// allocations cannot reuse it, so it goes back to the system. A sanitizer
+// build has an allocator of its own, which the C library's trim must not
+// walk.
+void giveBackFreedMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+    malloc_trim(0);
+#endif
+}
+
 // Reads the model on a thread of its own, whose message list starts empty;
 // the messages are kept with the model for the thread that takes it.
 void startReading(Input& input) {
@@ -47,10 +58,7 @@ void startReading(Input& input) {
             readHere(input);
             input.messages = ktGlobalMessages;
             ktGlobalMessages.clear();
-            // The text model this thread parsed is gone; its memory lies in
-            // the thread's own heap arena, where the other threads' later
-            // allocations cannot reuse it, so it goes back to the system.
-            malloc_trim(0);
+            giveBackFreedMemory();
         });
         input.readElsewhere = true;
     } catch (const std::system_error&) {
