@@ -225,8 +225,9 @@ public:
 
     // --- The file (KaMappingFile.cpp) --------------------------------------------
 
-    // Writes the mapping file text. Integers in decimal, floats in the
-    // stream's format; numbers in the "C" form. Include file names under the
+    // Writes the mapping file text. Integers in decimal, floats as the
+    // shortest text that reads back as the same float, whatever the stream's
+    // format; numbers in the "C" form. Include file names under the
     // data directory are written with the data-directory variable in their
     // place. Slider entries with id 0 are left out (0 and absent drive
     // nothing alike). A mapping that the reader would not give back as it is

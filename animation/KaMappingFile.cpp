@@ -198,6 +198,15 @@ std::string openedPath(const KtStr& path) {
 
 // --- Writing -----------------------------------------------------------------------
 
+// " <value> ": the shortest text that reads back as the same float. A
+// stream's default six digits would round coefficients such as 0.70710677.
+void writeCoefficient(std::ostream& os, float value) {
+    char text[32] = {' '};
+    const std::to_chars_result result = std::to_chars(text + 1, text + sizeof text - 1, value);
+    *result.ptr = ' ';
+    os.write(text, result.ptr + 1 - text);
+}
+
 void writeEntry(std::ostream& os, const KaUnlockedTransform* t) {
     const KaSysVarComb* sum = t ? t->combination() : nullptr;
     if (!sum) {
@@ -205,10 +214,10 @@ void writeEntry(std::ostream& os, const KaUnlockedTransform* t) {
         return;
     }
     kaWriteInt(os, -(static_cast<long long>(sum->termCount()) + 1), 0);
-    os << ' ' << static_cast<double>(sum->constant) << ' ';
+    writeCoefficient(os, sum->constant);
     for (int i = 0; i < sum->termCount(); ++i) {
         kaWriteInt(os, sum->variableIds.data[i], 0);
-        os << ' ' << static_cast<double>(sum->coefficients.data[i]) << ' ';
+        writeCoefficient(os, sum->coefficients.data[i]);
     }
 }
 

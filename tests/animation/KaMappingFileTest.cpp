@@ -232,6 +232,12 @@ TEST_F(KaMappingFileTest, WhatTheWriterAcceptsReadsBackEqual) {
         {"sliders", [](KaMapping& m) {
              m.blendEffectMaps.push_back(KaBlendEffectMap{"hands", {{"fist", 1}, {"a{b", 2}, {"x#", 3}}});
          }},
+        {"coefficients of every precision", [](KaMapping& m) {
+             KaSysVarComb* sum = m.findBodyMap(12)->data[3]->combination();
+             sum->constant = 1.2345678e-7f;
+             sum->coefficients.data[0] = 0.70710677f;
+             sum->coefficients.data[1] = -3.4028235e38f;
+         }},
         {"texture maps", [](KaMapping& m) {
              m.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{7, 3});
              m.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{1, 1});
