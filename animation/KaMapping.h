@@ -266,8 +266,9 @@ public:
     void readMaterialTextureIndexMaps(std::istream& in);
     void readBlendEffectMap(std::istream& in);
     void readInclude(std::istream& in);
-    // Writes one body-map record. A map that lacks a channel writes 0 (not
-    // driven) for it.
+    // Writes one body-map record. A map without each of the six channels
+    // exactly once, or with an id the reader refuses, writes nothing: the
+    // reason goes onto ktGlobalMessages and the stream's failbit is set.
     static void writeBodyMap(std::ostream& os, const KaUnlockedBodyMap& map);
 
 private:

@@ -16,6 +16,7 @@
 #include "animation/KaVar.h"
 #include "animation/kaStreamNumbers.h"
 #include "animation/kaWritableText.h"
+#include "model/KaBody.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"
 #include "toolkit/platform/KtFilesBeingRead.h"
@@ -257,8 +258,13 @@ bool writableEntry(const KaUnlockedTransform& t, int bodyId) {
     return true;
 }
 
-// A record holds each of the six channels exactly once.
+// A record holds a body id the mapping can index and each of the six
+// channels exactly once.
 bool writableBodyMap(const KaUnlockedBodyMap& map) {
+    if (map.bodyId < 0 || map.bodyId > kaMaxBodyId) {
+        ktReportError("Invalid body id %d.", map.bodyId);
+        return false;
+    }
     bool seen[7] = {false, false, false, false, false, false, false};
     int channels = 0;
     for (const KaUnlockedTransform* t : map) {
@@ -333,15 +339,18 @@ bool writableMapping(const KaMapping& mapping) {
 // --- Writing -----------------------------------------------------------------------
 
 void KaMapping::writeBodyMap(std::ostream& os, const KaUnlockedBodyMap& map) {
+    if (!writableBodyMap(map)) {
+        os.setstate(std::ios::failbit);
+        return;
+    }
     KtClassicLocale classic(os);
     kaWriteInt(os, map.bodyId, 0);
     os << '\n';
     const KaUnlockedTransform* filed[7] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     bool first = true;
     for (const KaUnlockedTransform* t : map) {
-        if (!t) continue;
         const int code = t->channelCode();
-        if (code >= 1 && code <= 6) filed[code] = t;
+        filed[code] = t;
         if (!first) os << ' ';
         kaWriteInt(os, code, 0);
         first = false;

@@ -116,11 +116,23 @@ TEST_F(KaMappingFileTest, RecordsAreWrittenInTheFormTheyAreRead) {
               "0\n"
               "0\n");
 
-    // A map that lacks a channel writes it undriven.
+    // A map that lacks a channel would not read back: nothing is written.
     KaUnlockedBodyMap partial;
     partial.bodyId = 2;
     partial.appendTransform(5, 8);
-    EXPECT_EQ(writtenRecord(partial), "2\n5\n0\n0\n0\n0\n8\n0\n");
+    std::ostringstream out;
+    KaMapping::writeBodyMap(out, partial);
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(globalMessages(), Messages{"The body map for body 2 does not hold each of the six channels once."});
+
+    ktGlobalMessages.clear();
+    KaUnlockedBodyMap unread = readBodyMap(driven);
+    unread.bodyId = -1;
+    std::ostringstream none;
+    KaMapping::writeBodyMap(none, unread);
+    EXPECT_EQ(none.str(), "");
+    EXPECT_EQ(globalMessages(), Messages{"Invalid body id -1."});
 }
 
 TEST_F(KaMappingFileTest, WritesIndexMapsVariableOffsetsAndDataDirectoryIncludes) {
