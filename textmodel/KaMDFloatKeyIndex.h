@@ -46,6 +46,14 @@ public:
 
     [[nodiscard]] std::size_t size() const { return used; }
 
+    // Makes room for keys keys in all, so that entering them never grows the
+    // table again.
+    void reserve(std::size_t keys) {
+        std::size_t wanted = 64;
+        while (wanted < 2 * keys) wanted *= 2;
+        if (wanted > slots.size()) rehash(wanted);
+    }
+
 private:
     struct Bits {
         std::uint32_t word[N];
@@ -85,10 +93,13 @@ private:
 
     [[nodiscard]] std::size_t mask() const { return slots.size() - 1; }
 
-    void grow() {
+    void grow() { rehash(slots.empty() ? 64 : 2 * slots.size()); }
+
+    // Moves every entry into a table of size slots (a power of two).
+    void rehash(std::size_t size) {
         std::vector<Slot> old;
         old.swap(slots);
-        slots.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+        slots.assign(size, Slot{});
         used = 0;
         for (const Slot& slot : old) {
             if (slot.value < 0) continue;

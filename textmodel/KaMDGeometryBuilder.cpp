@@ -18,7 +18,11 @@ Position positionOf(const KaVertex& vertex) { return {{vertex.x, vertex.y, verte
 
 }  // namespace
 
-KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body) {
+KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body)
+    : KaMDGeometryBuilder(body, kaMergeDuplicateVertices != 0) {}
+
+KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicates)
+    : mergeDuplicates_(mergeDuplicates) {
     std::size_t total = 0;
     auto countVertices = [&total](const auto& list, std::size_t count) {
         for (std::size_t k = 0; k < count; ++k) total += static_cast<std::size_t>(list[k]->vertices.count);
@@ -29,6 +33,9 @@ KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body) {
     countVertices(body.texturedTriangleMeshList, body.texturedTriangleMeshCount);
     countVertices(body.lineList, body.lineCount);
     vertexArray.reserve(total);
+    // Every vertex may have a position of its own: the table is sized for
+    // that once, instead of doubling while the vertices are entered.
+    positions.reserve(total);
 
     registerElements(polygonKind, body.polygonList, body.polygonCount, 0);
     registerElements(texturedPolygonKind, body.texturedPolygonList, body.texturedPolygonCount, 0);
@@ -52,7 +59,7 @@ void KaMDGeometryBuilder::registerElements(ElementKind kind, const std::vector<E
 
 int KaMDGeometryBuilder::vertexIndex(const KaVertex& vertex) {
     const int next = static_cast<int>(vertexArray.size());
-    if (kaMergeDuplicateVertices != 0) {
+    if (mergeDuplicates_) {
         int held = positions.insert(positionOf(vertex).xyz, next);
         if (held != next) return held;
     } else {

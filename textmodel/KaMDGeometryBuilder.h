@@ -32,8 +32,12 @@ public:
     // element by element, each element's vertices in order. A mesh of fewer
     // than three vertices registers nothing: the text model has no place for
     // it. Flexible polygons register nothing. The builder points into the
-    // body's elements, which must stay unchanged while it is used.
+    // body's elements, which must stay unchanged while it is used. Merging is
+    // as kaMergeDuplicateVertices of the running thread says when the builder
+    // is made.
     explicit KaMDGeometryBuilder(const KaBody& body);
+    // The same with merging given, for a builder made on another thread.
+    KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicates);
     KaMDGeometryBuilder(const KaMDGeometryBuilder&) = delete;
     KaMDGeometryBuilder& operator=(const KaMDGeometryBuilder&) = delete;
 
@@ -67,6 +71,7 @@ private:
     template <class Element>
     void registerElements(ElementKind kind, const std::vector<Element*>& list, std::size_t count, int minimumCount);
 
+    const bool mergeDuplicates_;
     std::vector<const KaVertex*> vertexArray;
     KaMDFloatKeyIndex<3> positions;
     Registered registered[elementKindCount];

@@ -3,8 +3,9 @@
 // model keeps per body one vertex set and index lists grouped by material
 // name, and names bodies where the model numbers them.
 //
-// Bodies are converted one at a time (vertex registry, VERTICES, GEOMETRY),
-// so the registry of only one body is alive at any moment; the GEOMETRY
+// Bodies are converted a few at a time: their vertex registries are built
+// side by side, then each body's VERTICES and GEOMETRY are made in table
+// order, so only a few registries are alive at any moment; the GEOMETRY
 // records are appended after all VERTICES records, as the file lists them.
 #include "textmodel/kaModelToModelData.h"
 
@@ -21,9 +22,12 @@
 #include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -366,19 +370,43 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
 // VERTICES (for a body with geometry) and GEOMETRY (for a body with geometry
 // or bones) of one body; the GEOMETRY record goes to geometries. False when
 // an error stopped the conversion.
+// A registry built beforehand may be given for a body with geometry.
 bool convertBody(KaModelData& data, const KaModel& model, const KaBody& body, const Lookups& lookups,
-                 KtDArray<KaMDGeometry*>& geometries) {
+                 KtDArray<KaMDGeometry*>& geometries, std::optional<KaMDGeometryBuilder>* built = nullptr) {
     const bool hasGeometry = body.hasGeometry();
     if (!hasGeometry && body.boneCount == 0) return true;
-    std::optional<KaMDGeometryBuilder> builder;
+    std::optional<KaMDGeometryBuilder> ownBuilder;
+    std::optional<KaMDGeometryBuilder>& builder = built ? *built : ownBuilder;
     if (hasGeometry) {
-        builder.emplace(body);
+        if (!builder) builder.emplace(body);
         if (!appendBodyVertices(data, model, body, *builder, lookups)) return false;
     }
     std::unique_ptr<KaMDGeometry> geometry = makeBodyGeometry(body, builder ? &*builder : nullptr, lookups);
     if (!geometry) return false;
     geometries.append(geometry.release());
     return true;
+}
+
+// The vertex registries of the bodies in slots first to last - 1 that have
+// geometry, built side by side: a body's registry depends on no other body,
+// and hashing the positions is the largest part of the conversion. At most
+// registryThreads are built at once, which bounds the memory they hold.
+constexpr int registryThreads = 4;
+
+void buildRegistries(const KaModel& model, int first, int last, bool mergeDuplicates,
+                     std::vector<std::optional<KaMDGeometryBuilder>>& registries) {
+    std::vector<std::thread> workers;
+    for (int slot = first; slot < last; ++slot) {
+        const KaBody* body = model.bodies.data[slot];
+        if (!body || !body->hasGeometry()) continue;
+        std::optional<KaMDGeometryBuilder>& registry = registries[static_cast<std::size_t>(slot - first)];
+        try {
+            workers.emplace_back([&registry, body, mergeDuplicates] { registry.emplace(*body, mergeDuplicates); });
+        } catch (const std::system_error&) {
+            registry.emplace(*body, mergeDuplicates);  // no thread to be had: built here
+        }
+    }
+    for (std::thread& worker : workers) worker.join();
 }
 
 bool rootHoldsGeometry(const KaModel& model) {
@@ -496,9 +524,16 @@ void KaModelData::fromModel(const KaModel& model, bool mergeDuplicates) {
 
     const Lookups lookups(model, *this);
     KtDArray<KaMDGeometry*> bodyGeometries;
-    for (int slot = 1; slot < model.bodies.count; ++slot) {
-        const KaBody* body = model.bodies.data[slot];
-        if (body && !convertBody(*this, model, *body, lookups, bodyGeometries)) break;
+    bool failed = false;
+    for (int first = 1; first < model.bodies.count && !failed; first += registryThreads) {
+        const int last = std::min(first + registryThreads, model.bodies.count);
+        std::vector<std::optional<KaMDGeometryBuilder>> registries(static_cast<std::size_t>(last - first));
+        buildRegistries(model, first, last, mergeDuplicates, registries);
+        for (int slot = first; slot < last && !failed; ++slot) {
+            const KaBody* body = model.bodies.data[slot];
+            failed = body && !convertBody(*this, model, *body, lookups, bodyGeometries,
+                                          &registries[static_cast<std::size_t>(slot - first)]);
+        }
     }
     for (KaMDGeometry* geometry : bodyGeometries) geometries.append(geometry);
 

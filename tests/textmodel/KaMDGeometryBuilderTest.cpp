@@ -39,4 +39,22 @@ TEST(GeometryBuilder, RegistersKindAfterKindAndComparesPositionsExactly) {
     EXPECT_EQ(builder.findVertex(vertex(nan, 0, 0)), -1);
 }
 
+TEST(GeometryBuilder, MergingGivenToTheBuilderOverridesTheThreadsSetting) {
+    KaModel model;
+    putRoot(model);
+    KaBody* body = putBody(model, 1, 0, "body");
+    putPolygon(model, 1, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+    putPolygon(model, 1, 1, {vertex(0, 0, 0), vertex(0, 1, 0), vertex(1, 1, 0)});
+    struct Case {
+        bool merge;
+        int vertexCount;
+    };
+    for (const Case c : {Case{true, 4}, Case{false, 6}}) {
+        kaMergeDuplicateVertices = c.merge ? 0 : 1;
+        const KaMDGeometryBuilder builder(*body, c.merge);
+        kaMergeDuplicateVertices = 1;
+        EXPECT_EQ(builder.vertexCount(), c.vertexCount) << (c.merge ? "merging" : "not merging");
+    }
+}
+
 }  // namespace
