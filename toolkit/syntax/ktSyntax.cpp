@@ -5,6 +5,7 @@
 #include "toolkit/syntax/KtChunkBuffer.h"
 #include "toolkit/syntax/KtLineSource.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -52,29 +53,53 @@ private:
 };
 
 // Collects a block body straight into the string that becomes its value, so
-// the body's text is copied once. A failed allocation, or a body beyond the
-// length of a string, is remembered and stops the collecting.
+// the body's text is copied once. The string grows ahead of the text by its
+// own length at a time and is cut to the text by finish(). A failed
+// allocation, or a body beyond the length of a string, is remembered and
+// stops the collecting.
 class StrSink {
 public:
     explicit StrSink(KtStr& text) : text_(text) {}
-    void put(char c) { put(&c, 1); }
+    void put(char c) {
+        if (write_ == limit_ && !grow(1)) return;
+        *write_++ = c;
+    }
     void put(const char* bytes, std::size_t n) {
-        if (failed_ || n == 0) return;
-        const long length = text_.length();
-        if (n > static_cast<std::size_t>(INT_MAX - length)) {
-            failed_ = true;
-            return;
-        }
-        try {
-            text_.insert(static_cast<int>(length), bytes, static_cast<int>(n));
-        } catch (const std::bad_alloc&) {
-            failed_ = true;
-        }
+        if (n > static_cast<std::size_t>(limit_ - write_) && !grow(n)) return;
+        std::memcpy(write_, bytes, n);
+        write_ += n;
     }
     bool failed() const { return failed_; }
+    // Cuts the string to the text collected.
+    void finish() {
+        if (!failed_ && text_.length() > 0) text_.setLength(static_cast<int>(write_ - start_));
+    }
 
 private:
+    bool grow(std::size_t n) {
+        if (failed_) return false;
+        const std::size_t used = static_cast<std::size_t>(write_ - start_);
+        const std::size_t wanted = std::max({n, used, std::size_t{4096}});
+        if (wanted > static_cast<std::size_t>(INT_MAX) - static_cast<std::size_t>(text_.length())) {
+            failed_ = true;
+            return false;
+        }
+        try {
+            text_.setLength(static_cast<int>(text_.length() + static_cast<long>(wanted)));
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+            return false;
+        }
+        start_ = text_.charAt(0);
+        write_ = start_ + used;
+        limit_ = start_ + text_.length();
+        return true;
+    }
+
     KtStr& text_;
+    char* start_ = nullptr;
+    char* write_ = nullptr;
+    char* limit_ = nullptr;
     bool failed_ = false;
 };
 
@@ -253,9 +278,9 @@ void reportNoMemory(KtMessageList* list) {
 // Reads a block body from in, which stands at the first body line, into value.
 bool readBlockBody(std::istream& in, const KtStr& tag, KtStr& value, KtMessageList* list) {
     KtStr body("");
+    StrSink sink(body);
     {
         KtLineSource source(in);
-        StrSink sink(body);
         BodyScanner<KtLineSource, StrSink> scanner(source, sink);
         switch (scanner.scan()) {
         case BodyEnd::complete:
@@ -271,6 +296,7 @@ bool readBlockBody(std::istream& in, const KtStr& tag, KtStr& value, KtMessageLi
             return false;
         }
     }
+    sink.finish();
     value = std::move(body);
     return true;
 }
