@@ -171,6 +171,36 @@ TEST(KtCompFStream, PlainPathsMakeNoPipe) {
     }
 }
 
+TEST(KtCompFStream, TextOfSeveralBlocksGoesThroughADescriptorAndComesBackWhole) {
+    // Longer than the megabyte that the streams read and write at a time,
+    // written in pieces that end on and across the block boundaries.
+    TempDir temp;
+    const std::string path = temp.file("out");
+    const std::string text = largeText((std::size_t{5} << 20) / 2 + 7);
+    KtMessageList errors;
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        KtCompOFStream out;
+        out.openDescriptor(fd, path.c_str(), &errors);
+        ASSERT_FALSE(out.fail());
+        std::size_t done = 0;
+        for (const std::size_t piece : {std::size_t{1}, (std::size_t{1} << 20) - 1, std::size_t{1} << 20, std::size_t{3}}) {
+            out.write(text.data() + done, static_cast<std::streamsize>(piece));
+            done += piece;
+        }
+        out.write(text.data() + done, static_cast<std::streamsize>(text.size() - done));
+        out.close();
+        EXPECT_FALSE(out.fail());
+        ::close(fd);
+    }
+    EXPECT_EQ(readFile(path), text);
+    KtCompIFStream in;
+    in.open(path.c_str(), &errors);
+    EXPECT_EQ(readAll(in), text);
+    EXPECT_FALSE(errors.hasMessages());
+}
+
 TEST(KtOFStream, OpensTruncating) {
     TempDir temp;
     const std::string path = temp.file("out");
