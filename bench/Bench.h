@@ -26,6 +26,18 @@ struct Benchmark {
 // Adds a benchmark to the program's list; used through BENCHMARK_REGISTER.
 bool registerBenchmark(Benchmark benchmark);
 
+// Work that a benchmark runs in a fresh process of its own, so that the
+// process's figures (its peak memory above all) are the work's alone: the
+// program started as "figmerge_bench --child <name> <arguments>" runs the
+// work of that name and exits with its result.
+struct ChildWork {
+    std::string name;
+    std::function<int(int argc, char** argv)> run;  // the arguments after the name
+};
+
+// Adds child work to the program's list; used through BENCHMARK_REGISTER.
+bool registerBenchmark(ChildWork work);
+
 // Seconds since an arbitrary start, from the monotonic clock.
 double now();
 

@@ -1,24 +1,46 @@
 // figmerge's work on generated models: two text model files are read, the
 // second is combined into the first under a body id offset and a suffix, and
 // the result is written. At scale 1 each model has 250,000 vertices; at
-// scale 4 four times as many bodies, vertices and materials. Half of the
-// second model's materials are equal to the first's of the same name and are
-// reused; the other half clash by name and are added under new names. Each
-// run is a child process, so that its peak memory is its own.
+// scales 4 and 16 four and sixteen times as many bodies, vertices and
+// materials. Half of the second model's materials are equal to the first's of
+// the same name and are reused; the other half clash by name and are added
+// under new names.
+//
+// Each figure comes from a fresh process, started as this program's child
+// work, so that no figure holds what the benchmark program itself had in
+// memory (a forked process starts with its parent's pages, and the kernel
+// keeps them in its peak even past an exec):
+// - end to end: the figmerge program, started by a small fresh process that
+//   reports its wall time and peak memory;
+// - the stages: parse both files, convert both to models, combine, convert
+//   back, format, write and fsync, timed one after the other in one process.
 #include "Bench.h"
 #include "BenchSupport.h"
 
 #include "model/KaModel.h"
 #include "toolkit/messages/ktMessages.h"
 
+#include "textmodel/KaModelData.h"
+
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -86,19 +108,147 @@ double fileMB(const std::string& path) {
     return static_cast<double>(bench::fileSize(path)) / (1024.0 * 1024.0);
 }
 
-// Reading, combining and writing, as figmerge does them.
-int combineFiles(const std::string& first, const std::string& second, const std::string& output) {
-    KaModel result;
-    result.readFile(first.c_str());
-    if (ktErrorPending()) return 1;
-    KaModel other;
-    other.readFile(second.c_str());
-    if (ktErrorPending()) return 1;
-    result.combine(other, 100000, "_b");
-    if (ktErrorPending()) return 1;
-    result.writeFile(output.c_str());
-    return ktErrorPending() ? 1 : 0;
+// The peak resident memory of the running process in kB, as the kernel
+// counts it for the process's own address space.
+long peakOwnKB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
 }
+
+// Starts argv[0] with the arguments, standard input and error from
+// /dev/null and standard output into outFd (-1: /dev/null too); the child's
+// pid, or -1.
+pid_t spawn(const std::vector<std::string>& args, int outFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (outFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Runs this program's child work of the name with the arguments and returns
+// what it printed; empty when it failed.
+std::string runChildWork(const std::string& name, std::vector<std::string> args) {
+    args.insert(args.begin(), {"/proc/self/exe", "--child", name});
+    const std::string pattern = bench::scratchDir() + "/figmerge-bench-out.XXXXXX";
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return "";
+    const pid_t child = spawn(args, fd);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    close(fd);
+    std::string printed;
+    if (child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        std::ifstream in(path.data());
+        std::ostringstream text;
+        text << in.rdbuf();
+        printed = text.str();
+    }
+    std::remove(path.data());
+    return printed;
+}
+
+// The value after "name " in the printed lines, 0 when there is none.
+double figure(const std::string& printed, const char* name) {
+    std::istringstream lines(printed);
+    std::string key;
+    double value = 0;
+    while (lines >> key >> value)
+        if (key == name) return value;
+    return 0;
+}
+
+// Child work "figmerge-program PROGRAM FIRST SECOND OUTPUT": runs the
+// program on the models as a user does and prints its wall seconds, its
+// peak memory in kB and whether it succeeded. This process is small and
+// fresh, so the program's peak is its own.
+int runProgram(int argc, char** argv) {
+    if (argc != 4) return 2;
+    std::remove(argv[3]);  // an existing output would make the program ask
+    const double start = bench::now();
+    const pid_t child = spawn({argv[0], argv[1], argv[2], "100000", "_b", argv[3]}, -1);
+    if (child < 0) return 1;
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double seconds = bench::now() - start;
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("seconds %.6f\npeak_kb %ld\nok %d\n", seconds, usage.ru_maxrss, ok ? 1 : 0);
+    return 0;
+}
+
+// Child work "figmerge-stages FIRST SECOND OUTPUT": the program's work in
+// its stages, each timed on its own, printed as "<stage> <seconds>". The
+// formatted text is kept in memory between formatting and writing, so this
+// process's peak is not the program's.
+int runStages(int argc, char** argv) {
+    if (argc != 3) return 2;
+    double mark = bench::now();
+    auto lap = [&mark](const char* stage) {
+        const double now = bench::now();
+        std::printf("%s %.6f\n", stage, now - mark);
+        mark = now;
+    };
+    auto first = std::make_unique<KaModelData>();
+    auto second = std::make_unique<KaModelData>();
+    first->readFile(argv[0], true);
+    second->readFile(argv[1], true);
+    if (ktErrorPending()) return 1;
+    lap("parse");
+    KaModel result;
+    KaModel other;
+    first->toModel(result);
+    second->toModel(other);
+    first.reset();
+    second.reset();
+    if (ktErrorPending()) return 1;
+    lap("convert");
+    result.combine(std::move(other), 100000, "_b");
+    if (ktErrorPending()) return 1;
+    lap("combine");
+    KaModelData merged;
+    merged.fromModel(result, true);
+    if (ktErrorPending()) return 1;
+    lap("convert_back");
+    std::ostringstream formatted;
+    merged.write(formatted);
+    if (ktErrorPending()) return 1;
+    const std::string text = std::move(formatted).str();
+    lap("format");
+    const int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return 1;
+    constexpr std::size_t block = 1 << 20;
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t wrote = ::write(fd, text.data() + done, std::min(block, text.size() - done));
+        if (wrote <= 0) return 1;
+        done += static_cast<std::size_t>(wrote);
+    }
+    lap("write");
+    if (::fsync(fd) != 0) return 1;
+    ::close(fd);
+    lap("fsync");
+    std::printf("stage_peak_kb %ld\n", peakOwnKB());
+    return 0;
+}
+
+BENCHMARK_REGISTER(bench::ChildWork{"figmerge-program", runProgram});
+BENCHMARK_REGISTER(bench::ChildWork{"figmerge-stages", runStages});
 
 bench::Result runFigmerge(int scale) {
     const std::string dir = bench::scratchDir() + "/figmerge-bench-" + std::to_string(getpid());
@@ -109,25 +259,31 @@ bench::Result runFigmerge(int scale) {
     writeModel(first, bodiesPerScale * scale, materialsPerScale * scale, 0.0f);
     writeModel(second, bodiesPerScale * scale, materialsPerScale * scale, 0.25f);
     const double inputMB = fileMB(first) + fileMB(second);
+    const double inputVertices = 2.0 * bodiesPerScale * scale * verticesPerBody;
 
-    std::fflush(nullptr);
-    const double start = bench::now();
-    const pid_t child = fork();
-    if (child == 0) _exit(combineFiles(first, second, output));
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const double seconds = bench::now() - start;
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#ifdef FIGMERGE_PROGRAM
+    const std::string program = runChildWork("figmerge-program", {FIGMERGE_PROGRAM, first, second, output});
+#else
+    const std::string program;
+#endif
     const double outputMB = fileMB(output);
+    std::remove(output.c_str());
+    const std::string stages = runChildWork("figmerge-stages", {first, second, output});
     std::filesystem::remove_all(dir);
 
-    char note[160];
-    std::snprintf(note, sizeof note, "%s, %d vertices per model, peak memory %.1f MB, output %.1f MB",
-                  ok ? "ok" : "FAILED", bodiesPerScale * scale * verticesPerBody, usage.ru_maxrss / 1024.0, outputMB);
-    return {seconds, inputMB, note};
+    const bool ok = figure(program, "ok") == 1 && !stages.empty();
+    const double peakMB = figure(program, "peak_kb") / 1024.0;
+    char note[480];
+    std::snprintf(note, sizeof note,
+                  "%s, %.0f vertices per model, peak %.1f MB (%.0f B per input vertex), output %.1f MB; stages: "
+                  "parse %.3f, convert %.3f, combine %.3f, convert back %.3f, format %.3f, write %.3f, fsync %.3f s",
+                  ok ? "ok" : "FAILED", inputVertices / 2, peakMB, peakMB * 1024 * 1024 / inputVertices, outputMB,
+                  figure(stages, "parse"), figure(stages, "convert"), figure(stages, "combine"),
+                  figure(stages, "convert_back"), figure(stages, "format"), figure(stages, "write"),
+                  figure(stages, "fsync"));
+    return {figure(program, "seconds"), inputMB, note};
 }
 
-BENCHMARK_REGISTER(bench::Benchmark{"figmerge: read, combine and write", {1, 4}, runFigmerge});
+BENCHMARK_REGISTER(bench::Benchmark{"figmerge: read, combine and write", {1, 4, 16}, runFigmerge});
 
 }  // namespace

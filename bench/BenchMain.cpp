@@ -19,6 +19,16 @@ bool registerBenchmark(Benchmark benchmark) {
     return true;
 }
 
+static std::vector<ChildWork>& childWorks() {
+    static std::vector<ChildWork> works;
+    return works;
+}
+
+bool registerBenchmark(ChildWork work) {
+    childWorks().push_back(std::move(work));
+    return true;
+}
+
 double now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -33,6 +43,12 @@ double peakMemoryMB() {
 }  // namespace bench
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        for (const bench::ChildWork& work : bench::childWorks())
+            if (work.name == argv[2]) return work.run(argc - 3, argv + 3);
+        std::fprintf(stderr, "no child work named %s\n", argv[2]);
+        return 2;
+    }
     const char* filter = argc > 1 ? argv[1] : nullptr;
     for (const bench::Benchmark& benchmark : bench::registry()) {
         if (filter && !std::strstr(benchmark.name.c_str(), filter)) continue;
