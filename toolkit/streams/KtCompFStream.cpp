@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -231,6 +233,7 @@ void KtFdStreamBuf::FreeBlock::operator()(char* block) const {
 }
 
 void KtFdStreamBuf::attach(int fd, bool forReading, bool owned) {
+    finishWrite();
     if (!largeBlock_) {
         largeBlock_.reset(static_cast<char*>(std::malloc(kLargeBlockSize)));
         if (largeBlock_) {
@@ -257,7 +260,7 @@ bool KtFdStreamBuf::close() {
     if (fd_ < 0) return true;
     // A write that failed earlier fails the whole stream, also when what
     // is still buffered goes out.
-    bool ok = (reading_ || flushBuffer()) && failure_ == 0;
+    bool ok = (reading_ || flushBuffer(true)) && failure_ == 0;
     if (owned_ && ::close(fd_) != 0) {
         noteFailure(errno);
         ok = false;
@@ -285,7 +288,7 @@ KtFdStreamBuf::int_type KtFdStreamBuf::underflow() {
 
 KtFdStreamBuf::int_type KtFdStreamBuf::overflow(int_type c) {
     if (reading_ || fd_ < 0) return traits_type::eof();
-    if (!flushBuffer()) return traits_type::eof();
+    if (!flushBuffer(false)) return traits_type::eof();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
         *pptr() = traits_type::to_char_type(c);
         pbump(1);
@@ -295,7 +298,7 @@ KtFdStreamBuf::int_type KtFdStreamBuf::overflow(int_type c) {
 
 int KtFdStreamBuf::sync() {
     if (reading_ || fd_ < 0) return 0;
-    return flushBuffer() ? 0 : -1;
+    return flushBuffer(true) ? 0 : -1;
 }
 
 void KtFdStreamBuf::noteFailure(int errorNumber) {
@@ -304,13 +307,40 @@ void KtFdStreamBuf::noteFailure(int errorNumber) {
     if (failureReport_ != nullptr) ktAddErrorStr(failureReport_, ktErrorText(errorNumber));
 }
 
-bool KtFdStreamBuf::flushBuffer() {
+void KtFdStreamBuf::finishWrite() {
+    if (!writer_.joinable()) return;
+    writer_.join();
+    noteFailure(writerFailure_);
+    writerFailure_ = 0;
+}
+
+bool KtFdStreamBuf::flushBuffer(bool wait) {
+    finishWrite();
     const size_t pending = static_cast<size_t>(pptr() - pbase());
-    const int failure = pending == 0 ? 0 : writeAll(fd_, pbase(), pending);
-    noteFailure(failure);
     // Data that could not be written is dropped: the stream has failed.
+    if (pending > 0 && failure_ == 0) {
+        bool handedOver = false;
+        if (!wait && largeBlock_ && buffer_ == largeBlock_.get()) {
+            if (!spareBlock_) spareBlock_.reset(static_cast<char*>(std::malloc(kLargeBlockSize)));
+            if (spareBlock_) {
+                const int fd = fd_;
+                const char* text = pbase();
+                try {
+                    writer_ = std::thread([this, fd, text, pending] { writerFailure_ = writeAll(fd, text, pending); });
+                    // The block in flight becomes the spare once its write is done.
+                    std::swap(largeBlock_, spareBlock_);
+                    buffer_ = largeBlock_.get();
+                    handedOver = true;
+                } catch (const std::exception&) {
+                    // No thread: written at once.
+                }
+            }
+        }
+        if (!handedOver) noteFailure(writeAll(fd_, pbase(), pending));
+    }
+    if (wait) finishWrite();
     setp(buffer_, buffer_ + bufferSize_);
-    return failure == 0;
+    return failure_ == 0;
 }
 
 // ---- KtCompPipe ----

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <streambuf>
+#include <thread>
 
 class KtMessageList;
 
@@ -33,6 +34,11 @@ public:
 // or a file that the caller opened. Writes run with SIGPIPE blocked, so
 // writing into a pipe whose reader has gone fails with a write error instead
 // of ending the process, whatever handler the process has installed.
+//
+// Writing goes through two blocks of a megabyte: while one is written out by
+// a thread of its own, the stream fills the other, so the system's copying
+// of the text overlaps the making of it. A failed write shows at the next
+// block handed over, and at sync and close, which wait for every write.
 class KtFdStreamBuf : public std::streambuf {
 public:
     KtFdStreamBuf() = default;
@@ -64,7 +70,12 @@ protected:
     int sync() override;
 
 private:
-    bool flushBuffer();
+    // Hands the buffered text over: to a writing thread, or, with wait (and
+    // when no thread can be had), written at once; with wait, also waits for
+    // the write in flight. False when a write has failed.
+    bool flushBuffer(bool wait);
+    // Waits for the write in flight, if any, and notes its failure.
+    void finishWrite();
     void noteFailure(int errorNumber);
 
     int fd_ = -1;
@@ -81,6 +92,10 @@ private:
         void operator()(char* block) const;
     };
     std::unique_ptr<char, FreeBlock> largeBlock_;
+    // The second block of writing, and the write in flight from it.
+    std::unique_ptr<char, FreeBlock> spareBlock_;
+    std::thread writer_;
+    int writerFailure_ = 0;
     char smallBlock_[8192];
     char* buffer_ = smallBlock_;
     std::size_t bufferSize_ = sizeof smallBlock_;
