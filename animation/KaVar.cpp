@@ -9,14 +9,16 @@
 
 void KaVar::write(std::ostream& out, int id, KtMessageList* list) const {
     // Each half of the line goes out in one piece, and the stream is tested
-    // after each.
+    // after each. The value has 8 significant digits, or 9 where 8 would read
+    // back as another float: every float comes back exactly, and a value that
+    // 8 digits hold is written as it always was.
     char line[72] = {' ', ' ', ' ', ' '};
-    const int valueLength = kaGeneralField(line + 4, out, value, 8, 9);
+    const int valueLength = kaExactGeneralField(line + 4, out, value, 8, 9);
     if (valueLength >= 0) {
         out.write(line, 4 + valueLength);
     } else {
         out.write(line, 4);
-        kaWriteGeneral(out, value, 8, 9);
+        kaWriteGeneral(out, value, kaExactPrecision(value, 8), 9);
     }
     if (out.fail()) {
         ktAddError(list, "Unable to write system variable value.");

@@ -22,7 +22,8 @@ public:
     explicit KaVar(const KaAnalyzedVar& record) : value(record.value) {}
 
     // Writes one value line: four blanks, the value with 8 significant digits
-    // in a field of 9, one blank, the id in a field of 3 and a line end; the
+    // (9 where 8 would read back as another float) in a field of 9, one
+    // blank, the id in a field of 3 and a line end; the
     // fields are padded as the stream's adjustment flags say. A failure
     // pushes "Unable to write system variable value." or "Unable to write
     // system variable id." onto list.

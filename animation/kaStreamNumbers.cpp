@@ -194,6 +194,42 @@ int kaGeneralField(char* buffer, const std::ostream& out, double value, int prec
     return padField(buffer, out, text, static_cast<int>(result.ptr - text), width);
 }
 
+namespace {
+
+// Whether the text reads back (as the readers read it: a double, then the
+// nearest float) as the value.
+bool readsBackAs(const char* text, const char* end, float value) {
+    double back = 0;
+    const std::from_chars_result read = std::from_chars(text, end, back, std::chars_format::general);
+    return read.ec == std::errc() && read.ptr == end && static_cast<float>(back) == value;
+}
+
+// The general text of the value with kaExactPrecision's digits, formatted
+// once where precision digits suffice; the end of the text.
+char* exactGeneralText(char* text, char* end, float value, int precision) {
+    const double wide = value;
+    std::to_chars_result result = std::to_chars(text, end, wide, std::chars_format::general, precision);
+    if (!readsBackAs(text, result.ptr, value))
+        result = std::to_chars(text, end, wide, std::chars_format::general, precision + 1);
+    return result.ptr;
+}
+
+}  // namespace
+
+int kaExactPrecision(float value, int precision) {
+    char text[64];
+    const std::to_chars_result result =
+        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, precision);
+    return readsBackAs(text, result.ptr, value) ? precision : precision + 1;
+}
+
+int kaExactGeneralField(char* buffer, const std::ostream& out, float value, int precision, int width) {
+    if (out.flags() & (std::ios::showpos | std::ios::showpoint | std::ios::uppercase)) return -1;
+    char text[64];
+    const char* end = exactGeneralText(text, text + sizeof text, value, precision);
+    return padField(buffer, out, text, static_cast<int>(end - text), width);
+}
+
 void kaWriteInt(std::ostream& out, long long value, int width) {
     char field[64];
     const int length = kaIntField(field, out, value, width);

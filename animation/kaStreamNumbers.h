@@ -38,6 +38,14 @@ void kaWriteInt(std::ostream& out, long long value, int width);
 [[nodiscard]] int kaIntField(char* buffer, const std::ostream& out, long long value, int width);
 [[nodiscard]] int kaGeneralField(char* buffer, const std::ostream& out, double value, int precision, int width);
 
+// The number of significant digits with which a float's general text reads
+// back (as a double, then the nearest float) as that float: precision where
+// it does, else precision + 1 (9 digits always do).
+[[nodiscard]] int kaExactPrecision(float value, int precision);
+// kaGeneralField with kaExactPrecision (value, precision) digits; in the usual
+// case, where precision digits do, the value is formatted once.
+[[nodiscard]] int kaExactGeneralField(char* buffer, const std::ostream& out, float value, int precision, int width);
+
 // Writes the value as printf's "%.*g" gives it with the precision, in a field
 // of width characters padded as kaWriteInt pads. The stream's flags and
 // precision are not changed; showpos, showpoint and uppercase take effect as

@@ -373,6 +373,31 @@ TEST_F(KaMotionFileTest, FilesThatLoadAreWrittenOnlyInAFormThatReadsBackTheSame)
     }
 }
 
+// A value that 8 significant digits would write as a neighbouring float
+// (0.00010000000497 reads as 1.00000005e-04, whose 8 digits read back as
+// 9.99999975e-05) is written with 9; values that 8 digits hold keep their text.
+TEST_F(KaMotionFileTest, TextValuesComeBackAsTheSameFloats) {
+    KaMotion motion;
+    motion.loadPrediction(dataPath("animation/fuzz-eight-digits.prd").c_str());
+    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(motion.variableCount, 2);
+    KaFrame& frame = *motion.frames.data[0];
+    frame.append(KaVar(0.1f));
+    frame.append(KaVar(16777217.0f));
+    frame.append(KaVar(1.17549435e-38f));
+    frame.append(KaVar(-3.4028235e38f));
+    motion.variableCount = frame.count;
+    const std::string text = written(motion);
+    EXPECT_NE(text.find("    0.1       3  \n"), std::string::npos) << text;
+    KaMotion back;
+    std::istringstream in(text);
+    back.read(in);
+    ASSERT_EQ(globalMessages(), Messages{});
+    ASSERT_EQ(back.frames.count, 1);
+    for (int i = 0; i < frame.count; ++i) EXPECT_EQ(back.frames.data[0]->data[i].value, frame.data[i].value) << i;
+    EXPECT_EQ(written(back), text);
+}
+
 TEST_F(KaMotionFileTest, ABinaryWriteThatFailsIsReportedAlsoWithoutFrames) {
     KaMotion empty;
     empty.format = kaMotionBinaryFormat;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -40,6 +42,23 @@ TEST(kaStreamNumbers, ExtractFloatTakesWhatAStreamWouldCollect) {
         EXPECT_EQ(value, c.read ? c.value : -7.0f) << c.input;
         EXPECT_EQ(in.fail(), !c.read) << c.input;
         EXPECT_EQ(restOf(in), c.rest) << c.input;
+    }
+}
+
+TEST(kaStreamNumbers, ExactPrecisionAddsADigitOnlyWhereTheTextWouldReadBackAsAnotherFloat) {
+    const std::pair<float, int> cases[] = {
+        {0.5f, 8}, {0.1f, 8}, {-2.0f, 8}, {1e10f, 8}, {1.00000005e-4f, 9}, {16777216.0f, 8}, {0.70710677f, 8},
+    };
+    for (const auto& [value, digits] : cases) EXPECT_EQ(kaExactPrecision(value, 8), digits) << value;
+    // Every float of a sweep comes back from its text.
+    std::ostringstream out;
+    for (float value = 1e-4f; value < 2e-4f; value = std::nextafter(value, 1.0f) + 1e-9f) {
+        char field[64];
+        const int length = kaExactGeneralField(field, out, value, 8, 9);
+        float back = 0;
+        std::istringstream in(std::string(field, static_cast<std::size_t>(length)));
+        ASSERT_TRUE(kaExtractFloat(in, back)) << value;
+        ASSERT_EQ(back, value);
     }
 }
 
