@@ -23,6 +23,7 @@
 #include "toolkit/messages/ktMessages.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -390,8 +391,16 @@ bool convertBody(KaModelData& data, const KaModel& model, const KaBody& body, co
 // The vertex registries of the bodies in slots first to last - 1 that have
 // geometry, built side by side: a body's registry depends on no other body,
 // and hashing the positions is the largest part of the conversion. At most
-// registryThreads are built at once, which bounds the memory they hold.
+// registryThreads are built at once, which bounds the memory they hold. A
+// body of few elements is built on the calling thread: starting a thread
+// would cost more than it saves.
 constexpr int registryThreads = 4;
+constexpr std::uint64_t elementsWorthAThread = 4096;
+
+std::uint64_t elementCount(const KaBody& body) {
+    return body.polygonCount + body.texturedPolygonCount + body.triangleMeshCount + body.texturedTriangleMeshCount +
+           body.lineCount;
+}
 
 void buildRegistries(const KaModel& model, int first, int last, bool mergeDuplicates,
                      std::vector<std::optional<KaMDGeometryBuilder>>& registries) {
@@ -400,6 +409,10 @@ void buildRegistries(const KaModel& model, int first, int last, bool mergeDuplic
         const KaBody* body = model.bodies.data[slot];
         if (!body || !body->hasGeometry()) continue;
         std::optional<KaMDGeometryBuilder>& registry = registries[static_cast<std::size_t>(slot - first)];
+        if (elementCount(*body) < elementsWorthAThread) {
+            registry.emplace(*body, mergeDuplicates);
+            continue;
+        }
         try {
             workers.emplace_back([&registry, body, mergeDuplicates] { registry.emplace(*body, mergeDuplicates); });
         } catch (const std::system_error&) {
