@@ -34,7 +34,7 @@ public:
     KaModel model;
 };
 
-KaVertex vertexAt(float x, float y, float z) { return KaVertex(KtPoint(x, y, z)); }
+KaVertex vertexAt(float x, float y, float z) { return KaVertex(KtPoint{x, y, z}); }
 
 // Corners given as x, y pairs in the plane z = 0.
 std::vector<KaVertex> corners(const std::vector<std::pair<float, float>>& xy) {
@@ -142,7 +142,7 @@ TEST_F(KaModelTriangulateTest, FlexibleFansKeepEveryTriangle) {
     hexagon.otherBodyId = 2;
     for (int i = 0; i < 6; ++i) {
         KaFlexibleVertex v;
-        v.setPosition(KtPoint(static_cast<float>(i), 0, 0));  // all on one line
+        v.setPosition(KtPoint{static_cast<float>(i), 0, 0});  // all on one line
         v.mode = i;
         hexagon.vertices.append(v);
     }
