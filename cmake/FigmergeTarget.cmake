@@ -11,12 +11,22 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND FIGMERGE_WARNINGS -Wno-restrict)
 endif()
+# The tests assign objects to themselves on purpose, which clang warns about.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND FIGMERGE_WARNINGS -Wno-self-assign-overloaded)
+endif()
 set(FIGMERGE_FP_FLAGS -ffp-contract=off)
 set(FIGMERGE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+# The fuzz build (clang only) instruments every target for libFuzzer's coverage
+# feedback; only the fuzz targets link libFuzzer itself.
+if(FIGMERGE_FUZZ)
+  set(FIGMERGE_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+endif()
 
 function(figmerge_settings target)
   target_compile_options(${target} PRIVATE ${FIGMERGE_WARNINGS} ${FIGMERGE_FP_FLAGS})
-  if(FIGMERGE_SANITIZE)
+  if(FIGMERGE_SANITIZE OR FIGMERGE_FUZZ)
     target_compile_options(${target} PRIVATE ${FIGMERGE_SANITIZER_FLAGS})
     # Public, so that a program linking an instrumented static library also
     # links the sanitizer runtimes it needs.

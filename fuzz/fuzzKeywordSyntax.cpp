@@ -1,0 +1,48 @@
+// Fuzz target of the keyword syntax: the input is a keyword file; every entry
+// is read with ktReadTag, every block's value is read again as entries of its
+// own (as the format readers read nested blocks), and the in-memory block
+// scanner runs over the same text.
+#include "FuzzSupport.h"
+#include "toolkit/syntax/ktSyntax.h"
+
+#include <sstream>
+
+namespace {
+
+// Nested blocks are read to this depth; deeper ones are only scanned.
+constexpr int maxDepth = 32;
+
+void readEntries(std::istream& in, int depth) {
+    for (int entries = 0;; ++entries) {
+        KtStr tag;
+        KtStr value;
+        bool isColonForm = false;
+        if (!ktReadTag(in, tag, value, &isColonForm, &ktGlobalMessages)) {
+            if (!ktErrorPending()) fuzz::fail("ktReadTag", "returned false without an error");
+            return;
+        }
+        if (tag.isNull()) return;
+        if (!isColonForm && depth < maxDepth && !value.isNull()) {
+            std::istringstream body(value.c_str());
+            readEntries(body, depth + 1);
+            ktGlobalMessages.clear();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::beginInput();
+    const std::string text = fuzz::inputText(data, size);
+    std::istringstream in(text);
+    readEntries(in, 0);
+
+    fuzz::beginInput();
+    std::string scanned(text.c_str());  // the scanner's text ends at the first zero byte
+    const auto [closing, after] = ktScanBlock(scanned.data(), KtStr("BLOCK"), &ktGlobalMessages);
+    const char* const end = scanned.data() + scanned.size();
+    if (closing < scanned.data() || closing > end || after < scanned.data() || after > end)
+        fuzz::fail("ktScanBlock", "returned a position outside the text");
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Fuzz target of the scaling file: the input is a whole file, read without
+// resolving its includes (the target reads no other file). What the reader
+// accepts is written, must read again without error and write the same bytes
+// again.
+#include "FuzzSupport.h"
+#include "animation/KaScaling.h"
+
+#include <sstream>
+
+namespace {
+
+bool readScaling(const std::string& text, KaScaling& scaling) {
+    std::istringstream in(text);
+    const bool read = scaling.read(in, false);
+    const bool failed = fuzz::readFailed("KaScaling::read");
+    if (read == failed) fuzz::fail("KaScaling::read", "its result and its messages disagree");
+    return read;
+}
+
+std::string writeScaling(const KaScaling& scaling) {
+    std::ostringstream out;
+    scaling.write(out);
+    return out.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::beginInput();
+    KaScaling scaling;
+    if (!readScaling(fuzz::inputText(data, size), scaling)) return 0;
+    fuzz::checkWriteReadWrite("scaling round trip", scaling, writeScaling, readScaling);
+    return 0;
+}

@@ -1,0 +1,68 @@
+// Fuzz target of the keyword text model file: the input is a whole file,
+// read with its INCLUDE sections left unresolved (the target reads no other
+// file). What the reader accepts must
+//   - write a text that reads again and writes the same bytes, and
+//   - convert to a model and back to a text model whose written text reads
+//     again, converts again and writes the same bytes.
+// The conversion's own losses (UNITS, material ids, strip swap flags) happen
+// in the first pass, so the second pass must keep everything.
+#include "FuzzSupport.h"
+#include "model/KaModel.h"
+#include "textmodel/KaModelData.h"
+
+#include <sstream>
+
+namespace {
+
+bool readTextModel(const std::string& text, KaModelData& data) {
+    std::istringstream in(text);
+    data.readWithHeader(in, KtStr("/"), false);
+    return !fuzz::readFailed("KaModelData::readWithHeader");
+}
+
+std::string writeTextModel(const KaModelData& data, const char* writer) {
+    std::ostringstream out;
+    data.write(out);
+    if (ktErrorPending()) fuzz::fail(writer, "refused data that its reader accepted");
+    return out.str();
+}
+
+std::string writeText(const KaModelData& data) { return writeTextModel(data, "KaModelData::write"); }
+
+// The text model through a KaModel; false when the model conversion
+// refuses the data (the reader does not check everything it needs).
+bool convertThroughModel(const KaModelData& data, KaModelData& converted) {
+    KaModel model;
+    data.toModel(model);
+    if (ktErrorPending()) return false;
+    converted.fromModel(model, true);
+    if (ktErrorPending()) fuzz::fail("KaModelData::fromModel", "refused a model converted from a text model");
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::beginInput();
+    KaModelData original;
+    if (!readTextModel(fuzz::inputText(data, size), original)) return 0;
+
+    // The text reader and writer alone.
+    fuzz::checkWriteReadWrite("text model round trip", original, writeText, readTextModel);
+
+    // Through the model and back.
+    fuzz::beginInput();
+    KaModelData converted;
+    if (!convertThroughModel(original, converted)) return 0;
+    const std::string convertedText = writeTextModel(converted, "KaModelData::write after fromModel");
+    fuzz::beginInput();
+    KaModelData convertedReread;
+    if (!readTextModel(convertedText, convertedReread))
+        fuzz::fail("conversion round trip", "the converted file does not read:\n" + convertedText);
+    KaModelData convertedAgain;
+    if (!convertThroughModel(convertedReread, convertedAgain))
+        fuzz::fail("conversion round trip", "the converted file does not convert again:\n" + convertedText);
+    fuzz::expectSameBytes("conversion round trip", convertedText,
+                          writeTextModel(convertedAgain, "KaModelData::write after fromModel"));
+    return 0;
+}
