@@ -9,12 +9,14 @@
 // float range become infinities of their sign, as that rounding gives.
 [[nodiscard]] float kaNarrowToFloat(double value);
 
-// Reads one double and stores it narrowed. On failure the stream has failed
+// Reads one double and stores it narrowed. A number beyond the float range
+// is refused like one that cannot be read: on failure the stream has failed
 // and value is left unchanged.
 bool kaReadLegacyFloat(std::istream& in, float& value);
 
 // Reads three doubles in a row and stores them narrowed only when all three
-// were read; on failure nothing is stored.
+// were read and are within the float range; on failure the stream has failed
+// and nothing is stored.
 bool kaReadLegacyFloat3(std::istream& in, float& a, float& b, float& c);
 
 // Reads the body id and the material id that open an element record. A

@@ -250,14 +250,16 @@ TEST_F(KaLightTest, ReadLightingModel) {
     EXPECT_EQ(written(model), "G   5   1\n202   1.000000   0.500000\n0\n");
 }
 
-TEST_F(KaLightTest, NumbersBeyondTheFloatRangeReadAsInfinities) {
+TEST_F(KaLightTest, NumbersBeyondTheFloatRangeAreRefusedWithTheAttributesMessage) {
     KaLight light;
     readBody(light, "1 1\n102 1e39 -1e39 0 1\n0\n");
+    EXPECT_EQ(globalTexts(), Texts{"Unable to read light position attribute."});
+    EXPECT_EQ(describe(light.attributes), "");
+    ktGlobalMessages.clear();
     KaLightingModel model;
     readBody(model, "1 1\n2 1e300 0 0\n0\n");
-    EXPECT_TRUE(globalTexts().empty());
-    EXPECT_EQ(describe(light.attributes), "3:inf,-inf,0,1;");
-    EXPECT_EQ(describe(model.attributes), "1:inf,0,0;");
+    EXPECT_EQ(globalTexts(), Texts{"Unable to read lighting model ambient attribute."});
+    EXPECT_EQ(describe(model.attributes), "");
 }
 
 TEST_F(KaLightTest, ReadersReportTheStepThatFailed) {

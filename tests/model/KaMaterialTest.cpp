@@ -251,13 +251,19 @@ TEST_F(KaMaterialTest, ReadErrorsStopTheRecord) {
     }
 }
 
-TEST_F(KaMaterialTest, NumbersBeyondTheFloatRangeReadAsInfinities) {
-    const KaMaterial material = readMaterial("1 m\n3 1e39 -1e39 3.4028235e38\n7 1e300\n0\n");
+TEST_F(KaMaterialTest, NumbersBeyondTheFloatRangeAreRefusedWithTheAttributesMessage) {
+    const KaMaterial largest = readMaterial("1 m\n3 0 -3.4028235e38 3.4028235e38\n0\n");
     EXPECT_TRUE(globalTexts().empty());
-    constexpr float inf = std::numeric_limits<float>::infinity();
     std::ostringstream expected;
-    expected << "2:" << inf << ',' << -inf << ',' << std::numeric_limits<float>::max() << ";5:" << inf << ';';
-    EXPECT_EQ(describeAttributes(material), expected.str());
+    expected << "2:0," << -std::numeric_limits<float>::max() << ',' << std::numeric_limits<float>::max() << ';';
+    EXPECT_EQ(describeAttributes(largest), expected.str());
+
+    ktGlobalMessages.clear();
+    readMaterial("1 m\n3 1e39 -1e39 0\n0\n");
+    EXPECT_EQ(globalTexts(), (Texts{"Unable to read material diffuse attribute."}));
+    ktGlobalMessages.clear();
+    readMaterial("1 m\n7 1e300\n0\n");
+    EXPECT_EQ(globalTexts(), (Texts{"Unable to read material alpha attribute."}));
 }
 
 TEST_F(KaMaterialTest, AFailedTextureReadKeepsTheTexture) {

@@ -391,6 +391,16 @@ TEST_F(KaModelLegacyTest, FailuresGiveTheirMessageChainsWithTheLastObjectRead) {
          {"Unable to read triangle mesh data." + polygonReport, "Unable to read the number of vertices."}},
         {hipRecord + "   X\n Arm\n 2\n",
          {"Unable to read body data." + hipReport, "Unable to read parent id."}},
+        // Numbers beyond the float range, refused as each value's reader
+        // refuses a number it cannot read.
+        {hipRecord + bodyRecord("Far", 2, 1, "0 1e39 0"),
+         {"Unable to read body data." + hipReport, "Unable to read matrix."}},
+        {hipRecord + materialRecord + polygonRecord + "F 1 1 3\n0 0 0 -1\n-1e39 0 0 -1\n0 1 0 -1\n",
+         {"Unable to read polygon data." + polygonReport, "Unable to read vertex.", "Unable to read x,y and z."}},
+        {hipRecord + "M 2 shiny\n3 1 1e39 0\n0\n",
+         {"Unable to read material data." + hipReport, "Unable to read material diffuse attribute."}},
+        {hipRecord + "B 1 0\n0 0 0 0 1e39 0\n",
+         {"Unable to read bone data." + hipReport, "Unable to read second bone coordinate."}},
         // Body ids: the root's slot, beyond the largest id, negative, taken.
         {"   X\n Hip\n 0\n ReferenceSystemZero\n 0\n 1 0 0 0 1 0 0 0 1 0 0 0\n",
          {"Unable to read first object from file.", "Unable to read body data.", "Unable to read id."}},

@@ -123,12 +123,12 @@ TEST_F(KaVertexEffectTest, AFailedGroupReportsItsOwnError) {
     }
 }
 
-TEST_F(KaVertexEffectTest, NumbersBeyondTheFloatRangeReadAsInfinities) {
-    KaVertexFlexEffect flex;
+TEST_F(KaVertexEffectTest, NumbersBeyondTheFloatRangeAreRefusedWithTheWeightsMessage) {
+    KaVertexFlexEffect flex(0.5f);
     RecordInput in("1e300");
     flex.read(in);
-    EXPECT_EQ(flex.weight, std::numeric_limits<float>::infinity());
-    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(flex.weight, 0.5f);
+    EXPECT_EQ(messages(), std::vector<std::string>{"ERROR: Unable to read weight for morph effect."});
 }
 
 TEST_F(KaVertexEffectTest, CloneMakesASeparateObjectOfTheSameClassAndValues) {

@@ -39,14 +39,14 @@ TEST(kaLegacyNumbers, NarrowingRoundsToNearestUpToHalfAStepBeyondTheLargestFloat
 }
 
 TEST(kaLegacyNumbers, FloatsAreStoredOnlyWhenRead) {
-    std::istringstream in("1e39 0.25 x");
+    std::istringstream in("0.5 0.25 x");
     float first = 0;
     float second = 0;
     float third = 7;
     EXPECT_TRUE(kaReadLegacyFloat(in, first));
     EXPECT_TRUE(kaReadLegacyFloat(in, second));
     EXPECT_FALSE(kaReadLegacyFloat(in, third));
-    EXPECT_EQ(first, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(first, 0.5f);
     EXPECT_EQ(second, 0.25f);
     EXPECT_EQ(third, 7);
 
@@ -58,6 +58,37 @@ TEST(kaLegacyNumbers, FloatsAreStoredOnlyWhenRead) {
     EXPECT_EQ(a, 9);
     EXPECT_EQ(b, 9);
     EXPECT_EQ(c, 9);
+}
+
+TEST(kaLegacyNumbers, NumbersBeyondTheFloatRangeFailTheStreamAndStoreNothing) {
+    for (const char* text : {"1e39", "-1e39", "3.5e38"}) {
+        SCOPED_TRACE(text);
+        std::istringstream in(text);
+        float value = 7;
+        EXPECT_FALSE(kaReadLegacyFloat(in, value));
+        EXPECT_TRUE(in.fail());
+        EXPECT_EQ(value, 7);
+    }
+    for (const char* text : {"1e39 0 0", "0 -1e39 0", "0 0 1e39"}) {
+        SCOPED_TRACE(text);
+        std::istringstream in(text);
+        float a = 9;
+        float b = 9;
+        float c = 9;
+        EXPECT_FALSE(kaReadLegacyFloat3(in, a, b, c));
+        EXPECT_TRUE(in.fail());
+        EXPECT_EQ(a, 9);
+        EXPECT_EQ(b, 9);
+        EXPECT_EQ(c, 9);
+    }
+    // The largest float itself, and what rounds down to it, still read.
+    std::istringstream largest("3.4028234e38 -3.40282356e38");
+    float a = 0;
+    float b = 0;
+    EXPECT_TRUE(kaReadLegacyFloat(largest, a));
+    EXPECT_TRUE(kaReadLegacyFloat(largest, b));
+    EXPECT_EQ(a, FLT_MAX);
+    EXPECT_EQ(b, -FLT_MAX);
 }
 
 }  // namespace
