@@ -442,6 +442,19 @@ TEST_F(KaModelLegacyTest, FailuresGiveTheirMessageChainsWithTheLastObjectRead) {
     }
 }
 
+TEST_F(KaModelLegacyTest, ZeroBytesInANameAreDroppedSoTheWrittenFileReadsTheSame) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header + std::string("M 1 sk\0in\n3 1 0 0\n0\n", 20)));
+    ASSERT_EQ(model.materials.count, 1);
+    const KaMaterial* material = *KtListRange(model.materials).begin();
+    EXPECT_EQ(std::string(material->name.c_str(), material->name.length()), "skin");
+    const std::string written = legacyText(model);
+    EXPECT_EQ(written.find('\0'), std::string::npos);
+    KaModel reread;
+    ASSERT_TRUE(readModel(reread, written));
+    EXPECT_EQ(legacyText(reread), written);
+}
+
 TEST_F(KaModelLegacyTest, VersionGatesRefuseNewerObjectsInOlderFiles) {
     struct Case {
         const char* version;

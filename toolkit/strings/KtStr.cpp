@@ -365,6 +365,8 @@ void KtStr::readLine(std::istream& in) {
             if (source->sgetc() == '\n') source->sbumpc();
             break;
         }
+        // A string never holds a zero byte, which would end its text early.
+        if (c == 0) continue;
         collector.add(static_cast<char>(c));
     }
     // A last line without a line end is a normal line; the stream stays good

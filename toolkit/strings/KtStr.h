@@ -305,7 +305,7 @@ public:
     // Writes the text, no line end.
     std::ostream& print(std::ostream& out) const;
     // The next line of the stream without its line end ('\n', "\r\n" or a
-    // lone '\r'), or null at the end of input.
+    // lone '\r') and without its zero bytes, or null at the end of input.
     void readLine(std::istream& in);
     // Reads like the stream's get into an n-byte buffer, stopping before
     // delim; the string becomes the characters read ("" when none).

@@ -343,7 +343,7 @@ std::vector<std::string> readAllLines(const std::string& input) {
     for (int guard = 0; guard < 100; ++guard) {
         line.readLine(in);
         if (line.isNull()) return lines;
-        lines.emplace_back(line.c_str());
+        lines.emplace_back(line.c_str(), line.length());
     }
     ADD_FAILURE() << "readLine never returned null";
     return lines;
@@ -372,6 +372,9 @@ TEST(KtStr, ReadLineSplitsAtEveryKindOfLineEnd) {
         {long255 + "\r\nz", {long255, "z"}},
         {long255 + "\nz", {long255, "z"}},
         {long255 + "\r", {long255}},
+        // Zero bytes are dropped, as a string cannot hold them.
+        {std::string("a\0b\n\0\nc\0", 8), {"ab", "", "c"}},
+        {std::string("\0", 1), {""}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(readAllLines(c.input), c.lines) << "input: " << c.input.substr(0, 20);
