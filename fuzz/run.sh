@@ -5,22 +5,25 @@
 # finding, a time-out or an out-of-memory; the input that did it is kept in
 # <build>/fuzz-artifacts/.
 #
-#   fuzz/run.sh [-t SECONDS] [-r RUNS] [-j JOBS] [-b BUILD_DIR] [TARGET...]
+#   fuzz/run.sh [-t SECONDS] [-r RUNS] [-j JOBS] [-b BUILD_DIR] [-x FLAGS] [TARGET...]
 #
 # Defaults: 30 seconds, no execution limit, 4 targets at once, build/fuzz,
-# every target. Build first: cmake --preset fuzz && cmake --build --preset fuzz
+# every target; -x passes further libFuzzer flags (such as "-fork=1
+# -ignore_crashes=1" to go on after a finding). Build first:
+#   cmake --preset fuzz && cmake --build --preset fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-seconds=30 runs=-1 jobs=4 build=build/fuzz
-while getopts "t:r:j:b:" opt; do
+seconds=30 runs=-1 jobs=4 build=build/fuzz extra=
+while getopts "t:r:j:b:x:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     r) runs=$OPTARG ;;
     j) jobs=$OPTARG ;;
     b) build=$OPTARG ;;
-    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
+    x) extra=$OPTARG ;;
+    *) sed -n '2,15p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -78,7 +81,7 @@ run_one() {
   make_seeds "$target" "$seeds"
   "$build/fuzz/fuzz_$target" "$corpus" "$seeds" -dict="$root/fuzz/dict/$target.dict" \
     -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/$target-" >"$logs/$target.log" 2>&1
+    -print_final_stats=1 -artifact_prefix="$artifacts/$target-" $extra >"$logs/$target.log" 2>&1
   echo $? >"$logs/$target.status"
 }
 
@@ -86,8 +89,10 @@ run_one() {
 summary() {
   local log=$logs/$1.log execs cov ft
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  # A forked run prints no final statistics; its last status line counts.
+  [ -n "$execs" ] || execs=$(grep -ao '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+  cov=$(grep -ao 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  ft=$(grep -ao 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   printf '%-18s %-4s executions %-10s cov %-6s ft %s\n' "$1" "$2" "${execs:-?}" "${cov:-?}" "${ft:-?}"
 }
 
@@ -104,7 +109,7 @@ for target in "${targets[@]}"; do
   else
     summary "$target" FAIL
     failed=1
-    grep -E '^==[0-9]+==|^SUMMARY|^====|runtime error|ERROR: libFuzzer' "$logs/$target.log" | head -20 >&2 || true
+    grep -aE '^==[0-9]+==|^SUMMARY|^====|runtime error|ERROR: libFuzzer' "$logs/$target.log" | head -20 >&2 || true
   fi
 done
 exit $failed
