@@ -132,6 +132,17 @@ TEST_F(KaModelDataFile, ReadsTheFreerFormsToTheSameRecords) {
     EXPECT_EQ(writtenText(data), figmerge_test::readFile(figmerge_test::dataPath("sections.mdl")));
 }
 
+TEST_F(KaModelDataFile, NamesEndingInABraceReadAndWriteBackByteForByte) {
+    // Inside a block, "VERTICES: name{" is a colon entry, not a nested block.
+    const std::string path = figmerge_test::dataPath("textmodel/name-ending-in-brace.mdl");
+    KaModelData data;
+    data.readFile(path.c_str(), false);
+    ASSERT_EQ(globalTexts(), Messages{});
+    ASSERT_EQ(data.bodies.count, 1);
+    EXPECT_EQ(text(data.bodies.data[0]->name), "arm{");
+    EXPECT_EQ(writtenText(data), figmerge_test::readFile(path));
+}
+
 TEST_F(KaModelDataFile, HeaderAloneGivesEmptyDataWithoutMessage) {
     KaModelData data;
     readModelText(data, kHeader);

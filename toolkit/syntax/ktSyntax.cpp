@@ -154,7 +154,10 @@ public:
                 if (!lineEnd(c)) return BodyEnd::endOfInput;
                 continue;
             }
-            // The rest of the line.
+            // The rest of the line. Once the line has shown a ':', it is a
+            // colon entry, whose value may end in '{' without opening a block:
+            // the entry reader decides by the first ':' as well.
+            bool colonEntry = false;
             for (;;) {
                 c = source_.peek();
                 if (c == '\n' || c == '\r') {
@@ -177,7 +180,7 @@ public:
                         source_.advance();
                         c = copyRestOfLine();
                     }
-                    if (c == '\n' || c == '\r') ++depth;
+                    if ((c == '\n' || c == '\r') && !colonEntry) ++depth;
                 } else if (c == '\\') {
                     // A backslash before a line end joins the next line, which
                     // is taken raw: its blanks stay and '}' or '#' at its start
@@ -192,6 +195,7 @@ public:
                     }
                 } else {
                     const std::size_t n = source_.span("\n\r{\\");
+                    if (!colonEntry && std::memchr(source_.position(), ':', n)) colonEntry = true;
                     sink_.put(source_.position(), n);
                     source_.advance(n);
                 }

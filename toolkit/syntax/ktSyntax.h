@@ -32,7 +32,9 @@ class KtLineSource;
 // false after an error, whose message is pushed onto list. The value of a
 // colon entry is trimmed; a block's value is its body lines without their
 // leading blanks and tabs, comment lines reduced to their line end, every
-// line end as '\n', nested blocks with their braces.
+// line end as '\n', nested blocks with their braces. A body line that shows
+// a ':' before its '{' is a colon entry, as an entry line is, and opens no
+// nested block.
 [[nodiscard]] bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list);
 
 // Finds the end of a block in memory: text is the first character after the

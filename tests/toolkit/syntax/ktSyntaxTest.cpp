@@ -144,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"CommentAfterOpeningBrace", "BODY { # c\n}\n", {{"BODY", "", false}}, ""},
         TagCase{"CommentLineLeavesItsLineEnd", "B {\n  # c\na\n}\n", {{"B", "\na\n", false}}, ""},
         TagCase{"BraceFollowedByTextDoesNotOpen", "B {\nx {y\n}\n", {{"B", "x {y\n", false}}, ""},
+        // A body line is a colon entry once it shows a ':', as an entry line
+        // is: its value may end in '{' without opening a nested block.
+        TagCase{"ColonEntryInABodyEndingInABraceOpensNothing", "G {\n  V: v{\n}\nC: 1\n",
+                {{"G", "V: v{\n", false}, {"C", "1", true}}, ""},
+        TagCase{"ColonEntryInABodyEndingInABraceAndCommentOpensNothing", "G {\nV: v { # c\n}\n",
+                {{"G", "V: v { # c\n", false}}, ""},
         TagCase{"BraceFollowedByCommentOpens", "B {\nx {  # note\n}\n}\n", {{"B", "x {  # note\n}\n", false}}, ""},
         TagCase{"ClosingLineWithComment", "B {\na\n}  # done\nC: 1\n", {{"B", "a\n", false}, {"C", "1", true}}, ""},
         TagCase{"NestedClosingLineLosesItsComment", "B {\nS {\n  }  # end S\n}\n", {{"B", "S {\n}\n", false}}, ""},
@@ -267,6 +273,7 @@ TEST(KtScanBlockTest, FindsTheClosingLine) {
         {"at the end of the text", "a\n}", 2, 3, ""},
         {"nested", "S {\nx\n}\n}\nrest", 8, 10, ""},
         {"brace with text does not open", "x {y\n}\n", 5, 7, ""},
+        {"colon entry ending in a brace does not open", "V: v{\n}\nrest", 6, 8, ""},
         {"comment lines are skipped", "# }\n}\n", 4, 6, ""},
         {"backslash joins a raw line", "x \\\n} raw\n}\n", 10, 12, ""},
         {"trailing character", "a\n} x\n", 0, 4, "Invalid character ('x') trailing '}' for 'KEY'."},
