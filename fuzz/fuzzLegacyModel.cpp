@@ -1,6 +1,12 @@
 // Fuzz target of the legacy model file: the input is a whole file (header and
 // objects). What the reader accepts is written as a legacy file, which must
 // read again without error and write the same bytes a second time.
+//
+// The format keeps six digits after the point, so two polygon vertices that
+// differ further down are written as one position, and the second read drops
+// the repeat ("Duplicate vertex removed in polygon."). Only then may the
+// second write differ from the first; it must then be the file's fixed
+// point: read and written once more, it gives its own bytes.
 #include "FuzzSupport.h"
 #include "model/KaModel.h"
 #include "model/kaLegacyFile.h"
@@ -28,12 +34,32 @@ std::string writeLegacyModel(const KaModel& model) {
     return out.str();
 }
 
+// Whether the read just made dropped a polygon vertex that repeated its
+// neighbour.
+bool droppedARepeatedVertex() {
+    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next())
+        if (m->text() == "Duplicate vertex removed in polygon.") return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::beginInput();
     KaModel model;
     if (!readLegacyModel(fuzz::inputText(data, size), model)) return 0;
-    fuzz::checkWriteReadWrite("legacy round trip", model, writeLegacyModel, readLegacyModel);
+    const std::string firstWrite = writeLegacyModel(model);
+
+    fuzz::beginInput();
+    KaModel reread;
+    if (!readLegacyModel(firstWrite, reread))
+        fuzz::fail("legacy round trip", "the written file does not read:\n" + firstWrite);
+    const std::string secondWrite = writeLegacyModel(reread);
+    if (secondWrite != firstWrite && droppedARepeatedVertex()) {
+        fuzz::checkWriteReadWrite("legacy round trip after six-digit rounding", reread, writeLegacyModel,
+                                  readLegacyModel);
+        return 0;
+    }
+    fuzz::expectSameBytes("legacy round trip", firstWrite, secondWrite);
     return 0;
 }
