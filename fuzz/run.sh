@@ -3,30 +3,32 @@
 # budget (and at most a number of executions), seeded from the repository's
 # fixture files. Fails when any target reports a crash, a leak, a sanitizer
 # finding, a time-out or an out-of-memory; the input that did it is kept in
-# <build>/fuzz-artifacts/.
+# <out>/fuzz-artifacts/, beside the logs and the growing corpora.
 #
-#   fuzz/run.sh [-t SECONDS] [-r RUNS] [-j JOBS] [-b BUILD_DIR] [-x FLAGS] [TARGET...]
+#   fuzz/run.sh [-t SECONDS] [-r RUNS] [-j JOBS] [-b BUILD_DIR] [-o OUT_DIR] [-x FLAGS] [TARGET...]
 #
-# Defaults: 30 seconds, no execution limit, 4 targets at once, build/fuzz,
-# every target; -x passes further libFuzzer flags (such as "-fork=1
+# Defaults: 30 seconds, no execution limit, 4 targets at once, build/fuzz for
+# both directories, every target; -x passes further libFuzzer flags (such as "-fork=1
 # -ignore_crashes=1" to go on after a finding). Build first:
 #   cmake --preset fuzz && cmake --build --preset fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-seconds=30 runs=-1 jobs=4 build=build/fuzz extra=
-while getopts "t:r:j:b:x:" opt; do
+seconds=30 runs=-1 jobs=4 build=build/fuzz out= extra=
+while getopts "t:r:j:b:o:x:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     r) runs=$OPTARG ;;
     j) jobs=$OPTARG ;;
     b) build=$OPTARG ;;
+    o) out=$OPTARG ;;
     x) extra=$OPTARG ;;
     *) sed -n '2,15p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
+out=${out:-$build}
 all=(keyword_syntax value_readers legacy_model text_model mapping scaling
      text_motion binary_motion prediction_motion tag_value)
 targets=("${@:-${all[@]}}")
@@ -58,7 +60,7 @@ make_seeds() {
       sed -n 's/^[^:#]*:[ \t]*//p' $data/textmodel/*.mdl $data/keywords.txt examples/*.mdl | sort -u |
         while IFS= read -r line; do printf '%s' "$line" > "$dir/value-$((n++))"; done ;;
     tag_value)
-      grep -h '^:' $data/animation/*.mot | sort -u |
+      grep -ah '^:' $data/animation/*.mot | sort -u |
         while IFS= read -r line; do printf '%s' "$line" > "$dir/tags-$((n++))"; done
       printf 'take "1"  note "a \\"quoted\\" word"' > "$dir/plain-tags" ;;
     *) for line in $(seed_files "$target"); do cp "$line" "$dir/${line//\//_}"; done ;;
@@ -72,11 +74,11 @@ export HOME=$scratch TMPDIR=$scratch VARDO_DATA_DIR=$scratch/data KEL_DATA_DIR=$
 export PL_DATA_DIR=$scratch/data LANG=C
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-logs=$build/fuzz-logs artifacts=$build/fuzz-artifacts
+logs=$out/fuzz-logs artifacts=$out/fuzz-artifacts
 mkdir -p "$logs" "$artifacts"
 
 run_one() {
-  local target=$1 corpus=$build/fuzz-corpus/$1 seeds=$build/fuzz-seeds/$1
+  local target=$1 corpus=$out/fuzz-corpus/$1 seeds=$out/fuzz-seeds/$1
   mkdir -p "$corpus"
   make_seeds "$target" "$seeds"
   "$build/fuzz/fuzz_$target" "$corpus" "$seeds" -dict="$root/fuzz/dict/$target.dict" \
