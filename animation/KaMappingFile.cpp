@@ -287,6 +287,10 @@ bool writableSliders(const KaBlendEffectMap& blend) {
         ktReportError("Slider group names cannot contain spaces.");
         return false;
     }
+    if (!kaIsBlockValueText(blend.sliderGroup)) {
+        reportPieces("Invalid slider group name \"" + textOf(blend.sliderGroup) + "\".");
+        return false;
+    }
     std::set<std::string> names;
     for (const KaSliderEntry& slider : blend.sliders) {
         if (slider.variableId == 0) continue;  // left out: absent means the same
@@ -295,8 +299,9 @@ bool writableSliders(const KaBlendEffectMap& blend) {
             reportPieces("Slider " + name + " appears multiple times with different mappings.");
             return false;
         }
+        // Written as the line "<name> <id>", which must not open a block.
         if (name.empty() || holdsWhiteSpace(slider.name) || name.find('}') != std::string::npos ||
-            name.front() == '#') {
+            name.front() == '#' || !kaIsBlockValueText(KtStr((name + " 1").c_str()))) {
             reportPieces("Invalid slider name \"" + name + "\" in slider group " + textOf(blend.sliderGroup) + ".");
             return false;
         }

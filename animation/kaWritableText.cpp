@@ -31,12 +31,28 @@ bool spaceAtAnEnd(std::string_view text) {
     return !text.empty() && (isSpace(text.front()) || isSpace(text.back()));
 }
 
+// Whether a '{' opens a block: only blanks and tabs, then the end or a
+// comment, follow it.
+bool opensABlock(std::string_view text) {
+    for (std::size_t brace = text.find('{'); brace != std::string_view::npos; brace = text.find('{', brace + 1)) {
+        const std::size_t next = text.find_first_not_of(" \t", brace + 1);
+        if (next == std::string_view::npos || text[next] == '#') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
+bool kaIsBlockValueText(const KtStr& text) {
+    const std::string_view value = viewOf(text);
+    return !holdsLineBreak(value) && !spaceAtAnEnd(value) && (value.empty() || value.back() != '\\') &&
+           !opensABlock(value);
+}
+
 bool kaCheckIncludeFileName(const KtStr& fileName, KtMessageList* list) {
-    const std::string_view name = viewOf(fileName);
-    if (!holdsLineBreak(name) && !spaceAtAnEnd(name) && (name.empty() || name.back() != '\\')) return true;
-    ktAddError(list, "An INCLUDE FILE_NAME cannot hold a line break, have white space at an end or end in '\\'.");
+    if (kaIsBlockValueText(fileName)) return true;
+    ktAddErrorStr(list, KtStr("The INCLUDE FILE_NAME \"") + (fileName.isNull() ? "" : fileName.c_str()) +
+                            "\" would not read back as it is.");
     return false;
 }
 

@@ -9,11 +9,16 @@
 #include "toolkit/messages/KtMessageList.h"
 #include "toolkit/strings/KtStr.h"
 
-// An INCLUDE FILE_NAME of the mapping and scaling files: it must hold no
-// line break, have no white space at either end (the reader trims it) and
-// not end in '\', which would join the next line to it. Otherwise pushes
-// "An INCLUDE FILE_NAME cannot hold a line break, have white space at an end
-// or end in '\'." onto list and gives false.
+// Whether a text, as the value of a colon entry inside a block, reads back
+// as it is: it holds no line break, has no white space at either end (the
+// reader trims it), does not end in '\' (which joins the next line to it)
+// and holds no '{' that opens a block (one followed only by blanks or a
+// comment).
+[[nodiscard]] bool kaIsBlockValueText(const KtStr& text);
+
+// An INCLUDE FILE_NAME of the mapping and scaling files must be such a text.
+// Otherwise pushes "The INCLUDE FILE_NAME \"%s\" would not read back as it
+// is." with the name onto list and gives false.
 [[nodiscard]] bool kaCheckIncludeFileName(const KtStr& fileName, KtMessageList* list);
 
 // A motion tag, written as a keyword line ("name: value"). The name must not

@@ -188,6 +188,8 @@ TEST_F(KaMappingFileTest, WritesNothingThatTheReaderWouldNotGiveBack) {
          "Invalid slider name \"}\" in slider group face."},
         {"slider with a blank", [](KaMapping& m) { m.blendEffectMaps[0].sliders[0].name = "big smile"; },
          "Invalid slider name \"big smile\" in slider group face."},
+        {"slider opening a block", [](KaMapping& m) { m.blendEffectMaps[0].sliders[0].name = "x{#b"; },
+         "Invalid slider name \"x{#b\" in slider group face."},
         {"slider read as a comment", [](KaMapping& m) { m.blendEffectMaps[0].sliders[0].name = "#1"; },
          "Invalid slider name \"#1\" in slider group face."},
         {"slider given twice", [](KaMapping& m) { m.blendEffectMaps[0].sliders[1].name = "smile"; },
@@ -197,11 +199,17 @@ TEST_F(KaMappingFileTest, WritesNothingThatTheReaderWouldNotGiveBack) {
         {"texture map id", [](KaMapping& m) { m.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{2, 0}); },
          "Invalid sysvar id '0' specified."},
         {"include with a line break", [](KaMapping& m) { m.addInclude("arm\nBODY_ID_OFFSET: 7", 0, -1); },
-         "An INCLUDE FILE_NAME cannot hold a line break, have white space at an end or end in '\\'."},
+         "The INCLUDE FILE_NAME \"arm\nBODY_ID_OFFSET: 7\" would not read back as it is."},
         {"include with a blank at its end", [](KaMapping& m) { m.addInclude("arm.map ", 0, -1); },
-         "An INCLUDE FILE_NAME cannot hold a line break, have white space at an end or end in '\\'."},
+         "The INCLUDE FILE_NAME \"arm.map \" would not read back as it is."},
         {"include ending in a backslash", [](KaMapping& m) { m.addInclude("arm\\", 0, -1); },
-         "An INCLUDE FILE_NAME cannot hold a line break, have white space at an end or end in '\\'."},
+         "The INCLUDE FILE_NAME \"arm\\\" would not read back as it is."},
+        {"include opening a block", [](KaMapping& m) { m.addInclude("arm{ # left", 0, -1); },
+         "The INCLUDE FILE_NAME \"arm{ # left\" would not read back as it is."},
+        {"group opening a block", [](KaMapping& m) { m.blendEffectMaps[0].sliderGroup = "face{"; },
+         "Invalid slider group name \"face{\"."},
+        {"group ending in a backslash", [](KaMapping& m) { m.blendEffectMaps[0].sliderGroup = "face\\"; },
+         "Invalid slider group name \"face\\\"."},
     };
     for (const Case& c : cases) {
         ktGlobalMessages.clear();
@@ -257,7 +265,10 @@ TEST_F(KaMappingFileTest, WhatTheWriterAcceptsReadsBackEqual) {
         {"includes", [](KaMapping& m) {
              m.addInclude("/maps/leg map.map", -3, 12);
              m.addInclude("a\\b.map", 0, 0);
+             m.addInclude("{a}.map", 0, 0);
+             m.addInclude("", 1, -1);
          }},
+        {"groups", [](KaMapping& m) { m.blendEffectMaps.push_back(KaBlendEffectMap{"#{x}", {{"a", 1}}}); }},
     };
     for (const Case& c : cases) {
         ktGlobalMessages.clear();

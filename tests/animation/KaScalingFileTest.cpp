@@ -12,6 +12,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -350,19 +351,22 @@ TEST_F(KaScalingFileTest, AnIncludeNameThatWouldNotReadBackWritesNothing) {
     KaScaling read;
     ASSERT_TRUE(readText(read, figmerge_test::readFile(figmerge_test::dataPath("animation/fuzz-include-backslash.scl"))));
     ASSERT_EQ(read.includes.count, 1);
-    for (const char* name : {"arm.scl\nBODY_ID_OFFSET: 5", "arm\\"}) {
+    const std::string readName = read.includes.cellOf(read.includes.head)->fileName.c_str();
+    KaScaling sets[3];
+    const std::string names[3] = {"arm.scl\nBODY_ID_OFFSET: 5", "arm\\", "arm {"};
+    for (int i = 0; i < 3; ++i) {
+        buildTwoBodies(sets[i]);
+        sets[i].addInclude(names[i].c_str(), 0);
+    }
+    const std::pair<KaScaling*, std::string> cases[] = {
+        {&read, readName}, {&sets[0], names[0]}, {&sets[1], names[1]}, {&sets[2], names[2]}};
+    for (const auto& [set, name] : cases) {
         ktGlobalMessages.clear();
-        KaScaling set;
-        buildTwoBodies(set);
-        set.addInclude(name, 0);
-        for (KaScaling* written : {&set, &read}) {
-            ktGlobalMessages.clear();
-            std::ostringstream out;
-            written->write(out);
-            EXPECT_TRUE(out.fail()) << name;
-            EXPECT_EQ(out.str(), "") << name;
-            EXPECT_EQ(globalMessages(), Messages{"An INCLUDE FILE_NAME cannot hold a line break, have white space at an end or end in '\\'."});
-        }
+        std::ostringstream out;
+        set->write(out);
+        EXPECT_TRUE(out.fail()) << name;
+        EXPECT_EQ(out.str(), "") << name;
+        EXPECT_EQ(globalMessages(), Messages{"The INCLUDE FILE_NAME \"" + name + "\" would not read back as it is."});
     }
 }
 
