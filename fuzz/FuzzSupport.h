@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -43,6 +45,13 @@ inline bool anyError() {
     return false;
 }
 
+// Whether a message of the program-wide list begins with the text.
+inline bool anyMessageStartsWith(const char* text) {
+    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next())
+        if (std::strncmp(m->text().c_str(), text, std::strlen(text)) == 0) return true;
+    return false;
+}
+
 // A reader's result as its caller sees it: failed when the newest message is
 // an error. A read that counts as succeeded must not hide an older error
 // below a warning.
@@ -59,15 +68,30 @@ inline void expectSameBytes(const char* what, const std::string& first, const st
 }
 
 // The round trip of a reader and its writer, from data the reader accepted:
-// write(data) must read again (read(text, into) gives false on failure) and
-// write the same bytes again.
+// write(data) gives the written text, or nothing when the writer refuses
+// the data (with its message: a writer refuses what its reader would not
+// give back). A written text must read again (read(text, into) gives false
+// on failure), and writing that must give the same bytes.
 template <class Data, class Write, class Read>
 void checkWriteReadWrite(const char* what, const Data& data, Write write, Read read) {
-    const std::string firstWrite = write(data);
+    const std::optional<std::string> firstWrite = write(data);
+    if (!firstWrite) return;
     beginInput();
     Data reread;
-    if (!read(firstWrite, reread)) fail(what, "the written file does not read:\n" + firstWrite);
-    expectSameBytes(what, firstWrite, write(reread));
+    if (!read(*firstWrite, reread)) fail(what, "the written file does not read:\n" + *firstWrite);
+    const std::optional<std::string> secondWrite = write(reread);
+    if (!secondWrite) fail(what, "the writer refuses what it wrote itself:\n" + *firstWrite);
+    expectSameBytes(what, *firstWrite, *secondWrite);
+}
+
+// What a writer that reports by the program-wide list and the stream wrote:
+// nothing when it failed the stream with an error.
+inline std::optional<std::string> writtenOrRefused(const std::ostringstream& out) {
+    if (out.fail() || ktErrorPending()) {
+        if (!ktErrorPending()) fail("writer", "failed the stream without a message");
+        return std::nullopt;
+    }
+    return out.str();
 }
 
 }  // namespace fuzz

@@ -34,14 +34,6 @@ std::string writeLegacyModel(const KaModel& model) {
     return out.str();
 }
 
-// Whether the read just made dropped a polygon vertex that repeated its
-// neighbour.
-bool droppedARepeatedVertex() {
-    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next())
-        if (m->text() == "Duplicate vertex removed in polygon.") return true;
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!readLegacyModel(firstWrite, reread))
         fuzz::fail("legacy round trip", "the written file does not read:\n" + firstWrite);
     const std::string secondWrite = writeLegacyModel(reread);
-    if (secondWrite != firstWrite && droppedARepeatedVertex()) {
+    if (secondWrite != firstWrite && fuzz::anyMessageStartsWith("Duplicate vertex removed")) {
         fuzz::checkWriteReadWrite("legacy round trip after six-digit rounding", reread, writeLegacyModel,
                                   readLegacyModel);
         return 0;

@@ -14,10 +14,11 @@ bool readMapping(const std::string& text, KaMapping& mapping) {
     return !fuzz::readFailed("KaMapping::read");
 }
 
-std::string writeMapping(const KaMapping& mapping) {
+// The file text, or nothing when the writer refuses the mapping.
+std::optional<std::string> writeMapping(const KaMapping& mapping) {
     std::ostringstream out;
     mapping.write(out);
-    return out.str();
+    return fuzz::writtenOrRefused(out);
 }
 
 }  // namespace

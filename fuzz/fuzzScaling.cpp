@@ -17,10 +17,11 @@ bool readScaling(const std::string& text, KaScaling& scaling) {
     return read;
 }
 
-std::string writeScaling(const KaScaling& scaling) {
+// The file text, or nothing when the writer refuses the scaling.
+std::optional<std::string> writeScaling(const KaScaling& scaling) {
     std::ostringstream out;
     scaling.write(out);
-    return out.str();
+    return fuzz::writtenOrRefused(out);
 }
 
 }  // namespace
