@@ -27,8 +27,10 @@ bool KaMuscle::read(std::istream& in) {
         return false;
     }
     // The name is the rest of the line, of which the first 79 characters
-    // count; the line end stays in the stream.
-    name.get(in, 80, '\n');
+    // count; the line end stays in the stream. The blank that the writer
+    // puts before the name is not one of them, so that a name of 79
+    // characters reads back whole.
+    name.get(in, in.peek() == ' ' ? 81 : 80, '\n');
     if (!in) {
         ktReportError("Unable to read name for muscle data.");
         return false;

@@ -26,9 +26,10 @@ public:
     void renumberBody(int from, int to);
 
     // Reads the record after its letter: the material id, the rest of its
-    // line as the name (its first 79 characters, trimmed), then the body ids
-    // of the next line. Errors are reported on ktGlobalMessages and give
-    // false. Safe on untrusted input.
+    // line as the name (its first 79 characters after the one blank that the
+    // writer puts before it, trimmed), then the body ids of the next line.
+    // Errors are reported on ktGlobalMessages and give false. Safe on
+    // untrusted input.
     bool read(std::istream& in);
     // Writes the whole record: "m", the material id and the name on one
     // line, the body ids on the next.

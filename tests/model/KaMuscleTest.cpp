@@ -46,13 +46,28 @@ TEST_F(KaMuscleTest, ReadsNameMaterialAndBodies) {
 }
 
 TEST_F(KaMuscleTest, ALongNameKeepsItsFirst79CharactersAndItsTailIsNoBodyId) {
-    std::string name(79, 'a');
-    std::string tail = " 12 34 56 78 90 12 34 56 78 90 12 34 56 78 90 12 34 56 78 90 12 34 56 78 90 12 34 56 78 90";
+    const std::string name(79, 'a');
+    const std::string tail = " 12 34 56 78 90 12 34 56 78 90 12 34 56 78 90 12 34 56 78 90 12 34 56 78 90 12 34 56 78 90";
+    // With the writer's blank before the name, and without it.
+    for (const std::string& separator : {std::string(" "), std::string()}) {
+        SCOPED_TRACE("separator '" + separator + "'");
+        KaMuscle muscle;
+        RecordInput in(" 3" + separator + name + "b" + tail + "\n  4\n");
+        ASSERT_TRUE(muscle.read(in));
+        EXPECT_EQ(std::string(muscle.name.c_str()), name);
+        EXPECT_EQ(bodiesOf(muscle), std::vector<int>{4});
+    }
+}
+
+TEST_F(KaMuscleTest, ANameOf79CharactersIsWrittenAndReadBackWhole) {
     KaMuscle muscle;
-    RecordInput in(" 3 " + name + "b" + tail + "\n  4\n");
+    RecordInput in(" 2" + std::string(79, '\xff') + "\n  1  2\n");
     ASSERT_TRUE(muscle.read(in));
-    EXPECT_EQ(std::string(muscle.name.c_str()), std::string(78, 'a'));  // the blank before the name counts
-    EXPECT_EQ(bodiesOf(muscle), std::vector<int>{4});
+    KaMuscle back;
+    RecordInput written(recordOf(muscle).substr(1));
+    ASSERT_TRUE(back.read(written));
+    EXPECT_EQ(std::string(back.name.c_str()), std::string(79, '\xff'));
+    EXPECT_EQ(recordOf(back), recordOf(muscle));
 }
 
 TEST_F(KaMuscleTest, ReadFailures) {
