@@ -5,8 +5,7 @@
 //   - convert to a model and back to a text model whose written text reads
 //     again, converts again and writes the same bytes.
 // The conversion's own losses (UNITS, material ids, strip swap flags) happen
-// in the first pass, so the second pass must keep everything; where the
-// reader dropped a vertex index that the conversion repeated, the third.
+// in the first pass, so the second pass must keep everything.
 #include "FuzzSupport.h"
 #include "model/KaModel.h"
 #include "textmodel/KaModelData.h"
@@ -45,19 +44,15 @@ std::string writeConverted(const KaModelData& data) {
     return writeTextModel(data, "KaModelData::write after fromModel");
 }
 
-// Reads a converted text, converts it through a model again and writes it;
-// the messages of the read stay on the list.
+// Reads a converted text, converts it through a model again and writes it.
 std::string convertReadText(const std::string& text) {
     fuzz::beginInput();
     KaModelData reread;
     if (!readTextModel(text, reread)) fuzz::fail("conversion round trip", "the converted file does not read:\n" + text);
-    const KtMessageList readMessages = ktGlobalMessages;
     KaModelData again;
     if (!convertThroughModel(reread, again))
         fuzz::fail("conversion round trip", "the converted file does not convert again:\n" + text);
-    const std::string written = writeConverted(again);
-    ktGlobalMessages = readMessages;
-    return written;
+    return writeConverted(again);
 }
 
 }  // namespace
@@ -75,13 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KaModelData converted;
     if (!convertThroughModel(original, converted)) return 0;
     const std::string convertedText = writeConverted(converted);
-    const std::string secondText = convertReadText(convertedText);
-    if (secondText == convertedText) return 0;
-    // The conversion merges vertices at one position into one index, which
-    // can repeat an index in an element; the reader drops such a repeat. Only
-    // then may the second pass differ, and it must be the fixed point.
-    if (!fuzz::anyMessageStartsWith("Duplicate vertex"))
-        fuzz::expectSameBytes("conversion round trip", convertedText, secondText);
-    fuzz::expectSameBytes("conversion round trip after a repeated vertex", secondText, convertReadText(secondText));
+    fuzz::expectSameBytes("conversion round trip", convertedText, convertReadText(convertedText));
     return 0;
 }
