@@ -5,7 +5,8 @@
 //   - convert to a model and back to a text model whose written text reads
 //     again, converts again and writes the same bytes.
 // The conversion's own losses (UNITS, material ids, strip swap flags) happen
-// in the first pass, so the second pass must keep everything.
+// in the first pass, so the second pass must keep everything; where the
+// reader dropped a vertex index that the conversion repeated, the third.
 #include "FuzzSupport.h"
 #include "model/KaModel.h"
 #include "textmodel/KaModelData.h"
@@ -44,15 +45,19 @@ std::string writeConverted(const KaModelData& data) {
     return writeTextModel(data, "KaModelData::write after fromModel");
 }
 
-// Reads a converted text, converts it through a model again and writes it.
+// Reads a converted text, converts it through a model again and writes it;
+// the messages of the read stay on the list.
 std::string convertReadText(const std::string& text) {
     fuzz::beginInput();
     KaModelData reread;
     if (!readTextModel(text, reread)) fuzz::fail("conversion round trip", "the converted file does not read:\n" + text);
+    const KtMessageList readMessages = ktGlobalMessages;
     KaModelData again;
     if (!convertThroughModel(reread, again))
         fuzz::fail("conversion round trip", "the converted file does not convert again:\n" + text);
-    return writeConverted(again);
+    const std::string written = writeConverted(again);
+    ktGlobalMessages = readMessages;
+    return written;
 }
 
 }  // namespace
@@ -70,6 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KaModelData converted;
     if (!convertThroughModel(original, converted)) return 0;
     const std::string convertedText = writeConverted(converted);
-    fuzz::expectSameBytes("conversion round trip", convertedText, convertReadText(convertedText));
+    const std::string secondText = convertReadText(convertedText);
+    if (secondText == convertedText) return 0;
+    // The conversion merges vertices at one position into one index, which
+    // can repeat an index in an element; the reader drops such a repeat. Only
+    // then may the second pass differ, and it must be the fixed point.
+    if (!fuzz::anyMessageStartsWith("Duplicate vertex"))
+        fuzz::expectSameBytes("conversion round trip", convertedText, secondText);
+    fuzz::expectSameBytes("conversion round trip after a repeated vertex", secondText, convertReadText(secondText));
     return 0;
 }

@@ -28,7 +28,6 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <type_traits>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -323,35 +322,6 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
             pairs.push_back({indices[j], kaMDTextureCoordsIndex(uv, textureCoords) + 1});
         }
     };
-    // Merged vertices can give an element the same vertex number twice in a
-    // row, which the reader drops; the element is written as the reader
-    // would keep it, or not at all when too few vertices are left.
-    auto keepAsRead = [](auto& entries, bool closed, std::size_t minimum, const char* kindName) {
-        const auto vertexOf = [](const auto& entry) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, int>)
-                return entry;
-            else
-                return entry.vertex;
-        };
-        std::size_t kept = 0;
-        bool repeated = false;
-        for (std::size_t j = 0; j < entries.size(); ++j) {
-            if (kept > 0 && vertexOf(entries[kept - 1]) == vertexOf(entries[j])) {
-                repeated = true;
-                continue;
-            }
-            entries[kept++] = entries[j];
-        }
-        if (closed && kept > 1 && vertexOf(entries[kept - 1]) == vertexOf(entries[0])) {
-            --kept;
-            repeated = true;
-        }
-        entries.resize(kept);
-        if (repeated && !ktErrorPending()) ktReportWarning("Duplicate vertex in %s removed.", kindName);
-        if (kept >= minimum) return true;
-        if (!ktErrorPending()) ktReportWarning("Degenerate %s removed.", kindName);
-        return false;
-    };
     // A mesh of fewer than three vertices has no place in a text model.
     auto keepMesh = [](const KaTriangleMesh& mesh, const char* kindName) {
         if (mesh.vertices.count >= 3) return true;
@@ -363,7 +333,6 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
         KaMDMaterialGroup* group = groupOf(body.polygonList[k]->materialId);
         if (!group) return nullptr;
         vertexNumbers(Kind::polygonKind, static_cast<int>(k));
-        if (!keepAsRead(indices, true, 3, "polygon")) continue;
         group->polygons.appendElement(indices.data(), static_cast<int>(indices.size()));
     }
     for (std::uint64_t k = 0; k < body.texturedPolygonCount; ++k) {
@@ -371,7 +340,6 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
         KaMDMaterialGroup* group = groupOf(polygon.materialId);
         if (!group) return nullptr;
         vertexPairs(Kind::texturedPolygonKind, static_cast<int>(k), polygon.textureCoords);
-        if (!keepAsRead(pairs, true, 3, "textured polygon")) continue;
         group->texturedPolygons.appendElement(pairs.data(), static_cast<int>(pairs.size()));
     }
     for (std::uint64_t k = 0; k < body.triangleMeshCount; ++k) {
@@ -380,7 +348,6 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
         KaMDMaterialGroup* group = groupOf(mesh.materialId);
         if (!group) return nullptr;
         vertexNumbers(Kind::triangleMeshKind, static_cast<int>(k));
-        if (!keepAsRead(indices, false, 3, "triangle strip")) continue;
         group->triangleStrips.appendElement(indices.data(), static_cast<int>(indices.size()));
     }
     for (std::uint64_t k = 0; k < body.texturedTriangleMeshCount; ++k) {
@@ -389,14 +356,12 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
         KaMDMaterialGroup* group = groupOf(mesh.materialId);
         if (!group) return nullptr;
         vertexPairs(Kind::texturedTriangleMeshKind, static_cast<int>(k), mesh.textureCoords);
-        if (!keepAsRead(pairs, false, 3, "textured triangle strip")) continue;
         group->texturedTriangleStrips.appendElement(pairs.data(), static_cast<int>(pairs.size()));
     }
     for (std::uint64_t k = 0; k < body.lineCount; ++k) {
         KaMDMaterialGroup* group = groupOf(body.lineList[k]->materialId);
         if (!group) return nullptr;
         vertexNumbers(Kind::lineKind, static_cast<int>(k));
-        if (!keepAsRead(indices, true, 2, "line")) continue;
         group->lines.appendElement(indices.data(), static_cast<int>(indices.size()));
     }
     geometry->textureCoordinates = textureCoords.coords;

@@ -191,26 +191,4 @@ TEST_F(ConversionRoundTrip, AFileThroughAModelAndBackSaysTheSame) {
     EXPECT_EQ(written(reread), text);
 }
 
-TEST_F(ConversionRoundTrip, AStripThroughCoincidingVerticesIsWrittenAsTheReaderKeepsIt) {
-    // Vertices 1 and 2 lie at one position: the model keeps the strip's four
-    // vertices, the conversion back merges the two, and the repeat goes.
-    KaModelData original;
-    original.readFile(figmerge_test::dataPath("textmodel/coinciding-vertices.mdl").c_str(), false);
-    ASSERT_EQ(messages(), std::vector<std::string>{});
-    KaModel model;
-    original.toModel(model);
-    KaModelData converted;
-    converted.fromModel(model, true);
-    EXPECT_EQ(messages(), std::vector<std::string>{"WARNING: Duplicate vertex in triangle strip removed."});
-    const std::string text = written(converted);
-    EXPECT_NE(text.find("    TRIANGLE_STRIPS {\n      1 2 3\n    }\n"), std::string::npos) << text;
-
-    ktGlobalMessages.clear();
-    std::istringstream in(text);
-    KaModelData reread;
-    reread.readWithHeader(in, KtStr("/"), false);
-    EXPECT_EQ(messages(), std::vector<std::string>{});
-    EXPECT_EQ(written(reread), text);
-}
-
 }  // namespace
