@@ -188,5 +188,7 @@ bool kaReadScalingHeader(std::istream& in, float* version);
 // \"%s\"." when it cannot be opened.
 bool kaValidateScalingFile(const char* path, float* version);
 // Writes the three components, each as a double in a field of width 15,
-// with no separator, in the stream's format and the "C" form.
+// with no separator, in the stream's format and the "C" form; a value whose
+// text fills the field goes out after a blank instead, so that it cannot run
+// into the value before it.
 void kaWriteScalingPoint(std::ostream& os, const KtPoint& point);

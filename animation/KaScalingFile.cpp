@@ -43,6 +43,7 @@
 #include <fstream>
 #include <iomanip>
 #include <memory>
+#include <sstream>
 #include <string>
 
 const KtStr kaScalingFileId("Kel Graphic Scaling File");
@@ -372,8 +373,21 @@ bool kaValidateScalingFile(const char* path, float* version) {
 
 void kaWriteScalingPoint(std::ostream& os, const KtPoint& point) {
     KtClassicLocale classic(os);
-    os << std::setw(kFieldWidth) << static_cast<double>(point.x) << std::setw(kFieldWidth)
-       << static_cast<double>(point.y) << std::setw(kFieldWidth) << static_cast<double>(point.z);
+    // A value whose text fills its field would run into the one before it,
+    // and read back as other numbers: it goes out after a blank instead.
+    std::ostringstream text;
+    text.copyfmt(os);
+    text.width(0);
+    for (const float component : {point.x, point.y, point.z}) {
+        text.str(std::string());
+        text << static_cast<double>(component);
+        const std::string digits = text.str();
+        if (digits.size() < static_cast<std::size_t>(kFieldWidth)) {
+            os << std::setw(kFieldWidth) << digits;
+        } else {
+            os << ' ' << digits;
+        }
+    }
 }
 
 bool KaScaling::read(std::istream& in, bool resolve) {

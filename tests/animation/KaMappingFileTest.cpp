@@ -330,6 +330,22 @@ TEST_F(KaMappingFileTest, ASliderTokenEndingInABraceEndsTheSlidersBlock) {
     EXPECT_EQ(writtenText(back), text);
 }
 
+TEST_F(KaMappingFileTest, AGroupNameEndingInABackslashIsNotWritten) {
+    // The file a fuzzer found: the group name trims to "\", which written at
+    // a line end would join the next line to it.
+    KaMapping mapping;
+    readText(mapping, figmerge_test::readFile(figmerge_test::dataPath("animation/fuzz-group-backslash.map")));
+    ASSERT_FALSE(ktErrorPending());
+    ktGlobalMessages.clear();
+    ASSERT_EQ(mapping.blendEffectMaps.size(), 1u);
+    EXPECT_EQ(std::string(mapping.blendEffectMaps[0].sliderGroup.c_str()), "\\");
+    std::ostringstream out;
+    mapping.write(out);
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(globalMessages(), Messages{"Invalid slider group name \"\\\"."});
+}
+
 TEST_F(KaMappingFileTest, ReadsNumbersInTheClassicFormWhateverTheStreamLocale) {
     std::istringstream in(kHeader + "3\n1\n5\n1 2 3 6 5 4\n-2 1.5 3 0.25\n0\n0\n0\n0\n0\n");
     in.imbue(std::locale(std::locale::classic(), new CommaNumbers));

@@ -375,6 +375,28 @@ TEST_F(KaScalingFileTest, WritesAPointInFieldsOfFifteen) {
     out << std::fixed << std::setprecision(3);
     kaWriteScalingPoint(out, KtPoint{1.5f, -2, 100});
     EXPECT_EQ(out.str(), "          1.500         -2.000        100.000");
+
+    // A value that fills its field goes out after a blank.
+    std::ostringstream wide;
+    wide << std::fixed << std::setprecision(6);
+    kaWriteScalingPoint(wide, KtPoint{10000000, -1000000, 0.5f});
+    EXPECT_EQ(wide.str(), " 10000000.000000 -1000000.000000       0.500000");
+}
+
+TEST_F(KaScalingFileTest, AValueThatFillsItsFieldReadsBackAsItWas) {
+    // The file a fuzzer found: a factor of 10000000.
+    KaScaling set;
+    ASSERT_TRUE(readText(set, figmerge_test::readFile(figmerge_test::dataPath("animation/fuzz-wide-value.scl"))));
+    ASSERT_TRUE(set.hasBodyScaling(3));
+    EXPECT_EQ(set.bodyScaling(3)->scalingVector.z, 10000000.0f);
+    const std::string text = writtenText(set);
+    KaScaling back;
+    ASSERT_TRUE(readText(back, text));
+    EXPECT_EQ(globalMessages(), Messages{});
+    ASSERT_TRUE(back.hasBodyScaling(3));
+    EXPECT_EQ(back.bodyScaling(3)->scalingVector.z, 10000000.0f);
+    EXPECT_EQ(back.bodyScaling(3)->scalingVector.y, 0.5f);
+    EXPECT_EQ(writtenText(back), text);
 }
 
 // --- Files -------------------------------------------------------------------------
