@@ -26,6 +26,9 @@ using figmerge_test::dataPath;
 using figmerge_test::readFile;
 using figmerge_test::TempDir;
 using figmerge_test::writeFile;
+using stream_test::commandFailedMessage;
+using stream_test::ProgramFailure;
+using stream_test::programFailures;
 using stream_test::StubPrograms;
 
 struct Reader {
@@ -81,18 +84,11 @@ const Reader readers[] = {
 class FileReadFaults : public AnimationTest {};
 
 TEST_F(FileReadFaults, FailingDecompressorIsAnError) {
-    struct Decompressor {
-        const char* script;  // gets "-c" and the path
-        const char* reason;  // %s for the path
-    };
-    const Decompressor decompressors[] = {
-        {"/bin/cat \"$2\"; exit 1", "Command 'gunzip' to uncompress\n'%s' failed with exit status 1."},
-        {"/bin/cat \"$2\"; kill -KILL $$", "Command 'gunzip' to uncompress\n'%s' was ended by signal 9."},
-    };
-    for (const Decompressor& decompressor : decompressors) {
-        // The stand-in passes the file through as it is: the whole contents arrive.
+    for (const ProgramFailure& failure : programFailures) {
+        // The stand-in (given "-c" and the path) passes the file through as
+        // it is: the whole contents arrive.
         StubPrograms stubs;
-        stubs.add("gunzip", decompressor.script);
+        stubs.add("gunzip", std::string("/bin/cat \"$2\"; ") + failure.command);
         for (const Reader& reader : readers) {
             TempDir temp;
             const std::string path = temp.file("file.gz");
@@ -102,8 +98,7 @@ TEST_F(FileReadFaults, FailingDecompressorIsAnError) {
             const KtMessage* newest = ktGlobalMessages.head();
             ASSERT_NE(newest, nullptr) << reader.kind;
             EXPECT_TRUE(newest->isError()) << reader.kind;
-            std::string reason = decompressor.reason;
-            reason.replace(reason.find("%s"), 2, path);
+            const std::string reason = commandFailedMessage("gunzip", "uncompress", path, failure);
             const Messages texts = globalMessages();
             EXPECT_NE(std::find(texts.begin(), texts.end(), reason), texts.end())
                 << reader.kind << ": " << testing::PrintToString(texts);

@@ -33,7 +33,10 @@ using figmerge_test::dataPath;
 using figmerge_test::readFile;
 using figmerge_test::TempDir;
 using figmerge_test::writeFile;
+using stream_test::commandFailedMessage;
 using stream_test::listDir;
+using stream_test::ProgramFailure;
+using stream_test::programFailures;
 using stream_test::StubPrograms;
 
 // The objects that the writers write, each read from a fixture.
@@ -125,24 +128,17 @@ TEST_F(FileWriteFaults, FullDeviceIsTheSystemsReasonThenTheWritersMessage) {
 }
 
 TEST_F(FileWriteFaults, FailingCompressorLeavesTheOldFile) {
-    struct Compressor {
-        const char* script;
-        const char* reason;  // %s for the path
-    };
-    const Compressor compressors[] = {
-        {"/bin/cat >/dev/null; exit 1", "Command 'gzip' to compress\n'%s' failed with exit status 1."},
-        {"/bin/cat >/dev/null; kill -KILL $$", "Command 'gzip' to compress\n'%s' was ended by signal 9."},
-    };
-    for (const Compressor& compressor : compressors) {
+    for (const ProgramFailure& failure : programFailures) {
         StubPrograms stubs;
-        stubs.add("gzip", compressor.script);
+        stubs.add("gzip", std::string("/bin/cat >/dev/null; ") + failure.command);
         for (const Writer& writer : writers) {
             TempDir temp;
             const std::string target = temp.file("file.gz");
             ASSERT_TRUE(writeFile(target, "old"));
             ktGlobalMessages.clear();
             writer.write(contents, target.c_str());
-            EXPECT_TRUE(reasonThenWritersMessage(writer, target, compressor.reason));
+            const std::string reason = commandFailedMessage("gzip", "compress", target, failure);
+            EXPECT_TRUE(reasonThenWritersMessage(writer, target, reason));
             EXPECT_EQ(readFile(target), "old") << writer.kind;
             EXPECT_EQ(listDir(temp.path()), (Messages{"file.gz"})) << writer.kind;
         }

@@ -1,6 +1,7 @@
 // Helpers for the compressed-stream and file-writing tests: stand-in
-// programs on a private PATH, whole-stream reads, directory listings, a
-// large test text, runs in a child process and a small disk that fills up.
+// programs on a private PATH and the ways they fail, whole-stream reads,
+// directory listings, a large test text, runs in a child process and a
+// small disk that fills up.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -50,6 +51,25 @@ private:
     figmerge_test::TempDir dir_;
     platform_test::ScopedEnv path_;
 };
+
+// The ways a stand-in compressor or decompressor fails once it has passed
+// all the data on: it exits with status 1, or a signal kills it. command
+// ends its script; ending ends the message that reports the failure.
+struct ProgramFailure {
+    const char* command;
+    const char* ending;
+};
+inline constexpr ProgramFailure programFailures[] = {
+    {"exit 1", "failed with exit status 1."},
+    {"kill -KILL $$", "was ended by signal 9."},
+};
+
+// The message of the program that failed on path, for instance
+// "Command 'gzip' to compress\n'<path>' failed with exit status 1.".
+inline std::string commandFailedMessage(const std::string& program, const std::string& purpose,
+                                        const std::string& path, const ProgramFailure& failure) {
+    return "Command '" + program + "' to " + purpose + "\n'" + path + "' " + failure.ending;
+}
 
 // Everything left in the stream.
 inline std::string readAll(std::istream& in) {
