@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 namespace {
@@ -35,8 +34,20 @@ struct Reader {
     const char* kind;
     const char* fixture;
     // Reads the file, its messages onto ktGlobalMessages.
-    std::function<void(const char* path)> read;
+    void (*read)(const char* path);
 };
+
+// The model reader reads both text and legacy models, the motion loader
+// both text and binary motions.
+void readModel(const char* path) {
+    KaModel model;
+    model.readFile(path);
+}
+
+void loadMotion(const char* path) {
+    KaMotion motion;
+    motion.load(path);
+}
 
 const Reader readers[] = {
     {"text model", "textmodel/minimal.mdl",
@@ -44,16 +55,8 @@ const Reader readers[] = {
          KaModelData data;
          data.readFile(path, false);
      }},
-    {"model", "textmodel/minimal.mdl",
-     [](const char* path) {
-         KaModel model;
-         model.readFile(path);
-     }},
-    {"legacy model", "legacy/every_record.mdl",
-     [](const char* path) {
-         KaModel model;
-         model.readFile(path);
-     }},
+    {"model", "textmodel/minimal.mdl", readModel},
+    {"legacy model", "legacy/every_record.mdl", readModel},
     {"scaling", "animation/two-bodies.scl",
      [](const char* path) {
          KaScaling scaling;
@@ -64,16 +67,8 @@ const Reader readers[] = {
          KaMapping mapping;
          (void)mapping.load(KtStr(path), false);
      }},
-    {"text motion", "animation/tagged.mot",
-     [](const char* path) {
-         KaMotion motion;
-         motion.load(path);
-     }},
-    {"binary motion", "animation/two-frames.bmot",
-     [](const char* path) {
-         KaMotion motion;
-         motion.load(path);
-     }},
+    {"text motion", "animation/tagged.mot", loadMotion},
+    {"binary motion", "animation/two-frames.bmot", loadMotion},
     {"prediction motion", "animation/pose.prd",
      [](const char* path) {
          KaMotion motion;
