@@ -1,11 +1,12 @@
 // Helpers for the compressed-stream and file-writing tests: stand-in
 // programs on a private PATH and the ways they fail, whole-stream reads,
-// directory listings, a large test text, runs in a child process and a
-// small disk that fills up.
+// directory listings, a large test text, runs in a child process, a child
+// to interrupt with a signal and a small disk that fills up.
 #pragma once
 
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "toolkit/platform/ktSignals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -168,6 +169,52 @@ inline std::string runInChild(const std::function<std::string()>& body) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "<child failed>";
+}
+
+// Starts a child process that installs the signal handlers, its standard
+// error silenced, and runs body; body calls ready() where the test is to
+// interrupt it, and the child ends with status 1 if body returns. Returns
+// the child once it is ready; -1 when it could not start or ended (or was
+// killed) before it was ready.
+inline pid_t startChildToInterrupt(const std::function<void(const std::function<void()>& ready)>& body) {
+    int channel[2];
+    if (pipe(channel) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(channel[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        ktInstallSignalHandlers(false);
+        body([&] {
+            if (write(channel[1], "x", 1) != 1) _exit(1);
+        });
+        _exit(1);
+    }
+    close(channel[1]);
+    char byte = 0;
+    const bool ready = read(channel[0], &byte, 1) == 1;
+    close(channel[0]);
+    if (ready) return pid;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+}
+
+// Sends the child SIGTERM and waits for it: whether the signal handlers
+// then ended it with SIGABRT, as they do once they have cleaned up.
+inline bool abortsOnTerminate(pid_t child) {
+    if (kill(child, SIGTERM) != 0) return false;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
 }
 
 // How a child process gets a disk that fills up: a tmpfs of its own where

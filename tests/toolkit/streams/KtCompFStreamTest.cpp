@@ -4,7 +4,6 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
-#include "toolkit/platform/ktSignals.h"
 #include "toolkit/platform/ktSystem.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <locale>
 #include <string>
 #include <vector>
@@ -585,35 +585,19 @@ TEST(KtCompIFStream, InterruptedReadLeavesNoPipeDirectory) {
     stubs.add("gunzip", "echo $$ >'" + pidFile + "'; exec /bin/sleep 60");
     const std::string path = temp.file("model.mdl.gz");
     ASSERT_TRUE(writeFile(path, "compressed"));
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDERR_FILENO);
-        ktInstallSignalHandlers(false);
+    const pid_t child = stream_test::startChildToInterrupt([&](const std::function<void()>& ready) {
         KtMessageList errors;
         KtCompIFStream in;
         in.open(path.c_str(), &errors);
-        if (in.fail() || write(ready[1], "x", 1) != 1) _exit(1);
+        if (in.fail()) return;
+        ready();
         (void)in.get();
-        _exit(1);
-    }
-    close(ready[1]);
-    char byte = 0;
-    const bool opened = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    if (!opened) kill(child, SIGKILL);
-    ASSERT_TRUE(opened);
+    });
+    ASSERT_GT(child, 0) << "the child did not open the file";
     const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(child, ktTempDir());
     EXPECT_EQ(pipeDirs.size(), 1u);
 
-    ASSERT_EQ(kill(child, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+    EXPECT_TRUE(stream_test::abortsOnTerminate(child));
     for (const std::string& pipeDir : pipeDirs) EXPECT_FALSE(std::filesystem::exists(pipeDir)) << pipeDir;
     if (stream_test::fileAppears(pidFile)) kill(static_cast<pid_t>(std::stol(readFile(pidFile))), SIGKILL);
 }

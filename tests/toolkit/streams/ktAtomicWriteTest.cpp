@@ -3,7 +3,6 @@
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
-#include "toolkit/platform/ktSignals.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/streams/KtCompFStream.h"
 
@@ -11,11 +10,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -359,31 +358,17 @@ TEST(ktWriteFileAtomically, InterruptedWriteLeavesNothingBehind) {
         const std::string target = dir + "/" + name;
         ASSERT_TRUE(writeFile(target, "old contents"));
 
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Writes a large part, tells the test, then waits for the signal mid-write.
-            close(ready[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDERR_FILENO);
-            ktInstallSignalHandlers(false);
+        // Writes a large part, tells the test, then waits for the signal mid-write.
+        const pid_t child = stream_test::startChildToInterrupt([&](const std::function<void()>& ready) {
             KtMessageList errors;
             (void)ktWriteFileAtomically(target.c_str(), &errors, [&](std::ostream& out) {
                 out << largeText(4 << 20) << std::flush;
-                if (write(ready[1], "x", 1) != 1) _exit(1);
+                ready();
                 for (;;) pause();
                 return true;
             });
-            _exit(1);
-        }
-        close(ready[1]);
-        char byte = 0;
-        const bool started = read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        if (!started) kill(child, SIGKILL);
-        ASSERT_TRUE(started) << name;
+        });
+        ASSERT_GT(child, 0) << name << ": the child did not start writing";
         EXPECT_EQ(listDir(dir).size(), 2u) << name;  // the target and its temporary file
         const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(child, ktTempDir());
         EXPECT_EQ(pipeDirs.size(), compressed ? 1u : 0u) << name;
@@ -393,10 +378,7 @@ TEST(ktWriteFileAtomically, InterruptedWriteLeavesNothingBehind) {
             compressor = static_cast<pid_t>(std::stol(readFile(pidFile)));
         }
 
-        ASSERT_EQ(kill(child, SIGTERM), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << name;
+        EXPECT_TRUE(stream_test::abortsOnTerminate(child)) << name;
         EXPECT_EQ(listDir(dir), (Texts{name}));
         EXPECT_EQ(readFile(target), "old contents") << name;
         for (const std::string& pipeDir : pipeDirs) EXPECT_FALSE(std::filesystem::exists(pipeDir)) << pipeDir;
