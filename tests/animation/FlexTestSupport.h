@@ -1,11 +1,14 @@
 // Helpers of the flexing tests: a fixture that keeps kaFlexTolerance and the
-// program-wide message list as it found them, and a vertex's effects as
-// short texts ("flex 0.5", "flex2 7 0.3333", "morph", ...), and id lists.
+// program-wide message list as it found them, the model builder of the
+// model tests, a vertex's effects as short texts ("flex 0.5",
+// "flex2 7 0.3333", "morph", ...), and id lists.
 #pragma once
 
 #include "animation/kaFlexVertices.h"
+#include "model/KaModel.h"
 #include "model/KaVertex.h"
 #include "support/MessageTestSupport.h"
+#include "tests/model/ModelBuilderSupport.h"
 #include "toolkit/containers/KtList.h"
 
 #include <cstdio>
@@ -13,6 +16,17 @@
 #include <vector>
 
 namespace flex_test {
+
+using figmerge_test::messages;
+using model_builder::putBody;
+using model_builder::putMesh;
+using model_builder::putPolygon;
+using model_builder::putRoot;
+using model_builder::putTexturedPolygon;
+using model_builder::putUnlinkedBody;
+using model_builder::translation;
+using model_builder::vertex;
+using model_builder::vertexArray;
 
 class FlexTest : public figmerge_test::GlobalMessagesTest {
 protected:

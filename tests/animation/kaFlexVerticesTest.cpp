@@ -2,7 +2,6 @@
 
 #include "FlexTestSupport.h"
 #include "model/KaModel.h"
-#include "tests/model/ModelBuilderSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +13,7 @@
 
 namespace {
 
-using flex_test::Effects;
-using flex_test::effectsOf;
-using flex_test::FlexTest;
-using flex_test::idList;
-using figmerge_test::messages;
-using model_builder::putBody;
-using model_builder::putPolygon;
-using model_builder::putRoot;
-using model_builder::putUnlinkedBody;
-using model_builder::translation;
-using model_builder::vertex;
+using namespace flex_test;
 
 class kaGridKeyTest : public FlexTest {};
 class kaFlexVerticesTest : public FlexTest {};

@@ -3,7 +3,6 @@
 #include "FlexTestSupport.h"
 #include "animation/kaFlexVertices.h"
 #include "model/KaModel.h"
-#include "tests/model/ModelBuilderSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +13,7 @@
 
 namespace {
 
-using flex_test::Effects;
-using flex_test::effectsOf;
-using flex_test::FlexTest;
-using model_builder::putBody;
-using model_builder::putPolygon;
-using model_builder::putRoot;
-using model_builder::putTexturedPolygon;
-using model_builder::translation;
-using model_builder::vertex;
-using model_builder::vertexArray;
+using namespace flex_test;
 
 class kaDominantFlexBodyTest : public FlexTest {};
 class KaModelReassignFlexedPolygonsTest : public FlexTest {};

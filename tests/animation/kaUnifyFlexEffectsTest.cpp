@@ -3,7 +3,6 @@
 #include "FlexTestSupport.h"
 #include "animation/kaFlexVertices.h"
 #include "model/KaModel.h"
-#include "tests/model/ModelBuilderSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +13,7 @@
 
 namespace {
 
-using flex_test::Effects;
-using flex_test::effectsOf;
-using flex_test::FlexTest;
-using flex_test::idList;
-using figmerge_test::messages;
-using model_builder::putBody;
-using model_builder::putMesh;
-using model_builder::putPolygon;
-using model_builder::putRoot;
-using model_builder::vertex;
+using namespace flex_test;
 
 class kaCellGraphTest : public FlexTest {};
 class KaModelUnifyFlexEffectsTest : public FlexTest {};
