@@ -46,6 +46,12 @@ const char* kaMDParseSliderNames(KaMDSliderGroup& group, const char* text, KtMes
             ktAddError(list, "Invalid slider name.");
             return nameStart;
         }
+        // A name ending in '{' opens a nested block for the block scanner,
+        // so written on its own line it would not read back.
+        if (sliderName.length() > 0 && sliderName.c_str()[sliderName.length() - 1] == '{') {
+            ktAddError(list, "Invalid slider name.");
+            return nameStart;
+        }
         // A name that the end of the text cuts off has no line end and ends
         // the list unread.
         if (*cursor != '\n') break;

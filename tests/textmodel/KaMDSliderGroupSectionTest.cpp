@@ -80,6 +80,10 @@ TEST_F(KaMDSliderGroupSection, FailuresStopTheGroupWithTheirMessages) {
         {"SLIDERS {\nb\na\n}\nSLIDERS {\nsmile\nleft brow\n}\n",
          {"Unable to read SLIDERS section.", "Invalid slider name.", "Names cannot contain spaces."},
          {"a", "b"}},
+        // A name ending in '{' would open a nested block when written.
+        {"SLIDERS {\nb\na\n}\nSLIDERS {\nsmile\nblink{\nx\n}\n}\n",
+         {"Unable to read SLIDERS section.", "Invalid slider name."},
+         {"a", "b"}},
         {"SLIDERS {\nb\na\n}\nSLIDERS {\nsmile\n} x\n",
          {"Error at end of SLIDERS section.", "Invalid character ('x') trailing '}'."},
          {"smile"}},
