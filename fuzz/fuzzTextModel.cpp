@@ -7,11 +7,17 @@
 // The conversion's own losses (UNITS, material ids, strip swap flags) happen
 // in the first pass, so the second pass must keep everything; where the
 // reader dropped a vertex index that the conversion repeated, the third.
+// A body's rotation is kept as a float matrix, so its angles are compared
+// as the rotation they give, not digit by digit.
 #include "FuzzSupport.h"
+#include "math/ktEuler.h"
 #include "model/KaModel.h"
 #include "textmodel/KaModelData.h"
 
+#include <cmath>
+#include <cstdio>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -19,6 +25,55 @@ bool readTextModel(const std::string& text, KaModelData& data) {
     std::istringstream in(text);
     data.readWithHeader(in, KtStr("/"), false);
     return !fuzz::readFailed("KaModelData::readWithHeader");
+}
+
+// The rotation matrix of a "ROTATION: a b c X Y Z" line; false for any other line.
+bool rotationOfLine(const std::string& line, float* matrix) {
+    float angles[3];
+    char axes[3];
+    int end = 0;
+    if (std::sscanf(line.c_str(), " ROTATION: %f %f %f %c %c %c%n", &angles[0], &angles[1], &angles[2], &axes[0],
+                    &axes[1], &axes[2], &end) != 6 ||
+        static_cast<std::size_t>(end) != line.size())
+        return false;
+    int order[3];
+    for (int i = 0; i < 3; ++i) {
+        if (axes[i] < 'X' || axes[i] > 'Z' || !std::isfinite(angles[i])) return false;
+        order[i] = axes[i] - 'X' + 1;
+    }
+    ktEulerToMat3(matrix, angles, order);
+    return true;
+}
+
+// A rotation goes through the model as a float matrix and comes back as the
+// angles of that matrix: the same rotation to float precision, though not
+// always the same digits (an angle of float noise may come back as 0, one
+// beyond a half turn comes back in range). Two such lines agree when they
+// name the same axes and their matrices agree to 1e-5.
+bool sameRotation(const std::string& first, const std::string& second) {
+    float a[9], b[9];
+    if (!rotationOfLine(first, a) || !rotationOfLine(second, b)) return false;
+    if (first.substr(first.size() - 5) != second.substr(second.size() - 5)) return false;
+    for (int i = 0; i < 9; ++i)
+        if (std::fabs(a[i] - b[i]) > 1e-5f) return false;
+    return true;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The two writes are the same, but for rotations that agree as rotations.
+void expectSameModelText(const char* what, const std::string& first, const std::string& second) {
+    if (first == second) return;
+    const std::vector<std::string> firstLines = linesOf(first), secondLines = linesOf(second);
+    bool same = firstLines.size() == secondLines.size();
+    for (std::size_t i = 0; same && i < firstLines.size(); ++i)
+        same = firstLines[i] == secondLines[i] || sameRotation(firstLines[i], secondLines[i]);
+    if (!same) fuzz::expectSameBytes(what, first, second);
 }
 
 std::string writeTextModel(const KaModelData& data, const char* writer) {
@@ -80,8 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The conversion merges vertices at one position into one index, which
     // can repeat an index in an element; the reader drops such a repeat. Only
     // then may the second pass differ, and it must be the fixed point.
-    if (!fuzz::anyMessageStartsWith("Duplicate vertex"))
-        fuzz::expectSameBytes("conversion round trip", convertedText, secondText);
-    fuzz::expectSameBytes("conversion round trip after a repeated vertex", secondText, convertReadText(secondText));
+    if (!fuzz::anyMessageStartsWith("Duplicate vertex")) {
+        expectSameModelText("conversion round trip", convertedText, secondText);
+        return 0;
+    }
+    expectSameModelText("conversion round trip after a repeated vertex", secondText, convertReadText(secondText));
     return 0;
 }
