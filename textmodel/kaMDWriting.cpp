@@ -199,9 +199,24 @@ void kaMDWriteText(std::ostream& out, const char* text) {
     if (text) out.write(text, static_cast<std::streamsize>(std::strlen(text)));
 }
 
+// The reader takes a backslash before a line end as joining the next line,
+// with a line break in its place. So a line break in the value is written in
+// that joining form, and a value that ends in a backslash is followed by a
+// join with an empty line, which the reader's trimming takes off again: the
+// value reads back as it was.
 void kaMDWriteEntry(std::ostream& out, const char* prefix, const KtStr& value) {
     kaMDWriteText(out, prefix);
-    kaMDWriteText(out, value);
+    if (!value.isNull()) {
+        const char* text = value.c_str();
+        const char* end = text + value.length();
+        for (const char* lineEnd; (lineEnd = static_cast<const char*>(std::memchr(text, '\n', end - text)));
+             text = lineEnd + 1) {
+            out.write(text, lineEnd - text);
+            out.write("\\\n", 2);
+        }
+        out.write(text, end - text);
+        if (end > value.c_str() && end[-1] == '\\') out.write("\\\n", 2);
+    }
     out.put('\n');
 }
 

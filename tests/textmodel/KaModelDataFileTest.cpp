@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,24 @@ TEST_F(KaModelDataFile, NamesEndingInABraceReadAndWriteBackByteForByte) {
     ASSERT_EQ(data.bodies.count, 1);
     EXPECT_EQ(text(data.bodies.data[0]->name), "arm{");
     EXPECT_EQ(writtenText(data), figmerge_test::readFile(path));
+}
+
+// A material name that a joining backslash gave a line break, or that ends
+// in a backslash, is written in the joining form and reads back as it was.
+TEST_F(KaModelDataFile, NamesWithLineBreaksOrTrailingBackslashesReadBackAsTheyWere) {
+    const std::vector<std::string> names = {"skin\nleft", "skin\\", "skin\\\\\nleft\\", "a\n\nb"};
+    for (const std::string& name : names) {
+        KaModelData data;
+        data.materials.append(new KaMDMaterial());
+        data.materials.data[0]->name = KtStr(name.c_str());
+        const std::string written = writtenText(data);
+        KaModelData reread;
+        readModelText(reread, written);
+        ASSERT_EQ(globalTexts(), Messages{}) << written;
+        ASSERT_EQ(reread.materials.count, 1) << written;
+        EXPECT_EQ(text(reread.materials.data[0]->name), name) << written;
+        EXPECT_EQ(writtenText(reread), written);
+    }
 }
 
 TEST_F(KaModelDataFile, HeaderAloneGivesEmptyDataWithoutMessage) {
