@@ -21,12 +21,13 @@ foreach(header toolkit/strings/KtStr.h model/KaModel.h textmodel/KaModelData.h)
 endforeach()
 
 # Only the scratch installation may satisfy find_package: no package
-# registry, no system prefix.
+# registry, no system prefix. oneTBB, which the libraries link, is named
+# by its own folder.
 run("Configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${consumer_build}
     -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
-    -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF)
+    -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF -DTBB_DIR=${TBB_DIR})
 run("Building the consumer" ${CMAKE_COMMAND} --build ${consumer_build})
 
 execute_process(COMMAND ${consumer_build}/bodycount ${MODEL}

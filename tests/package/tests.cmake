@@ -9,6 +9,7 @@ add_test(NAME package.ConsumerBuildsAgainstTheInstalledTree
                  -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                  -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
+                 -DTBB_DIR=${TBB_DIR}
                  -DMODEL=${CMAKE_CURRENT_LIST_DIR}/../data/textmodel/minimal.mdl
                  -DEXPECTED=1
                  -P ${CMAKE_CURRENT_LIST_DIR}/RunConsumer.cmake)

@@ -20,6 +20,12 @@ public:
 
     // Deletes every message.
     void clear();
+    // Exchanges the two chains.
+    void swap(KtMessageList& other) noexcept {
+        KtMessage* head = head_;
+        head_ = other.head_;
+        other.head_ = head;
+    }
 
     // The newest message, null when the list is empty.
     [[nodiscard]] KtMessage* head() const { return head_; }

@@ -1,0 +1,154 @@
+#include "toolkit/platform/KtTaskPool.h"
+
+#include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "toolkit/messages/ktMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+using platform_test::messageTexts;
+
+namespace {
+
+// Sets the pool's size for one test and returns it to the default after.
+class PoolSize {
+public:
+    explicit PoolSize(int threads) { ktSetTaskPoolSize(threads); }
+    ~PoolSize() { ktSetTaskPoolSize(0); }
+    PoolSize(const PoolSize&) = delete;
+    PoolSize& operator=(const PoolSize&) = delete;
+};
+
+TEST(ktTaskPoolSize, IsTheCoresThisProcessMayUseUnlessSet) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    EXPECT_EQ(ktTaskPoolSize(), CPU_COUNT(&cores));
+    {
+        const PoolSize size(3);
+        EXPECT_EQ(ktTaskPoolSize(), 3);
+    }
+    EXPECT_EQ(ktTaskPoolSize(), CPU_COUNT(&cores));
+}
+
+TEST(ktParallelFor, RunsEveryIndexOnceAtEverySize) {
+    for (int threads : {1, 2, 4, 8}) {
+        const PoolSize size(threads);
+        std::vector<std::atomic<int>> runs(1000);
+        ktParallelFor(runs.size(), [&](std::size_t i) { runs[i].fetch_add(1); });
+        for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << threads << " threads, " << i;
+    }
+}
+
+TEST(ktParallelFor, WithOneThreadRunsInOrderOnTheCallingThread) {
+    const PoolSize size(1);
+    std::vector<std::size_t> order;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    ktParallelFor(5, [&](std::size_t i) {
+        order.push_back(i);
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    });
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    EXPECT_FALSE(elsewhere);
+}
+
+TEST(ktParallelFor, RunsOnSeveralThreadsWhenThePoolHasThem) {
+    const PoolSize size(4);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::atomic<int> waiting{0};
+    // Each task waits (a while at most) for a second one to start, so that
+    // two threads must take part.
+    ktParallelFor(8, [&](std::size_t) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        }
+        waiting.fetch_add(1);
+        for (int spin = 0; spin < 2000 && waiting.load() < 2; ++spin) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    });
+    EXPECT_GE(threads.size(), 2u);
+}
+
+TEST(KtTaskGroup, WaitsForEveryTaskItStarted) {
+    for (int threads : {1, 4}) {
+        const PoolSize size(threads);
+        std::atomic<int> done{0};
+        {
+            KtTaskGroup group;
+            for (int i = 0; i < 50; ++i) group.run([&done] { done.fetch_add(1); });
+            group.wait();
+            EXPECT_EQ(done.load(), 50);
+            group.run([&done] { done.fetch_add(1); });
+        }  // the destructor waits for the last one
+        EXPECT_EQ(done.load(), 51) << threads << " threads";
+    }
+}
+
+TEST(KtMessagesOfTask, GathersATasksMessagesAndLeavesTheThreadsOwn) {
+    const PoolSize size(4);
+    ktGlobalMessages.clear();
+    ktReportWarning("before");
+    std::vector<KtMessageList> messages(20);
+    ktParallelFor(messages.size(), [&](std::size_t i) {
+        const KtMessagesOfTask scope(messages[i]);
+        ktReportWarning("task %zu", i);
+        if (i % 2 == 0) ktReportError("failed %zu", i);
+    });
+    EXPECT_EQ(messageTexts(ktGlobalMessages), (std::vector<std::string>{"before"}));
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        std::vector<std::string> expected{"task " + std::to_string(i)};
+        if (i % 2 == 0) expected.push_back("failed " + std::to_string(i));
+        EXPECT_EQ(messageTexts(messages[i]), expected);
+    }
+    ktAppendMessages(ktGlobalMessages, messages[2]);
+    EXPECT_EQ(messageTexts(ktGlobalMessages), (std::vector<std::string>{"before", "task 2", "failed 2"}));
+    EXPECT_TRUE(ktGlobalMessages.head()->isError());
+    ktGlobalMessages.clear();
+}
+
+// The signals blocked by a thread of this process, from its status file.
+unsigned long long blockedSignals(const std::string& task) {
+    std::ifstream status("/proc/self/task/" + task + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigBlk:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 16);
+    return 0;
+}
+
+TEST(ktParallelFor, EveryThreadOfThePoolBlocksTheSignalsThatEndARun) {
+    const PoolSize size(4);
+    ktParallelFor(16, [](std::size_t) {});
+    const std::string mainThread = std::to_string(getpid());
+    int others = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    ASSERT_NE(tasks, nullptr);
+    while (const dirent* entry = readdir(tasks)) {
+        const std::string task = entry->d_name;
+        if (task == "." || task == ".." || task == mainThread) continue;
+        const unsigned long long blocked = blockedSignals(task);
+        for (int ending : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+            EXPECT_TRUE(blocked & (1ULL << (ending - 1))) << "thread " << task << ", signal " << ending;
+        ++others;
+    }
+    closedir(tasks);
+    EXPECT_GE(others, 3);
+    // The calling thread keeps its own mask.
+    EXPECT_FALSE(blockedSignals(mainThread) & (1ULL << (SIGINT - 1)));
+}
+
+}  // namespace

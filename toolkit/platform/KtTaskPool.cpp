@@ -1,0 +1,223 @@
+#include "toolkit/platform/KtTaskPool.h"
+
+#include "toolkit/platform/ktCleanup.h"
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+#include <oneapi/tbb/task_scheduler_observer.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+// A thread-sanitizer build cannot see the synchronisation inside the pool's
+// library, which is not instrumented: each hand-over of work is marked for
+// it, so that what a task reads of its caller's data, and what the caller
+// reads of the task's results, counts as ordered.
+#if defined(__SANITIZE_THREAD__)
+#define KT_TASK_POOL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KT_TASK_POOL_TSAN 1
+#endif
+#endif
+#ifdef KT_TASK_POOL_TSAN
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#define KT_HAND_OVER(address) __tsan_release(address)
+#define KT_TAKE_OVER(address) __tsan_acquire(address)
+#else
+#define KT_HAND_OVER(address) ((void)(address))
+#define KT_TAKE_OVER(address) ((void)(address))
+#endif
+
+namespace {
+
+std::atomic<int> requestedSize{0};
+
+int coresThisProcessMayUse() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+    const int count = CPU_COUNT(&cores);
+    return count > 0 ? count : 1;
+}
+
+void blockEndingSignalsHere() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int ending : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&signals, ending);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+// Every thread that joins the arena blocks the ending signals before it runs
+// a task. The threads are also made while the signals are blocked (see
+// Pool), so they hold them back from their first instruction; this is the
+// guard for a thread the library would make later.
+class SignalBlockingObserver final : public tbb::task_scheduler_observer {
+public:
+    explicit SignalBlockingObserver(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
+    ~SignalBlockingObserver() override { observe(false); }
+
+    void on_scheduler_entry(bool isWorker) override {
+        if (!isWorker) return;  // a caller's thread keeps its own mask
+        blockEndingSignalsHere();
+        entered.fetch_add(1, std::memory_order_release);
+    }
+
+    std::atomic<int> entered{0};
+};
+
+// One arena of a given size with its observer. The arena's threads are
+// started at once, under blocked signals: a thread inherits the mask of the
+// thread that makes it.
+class Pool {
+public:
+    explicit Pool(int threads) : arena_(threads), size_(threads) {
+        const KtCleanupSignalsHeld held;
+        arena_.initialize();
+        observer_ = std::make_unique<SignalBlockingObserver>(arena_);
+        startEveryThread();
+    }
+    ~Pool() {
+        observer_.reset();
+        arena_.terminate();
+    }
+
+    [[nodiscard]] int size() const { return size_; }
+    tbb::task_arena& arena() { return arena_; }
+
+private:
+    // Gives the arena one task per thread, each of which waits (briefly)
+    // until every thread has one, so the library starts all of them now.
+    void startEveryThread() {
+        std::atomic<int> started{0};
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        arena_.execute([&] {
+            tbb::parallel_for(
+                0, size_,
+                [&](int) {
+                    started.fetch_add(1, std::memory_order_acq_rel);
+                    while (started.load(std::memory_order_acquire) < size_ &&
+                           std::chrono::steady_clock::now() < giveUpAt)
+                        std::this_thread::yield();
+                },
+                tbb::static_partitioner());
+        });
+    }
+
+    tbb::task_arena arena_;
+    int size_;
+    std::unique_ptr<SignalBlockingObserver> observer_;
+};
+
+std::mutex poolMutex;
+std::unique_ptr<Pool> pool;  // made on first use, remade when the size changes
+
+// The pool of the current size; null for a size of 1, which needs none.
+Pool* currentPool() {
+    const int size = ktTaskPoolSize();
+    if (size <= 1) return nullptr;
+    const std::lock_guard<std::mutex> lock(poolMutex);
+    if (!pool || pool->size() != size) {
+        pool.reset();
+        pool = std::make_unique<Pool>(size);
+    }
+    return pool.get();
+}
+
+}  // namespace
+
+int ktTaskPoolSize() {
+    const int requested = requestedSize.load(std::memory_order_relaxed);
+    return requested > 0 ? requested : coresThisProcessMayUse();
+}
+
+void ktSetTaskPoolSize(int threads) {
+    requestedSize.store(threads > 0 ? threads : 0, std::memory_order_relaxed);
+}
+
+void ktParallelFor(std::size_t count, const std::function<void(std::size_t)>& task) {
+    Pool* target = count > 1 ? currentPool() : nullptr;
+    if (!target) {
+        for (std::size_t i = 0; i < count; ++i) task(i);
+        return;
+    }
+    std::atomic<int> handOver{0};
+    KT_HAND_OVER(&handOver);
+    target->arena().execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, count, 1),
+            [&](const tbb::blocked_range<std::size_t>& range) {
+                KT_TAKE_OVER(&handOver);
+                for (std::size_t i = range.begin(); i != range.end(); ++i) task(i);
+                KT_HAND_OVER(&handOver);
+            },
+            tbb::simple_partitioner());
+    });
+    KT_TAKE_OVER(&handOver);
+}
+
+struct KtTaskGroup::Tasks {
+    Pool* pool = nullptr;
+    tbb::task_group group;
+    std::atomic<int> handOver{0};
+};
+
+KtTaskGroup::KtTaskGroup() : tasks_(std::make_unique<Tasks>()) {
+    tasks_->pool = currentPool();
+}
+
+KtTaskGroup::~KtTaskGroup() {
+    wait();
+}
+
+void KtTaskGroup::run(std::function<void()> task) {
+    if (!tasks_->pool) {
+        task();
+        return;
+    }
+    KT_HAND_OVER(&tasks_->handOver);
+    Tasks* tasks = tasks_.get();
+    tasks->pool->arena().execute([tasks, task = std::move(task)]() mutable {
+        tasks->group.run([tasks, task = std::move(task)] {
+            KT_TAKE_OVER(&tasks->handOver);
+            task();
+            KT_HAND_OVER(&tasks->handOver);
+        });
+    });
+}
+
+void KtTaskGroup::wait() {
+    if (!tasks_->pool) return;
+    Tasks* tasks = tasks_.get();
+    tasks->pool->arena().execute([tasks] { tasks->group.wait(); });
+    KT_TAKE_OVER(&tasks->handOver);
+}
+
+KtMessagesOfTask::KtMessagesOfTask(KtMessageList& list) : list_(list) {
+    ktGlobalMessages.swap(list_);
+}
+
+KtMessagesOfTask::~KtMessagesOfTask() {
+    ktGlobalMessages.swap(list_);
+}
+
+void ktAppendMessages(KtMessageList& to, const KtMessageList& from) {
+    std::vector<const KtMessage*> newestFirst;
+    for (const KtMessage* message = from.head(); message; message = message->next()) newestFirst.push_back(message);
+    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+        if ((*it)->isWarning()) {
+            to.addWarning((*it)->text());
+        } else {
+            to.addError((*it)->text());
+        }
+    }
+}

@@ -1,0 +1,79 @@
+// The pool of threads that a model's per-body work runs on: sections parsed,
+// bodies converted and sections formatted side by side. Callers see the work
+// as if it ran on their own thread: each call returns only once every task it
+// started has ended, and a task hands its results (and its messages) back to
+// the caller, which puts them in order.
+//
+//     std::vector<KtMessageList> messages(bodies.size());
+//     ktParallelFor(bodies.size(), [&](std::size_t i) {
+//         KtMessagesOfTask scope(messages[i]);  // ktGlobalMessages is the task's own
+//         convert(*bodies[i]);
+//     });
+//     // then, on the calling thread, the messages in the bodies' order
+//
+// Threads: the pool is one process-wide set of threads, made on first use.
+// Its threads block the signals that end a run for their whole life (see
+// ktCleanup.h), so those signals are handled on the main thread only. A task
+// must not share a KtStr's storage with another task or with the caller
+// while both run: the string's count is not atomic. Calls may come from any
+// thread; the pool's size must not change while a call runs.
+#pragma once
+
+#include "toolkit/messages/KtMessageList.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+// The number of threads the pool runs tasks on: the size set by
+// ktSetTaskPoolSize, else the number of cores this process may run on
+// (its affinity mask, which taskset and cgroups narrow). With 1, every task
+// runs on the calling thread, one after the other in the order started.
+[[nodiscard]] int ktTaskPoolSize();
+
+// Sets the pool's size for later calls; 0 returns to the cores the process
+// may use. For tests and for hosts that want the work on fewer threads. Not
+// while a call of the pool runs.
+void ktSetTaskPoolSize(int threads);
+
+// Runs task(i) for each i from 0 to count - 1 and returns when all have
+// ended. The tasks run in any order, side by side; with a pool of one they
+// run in order on the calling thread.
+void ktParallelFor(std::size_t count, const std::function<void(std::size_t)>& task);
+
+// Tasks started one at a time and waited for together; the destructor
+// waits for those still running. With a pool of one, run() runs the task at
+// once on the calling thread.
+class KtTaskGroup {
+public:
+    KtTaskGroup();
+    ~KtTaskGroup();
+    KtTaskGroup(const KtTaskGroup&) = delete;
+    KtTaskGroup& operator=(const KtTaskGroup&) = delete;
+
+    void run(std::function<void()> task);
+    // Returns when every task started so far has ended.
+    void wait();
+
+private:
+    struct Tasks;
+    std::unique_ptr<Tasks> tasks_;
+};
+
+// Makes a list the running thread's ktGlobalMessages while it lives: what a
+// task pushes lands on the list, which the caller then hands on in order.
+// The thread's own list is put back, unchanged, at the end.
+class KtMessagesOfTask {
+public:
+    explicit KtMessagesOfTask(KtMessageList& list);
+    ~KtMessagesOfTask();
+    KtMessagesOfTask(const KtMessagesOfTask&) = delete;
+    KtMessagesOfTask& operator=(const KtMessagesOfTask&) = delete;
+
+private:
+    KtMessageList& list_;
+};
+
+// Pushes copies of the messages of from onto to, oldest first, so that they
+// stand above what to held in the order they were pushed. from is unchanged.
+void ktAppendMessages(KtMessageList& to, const KtMessageList& from);
