@@ -1,6 +1,8 @@
 # Run with cmake -P: installs BUILD_DIR into WORK_DIR/prefix, configures and
-# builds the consumer project CONSUMER_DIR against it, runs it on MODEL and
-# compares what it prints with EXPECTED.
+# builds the consumer project CONSUMER_DIR against it, then runs its programs
+# on MODEL: bodycount must print EXPECTED, and combinetwo, which merges MODEL
+# into itself and reads the written result back, the lines of the list
+# COMBINED_EXPECTED.
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -30,9 +32,17 @@ run("Configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${consumer
     -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF -DTBB_DIR=${TBB_DIR})
 run("Building the consumer" ${CMAKE_COMMAND} --build ${consumer_build})
 
-execute_process(COMMAND ${consumer_build}/bodycount ${MODEL}
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT result EQUAL 0 OR NOT output STREQUAL "${EXPECTED}\n")
-  message(FATAL_ERROR "bodycount ${MODEL} ended with ${result} and printed '${output}'${errors}, "
-                      "expected '${EXPECTED}'.")
-endif()
+# expect_output(<expected output> <program> <arguments>...)
+function(expect_output expected program)
+  execute_process(COMMAND ${consumer_build}/${program} ${ARGN}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0 OR NOT output STREQUAL "${expected}")
+    string(JOIN " " command ${program} ${ARGN})
+    message(FATAL_ERROR "${command} ended with ${result} and printed '${output}'${errors}, "
+                        "expected '${expected}'.")
+  endif()
+endfunction()
+
+expect_output("${EXPECTED}\n" bodycount ${MODEL})
+list(JOIN COMBINED_EXPECTED "\n" combined_lines)
+expect_output("${combined_lines}\n" combinetwo ${MODEL} ${MODEL} ${WORK_DIR}/combined.mdl)

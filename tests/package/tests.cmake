@@ -12,6 +12,7 @@ add_test(NAME package.ConsumerBuildsAgainstTheInstalledTree
                  -DTBB_DIR=${TBB_DIR}
                  -DMODEL=${CMAKE_CURRENT_LIST_DIR}/../data/textmodel/minimal.mdl
                  -DEXPECTED=1
+                 "-DCOMBINED_EXPECTED=plate 1;plate_B 101"
                  -P ${CMAKE_CURRENT_LIST_DIR}/RunConsumer.cmake)
 set_tests_properties(package.ConsumerBuildsAgainstTheInstalledTree PROPERTIES
                      ENVIRONMENT "${FIGMERGE_TEST_ENV}" TIMEOUT 300)
