@@ -198,6 +198,10 @@ int KaMapping::recountVariables() {
     int count = highestVariableId();
     for (const KaBlendEffectMap& blend : blendEffectMaps)
         for (const KaSliderEntry& slider : blend.sliders) count = std::max(count, slider.variableId);
+    // A texture index takes its value from the frames as a transform does,
+    // so the frames must hold its variable too.
+    for (const KaMaterialTextureIndexMap& entry : KtListRange(materialTextureIndexMaps))
+        count = std::max(count, entry.variableId);
     variableCount = count;
     return count;
 }

@@ -140,8 +140,8 @@ public:
     // The largest variable id the body maps use (transforms, attributes,
     // scale variable ids); 0 when there is none.
     [[nodiscard]] int highestVariableId() const;
-    // variableCount := the larger of highestVariableId and the largest slider
-    // id; returns it.
+    // variableCount := the largest of highestVariableId, the slider ids and
+    // the material texture index map ids; returns it.
     int recountVariables();
     // table[k - 1] is the new id of old id k: every id k with 1 <= k <= table
     // size of the body maps (transforms, attributes, scale variables), the

@@ -142,9 +142,10 @@ TEST_F(KaMappingFileTest, WritesIndexMapsVariableOffsetsAndDataDirectoryIncludes
     mapping.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{3, 1});
     mapping.addInclude("/work/data/mapping/arm.map", -4, 7);
     mapping.addInclude("/elsewhere/leg.map", 0, -1);
+    mapping.recountVariables();
     const std::string text = writtenText(mapping);
     EXPECT_EQ(text, kHeader +
-                        "0\n0\n"
+                        "5\n0\n"
                         "MATERIAL_TEXTURE_INDEX_MAPS {\n  2 5\n  3 1\n}\n"
                         "INCLUDE {\n  FILE_NAME: $VARDO_DATA_DIR/mapping/arm.map\n  BODY_ID_OFFSET: -4\n"
                         "  SYSTEM_VARIABLE_ID_OFFSET: 7\n}\n"
@@ -520,6 +521,14 @@ TEST_F(KaMappingFileTest, EndOrTheEndOfTheInputEndsTheSections) {
     readText(mapping, kHeader + "0\n0\n");
     EXPECT_EQ(globalMessages(), Messages{});
     EXPECT_EQ(mapping.bodyMaps.count, 0);
+}
+
+TEST_F(KaMappingFileTest, AMaterialTextureMapOnTheLastVariableCountsInTheVariableCount) {
+    KaMapping mapping;
+    readText(mapping, figmerge_test::readFile(figmerge_test::dataPath("animation/texture-map-last.map")));
+    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(mapping.variableCount, 9);
+    EXPECT_EQ(mapping.highestVariableId(), 1);
 }
 
 TEST_F(KaMappingFileTest, MaterialTextureIndexMaps) {

@@ -133,6 +133,24 @@ TEST_F(KaMappingTest, RecountTakesTransformsAttributesScalesAndSliders) {
     EXPECT_EQ(mapping.highestVariableId(), 8);
     EXPECT_EQ(mapping.recountVariables(), 11);
     EXPECT_EQ(mapping.variableCount, 11);
+    // A texture index is driven by its variable, so the frames must hold it.
+    mapping.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{2, 14});
+    EXPECT_EQ(mapping.highestVariableId(), 8);
+    EXPECT_EQ(mapping.recountVariables(), 14);
+    EXPECT_EQ(mapping.variableCount, 14);
+}
+
+TEST_F(KaMappingTest, CompactionCountsAMaterialTextureMapAboveTheTransforms) {
+    KaMapping mapping;
+    mapping.addBodyMap(standardMap(1, {1, 0, 0, 0, 5, 0}));
+    mapping.materialTextureIndexMaps.append(KaMaterialTextureIndexMap{4, 7});
+    EXPECT_EQ(mapping.recountVariables(), 7);
+
+    EXPECT_EQ(valuesOf(mapping.compactVariableIds()), (std::vector<int>{1, 5, 7}));
+    EXPECT_EQ(shapeOfBody(mapping, 1), "tx:1 ty:0 tz:0 rz:0 ry:2 rx:0");
+    ASSERT_EQ(mapping.materialTextureIndexMaps.count, 1);
+    EXPECT_EQ((*KtListRange(mapping.materialTextureIndexMaps).begin()).variableId, 3);
+    EXPECT_EQ(mapping.variableCount, 3);
 }
 
 TEST_F(KaMappingTest, CompactionRenumbersEveryIdInUseInTheOrderOfTheOldIds) {
