@@ -31,10 +31,14 @@ double transitionFrames(int a, int b, float rateA, float rateB) {
 // Every in-between frame is made, so a length is bounded before anything is
 // made for it; false, with the message, for one that is not a positive
 // number of at most kaMaxFrameId frames.
-bool acceptLength(double length) {
-    if (std::isfinite(length) && length > 0 && length <= kaMaxFrameId) return true;
+void reportRefusedLength() {
     ktReportError("Unable to make the transition: its length must be a positive number of at most %d frames.",
                   kaMaxFrameId);
+}
+
+bool acceptLength(double length) {
+    if (std::isfinite(length) && length > 0 && length <= kaMaxFrameId) return true;
+    reportRefusedLength();
     return false;
 }
 
@@ -213,8 +217,16 @@ bool KaMotionTrack::easedTransition(int a, int b, int n, KaMotion* out, Callback
 
 bool KaMotionTrack::easedTransitionForRates(int a, int b, KaMotion* out, Callback callback, void* userData,
                                             float rateA, float rateB) {
-    if (!acceptLength(transitionFrames(a, b, rateA, rateB))) return false;
-    return easedTransition(a, b, kaTransitionLength(a, b, rateA, rateB), out, callback, rateA, rateB, userData);
+    // A transition runs forwards only; a short backwards one would still
+    // have a positive length and repeat frames.
+    if (b < a) {
+        reportRefusedLength();
+        return false;
+    }
+    // The length is checked as the whole number of frames that is made.
+    const int length = kaTransitionLength(a, b, rateA, rateB);
+    if (!acceptLength(length)) return false;
+    return easedTransition(a, b, length, out, callback, rateA, rateB, userData);
 }
 
 // --- Free functions ----------------------------------------------------------------------

@@ -93,9 +93,9 @@ public:
     bool easedTransition(int a, int b, int n, KaMotion* out, Callback callback, float speedA, float speedB,
                          void* userData);
     // easedTransition with n := kaTransitionLength (a, b, rateA, rateB) and the
-    // rates as speeds; a length (before truncation) that is not a positive
-    // number of at most kaMaxFrameId frames is refused with the length
-    // message.
+    // rates as speeds. A b below a, and an n that is not a positive number of
+    // at most kaMaxFrameId frames, are refused with the length message before
+    // anything is made.
     bool easedTransitionForRates(int a, int b, KaMotion* out, Callback callback, void* userData, float rateA,
                                  float rateB);
 };

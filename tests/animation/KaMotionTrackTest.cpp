@@ -182,6 +182,18 @@ TEST_F(MotionTrackTest, ATransitionLengthBeyondAMotionIsRefusedBeforeAnythingIsM
         {"backwards", [](KaMotionTrack& t, KaMotion& out) {
              return t.easedTransitionForRates(40, 10, &out, nullptr, nullptr, 1, 1);
          }},
+        {"short backwards, cut to no frames", [](KaMotionTrack& t, KaMotion& out) {
+             return t.easedTransitionForRates(50, 10, &out, nullptr, nullptr, 30, 30);
+         }},
+        {"short backwards, cut to one frame", [](KaMotionTrack& t, KaMotion& out) {
+             return t.easedTransitionForRates(10, 2, &out, nullptr, nullptr, 30, 30);
+         }},
+        {"backwards at negative rates", [](KaMotionTrack& t, KaMotion& out) {
+             return t.easedTransitionForRates(40, 10, &out, nullptr, nullptr, -1, -1);
+         }},
+        {"negative rates, cut to no frames", [](KaMotionTrack& t, KaMotion& out) {
+             return t.easedTransitionForRates(10, 11, &out, nullptr, nullptr, -1, -1);
+         }},
         {"rate not a number", [](KaMotionTrack& t, KaMotion& out) {
              return t.easedTransitionForRates(10, 40, &out, nullptr, nullptr, std::nanf(""), 1);
          }},
