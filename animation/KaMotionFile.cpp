@@ -147,7 +147,11 @@ bool frameWritable(const KaFrame& frame, int previousId, int variableCount, bool
         return false;
     }
     // A record with another number of values could not be read back.
-    if (frame.count != variableCount) return false;
+    if (frame.count != variableCount) {
+        ktAddError(list, "Frame %d has %d values, but the motion has %d system variables.", frame.id, frame.count,
+                   variableCount);
+        return false;
+    }
     if (!frame.noMasterTimecode) {
         KtTimecode timecode;
         ktUnpackTimecode(frame.masterTimecode, &timecode);

@@ -165,13 +165,15 @@ TEST_F(KaMotionFileTest, FailedSavesLeaveTheOldFileAndNameTheTarget) {
     inconsistent.frames.data[1]->setValueCount(3);  // a record that could not be read back
     KtMessageList list;
     EXPECT_FALSE(inconsistent.save(path.c_str(), &list));
-    EXPECT_EQ(messagesOf(list), (Messages{"Unable to save file \"" + path + "\".", "Unable to write frame."}));
+    EXPECT_EQ(messagesOf(list), (Messages{"Unable to save file \"" + path + "\".", "Unable to write frame.",
+                                          "Frame 2 has 3 values, but the motion has 2 system variables."}));
     EXPECT_EQ(readFile(path), "old contents\n");
 
     inconsistent.format = kaMotionBinaryFormat;
     list.clear();
     EXPECT_FALSE(inconsistent.save(path.c_str(), &list));
-    EXPECT_EQ(messagesOf(list), (Messages{"Unable to save file \"" + path + "\".", "Unable to write frame 2."}));
+    EXPECT_EQ(messagesOf(list), (Messages{"Unable to save file \"" + path + "\".", "Unable to write frame 2.",
+                                          "Frame 2 has 3 values, but the motion has 2 system variables."}));
 
     KaMotion unknown = taggedMotion();
     unknown.format = 3;
@@ -229,6 +231,12 @@ TEST_F(KaMotionFileTest, WritersRefuseWhatTheirReaderWouldNotGiveBackAndWriteNot
         {{"frame id above the limit", [](KaMotion& m) { m.frames.data[1]->id = kaMaxFrameId + 1; }},
          {"Unable to write frame.", "Invalid frame id 10000001."},
          {"Unable to write frame 10000001.", "Invalid frame id 10000001."}},
+        {{"frame with more values than the motion", [](KaMotion& m) { m.frames.data[1]->setValueCount(3); }},
+         {"Unable to write frame.", "Frame 2 has 3 values, but the motion has 2 system variables."},
+         {"Unable to write frame 2.", "Frame 2 has 3 values, but the motion has 2 system variables."}},
+        {{"frame with fewer values than the motion", [](KaMotion& m) { m.frames.data[0]->setValueCount(0); }},
+         {"Unable to write frame.", "Frame 1 has 0 values, but the motion has 2 system variables."},
+         {"Unable to write frame 1.", "Frame 1 has 0 values, but the motion has 2 system variables."}},
         {{"frame id 0", [](KaMotion& m) { m.frames.data[0]->id = 0; }},
          {"Unable to write frame.", "Invalid frame id 0."}, {"Unable to write frame 0.", "Invalid frame id 0."}},
         {{"hour beyond a day", [](KaMotion& m) { m.frames.data[0]->masterTimecode = ktPackTimecode(25, 0, 0, 0, 30); }},
