@@ -154,9 +154,14 @@ public:
     bool read(std::istream& in, bool resolveIncludes);
     // Writes the file text; include file names under the data directory are
     // written with the data-directory variable in their place. Numbers in
-    // the "C" form; the stream's format is kept. An include file name that
-    // the reader would not give back (kaCheckIncludeFileName) writes nothing:
-    // its reason goes onto ktGlobalMessages and the stream's failbit is set.
+    // the "C" form; the stream's format is kept. A set that the reader would
+    // refuse as written writes nothing: the reader's own text for the first
+    // such value goes onto ktGlobalMessages and the stream's failbit is set.
+    // Such values are a body id outside 1 to kaMaxBodyId, a rotation row, a
+    // scaling vector or an origin-to-origin vector that is not finite, a
+    // rotation row that is zero or whose length overflows once written with
+    // its six decimals, and an include file name that the reader would not
+    // give back (kaCheckIncludeFileName).
     void write(std::ostream& os) const;
     // Reads the file at path (a path with a compression suffix through its
     // decompressor), with its includes when asked. On failure the cause and

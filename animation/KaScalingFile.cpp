@@ -41,6 +41,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iomanip>
 #include <memory>
 #include <sstream>
@@ -55,6 +56,8 @@ constexpr double kFileVersion = 1.0;
 constexpr int kLineBufferSize = 80;
 // Field width of every number of the scalings and vectors.
 constexpr int kFieldWidth = 15;
+// Decimals of every float the writer writes.
+constexpr int kDecimals = 6;
 // The table grows by at least this many entries while a file is read.
 constexpr int kTableGrowth = 50;
 
@@ -88,23 +91,49 @@ KtPoint pointOf(const double (&values)[3]) {
     return KtPoint{ktNarrowToFloat(values[0]), ktNarrowToFloat(values[1]), ktNarrowToFloat(values[2])};
 }
 
+// The length of a rotation row as the reader takes it: the squares summed in
+// double precision, narrowed to float, and the square root of that.
+float rowLength(const double (&values)[3]) {
+    const double squares = values[0] * values[0] + values[1] * values[1] + values[2] * values[2];
+    return std::sqrt(ktNarrowToFloat(squares));
+}
+
+// A zero row has no direction, and one whose length overflows would become
+// zero: neither can be made a scaling axis.
+bool isNormalizable(float length) { return length > 0 && std::isfinite(length); }
+
+// The refusals of the reader, whose texts the writer gives for what the
+// reader would refuse.
+void reportInvalidBodyId(int bodyId) {
+    ktReportError("Invalid body id %d or number of bodies does not match number in mapping.", bodyId);
+}
+
+void reportUnreadableRow(int bodyId, int row) {
+    static const char* const ordinals[3] = {"first", "second", "third"};
+    ktReportError("Unable to read the %s row of the rotation matrix for body %d", ordinals[row], bodyId);
+}
+
+void reportRowNotNormalizable(int bodyId) {
+    ktReportError("The scaling rotation matrix for body %d has a row that cannot be normalized.", bodyId);
+}
+
+void reportUnreadableScalingVector(int bodyId) { ktReportError("Unable to read scaling vector for body %d.", bodyId); }
+
+void reportUnreadableOtoVector() { ktReportError("Unable to read origin to origin correction vector."); }
+
 // --- Reading ---------------------------------------------------------------------
 
 // One row of the rotation for body bodyId, made unit length; false after an
 // error.
 bool readRotationRow(std::istream& in, int bodyId, int row, float* out) {
-    static const char* const ordinals[3] = {"first", "second", "third"};
     double values[3];
     if (!readFloatTriple(in, values)) {
-        ktReportError("Unable to read the %s row of the rotation matrix for body %d", ordinals[row], bodyId);
+        reportUnreadableRow(bodyId, row);
         return false;
     }
-    const double squares = values[0] * values[0] + values[1] * values[1] + values[2] * values[2];
-    const float length = std::sqrt(ktNarrowToFloat(squares));
-    // A zero row has no direction, and one whose length overflows would
-    // become zero: neither can be made a scaling axis.
-    if (!(length > 0) || !std::isfinite(length)) {
-        ktReportError("The scaling rotation matrix for body %d has a row that cannot be normalized.", bodyId);
+    const float length = rowLength(values);
+    if (!isNormalizable(length)) {
+        reportRowNotNormalizable(bodyId);
         return false;
     }
     if (std::fabs(static_cast<double>(length) - 1.0) >= 0.0001) {
@@ -137,7 +166,7 @@ bool readOtoVectors(KaScaling& set, std::istream& in, int firstId, int count, in
         }
         double values[3];
         if (!readFloatTriple(in, values)) {
-            ktReportError("Unable to read origin to origin correction vector.");
+            reportUnreadableOtoVector();
             return false;
         }
         scaling->otoCorrection = pointOf(values);
@@ -197,7 +226,7 @@ bool readScalings(KaScaling& set, std::istream& in) {
         }
         if (bodyId < 1 || bodyId > kaMaxBodyId) {
             set.clear();
-            ktReportError("Invalid body id %d or number of bodies does not match number in mapping.", bodyId);
+            reportInvalidBodyId(bodyId);
             return false;
         }
 
@@ -209,7 +238,7 @@ bool readScalings(KaScaling& set, std::istream& in) {
 
         double factors[3];
         if (!readFloatTriple(in, factors)) {
-            ktReportError("Unable to read scaling vector for body %d.", bodyId);
+            reportUnreadableScalingVector(bodyId);
             return false;
         }
         scaling->scalingVector = KtPoint{limitedFactor(factors[0]), limitedFactor(factors[1]), limitedFactor(factors[2])};
@@ -293,6 +322,73 @@ bool readSections(KaScaling& set, std::istream& in) {
             return false;
         }
     }
+}
+
+// --- Writing ---------------------------------------------------------------------
+
+// A value that is not finite is written as text that the reader reads as no
+// number at all.
+bool allFinite(std::initializer_list<float> values) {
+    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+}
+
+// A finite value as the reader gets it back: the writer's text for it, with
+// kDecimals decimals, read as a double.
+double writtenValue(float value) {
+    // The widest text, that of -FLT_MAX, has 47 characters: a sign, 39
+    // digits, the point and the decimals.
+    char text[64];
+    const auto written =
+        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, kDecimals);
+    double back = 0;
+    std::from_chars(text, written.ptr, back, std::chars_format::fixed);
+    return back;
+}
+
+// Whether the reader takes back the set as the writer would write it. The
+// first value that the reader would refuse, taken in the order the reader
+// meets them, is reported with the reader's own text and gives false.
+bool isWritable(const KaScaling& set) {
+    for (const KaBodyScaling* scaling : set.scalings) {
+        if (!scaling) continue;
+        const int bodyId = scaling->bodyId;
+        // The reader takes body ids from 1 to kaMaxBodyId.
+        if (bodyId < 1 || bodyId > kaMaxBodyId) {
+            reportInvalidBodyId(bodyId);
+            return false;
+        }
+        for (int row = 0; row < 3; ++row) {
+            const float* axis = scaling->rotation + 3 * row;
+            if (!allFinite({axis[0], axis[1], axis[2]})) {
+                reportUnreadableRow(bodyId, row);
+                return false;
+            }
+            // The reader makes each row unit length as it reads it back, so
+            // a row of tiny values that its decimals turn into zeros is as
+            // much refused as a zero row.
+            const double values[3] = {writtenValue(axis[0]), writtenValue(axis[1]), writtenValue(axis[2])};
+            if (!isNormalizable(rowLength(values))) {
+                reportRowNotNormalizable(bodyId);
+                return false;
+            }
+        }
+        const KtPoint& factors = scaling->scalingVector;
+        if (!allFinite({factors.x, factors.y, factors.z})) {
+            reportUnreadableScalingVector(bodyId);
+            return false;
+        }
+    }
+    for (const KaBodyScaling* scaling : set.scalings) {
+        if (!scaling) continue;
+        const KtPoint& correction = scaling->otoCorrection;
+        if (!allFinite({correction.x, correction.y, correction.z})) {
+            reportUnreadableOtoVector();
+            return false;
+        }
+    }
+    for (const KaScalingInclude* include : KtListRange(set.includes))
+        if (include && !kaCheckIncludeFileName(include->fileName, &ktGlobalMessages)) return false;
+    return true;
 }
 
 // --- Files -----------------------------------------------------------------------
@@ -404,11 +500,9 @@ bool KaScaling::read(std::istream& in, bool resolve) {
 }
 
 void KaScaling::write(std::ostream& os) const {
-    for (const KaScalingInclude* include : KtListRange(includes)) {
-        if (include && !kaCheckIncludeFileName(include->fileName, &ktGlobalMessages)) {
-            os.setstate(std::ios::failbit);
-            return;
-        }
+    if (!isWritable(*this)) {
+        os.setstate(std::ios::failbit);
+        return;
     }
     KtClassicLocale classic(os);
     const std::ios_base::fmtflags flags = os.flags();
@@ -420,7 +514,7 @@ void KaScaling::write(std::ostream& os) const {
     os.precision(2);
     os << kaScalingFileId.c_str() << '\n' << 'v' << kFileVersion << std::endl;
 
-    os.precision(6);
+    os.precision(kDecimals);
     for (const KaBodyScaling* scaling : scalings) {
         if (!scaling) continue;
         os << std::setw(kFieldWidth) << 0 << std::setw(kFieldWidth) << 0 << std::setw(kFieldWidth)

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <iomanip>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -367,6 +370,74 @@ TEST_F(KaScalingFileTest, AnIncludeNameThatWouldNotReadBackWritesNothing) {
         EXPECT_TRUE(out.fail()) << name;
         EXPECT_EQ(out.str(), "") << name;
         EXPECT_EQ(globalMessages(), Messages{"The INCLUDE FILE_NAME \"" + name + "\" would not read back as it is."});
+    }
+}
+
+TEST_F(KaScalingFileTest, AValueTheReaderWouldRefuseWritesNothingAndGivesTheReadersText) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string identity = "1 0 0\n0 1 0\n0 0 1\n";
+    struct Case {
+        const char* name;
+        std::function<void(KaScaling&)> change;  // of the set of two-bodies.scl (bodies 1 and 3)
+        std::string readerInput;                  // a file body holding the same value
+        std::string message;                      // the reader's, and so the writer's
+    };
+    const Case cases[] = {
+        {"body id 0, which add takes", [](KaScaling& s) { ASSERT_TRUE(s.add(bodyScaling(0, 0))); },
+         scalingLines(0), "Invalid body id 0 or number of bodies does not match number in mapping."},
+        {"negative body id", [](KaScaling& s) { s.bodyScaling(3)->bodyId = -4; },
+         scalingLines(-4), "Invalid body id -4 or number of bodies does not match number in mapping."},
+        {"body id above the limit", [](KaScaling& s) { s.bodyScaling(3)->bodyId = kaMaxBodyId + 1; },
+         scalingLines(kaMaxBodyId + 1),
+         "Invalid body id 16777216 or number of bodies does not match number in mapping."},
+        {"scaling factor not a number",
+         [nan](KaScaling& s) { ASSERT_TRUE(s.add(bodyScaling(2, 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, nan, 1}))); },
+         scalingLines(2, identity, "1 nan 1\n"), "Unable to read scaling vector for body 2."},
+        {"infinite scaling factor", [inf](KaScaling& s) { s.bodyScaling(1)->scalingVector.z = -inf; },
+         scalingLines(1, identity, "1 1 -inf\n"), "Unable to read scaling vector for body 1."},
+        {"infinite origin-to-origin correction", [inf](KaScaling& s) { s.bodyScaling(3)->otoCorrection.y = inf; },
+         scalingLines(3) + "0 3\n0 inf 0\n", "Unable to read origin to origin correction vector."},
+        {"origin-to-origin correction not a number", [nan](KaScaling& s) { s.bodyScaling(1)->otoCorrection.x = nan; },
+         scalingLines(1) + "0 1\nnan 0 0\n", "Unable to read origin to origin correction vector."},
+        {"rotation with a zero row", [](KaScaling& s) { std::fill_n(s.bodyScaling(3)->rotation + 3, 3, 0.0f); },
+         scalingLines(3, "1 0 0\n0 0 0\n0 0 1\n"),
+         "The scaling rotation matrix for body 3 has a row that cannot be normalized."},
+        {"rotation row that six decimals make zero",
+         [](KaScaling& s) { s.bodyScaling(1)->setRotation(std::vector<float>{4e-7f, 0, 0, 0, 1, 0, 0, 0, 1}.data()); },
+         scalingLines(1, "0.000000 0.000000 0.000000\n0 1 0\n0 0 1\n"),
+         "The scaling rotation matrix for body 1 has a row that cannot be normalized."},
+        {"rotation row whose length overflows", [](KaScaling& s) { s.bodyScaling(3)->rotation[7] = 1e20f; },
+         scalingLines(3, "0 1 0\n-1 0 0\n0 100000000000000000000 1\n"),
+         "The scaling rotation matrix for body 3 has a row that cannot be normalized."},
+        {"rotation not a number", [nan](KaScaling& s) { s.bodyScaling(3)->rotation[8] = nan; },
+         scalingLines(3, "0 1 0\n-1 0 0\n0 0 nan\n"), "Unable to read the third row of the rotation matrix for body 3"},
+        {"infinite rotation", [inf](KaScaling& s) { s.bodyScaling(1)->rotation[0] = inf; },
+         scalingLines(1, "inf 0 0\n0 1 0\n0 0 1\n"), "Unable to read the first row of the rotation matrix for body 1"},
+        // The reader meets every scaling before the first correction.
+        {"a scaling before a correction, as read",
+         [nan](KaScaling& s) {
+             s.bodyScaling(1)->otoCorrection.x = nan;
+             s.bodyScaling(3)->scalingVector.x = nan;
+         },
+         scalingLines(1) + scalingLines(3, identity, "nan 1 1\n") + "0 1\nnan 0 0\n",
+         "Unable to read scaling vector for body 3."},
+    };
+    for (const Case& c : cases) {
+        ktGlobalMessages.clear();
+        KaScaling read;
+        EXPECT_FALSE(readText(read, kHeader + c.readerInput)) << c.name;
+        EXPECT_EQ(globalMessages(), Messages{c.message}) << c.name;
+
+        ktGlobalMessages.clear();
+        KaScaling set;
+        buildTwoBodies(set);
+        c.change(set);
+        std::ostringstream out;
+        set.write(out);
+        EXPECT_TRUE(out.fail()) << c.name;
+        EXPECT_EQ(out.str(), "") << c.name;
+        EXPECT_EQ(globalMessages(), Messages{c.message}) << c.name;
     }
 }
 

@@ -160,6 +160,17 @@ TEST_F(BundleTest, FailingPartStopsTheWritingAndKeepsTheOldFile) {
     EXPECT_EQ(readFile(path).find("END:"), std::string::npos);
 }
 
+TEST_F(BundleTest, AScalingItsReaderWouldRefuseFailsTheBundleAndKeepsTheOldFile) {
+    const std::string path = dir.file("old.bundle");
+    ASSERT_TRUE(figmerge_test::writeFile(path, "old contents\n"));
+    // Body id 0, which add takes and the scaling reader refuses.
+    ASSERT_TRUE(scaling.add(KaBodyScaling()));
+    kaWriteBundleFile(KtStr(path.c_str()), model, mapping, motion, scaling);
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to write scaling.",
+                                          "Invalid body id 0 or number of bodies does not match number in mapping."}));
+    EXPECT_EQ(readFile(path), "old contents\n");
+}
+
 TEST_F(BundleTest, AnOlderErrorDoesNotFailAPart) {
     const std::string path = dir.file("after-error.bundle");
     ktReportError("An earlier failure.");
