@@ -5,9 +5,12 @@
 #include "FuzzSupport.h"
 #include "animation/KaScaling.h"
 
+#include <cstring>
 #include <sstream>
 
 namespace {
+
+constexpr const char* kIncludeNameRefusal = "The INCLUDE FILE_NAME \"";
 
 bool readScaling(const std::string& text, KaScaling& scaling) {
     std::istringstream in(text);
@@ -17,11 +20,17 @@ bool readScaling(const std::string& text, KaScaling& scaling) {
     return read;
 }
 
-// The file text, or nothing when the writer refuses the scaling.
+// The file text, or nothing when the writer refuses the scaling. Every
+// number the reader takes reads back, so the one thing the writer may refuse
+// is an include file name that would not read back as it is.
 std::optional<std::string> writeScaling(const KaScaling& scaling) {
     std::ostringstream out;
     scaling.write(out);
-    return fuzz::writtenOrRefused(out);
+    std::optional<std::string> written = fuzz::writtenOrRefused(out);
+    if (!written && std::strncmp(ktGlobalMessages.head()->text().c_str(), kIncludeNameRefusal,
+                                 std::strlen(kIncludeNameRefusal)) != 0)
+        fuzz::fail("KaScaling::write", "refuses a scaling for another reason than an include file name");
+    return written;
 }
 
 }  // namespace
