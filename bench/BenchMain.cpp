@@ -1,5 +1,5 @@
-// Runs every registered benchmark, or those whose name contains the first
-// argument, at each of its scales.
+// Runs every registered benchmark, or those whose name contains the argument,
+// at each of its scales; --list prints the names and --help the usage.
 #include "Bench.h"
 
 #include <chrono>
@@ -42,6 +42,21 @@ double peakMemoryMB() {
 
 }  // namespace bench
 
+namespace {
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: figmerge_bench [name]\n"
+                 "       figmerge_bench --list\n"
+                 "       figmerge_bench --help\n"
+                 "Runs every benchmark, or those whose name contains the given text, each at\n"
+                 "its scales, and prints one line per scale: the time, the input size and\n"
+                 "speed where it has one, the time against the first scale's, then the peak\n"
+                 "memory of the whole run. --list prints the benchmarks' names, one a line.\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
         for (const bench::ChildWork& work : bench::childWorks())
@@ -49,9 +64,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no child work named %s\n", argv[2]);
         return 2;
     }
+    if (argc > 2) {
+        printUsage(stderr);
+        return 2;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const bench::Benchmark& benchmark : bench::registry()) std::printf("%s\n", benchmark.name.c_str());
+        return 0;
+    }
     const char* filter = argc > 1 ? argv[1] : nullptr;
+    bool anyRun = false;
     for (const bench::Benchmark& benchmark : bench::registry()) {
         if (filter && !std::strstr(benchmark.name.c_str(), filter)) continue;
+        anyRun = true;
         double firstSeconds = 0;
         for (std::size_t i = 0; i < benchmark.scales.size(); ++i) {
             int scale = benchmark.scales[i];
@@ -65,6 +94,10 @@ int main(int argc, char** argv) {
             std::printf("\n");
             std::fflush(stdout);
         }
+    }
+    if (filter && !anyRun) {
+        std::fprintf(stderr, "No benchmark name contains \"%s\"; figmerge_bench --list prints the names.\n", filter);
+        return 2;
     }
     std::printf("peak memory %.1f MB\n", bench::peakMemoryMB());
     return 0;
