@@ -103,19 +103,15 @@ void ktCleanupNow() {
     cleanKind(EntryKind::directory);
 }
 
-namespace {
-
-sigset_t endingSignals() {
+sigset_t ktEndingSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (int ending : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&signals, ending);
+    for (int ending : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2}) sigaddset(&signals, ending);
     return signals;
 }
 
-}  // namespace
-
 KtCleanupSignalsHeld::KtCleanupSignalsHeld() {
-    const sigset_t signals = endingSignals();
+    const sigset_t signals = ktEndingSignals();
     pthread_sigmask(SIG_BLOCK, &signals, &oldMask_);
 }
 

@@ -37,9 +37,18 @@ void ktCleanupRemove(int entry);
 // their owners take them out.
 void ktCleanupNow();
 
-// Holds back the signals that end a run (SIGHUP, SIGINT, SIGQUIT, SIGTERM)
-// in the calling thread while it lives, so that a file made and added under
-// it cannot be left behind unlisted by an interruption in between.
+// The signals that end a run and that the cleanup answers: SIGHUP, SIGINT,
+// SIGQUIT, SIGTERM, SIGALRM, SIGUSR1 and SIGUSR2, the signals from outside
+// that ktSignalHandler and a host's own handler end the process on. Faults
+// (SIGSEGV and its kind) are left out: they strike the thread that caused
+// them, and blocked they would end the process without any handler.
+[[nodiscard]] sigset_t ktEndingSignals();
+
+// Holds back the ending signals (ktEndingSignals) in the calling thread
+// while it lives, so that a file made and added under it cannot be left
+// behind unlisted by an interruption in between. It also lets a new thread
+// start with them blocked (see toolkit/platform/ktThreads.h). The thread's
+// mask is restored as it was when the holder goes.
 class KtCleanupSignalsHeld {
 public:
     KtCleanupSignalsHeld();

@@ -1,0 +1,10 @@
+#include "toolkit/platform/ktThreads.h"
+
+#include <csignal>
+
+#include <pthread.h>
+
+void ktBlockEndingSignals() {
+    const sigset_t signals = ktEndingSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
