@@ -21,6 +21,7 @@
 #include "textmodel/KaMDGeometryBuilder.h"
 #include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktThreads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -405,6 +406,9 @@ std::uint64_t elementCount(const KaBody& body) {
 void buildRegistries(const KaModel& model, int first, int last, bool mergeDuplicates,
                      std::vector<std::optional<KaMDGeometryBuilder>>& registries) {
     std::vector<std::thread> workers;
+    // Room for every worker beforehand: a started thread must not be lost to
+    // a failed reallocation.
+    workers.reserve(static_cast<std::size_t>(last - first));
     for (int slot = first; slot < last; ++slot) {
         const KaBody* body = model.bodies.data[slot];
         if (!body || !body->hasGeometry()) continue;
@@ -414,7 +418,8 @@ void buildRegistries(const KaModel& model, int first, int last, bool mergeDuplic
             continue;
         }
         try {
-            workers.emplace_back([&registry, body, mergeDuplicates] { registry.emplace(*body, mergeDuplicates); });
+            workers.push_back(
+                ktStartThread([&registry, body, mergeDuplicates] { registry.emplace(*body, mergeDuplicates); }));
         } catch (const std::system_error&) {
             registry.emplace(*body, mergeDuplicates);  // no thread to be had: built here
         }

@@ -8,6 +8,7 @@
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktProcess.h"
 #include "toolkit/platform/ktSystem.h"
+#include "toolkit/platform/ktThreads.h"
 
 #include <cerrno>
 #include <csignal>
@@ -326,7 +327,7 @@ bool KtFdStreamBuf::flushBuffer(bool wait) {
                 const int fd = fd_;
                 const char* text = pbase();
                 try {
-                    writer_ = std::thread([this, fd, text, pending] { writerFailure_ = writeAll(fd, text, pending); });
+                    writer_ = ktStartThread([this, fd, text, pending] { writerFailure_ = writeAll(fd, text, pending); });
                     // The block in flight becomes the spare once its write is done.
                     std::swap(largeBlock_, spareBlock_);
                     buffer_ = largeBlock_.get();

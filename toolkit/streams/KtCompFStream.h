@@ -38,7 +38,8 @@ public:
 // Writing goes through two blocks of a megabyte: while one is written out by
 // a thread of its own, the stream fills the other, so the system's copying
 // of the text overlaps the making of it. A failed write shows at the next
-// block handed over, and at sync and close, which wait for every write.
+// block handed over, and at sync and close, which wait for every write. The
+// writing thread blocks the signals that end a run (ktThreads.h).
 class KtFdStreamBuf : public std::streambuf {
 public:
     KtFdStreamBuf() = default;

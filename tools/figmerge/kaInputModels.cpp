@@ -3,6 +3,7 @@
 
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
+#include "toolkit/platform/ktThreads.h"
 
 #include <malloc.h>
 
@@ -54,7 +55,7 @@ void giveBackFreedMemory() {
 void startReading(Input& input) {
     if (input.path.empty() || goesThroughDecompressor(input.path)) return;
     try {
-        input.reader = std::thread([&input] {
+        input.reader = ktStartThread([&input] {
             readHere(input);
             input.messages = ktGlobalMessages;
             ktGlobalMessages.clear();

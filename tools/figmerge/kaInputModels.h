@@ -29,10 +29,12 @@
 //
 // With parallel, each model is read on a thread of its own, the next one
 // while the current one is shown and taken, so that one model at most is
-// read ahead of the one being taken (the first two are read together); a path that goes through a decompressor is
-// read in its turn on the calling thread, so that the decompressor's own
-// complaints fall between its progress line and "done.". Without parallel,
-// each model is read between its two progress pieces. Both give the same
-// models, progress and messages.
+// read ahead of the one being taken (the first two are read together); a
+// path that goes through a decompressor is read in its turn on the calling
+// thread, so that the decompressor's own complaints fall between its
+// progress line and "done.". Without parallel, each model is read between
+// its two progress pieces. Both give the same models, progress and
+// messages. The reading threads block the signals that end a run
+// (ktThreads.h), which are left to the calling thread.
 void kaReadInputModels(const std::vector<KtStr>& paths, bool parallel, std::ostream& progress,
                        const std::function<bool(std::unique_ptr<KaModel>)>& take);

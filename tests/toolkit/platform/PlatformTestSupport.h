@@ -1,12 +1,16 @@
 // Helpers for the platform tests: message texts, KtStr values that may be
-// null, an environment of the test's own, and scoped changes of an
-// environment variable, the working directory or the file-creation mask.
+// null, an environment of the test's own, scoped changes of an environment
+// variable, the working directory or the file-creation mask, and the thread
+// that a signal held back by the main thread is handled on.
 #pragma once
 
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtEnv.h"
+#include "toolkit/platform/ktCleanup.h"
 #include "toolkit/strings/KtStr.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform_test {
@@ -91,5 +96,40 @@ public:
 private:
     int old_;
 };
+
+// The thread that the last SIGTERM was handled on: 0 none yet, 1 the main
+// thread, 2 another one.
+inline std::atomic<int> signalHandlingThread{0};
+
+inline void noteSignalHandlingThread(int) {
+    signalHandlingThread = syscall(SYS_gettid) == getpid() ? 1 : 2;
+}
+
+// In a child process only, called on its main thread: sends the process
+// SIGTERM while the main thread holds the ending signals back, as the
+// libraries do between making a file and listing it for cleanup, and tells
+// where the signal was handled: "main thread" when it waited for the hold to
+// end, "another thread" when a thread that blocks nothing took it meanwhile,
+// "not handled" when no thread took it within ten seconds.
+inline std::string threadHandlingAHeldBackSignal() {
+    signalHandlingThread = 0;
+    struct sigaction action = {};
+    action.sa_handler = noteSignalHandlingThread;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    {
+        const KtCleanupSignalsHeld held;
+        kill(getpid(), SIGTERM);
+        // Time for a thread that blocks nothing to take the signal.
+        for (int tries = 0; tries < 100 && signalHandlingThread == 0; ++tries) usleep(1000);
+    }
+    for (int tries = 0; tries < 10000 && signalHandlingThread == 0; ++tries) usleep(1000);
+    switch (signalHandlingThread.load()) {
+    case 1: return "main thread";
+    case 2: return "another thread";
+    default: return "not handled";
+    }
+}
 
 }  // namespace platform_test

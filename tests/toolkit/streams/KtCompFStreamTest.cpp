@@ -15,6 +15,7 @@
 #include <functional>
 #include <locale>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -199,6 +200,31 @@ TEST(KtCompFStream, TextOfSeveralBlocksGoesThroughADescriptorAndComesBackWhole) 
     in.open(path.c_str(), &errors);
     EXPECT_EQ(readAll(in), text);
     EXPECT_FALSE(errors.hasMessages());
+}
+
+TEST(KtFdStreamBuf, WritingThreadLeavesTheEndingSignalsToTheMainThread) {
+    const std::string handledOn = stream_test::runInChild([] {
+        int ends[2];
+        if (pipe(ends) != 0) return std::string("<no pipe>");
+        KtFdStreamBuf buf;
+        buf.attach(ends[1], false);
+        std::ostream out(&buf);
+        // A block and one character more: the block goes to the writing
+        // thread, which then waits for room in the pipe.
+        out << std::string((std::size_t{1} << 20) + 1, 'x');
+        const std::string report = platform_test::threadHandlingAHeldBackSignal();
+        std::thread drain([&] {
+            char block[65536];
+            while (read(ends[0], block, sizeof block) > 0) {
+            }
+        });
+        buf.close();
+        close(ends[1]);
+        drain.join();
+        close(ends[0]);
+        return report;
+    });
+    EXPECT_EQ(handledOn, "main thread");
 }
 
 TEST(KtOFStream, OpensTruncating) {

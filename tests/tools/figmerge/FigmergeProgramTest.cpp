@@ -3,13 +3,19 @@
 // standard error, exit status and output file.
 #include "FigmergeRun.h"
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
+#include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktSystem.h"
+#include "toolkit/streams/KtCompFStream.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -417,6 +423,87 @@ TEST(FigmergeProgramTest, InterruptedWriteLeavesNoTemporaryFilePipeOrCompressor)
         EXPECT_EQ(readFile(sandbox.file("out.mdl.gz")), "old");
         for (const std::string& pipeDir : pipeDirs) EXPECT_FALSE(std::filesystem::exists(pipeDir)) << pipeDir;
         EXPECT_TRUE(stream_test::processEnds(compressor)) << "the compressor runs on";
+    }
+}
+
+// A model of one body whose plate of count vertices in a row is cut into
+// count - 2 triangles: about 40 bytes of text per vertex.
+std::string largeModel(int count) {
+    std::string text = header + "BODY {\n  NAME: plate\n  ID: 1\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
+                                "    ROTATION: 0 0 0 Z Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n";
+    text += "VERTICES {\n  NAME: plate_vertices\n  COORDINATES {\n";
+    for (int vertex = 0; vertex < count; ++vertex)
+        text += "    " + std::to_string(vertex / 2) + " " + std::to_string(vertex % 2) + " 0.25\n";
+    text += "  }\n}\nMATERIAL {\n  NAME: steel\n}\n";
+    text += "GEOMETRY {\n  BODY: plate\n  VERTICES: plate_vertices\n  MATERIAL_GROUP {\n    MATERIAL: steel\n";
+    text += "    POLYGONS {\n";
+    for (int first = 1; first + 2 <= count; ++first)
+        text += "      " + std::to_string(first) + " " + std::to_string(first + 1) + " " + std::to_string(first + 2) + "\n";
+    return text + "    }\n  }\n}\n";
+}
+
+TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWriteLeavesNothing) {
+    KtStr gzipFile;
+    KtStr gunzipFile;
+    if (!ktFindInPath("gzip", &gzipFile) || !ktFindInPath("gunzip", &gunzipFile))
+        GTEST_SKIP() << "gzip is not installed";
+    FigmergeSandbox sandbox;
+    // The plain models are read on threads of their own, the compressed one
+    // on the main thread through its decompressor meanwhile; the output, of
+    // several megabytes, goes through the writing thread into the
+    // compressor. Each program started tells its process id.
+    const std::string model = largeModel(25000);
+    ASSERT_TRUE(writeFile(sandbox.file("first.mdl"), model));
+    ASSERT_TRUE(writeFile(sandbox.file("third.mdl"), model));
+    {
+        KtMessageList errors;
+        KtCompOFStream out;
+        out.open(sandbox.file("second.mdl.gz").c_str(), &errors);
+        out << model;
+        out.close();
+        ASSERT_FALSE(out.fail());
+    }
+    const std::string bin = sandbox.file("bin");
+    const figmerge_test::TempDir programs;
+    const std::string pidFile = programs.file("programs.pid");
+    std::filesystem::create_directory(bin);
+    for (const auto& [name, file] : {std::pair{"gzip", gzipFile}, std::pair{"gunzip", gunzipFile}}) {
+        const std::string script = bin + "/" + name;
+        ASSERT_TRUE(writeFile(script, "#!/bin/sh\necho $$ >>'" + pidFile + "'\nexec '" + file.c_str() + "' \"$@\"\n"));
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    }
+    const std::vector<std::string> args = {"./first.mdl", "./second.mdl", "100", "_b", "./third.mdl", "200", "_c",
+                                           "./out.mdl.gz"};
+    const std::vector<std::string> env = {"PATH=" + bin};
+    const std::vector<std::string> files = {".stderr",   ".stdin",     ".stdout",       "bin",      "data",
+                                            "first.mdl", "out.mdl.gz", "second.mdl.gz", "third.mdl"};
+
+    // A whole run, for its length.
+    ASSERT_TRUE(writeFile(sandbox.file("out.mdl.gz"), "old"));
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult whole = sandbox.finish(sandbox.start(args, "Y\n", env));
+    const auto length = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(stream_test::listDir(sandbox.path()), files);
+
+    // Interrupted at points spread over such a run, by each ending signal.
+    constexpr int points = 12;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int point = 0; point < points; ++point) {
+        const int signalNumber = signals[point % 3];
+        SCOPED_TRACE("signal " + std::to_string(signalNumber) + " at point " + std::to_string(point));
+        ASSERT_TRUE(writeFile(sandbox.file("out.mdl.gz"), "old"));
+        unlink(pidFile.c_str());
+        const pid_t run = sandbox.start(args, "Y\n", env);
+        std::this_thread::sleep_for(length * (2 * point + 1) / (2 * points));
+        ASSERT_EQ(kill(run, signalNumber), 0);
+        int status = 0;
+        const RunResult result = sandbox.finish(run, &status);
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) || result.status == 0) << result.err;
+        EXPECT_EQ(stream_test::listDir(sandbox.path()), files);
+        EXPECT_EQ(stream_test::pipeDirsOf(run, ktTempDir()), std::vector<std::string>{});
+        std::istringstream pids(readFile(pidFile));
+        for (pid_t program; pids >> program;) EXPECT_TRUE(stream_test::processEnds(program)) << program;
     }
 }
 

@@ -3,13 +3,21 @@
 #include "support/MessageTestSupport.h"
 #include "support/TestSupport.h"
 #include "tests/textmodel/TextModelTestSupport.h"
+#include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "textmodel/KaModelData.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +118,37 @@ TEST_F(InputModelsTest, LinesAndMessagesOfModelsAfterAFailureAreDropped) {
     EXPECT_EQ(outcome.messages.back(), "WARNING: Duplicate vertex in polygon removed.");
     ASSERT_EQ(outcome.models.size(), 1u);
     EXPECT_NE(outcome.models[0].find("NAME: plate_a\n"), std::string::npos);
+}
+
+TEST_F(InputModelsTest, ReadingThreadsLeaveTheEndingSignalsToTheMainThread) {
+    // The second model is a named pipe: its reading thread waits for a
+    // writer while the first model is taken.
+    const std::string later = path("later.mdl");
+    ASSERT_EQ(mkfifo(later.c_str(), 0600), 0);
+    const std::string torso = dataPath("figmerge/torso.mdl");
+    const std::string handledOn = stream_test::runInChild([&] {
+        std::string report = "<not taken>";
+        std::atomic<bool> reading{true};
+        std::thread writer;
+        std::ostringstream progress;
+        kaReadInputModels({KtStr(torso.c_str()), KtStr(later.c_str())}, true, progress,
+                          [&](std::unique_ptr<KaModel>) {
+                              report = platform_test::threadHandlingAHeldBackSignal();
+                              // Then the waiting thread gets an empty file at each open.
+                              writer = std::thread([&] {
+                                  while (reading) {
+                                      const int fd = open(later.c_str(), O_WRONLY | O_NONBLOCK);
+                                      if (fd >= 0) close(fd);
+                                      usleep(1000);
+                                  }
+                              });
+                              return false;
+                          });
+        reading = false;
+        if (writer.joinable()) writer.join();
+        return report;
+    });
+    EXPECT_EQ(handledOn, "main thread");
 }
 
 }  // namespace
