@@ -1,6 +1,7 @@
 #include "toolkit/platform/KtTaskPool.h"
 
 #include "toolkit/platform/ktCleanup.h"
+#include "toolkit/platform/ktThreads.h"
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
@@ -13,9 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 // A thread-sanitizer build cannot see the synchronisation inside the pool's
 // library, which is not instrumented: each hand-over of work is marked for
@@ -50,13 +49,6 @@ int coresThisProcessMayUse() {
     return count > 0 ? count : 1;
 }
 
-void blockEndingSignalsHere() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int ending : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&signals, ending);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
-
 // Every thread that joins the arena blocks the ending signals before it runs
 // a task. The threads are also made while the signals are blocked (see
 // Pool), so they hold them back from their first instruction; this is the
@@ -68,7 +60,7 @@ public:
 
     void on_scheduler_entry(bool isWorker) override {
         if (!isWorker) return;  // a caller's thread keeps its own mask
-        blockEndingSignalsHere();
+        ktBlockEndingSignals();
         entered.fetch_add(1, std::memory_order_release);
     }
 

@@ -141,7 +141,7 @@ TEST(ktParallelFor, EveryThreadOfThePoolBlocksTheSignalsThatEndARun) {
         const std::string task = entry->d_name;
         if (task == "." || task == ".." || task == mainThread) continue;
         const unsigned long long blocked = blockedSignals(task);
-        for (int ending : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+        for (int ending : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2})
             EXPECT_TRUE(blocked & (1ULL << (ending - 1))) << "thread " << task << ", signal " << ending;
         ++others;
     }
