@@ -24,9 +24,15 @@ if(FIGMERGE_FUZZ)
       -fno-omit-frame-pointer)
 endif()
 
+# The thread-sanitizer build (preset tsan) checks the work that runs on
+# several threads; it cannot be combined with AddressSanitizer.
+if(FIGMERGE_TSAN)
+  set(FIGMERGE_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+
 function(figmerge_settings target)
   target_compile_options(${target} PRIVATE ${FIGMERGE_WARNINGS} ${FIGMERGE_FP_FLAGS})
-  if(FIGMERGE_SANITIZE OR FIGMERGE_FUZZ)
+  if(FIGMERGE_SANITIZE OR FIGMERGE_FUZZ OR FIGMERGE_TSAN)
     target_compile_options(${target} PRIVATE ${FIGMERGE_SANITIZER_FLAGS})
     # Public, so that a program linking an instrumented static library also
     # links the sanitizer runtimes it needs.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,24 +18,22 @@
 #include <sched.h>
 
 // A thread-sanitizer build cannot see the synchronisation inside the pool's
-// library, which is not instrumented: each hand-over of work is marked for
-// it, so that what a task reads of its caller's data, and what the caller
-// reads of the task's results, counts as ordered.
-#if defined(__SANITIZE_THREAD__)
-#define KT_TASK_POOL_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KT_TASK_POOL_TSAN 1
-#endif
-#endif
+// library, which is not instrumented, and this file is built without the
+// instrumentation (so that the library's inline code here is not checked
+// against its own compiled part). Each hand-over of work is marked for the
+// sanitizer instead: the caller releases before the tasks start and every
+// task acquires that; every task releases on a second mark as it ends and
+// the caller acquires that after the wait. The tasks never acquire what
+// other tasks release, so a race between two tasks is still seen. The build
+// defines KT_TASK_POOL_TSAN for this file in the thread-sanitizer build.
 #ifdef KT_TASK_POOL_TSAN
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
-#define KT_HAND_OVER(address) __tsan_release(address)
-#define KT_TAKE_OVER(address) __tsan_acquire(address)
+#define KT_RELEASE(address) __tsan_release(address)
+#define KT_ACQUIRE(address) __tsan_acquire(address)
 #else
-#define KT_HAND_OVER(address) ((void)(address))
-#define KT_TAKE_OVER(address) ((void)(address))
+#define KT_RELEASE(address) ((void)(address))
+#define KT_ACQUIRE(address) ((void)(address))
 #endif
 
 namespace {
@@ -69,7 +68,7 @@ public:
 
 // One arena of a given size with its observer. The arena's threads are
 // started at once, under blocked signals: a thread inherits the mask of the
-// thread that makes it.
+// thread that makes it. A pool is never destroyed (see pools()).
 class Pool {
 public:
     explicit Pool(int threads) : arena_(threads), size_(threads) {
@@ -77,10 +76,6 @@ public:
         arena_.initialize();
         observer_ = std::make_unique<SignalBlockingObserver>(arena_);
         startEveryThread();
-    }
-    ~Pool() {
-        observer_.reset();
-        arena_.terminate();
     }
 
     [[nodiscard]] int size() const { return size_; }
@@ -110,19 +105,23 @@ private:
     std::unique_ptr<SignalBlockingObserver> observer_;
 };
 
+// The pools made so far, one per size, made on first use and kept for the
+// life of the process: the library's threads outlive any one arena and keep
+// hold of its observer, so an arena is never taken down under them.
 std::mutex poolMutex;
-std::unique_ptr<Pool> pool;  // made on first use, remade when the size changes
+std::map<int, Pool*>& pools() {
+    static auto* made = new std::map<int, Pool*>;
+    return *made;
+}
 
 // The pool of the current size; null for a size of 1, which needs none.
 Pool* currentPool() {
     const int size = ktTaskPoolSize();
     if (size <= 1) return nullptr;
     const std::lock_guard<std::mutex> lock(poolMutex);
-    if (!pool || pool->size() != size) {
-        pool.reset();
-        pool = std::make_unique<Pool>(size);
-    }
-    return pool.get();
+    Pool*& pool = pools()[size];
+    if (!pool) pool = new Pool(size);
+    return pool;
 }
 
 }  // namespace
@@ -142,25 +141,25 @@ void ktParallelFor(std::size_t count, const std::function<void(std::size_t)>& ta
         for (std::size_t i = 0; i < count; ++i) task(i);
         return;
     }
-    std::atomic<int> handOver{0};
-    KT_HAND_OVER(&handOver);
+    char started = 0, ended = 0;  // the hand-over marks
+    KT_RELEASE(&started);
     target->arena().execute([&] {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, count, 1),
             [&](const tbb::blocked_range<std::size_t>& range) {
-                KT_TAKE_OVER(&handOver);
+                KT_ACQUIRE(&started);
                 for (std::size_t i = range.begin(); i != range.end(); ++i) task(i);
-                KT_HAND_OVER(&handOver);
+                KT_RELEASE(&ended);
             },
             tbb::simple_partitioner());
     });
-    KT_TAKE_OVER(&handOver);
+    KT_ACQUIRE(&ended);
 }
 
 struct KtTaskGroup::Tasks {
     Pool* pool = nullptr;
     tbb::task_group group;
-    std::atomic<int> handOver{0};
+    char started = 0, ended = 0;  // the hand-over marks
 };
 
 KtTaskGroup::KtTaskGroup() : tasks_(std::make_unique<Tasks>()) {
@@ -176,13 +175,13 @@ void KtTaskGroup::run(std::function<void()> task) {
         task();
         return;
     }
-    KT_HAND_OVER(&tasks_->handOver);
     Tasks* tasks = tasks_.get();
+    KT_RELEASE(&tasks->started);
     tasks->pool->arena().execute([tasks, task = std::move(task)]() mutable {
         tasks->group.run([tasks, task = std::move(task)] {
-            KT_TAKE_OVER(&tasks->handOver);
+            KT_ACQUIRE(&tasks->started);
             task();
-            KT_HAND_OVER(&tasks->handOver);
+            KT_RELEASE(&tasks->ended);
         });
     });
 }
@@ -191,7 +190,7 @@ void KtTaskGroup::wait() {
     if (!tasks_->pool) return;
     Tasks* tasks = tasks_.get();
     tasks->pool->arena().execute([tasks] { tasks->group.wait(); });
-    KT_TAKE_OVER(&tasks->handOver);
+    KT_ACQUIRE(&tasks->ended);
 }
 
 KtMessagesOfTask::KtMessagesOfTask(KtMessageList& list) : list_(list) {

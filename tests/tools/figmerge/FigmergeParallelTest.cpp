@@ -1,0 +1,207 @@
+// figmerge spreads a merge over the cores the process may use. Each case
+// runs the program twice on the same inputs, once allowed a single core
+// (where every task runs in order on the main thread) and once allowed every
+// core, and the two runs must agree byte for byte: standard output, standard
+// error with its progress lines and messages, exit status and output file.
+// The cases are the inputs that stray from one VERTICES and one GEOMETRY
+// section per body, and failures at either end of a file.
+#include "FigmergeRun.h"
+#include "GeneratedModels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+
+namespace {
+
+using figmerge_test::dataPath;
+using figmerge_test::FigmergeSandbox;
+using figmerge_test::GeneratedModelShape;
+using figmerge_test::GeneratedSection;
+using figmerge_test::generatedModelText;
+using figmerge_test::generatedSections;
+using figmerge_test::readFile;
+using figmerge_test::RunResult;
+using figmerge_test::writeFile;
+
+// Narrows the cores this process (and the children it starts) may use to
+// the first one it has, for its lifetime.
+class OneCore {
+public:
+    OneCore() {
+        sched_getaffinity(0, sizeof all_, &all_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof all_, &all_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    cpu_set_t all_;
+};
+
+std::vector<GeneratedSection> model(std::uint32_t seed) {
+    GeneratedModelShape shape;
+    shape.seed = seed;
+    return generatedSections(shape);
+}
+
+std::vector<GeneratedSection>::iterator findSection(std::vector<GeneratedSection>& sections, const std::string& kind,
+                                                    const std::string& name) {
+    for (auto it = sections.begin(); it != sections.end(); ++it)
+        if (it->kind == kind && it->name == name) return it;
+    throw std::runtime_error("no " + kind + " section " + name);
+}
+
+// Replaces the first occurrence of from in the text.
+void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("no '" + from + "' to replace");
+    text.replace(at, from.size(), to);
+}
+
+// One case: it writes its inputs into the sandbox and gives figmerge's
+// arguments, the output file last.
+struct ParallelCase {
+    const char* name;
+    int status;  // of both runs: each case is sure to succeed or fail
+    std::function<std::vector<std::string>(const FigmergeSandbox&)> prepare;
+};
+
+void write(const FigmergeSandbox& sandbox, const std::string& name, const std::string& text) {
+    if (!writeFile(sandbox.file(name), text)) throw std::runtime_error("cannot write " + name);
+}
+
+std::vector<std::string> pairOf(const FigmergeSandbox& sandbox, const std::string& first, const std::string& second) {
+    write(sandbox, "a.mdl", first);
+    write(sandbox, "b.mdl", second);
+    return {"./a.mdl", "./b.mdl", "100", "_b", "./out.mdl"};
+}
+
+const std::vector<ParallelCase> cases = {
+    {"GeneratedPair", 0,
+     [](const FigmergeSandbox& s) { return pairOf(s, generatedModelText(model(1)), generatedModelText(model(2))); }},
+    {"ThreeInputs", 0,
+     [](const FigmergeSandbox& s) {
+         write(s, "c.mdl", generatedModelText(model(3)));
+         std::vector<std::string> args = pairOf(s, generatedModelText(model(1)), generatedModelText(model(2)));
+         args.insert(args.end() - 1, {"./c.mdl", "200", "_c"});
+         return args;
+     }},
+    {"BadCoordinateInTheLastBody", 1,
+     [](const FigmergeSandbox& s) {
+         auto second = model(2);
+         std::string& vertices = findSection(second, "VERTICES", "part10")->text;
+         replaceOnce(vertices, "COORDINATES {\n    ", "COORDINATES {\n    1 x 2\n    ");
+         return pairOf(s, generatedModelText(model(1)), generatedModelText(second));
+     }},
+    {"BadIndexInTheFirstBody", 1,
+     [](const FigmergeSandbox& s) {
+         auto first = model(1);
+         replaceOnce(findSection(first, "GEOMETRY", "part1")->text, "POLYGONS {\n      1 2 3",
+                     "POLYGONS {\n      1 99999 3");
+         return pairOf(s, generatedModelText(first), generatedModelText(model(2)));
+     }},
+    {"FlexToAMissingBodyInTheMiddle", 1,
+     [](const FigmergeSandbox& s) {
+         auto second = model(2);
+         replaceOnce(findSection(second, "VERTICES", "part6")->text, "BODY: part3", "BODY: nobody");
+         return pairOf(s, generatedModelText(model(1)), generatedModelText(second));
+     }},
+    {"TruncatedInAVerticesSection", 1,
+     [](const FigmergeSandbox& s) {
+         std::string second = generatedModelText(model(2));
+         const auto vertices = second.find("NAME: part7_vertices");
+         second.resize(second.find('\n', vertices + 200) + 1);
+         return pairOf(s, generatedModelText(model(1)), second);
+     }},
+    {"Include", 0,
+     [](const FigmergeSandbox& s) {
+         write(s, "included.mdl", generatedModelText(model(2)));
+         return pairOf(s, generatedModelText(model(1)),
+                       "Kel Graphic Model File\nv2.00\nINCLUDE {\n  FILE_NAME: ./included.mdl\n"
+                       "  BODY_ID_OFFSET: 20\n  BODY_NAME_SUFFIX: _i\n}\n");
+     }},
+    {"VerticesSharedByTwoBodies", 0,
+     [](const FigmergeSandbox& s) {
+         auto second = model(2);
+         // part4 draws from part3's vertex set, whose effects it then shares.
+         replaceOnce(findSection(second, "GEOMETRY", "part4")->text, "VERTICES: part4_vertices",
+                     "VERTICES: part3_vertices");
+         return pairOf(s, generatedModelText(model(1)), generatedModelText(second));
+     }},
+    {"TwoGeometrySectionsForOneBody", 0,
+     [](const FigmergeSandbox& s) {
+         auto second = model(2);
+         std::string& geometry = findSection(second, "GEOMETRY", "part5")->text;
+         // part2 gets a second geometry, drawn from part5's vertex set.
+         replaceOnce(geometry, "BODY: part5", "BODY: part2");
+         return pairOf(s, generatedModelText(model(1)), generatedModelText(second));
+     }},
+    {"GeometryNamingAMaterialDefinedBelowIt", 1,
+     [](const FigmergeSandbox& s) {
+         auto second = model(2);
+         GeneratedSection late{"MATERIAL", "late", "MATERIAL {\n  NAME: late\n  DIFFUSE: 1 1 1\n}\n"};
+         replaceOnce(findSection(second, "GEOMETRY", "part3")->text, "MATERIAL: mat", "MATERIAL: late\n    # mat");
+         second.insert(findSection(second, "GEOMETRY", "part8"), late);
+         return pairOf(s, generatedModelText(model(1)), generatedModelText(second));
+     }},
+    {"LegacyInput", 0,
+     [](const FigmergeSandbox& s) {
+         return pairOf(s, generatedModelText(model(1)), readFile(dataPath("figmerge/legacy.mdl")));
+     }},
+    {"CompressedInput", 0,
+     [](const FigmergeSandbox& s) {
+         std::vector<std::string> args = pairOf(s, generatedModelText(model(1)), generatedModelText(model(2)));
+         if (std::system(("gzip -f " + s.file("b.mdl")).c_str()) != 0) throw std::runtime_error("gzip failed");
+         args[1] = "./b.mdl.gz";
+         return args;
+     }},
+};
+
+// A case shows as its name in a failure's report.
+void PrintTo(const ParallelCase& c, std::ostream* out) { *out << c.name; }
+
+class FigmergeParallel : public testing::TestWithParam<ParallelCase> {};
+
+TEST_P(FigmergeParallel, GivesWhatARunOnOneCoreGives) {
+    FigmergeSandbox sandbox;
+    const std::vector<std::string> args = GetParam().prepare(sandbox);
+    const std::string output = sandbox.file(args.back().substr(2));
+
+    RunResult oneCore;
+    {
+        const OneCore narrowed;
+        oneCore = sandbox.run(args);
+    }
+    const std::string oneCoreOutput = readFile(output);
+    std::remove(output.c_str());
+    const RunResult everyCore = sandbox.run(args);
+    const std::string everyCoreOutput = readFile(output);
+
+    EXPECT_EQ(oneCore.status, GetParam().status) << oneCore.err;
+    EXPECT_EQ(everyCore.status, oneCore.status);
+    EXPECT_EQ(everyCore.out, oneCore.out);
+    EXPECT_EQ(everyCore.err, oneCore.err);
+    EXPECT_TRUE(everyCoreOutput == oneCoreOutput) << "the output files differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FigmergeParallel, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<ParallelCase>& info) { return info.param.name; });
+
+}  // namespace
