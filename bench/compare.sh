@@ -12,6 +12,12 @@
 # GNU time; the table shows the medians of wall time and peak memory and
 # their ratios (figmerge / peer).
 #
+# A second table runs the 1M merge (or the largest size given, when 1M is
+# not among them) allowed 1, 2, 4 and 8 cores through taskset: figmerge's
+# pool of threads follows the cores the process may use, so the rows show
+# how the merge scales. Counts above the cores this process may use are
+# left out.
+#
 # SCRATCH holds the npm install of @gltf-transform/cli, the models and the
 # outputs. FIGMERGE names another figmerge program to time (an older build,
 # say). assimp-utils and GNU time come from apt, only when missing. The
@@ -40,6 +46,7 @@ need=()
 command -v assimp >/dev/null || need+=(assimp-utils)
 [ -x /usr/bin/time ] || need+=(time)
 command -v npm >/dev/null || need+=(npm)
+command -v taskset >/dev/null || need+=(util-linux)
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
@@ -90,4 +97,36 @@ for n in "${sizes[@]}"; do
   awk -v n="$n" -v mb="$input_mb" -v fs="$fig_s" -v fk="$fig_k" -v ps="$peer_s" -v pk="$peer_k" 'BEGIN {
     printf "| %d vertices each | %s MB | %.2f s / %.0f MiB | %.2f s / %.0f MiB | %.2f | %.2f |\n",
       n, mb, fs, fk / 1024, ps, pk / 1024, fs / ps, fk / pk }'
+done
+
+# The processors this process may run on, one per line.
+allowed_cpus() {
+  taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' | awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; c++) print c }'
+}
+# The first k of them, as a list for taskset -c.
+first_cpus() { allowed_cpus | head -n "$1" | paste -sd, -; }
+
+scaling_n=1000000
+printf '%s\n' "${sizes[@]}" | grep -qx 1000000 || scaling_n=$(printf '%s\n' "${sizes[@]}" | sort -n | tail -n 1)
+available=$(allowed_cpus | wc -l)
+echo
+echo "| $scaling_n vertices each, cores | figmerge wall / peak | peer merge wall / peak | wall ratio |"
+echo "|---|---|---|---|"
+cd "$scratch/$scaling_n"
+for cores in 1 2 4 8; do
+  [ "$cores" -le "$available" ] || continue
+  cpus=$(first_cpus "$cores")
+  : >fig.txt
+  : >peer.txt
+  for _ in $(seq "$runs"); do
+    rm -f merged.mdl merged.glb
+    measure taskset -c "$cpus" "$figmerge" ./a.gmod ./b.gmod 100 _B ./merged.mdl >>fig.txt
+    measure taskset -c "$cpus" "$peer" merge a.glb b.glb merged.glb >>peer.txt
+  done
+  fig_s=$(cut -d' ' -f1 fig.txt | median)
+  fig_k=$(cut -d' ' -f2 fig.txt | median)
+  peer_s=$(cut -d' ' -f1 peer.txt | median)
+  peer_k=$(cut -d' ' -f2 peer.txt | median)
+  awk -v c="$cores" -v fs="$fig_s" -v fk="$fig_k" -v ps="$peer_s" -v pk="$peer_k" 'BEGIN {
+    printf "| %d | %.2f s / %.0f MiB | %.2f s / %.0f MiB | %.2f |\n", c, fs, fk / 1024, ps, pk / 1024, fs / ps }'
 done
