@@ -201,9 +201,21 @@ namespace {
 // One element list: a vector whose first count entries are in use. A full
 // vector grows by the step or, once it is longer than that, doubles, so that
 // appending one element at a time stays linear however long the list gets.
+// A full vector that still has room behind its end (a trim keeps the storage)
+// takes the element there and grows by that one entry: lengthening it by a
+// whole step would fill entries that the next trim drops again, and trimming
+// after each append, as the single-element copies do, would cost the list's
+// length every time.
 template <class T>
 void appendOne(std::vector<T*>& list, std::uint64_t& count, std::uint64_t step, T* element) {
-    if (count == list.size()) list.resize(list.size() + std::max<std::uint64_t>(step, list.size()), nullptr);
+    if (count == list.size()) {
+        if (list.size() < list.capacity()) {
+            list.push_back(element);
+            ++count;
+            return;
+        }
+        list.resize(list.size() + std::max<std::uint64_t>(step, list.size()), nullptr);
+    }
     list[count] = element;
     ++count;
 }

@@ -165,7 +165,8 @@ public:
     [[nodiscard]] bool hasGeometry() const;
 
     // Append one element, lengthening a full vector by the list's step or,
-    // when the vector is longer than the step, doubling it.
+    // when the vector is longer than the step, doubling it; a full vector
+    // with storage to spare (after a trim) grows by the one entry instead.
     void addPolygon(KaPolygon* polygon);
     void addFlexiblePolygon(KaFlexiblePolygon* polygon);
     void addTexturedPolygon(KaTexturedPolygon* polygon);

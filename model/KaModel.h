@@ -190,7 +190,9 @@ public:
 
     // One copy of the element (ids kept: the element's body id should already
     // name the body) appended to the model's vector and to the list of the
-    // body in slot bodyId (not trimmed); returns the copy, or null.
+    // body in slot bodyId, whose lists are then trimmed; returns the copy, or
+    // null. A run of copies into one body stays linear: a trim keeps the
+    // storage.
     KaPolygon* addPolygonCopy(int bodyId, const KaPolygon& polygon);
     KaTexturedPolygon* addTexturedPolygonCopy(int bodyId, const KaTexturedPolygon& polygon);
     KaTriangleMesh* addTriangleMeshCopy(int bodyId, const KaTriangleMesh& mesh);

@@ -31,9 +31,10 @@ T* newCopy(const T& element) {
 }
 
 // A heap copy of the element entered into the model's vector and, through
-// addToBody, into the list of the body with the id. The list is not trimmed:
-// a trim per element would make every later append lengthen it again. Null, with the failure reported, when no body has the id or the copy
-// cannot be made.
+// addToBody, into the list of the body with the id, which is then trimmed.
+// The trim keeps the list's storage, so the next copy into the same body
+// lengthens it by one entry only. Null, with the failure reported, when no
+// body has the id or the copy cannot be made.
 template <class T>
 T* addCopyToBody(const KtDArray<KaBody*>& table, std::vector<T*>& elements, int bodyId, const T& element,
                  void (KaBody::*addToBody)(T*)) {
@@ -43,6 +44,7 @@ T* addCopyToBody(const KtDArray<KaBody*>& table, std::vector<T*>& elements, int 
     if (!copy) return nullptr;
     elements.push_back(copy);
     (body->*addToBody)(copy);
+    body->trim();
     return copy;
 }
 
@@ -148,12 +150,7 @@ KaLine* KaModel::addLineCopy(int bodyId, const KaLine& line) {
 }
 
 void KaModel::addBoneCopy(const KaBone& bone) {
-    KaBody* body = receivingBody(bodies, bone.bodyId);
-    if (!body) return;
-    KaBone* copy = newCopy(bone);
-    if (!copy) return;
-    bones.push_back(copy);
-    body->addBone(copy);
+    addCopyToBody(bodies, bones, bone.bodyId, bone, &KaBody::addBone);
 }
 
 // --- Removal of one polygon -----------------------------------------------------

@@ -14,6 +14,7 @@
 #include "textmodel/kaDefaultMaterials.h"
 #include "toolkit/messages/ktMessages.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -209,7 +210,8 @@ public:
     void run() {
         reserveElements();
         for (const KaMDGeometry* geometry : data.geometries)
-            if (geometry && !convert(*geometry)) return;
+            if (geometry && !convert(*geometry)) break;
+        trimTouchedBodies();
     }
 
 private:
@@ -235,6 +237,15 @@ private:
         model.lines.reserve(model.lines.size() + lines);
     }
 
+    // The elements enter the bodies' lists untrimmed, so that a body's list
+    // is lengthened in steps rather than entry by entry; each body that got
+    // any is trimmed once at the end, also after an error.
+    void trimTouchedBodies() {
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        for (KaBody* touchedBody : touched) touchedBody->trim();
+    }
+
     bool convert(const KaMDGeometry& geometry) {
         body = findByName(bodiesByName, geometry.body);
         if (!body) {
@@ -242,6 +253,7 @@ private:
                              "\", that does not exist."});
             return false;
         }
+        touched.push_back(body);
         set = findByName(setsByName, geometry.vertices);
         textureCoords = &geometry.textureCoordinates;
         if (!collectEffects(geometry)) return false;
@@ -365,7 +377,8 @@ private:
     }
 
     // Hands a finished element to the model: into the model's vector and the
-    // body's list, as addPolygonCopy and its kin would enter a copy of it.
+    // body's list, as addPolygonCopy and its kin would enter a copy of it,
+    // but without their trim (run trims each body once).
     template <class T>
     void adopt(std::unique_ptr<T> element, std::vector<T*>& elements, void (KaBody::*addToBody)(T*)) {
         elements.push_back(element.get());
@@ -395,8 +408,13 @@ private:
         const int bodyId = body->id();
         const int materialId = material->id;
 
-        if (withBones)
-            for (const KaMDBone& bone : group.bones) model.addBoneCopy(KaBone{bodyId, materialId, bone.start, bone.end});
+        if (withBones) {
+            for (const KaMDBone& record : group.bones) {
+                std::unique_ptr<KaBone> bone(newElement<KaBone>(KaBone{bodyId, materialId, record.start, record.end}));
+                if (!bone) return false;
+                adopt(std::move(bone), model.bones, &KaBody::addBone);
+            }
+        }
 
         for (int k = 0; k < group.polygons.elementCount(); ++k) {
             std::unique_ptr<KaPolygon> polygon(newElement<KaPolygon>(bodyId, materialId));
@@ -471,6 +489,7 @@ private:
 
     // The record being converted.
     KaBody* body = nullptr;
+    std::vector<KaBody*> touched;  // the body of each GEOMETRY record so far, repeats included
     const KaMDVertices* set = nullptr;
     const KtDArray<KaTextureCoords>* textureCoords = nullptr;
     KtArray<KtList<Ka_VertexEffect*>> effects;  // one per vertex of the set; the effects are owned here

@@ -128,6 +128,12 @@ TEST_F(KaBodyTest, AppendsLengthenFullVectorsByTheListStepThenDouble) {
     EXPECT_EQ(body.polygonCount, 201u);
     body.trim();
     EXPECT_EQ(body.polygonList.size(), 201u);
+    // The trim keeps the storage: the next append takes the room behind the
+    // end and lengthens the list by that one entry, moving nothing.
+    const KaPolygon* const* storage = body.polygonList.data();
+    body.addPolygon(polygons.make(3));
+    EXPECT_EQ(body.polygonList.size(), 202u);
+    EXPECT_EQ(body.polygonList.data(), storage);
 
     KaBone bones[2];
     body.addBone(&bones[0]);

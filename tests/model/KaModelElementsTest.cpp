@@ -1,10 +1,10 @@
 #include "ElementTestSupport.h"
 #include "ModelBuilderSupport.h"
 #include "model/KaModel.h"
+#include "support/BodyListTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,11 +126,7 @@ TEST_F(KaModelElementsTest, SingleCopiesEnterTheModelVectorAndTheBodyList) {
     EXPECT_EQ(model.texturedTriangleMeshes, std::vector<KaTexturedTriangleMesh*>{texturedMeshCopy});
     EXPECT_EQ(model.lines, std::vector<KaLine*>{lineCopy});
 
-    // Each list holds exactly its copy once trimmed; until then the spare
-    // entries are null.
-    EXPECT_EQ(body->polygonCount, 1u);
-    EXPECT_EQ(body->polygonList[1], nullptr);
-    body->trim();
+    // Each copy leaves its body trimmed: the list holds exactly its copy.
     EXPECT_EQ(body->polygonList, std::vector<KaPolygon*>{polygonCopy});
     EXPECT_EQ(body->texturedPolygonList, std::vector<KaTexturedPolygon*>{texturedCopy});
     EXPECT_EQ(body->triangleMeshList, std::vector<KaTriangleMesh*>{meshCopy});
@@ -180,19 +176,38 @@ TEST_F(KaModelElementsTest, CopiesForAnIdWithoutBodyAreRefusedWithAnError) {
     kaDeleteAll(meshes);
 }
 
-TEST_F(KaModelElementsTest, ManySingleCopiesKeepEveryBodyListInStepWithTheModel) {
+TEST_F(KaModelElementsTest, ManySingleCopiesLeaveEveryBodyListExactAfterEachCopy) {
+    // Past each list's growth step, copies of every kind into two bodies in
+    // turn; after every copy each list is walked as a plain vector.
     KaModel model;
     buildBodies(model);
-    KaPolygon polygon(1, 1);
-    for (int i = 0; i < 250; ++i) model.addPolygonCopy(1, polygon);
-    KaBody* body = model.bodies.data[1];
-    ASSERT_EQ(body->polygonCount, 250u);
-    // The list grows geometrically: 100, 200, 400 entries, the spare ones null.
-    ASSERT_EQ(body->polygonList.size(), 400u);
-    EXPECT_TRUE(std::equal(model.polygons.begin(), model.polygons.end(), body->polygonList.begin()));
-    EXPECT_EQ(body->polygonList[250], nullptr);
-    body->trim();
-    EXPECT_EQ(body->polygonList, model.polygons);
+    KaPolygon polygon(0, 1);
+    KaTexturedPolygon textured(0, 1);
+    KaTriangleMesh mesh;
+    KaTexturedTriangleMesh texturedMesh;
+    KaLine line(0, 1);
+    KaBone bone;
+    std::vector<std::string> faults;
+    for (int i = 0; i < 250 && faults.empty(); ++i) {
+        const int bodyId = 1 + i % 2;
+        polygon.bodyId = textured.bodyId = mesh.bodyId = texturedMesh.bodyId = line.bodyId = bone.bodyId = bodyId;
+        model.addPolygonCopy(bodyId, polygon);
+        model.addTexturedPolygonCopy(bodyId, textured);
+        model.addTriangleMeshCopy(bodyId, mesh);
+        model.addTexturedTriangleMeshCopy(bodyId, texturedMesh);
+        model.addLineCopy(bodyId, line);
+        model.addBoneCopy(bone);
+        faults = figmerge_test::bodyListFaults(model);
+        if (!faults.empty()) faults.insert(faults.begin(), "after copy " + std::to_string(i));
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    KaBody* hip = model.bodies.data[1];
+    EXPECT_EQ(hip->polygonCount, 125u);
+    EXPECT_EQ(hip->boneCount, 125u);
+    std::vector<KaPolygon*> hipPolygons;
+    for (std::size_t i = 0; i < model.polygons.size(); i += 2) hipPolygons.push_back(model.polygons[i]);
+    EXPECT_EQ(hip->polygonList, hipPolygons);
+    EXPECT_TRUE(messages().empty());
 }
 
 // --- Removal of one polygon -----------------------------------------------------

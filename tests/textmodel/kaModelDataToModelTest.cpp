@@ -2,6 +2,7 @@
 
 #include "ConvertTestSupport.h"
 #include "math/ktEuler.h"
+#include "support/BodyListTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,8 @@ TEST_F(ModelDataToModel, GeometryBecomesElementsOfEveryKindWithTheirVertexEffect
     // The model's vectors hold what the bodies list, in conversion order.
     EXPECT_EQ(model.polygons.size(), 1u);
     EXPECT_EQ(model.lines.size(), 1u);
+    // Every body leaves the conversion trimmed.
+    EXPECT_EQ(figmerge_test::bodyListFaults(model), std::vector<std::string>{});
 }
 
 TEST_F(ModelDataToModel, AMeshFlexingTowardTheRootKeepsThatTarget) {
@@ -481,6 +484,8 @@ TEST_F(ModelDataToModel, AGeometryErrorEndsTheWholeGeometryStep) {
 
         EXPECT_EQ(messages(), std::vector<std::string>{c.message});
         EXPECT_EQ(model.bones.size(), 1u) << c.message;  // the first geometry's, not the last's
+        // What was converted before the error stays, trimmed.
+        EXPECT_EQ(figmerge_test::bodyListFaults(model), std::vector<std::string>{}) << c.message;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -138,11 +139,19 @@ public:
     }
 
     // The body and everything below it, parents before children, depth first
-    // in child order. The walk keeps its own stack, so a deep hierarchy
+    // in child order. Every body added is trimmed once at the end, whether
+    // the walk ran through or stopped at an error.
+    void combineSubtree(const KaBody* top) {
+        walkSubtree(top);
+        for (KaBody* body : added_) body->trim();
+    }
+
+private:
+    // The walk of combineSubtree. It keeps its own stack, so a deep hierarchy
     // cannot exhaust the call stack; it stops where a recursive walk would:
     // after the body or subtree whose step left an error as the newest
     // message.
-    void combineSubtree(const KaBody* top) {
+    void walkSubtree(const KaBody* top) {
         if (!combineOne(top)) return;
         struct Frame {
             const KaBody* body;
@@ -163,7 +172,6 @@ public:
         }
     }
 
-private:
     // The body itself, without its children: the checks, the new body and the
     // copies of its elements. False when an error stops the walk here.
     bool combineOne(const KaBody* body) {
@@ -198,6 +206,7 @@ private:
         body->getCoordSystem(&frame);
         KaBody* added = model_.addBody(static_cast<int>(newId), linkedParentId, newName.c_str(), frame);
         if (!added) return false;
+        added_.push_back(added);
         names_.insert(kaMergeNameKey(newName));
         return copyElements(*body, *added);
     }
@@ -205,55 +214,64 @@ private:
     // Bones, polygons, textured polygons, triangle meshes and textured
     // triangle meshes, each kind in list order; lines and flexible polygons
     // are not copied. Each copy gets the new body id and its material in this
-    // model; its flex2 targets are raised by the offset.
+    // model; its flex2 targets are raised by the offset. The copies enter the
+    // added body's lists untrimmed, as the single-element copies would enter
+    // them before their trim: combineSubtree trims each added body once.
     bool copyElements(const KaBody& body, KaBody& added) {
         const int newId = added.id();
         for (std::uint64_t i = 0; i < body.boneCount; ++i) {
             const KaBone* bone = body.boneList[i];
             if (!bone) continue;
-            KaBone copy = *bone;
-            copy.bodyId = newId;
-            copy.materialId = remappedMaterialId(materialRemap_, bone->materialId);
-            model_.addBoneCopy(copy);
+            KaBone* copy = newCopy(*bone);
+            if (!copy) return false;
+            copy->bodyId = newId;
+            copy->materialId = remappedMaterialId(materialRemap_, bone->materialId);
+            model_.bones.push_back(copy);
+            added.addBone(copy);
         }
-        return copyList(body.polygonList, body.polygonCount, added, &KaModel::polygons, &KaBody::addPolygon,
-                        &KaModel::addPolygonCopy) &&
+        return copyList(body.polygonList, body.polygonCount, added, &KaModel::polygons, &KaBody::addPolygon) &&
                copyList(body.texturedPolygonList, body.texturedPolygonCount, added, &KaModel::texturedPolygons,
-                        &KaBody::addTexturedPolygon, &KaModel::addTexturedPolygonCopy) &&
+                        &KaBody::addTexturedPolygon) &&
                copyList(body.triangleMeshList, body.triangleMeshCount, added, &KaModel::triangleMeshes,
-                        &KaBody::addTriangleMesh, &KaModel::addTriangleMeshCopy) &&
+                        &KaBody::addTriangleMesh) &&
                copyList(body.texturedTriangleMeshList, body.texturedTriangleMeshCount, added,
-                        &KaModel::texturedTriangleMeshes, &KaBody::addTexturedTriangleMesh,
-                        &KaModel::addTexturedTriangleMeshCopy);
+                        &KaModel::texturedTriangleMeshes, &KaBody::addTexturedTriangleMesh);
     }
 
     // Copies the first count entries of a body list that are not null, in
-    // order, with addCopy; false when a copy could not be added. A moving
-    // run hands each movable element itself to the model's vector and the
-    // added body's list instead, where addCopy would have put its copy, and
-    // empties its entry in the other model's list.
+    // order, into the model's vector and the added body's list; false when a
+    // copy could not be made. A moving run hands each movable element itself
+    // over instead, where its copy would have gone, and empties its entry in
+    // the other model's list.
     template <class Element>
     bool copyList(const std::vector<Element*>& list, std::uint64_t count, KaBody& added,
-                  std::vector<Element*> KaModel::*elements, void (KaBody::*addToBody)(Element*),
-                  Element* (KaModel::*addCopy)(int, const Element&)) {
+                  std::vector<Element*> KaModel::*elements, void (KaBody::*addToBody)(Element*)) {
         const int newId = added.id();
         for (std::uint64_t i = 0; i < count; ++i) {
             if (!list[i]) continue;
+            Element* element = nullptr;
             if (movable_ && MovableElements<Element>::movable(*list[i])) {
                 // The other model is not const in a moving run (see combine).
                 auto& entries = const_cast<std::vector<Element*>&>(list);
-                Element* element = entries[i];
+                element = entries[i];
                 entries[i] = nullptr;
-                (model_.*elements).push_back(element);
-                (added.*addToBody)(element);
-                finishCopy(*element, newId);
-                continue;
+            } else {
+                element = newCopy(*list[i]);
+                if (!element) return false;
             }
-            Element* copy = (model_.*addCopy)(newId, *list[i]);
-            if (!copy) return false;
-            finishCopy(*copy, newId);
+            (model_.*elements).push_back(element);
+            (added.*addToBody)(element);
+            finishCopy(*element, newId);
         }
         return true;
+    }
+
+    // A heap copy of the element, or null with the allocation error reported.
+    template <class Element>
+    static Element* newCopy(const Element& element) {
+        auto* copy = new (std::nothrow) Element(element);
+        if (!copy) ktReportError("Memory allocation error.");
+        return copy;
     }
 
     // The body id is set as a field: a mesh's setBodyId would also move the
@@ -272,6 +290,7 @@ private:
     const KtArray<int>& materialRemap_;
     MovableModelElements* movable_;  // null: copy
     std::unordered_set<std::string> names_;
+    std::vector<KaBody*> added_;  // the bodies added so far, to be trimmed
 };
 
 // The name a copy of an incoming material takes in a model whose material

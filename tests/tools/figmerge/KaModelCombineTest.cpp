@@ -1,4 +1,5 @@
 #include "model/KaModel.h"
+#include "support/BodyListTestSupport.h"
 #include "support/MessageTestSupport.h"
 #include "tests/textmodel/ConvertTestSupport.h"
 #include "tests/textmodel/TextModelTestSupport.h"
@@ -156,6 +157,44 @@ TEST_F(CombineTest, MovingTheOtherModelGivesTheCopysResult) {
     EXPECT_EQ(hand.texturedPolygonList[0], nullptr);
     EXPECT_EQ(hand.triangleMeshList[0], nullptr);
     EXPECT_EQ(hand.lineCount, 1u);
+}
+
+TEST_F(CombineTest, EveryBodyListIsExactAfterBothFormsWhetherTheyEndOrStop) {
+    // Each form into a model with body 12 free (the merge ends) and into one
+    // where it is taken (the merge stops at the hand, after the arm); the
+    // arm also brings three bones, past the bone list's step.
+    struct Case {
+        bool moving;
+        bool stops;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(c.moving ? "moving" : "copying") + (c.stops ? ", stopped" : ""));
+        ktGlobalMessages.clear();
+        KaModel model;
+        buildBiped(model);
+        if (c.stops) model.addBody(12, 0, "taken", translation(0));
+        KaModel other;
+        buildArm(other);
+        for (int i = 0; i < 3; ++i) {
+            KaBone bone;
+            bone.bodyId = 1;
+            bone.materialId = 1;
+            other.addBoneCopy(bone);
+        }
+
+        if (c.moving) {
+            model.combine(std::move(other), 10, "_R");
+        } else {
+            model.combine(other, 10, "_R");
+        }
+
+        EXPECT_EQ(newest().empty(), !c.stops) << newest();
+        const KaBody* arm = model.bodies.data[11];
+        ASSERT_TRUE(arm);
+        EXPECT_EQ(arm->polygonCount, 1u);
+        EXPECT_EQ(arm->boneCount, 3u);
+        EXPECT_EQ(figmerge_test::bodyListFaults(model), std::vector<std::string>{});
+    }
 }
 
 TEST_F(CombineTest, MovingCombineStopsAtTheSameErrorAndFreesBothModels) {
