@@ -7,25 +7,12 @@
 #include "model/KaLine.h"
 #include "model/KaPolygon.h"
 #include "model/KaTriangleMesh.h"
+#include "model/kaBodyWalks.h"
 #include "model/kaFlex2Effects.h"
 
 #include <algorithm>
 
 namespace {
-
-// Calls visit on the body and each descendant, depth first, children in
-// their order. An explicit stack keeps a deep chain off the call stack.
-template <class Body, class Visit>
-void forEachInSubtree(Body* top, Visit visit) {
-    std::vector<Body*> pending{top};
-    while (!pending.empty()) {
-        Body* body = pending.back();
-        pending.pop_back();
-        visit(*body);
-        for (int i = body->children.count - 1; i >= 0; --i)
-            if (KaBodyObj* child = body->children.data[i]) pending.push_back(static_cast<Body*>(child));
-    }
-}
 
 template <class T>
 void insertMaterialIds(std::set<int>& ids, const std::vector<T*>& list, std::uint64_t count) {
@@ -44,7 +31,7 @@ bool dropInList(const std::vector<T*>& list, std::uint64_t count, const std::set
 }  // namespace
 
 void KaBody::collectSubtreeIds(std::set<int>& bodyIds, int& highestId, std::set<int>& materialIds) const {
-    forEachInSubtree(this, [&](const KaBody& body) {
+    kaWalkBodySubtree(this, [&](const KaBody& body) {
         bodyIds.insert(body.bodyId);
         highestId = std::max(highestId, body.bodyId);
         insertMaterialIds(materialIds, body.polygonList, body.polygonCount);
@@ -59,7 +46,7 @@ void KaBody::collectSubtreeIds(std::set<int>& bodyIds, int& highestId, std::set<
 
 bool KaBody::dropForeignFlex2Effects(const std::set<int>& keep) {
     bool removed = false;
-    forEachInSubtree(this, [&](KaBody& body) {
+    kaWalkBodySubtree(this, [&](KaBody& body) {
         if (dropInList(body.polygonList, body.polygonCount, keep)) removed = true;
         if (dropInList(body.texturedPolygonList, body.texturedPolygonCount, keep)) removed = true;
         if (dropInList(body.triangleMeshList, body.triangleMeshCount, keep)) removed = true;

@@ -1,6 +1,8 @@
 // Building, copying, clearing and linking a whole model.
 #include "model/KaModel.h"
 
+#include "model/kaBodyWalks.h"
+
 #include <utility>
 
 namespace {
@@ -173,17 +175,9 @@ void KaModel::relink() {
 }
 
 void kaTransferBodySubtree(KtDArray<KaBody*>& from, KtDArray<KaBody*>& to, KaBody* body) {
-    // Depth first with an explicit stack, so a deep chain of bodies cannot
-    // exhaust the call stack; children are pushed last first.
-    std::vector<KaBody*> pending;
-    if (body) pending.push_back(body);
-    while (!pending.empty()) {
-        KaBody* moved = pending.back();
-        pending.pop_back();
-        int id = moved->id();
-        if (id >= 0 && id < from.count && from.data[id] == moved) from.data[id] = nullptr;
-        if (id >= 0 && id < to.count) to.data[id] = moved;
-        for (int i = moved->children.count - 1; i >= 0; --i)
-            if (KaBodyObj* child = moved->children.data[i]) pending.push_back(static_cast<KaBody*>(child));
-    }
+    kaWalkBodySubtree(body, [&](KaBody& moved) {
+        const int id = moved.id();
+        if (id >= 0 && id < from.count && from.data[id] == &moved) from.data[id] = nullptr;
+        if (id >= 0 && id < to.count) to.data[id] = &moved;
+    });
 }

@@ -179,7 +179,8 @@ public:
 
     // --- Body names ------------------------------------------------------------
     // Inserts the name of every body below the root, depth first from the
-    // root's children; the root's own name and null names are left out.
+    // root's children, each body once; the root's own name and null names
+    // are left out.
     void bodyNames(std::set<KtStr>& names) const;
 
     // --- Elements --------------------------------------------------------------
@@ -305,7 +306,8 @@ public:
     // a null name matches only a null pointer); null when none does.
     [[nodiscard]] KaBody* findBodyByName(const char* name) const;
     // Appends the bodies without children, depth first from the root,
-    // children in their order; a root without children is itself a leaf.
+    // children in their order, each once; a root without children is itself
+    // a leaf.
     void leafBodies(KtList<KaBody*>& out) const;
 
     // The bodies in slots a and b exchange ids and slots (each through
@@ -344,8 +346,9 @@ public:
     // the subtree that target holds already gives "Body id %d is already
     // taken in the target model." and moves nothing.
     void moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame);
-    // In body and all its descendants, the material id of every element in
-    // use becomes the map's value for it; ids the map does not hold stay.
+    // In body and all its descendants, each body once, the material id of
+    // every element in use becomes the map's value for it; ids the map does
+    // not hold stay.
     void remapBodyMaterials(KaBody* body, const std::map<int, int>& materialMap);
     // Replaces the contents of list by copies of the bodies' headers (id,
     // parent id, name and frame; scale 1), linked (KaBodyList::setBodies,
@@ -507,11 +510,11 @@ void kaMoveIf(std::vector<T*>& from, std::vector<T*>& to, Predicate moves) {
     to.insert(to.end(), moved.begin(), moved.end());
 }
 
-// Moves body and all its descendants (depth first, children in order) from
-// one body table to another under their own ids: slot id of from becomes
-// null, slot id of to holds the body. Both tables must have slots for every
-// id of the subtree, and the slots of to must be free: a body found there is
-// overwritten without being deleted.
+// Moves body and all its descendants (depth first, children in order, each
+// once) from one body table to another under their own ids: slot id of from
+// becomes null, slot id of to holds the body. Both tables must have slots for
+// every id of the subtree, and the slots of to must be free: a body found
+// there is overwritten without being deleted.
 void kaTransferBodySubtree(KtDArray<KaBody*>& from, KtDArray<KaBody*>& to, KaBody* body);
 
 // For every material of materials, in list order: appended to inUse when a

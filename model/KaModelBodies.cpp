@@ -4,6 +4,7 @@
 
 #include "model/KaBodyList.h"
 #include "model/kaBodyFrames.h"
+#include "model/kaBodyWalks.h"
 #include "model/kaFlex2Effects.h"
 #include "toolkit/messages/ktMessages.h"
 
@@ -126,17 +127,9 @@ KaBody* KaModel::findBodyByName(const char* name) const {
 
 void KaModel::leafBodies(KtList<KaBody*>& out) const {
     if (bodies.count == 0 || !bodies.data[0]) return;
-    std::vector<KaBody*> pending{bodies.data[0]};
-    while (!pending.empty()) {
-        KaBody* body = pending.back();
-        pending.pop_back();
-        if (body->children.count == 0) {
-            out.append(body);
-            continue;
-        }
-        for (int i = body->children.count - 1; i >= 0; --i)
-            if (KaBodyObj* child = body->children.data[i]) pending.push_back(static_cast<KaBody*>(child));
-    }
+    kaWalkBodySubtree(bodies.data[0], [&out](KaBody& body) {
+        if (body.children.count == 0) out.append(&body);
+    });
 }
 
 // --- Renumbering ------------------------------------------------------------------
@@ -321,21 +314,15 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
 }
 
 void KaModel::remapBodyMaterials(KaBody* body, const std::map<int, int>& materialMap) {
-    if (!body) return;
-    std::vector<KaBody*> pending{body};
-    while (!pending.empty()) {
-        KaBody* next = pending.back();
-        pending.pop_back();
-        remapList(next->polygonList, next->polygonCount, materialMap);
-        remapList(next->boneList, next->boneCount, materialMap);
-        remapList(next->texturedPolygonList, next->texturedPolygonCount, materialMap);
-        remapList(next->flexiblePolygonList, next->flexiblePolygonCount, materialMap);
-        remapList(next->triangleMeshList, next->triangleMeshCount, materialMap);
-        remapList(next->texturedTriangleMeshList, next->texturedTriangleMeshCount, materialMap);
-        remapList(next->lineList, next->lineCount, materialMap);
-        for (int i = next->children.count - 1; i >= 0; --i)
-            if (KaBodyObj* child = next->children.data[i]) pending.push_back(static_cast<KaBody*>(child));
-    }
+    kaWalkBodySubtree(body, [&materialMap](KaBody& next) {
+        remapList(next.polygonList, next.polygonCount, materialMap);
+        remapList(next.boneList, next.boneCount, materialMap);
+        remapList(next.texturedPolygonList, next.texturedPolygonCount, materialMap);
+        remapList(next.flexiblePolygonList, next.flexiblePolygonCount, materialMap);
+        remapList(next.triangleMeshList, next.triangleMeshCount, materialMap);
+        remapList(next.texturedTriangleMeshList, next.texturedTriangleMeshCount, materialMap);
+        remapList(next.lineList, next.lineCount, materialMap);
+    });
 }
 
 // --- Body list ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // names of its bodies.
 #include "model/KaModel.h"
 
+#include "model/kaBodyWalks.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <algorithm>
@@ -267,16 +268,8 @@ void KaModel::assignSliderGroups(const KtList<KaMDSliderGroup*>& groups) {
 
 void KaModel::bodyNames(std::set<KtStr>& names) const {
     if (bodies.count == 0 || !bodies.data[0]) return;
-    // Depth first from the root's children, with an explicit stack.
-    std::vector<const KaBodyObj*> pending;
-    const KaBodyObj* root = bodies.data[0];
-    for (int i = root->children.count - 1; i >= 0; --i)
-        if (root->children.data[i]) pending.push_back(root->children.data[i]);
-    while (!pending.empty()) {
-        const KaBodyObj* body = pending.back();
-        pending.pop_back();
-        if (!body->bodyName.isNull()) names.insert(body->bodyName);
-        for (int i = body->children.count - 1; i >= 0; --i)
-            if (body->children.data[i]) pending.push_back(body->children.data[i]);
-    }
+    const KaBody* root = bodies.data[0];
+    kaWalkBodySubtree(root, [&](const KaBody& body) {
+        if (&body != root && !body.bodyName.isNull()) names.insert(body.bodyName);
+    });
 }

@@ -29,22 +29,46 @@ void kaWalkToRoot(const KaGenericBody* body, Visit visit) {
     }
 }
 
+namespace kaBodyWalksDetail {
+
+// The subtree walk, handing each body on as a Body& (Body being a base of
+// KaBodyObj, or a class derived from it that every child in the subtree is).
+template <class Body, class Visit>
+void walkSubtree(Body* top, Visit& visit) {
+    if (!top) return;
+    std::set<const KaGenericBody*> seen;
+    std::vector<Body*> pending{top};
+    while (!pending.empty()) {
+        Body* body = pending.back();
+        pending.pop_back();
+        if (!seen.insert(body).second) continue;
+        visit(*body);
+        for (int i = body->numChildren() - 1; i >= 0; --i)
+            if (KaBodyObj* child = body->child(i)) pending.push_back(static_cast<Body*>(child));
+    }
+}
+
+}  // namespace kaBodyWalksDetail
+
 // Calls visit(body) for the body and each descendant, depth first, children
 // in their order, each body once; null children are skipped. An explicit
 // stack keeps a deep chain off the call stack.
 template <class Visit>
 void kaWalkSubtree(const KaGenericBody* top, Visit visit) {
-    if (!top) return;
-    std::set<const KaGenericBody*> seen;
-    std::vector<const KaGenericBody*> pending{top};
-    while (!pending.empty()) {
-        const KaGenericBody* body = pending.back();
-        pending.pop_back();
-        if (!seen.insert(body).second) continue;
-        visit(*body);
-        for (int i = body->numChildren() - 1; i >= 0; --i)
-            if (const KaGenericBody* child = body->child(i)) pending.push_back(child);
-    }
+    kaBodyWalksDetail::walkSubtree(top, visit);
+}
+
+// The same walk over the bodies of a model's table, which are linked only to
+// bodies of the same table: visit gets each body as a KaBody&, or as a
+// const KaBody& when top is const, and may change its elements and fields.
+// The children lists must stay as they are while the walk runs.
+template <class Visit>
+void kaWalkBodySubtree(KaBody* top, Visit visit) {
+    kaBodyWalksDetail::walkSubtree(top, visit);
+}
+template <class Visit>
+void kaWalkBodySubtree(const KaBody* top, Visit visit) {
+    kaBodyWalksDetail::walkSubtree(top, visit);
 }
 
 // Calls visit(a, b) for two bodies and then, when recurse is set, for their
