@@ -142,8 +142,8 @@ bool KaMDGeometry::checkVertices(const KaMDVertices* vertexSet, KtMessageList* l
 
 void KaMDGeometry::write(std::ostream& out, bool withBones) const {
     kaMDWriteText(out, "GEOMETRY {\n");
-    if (!body.isNull()) kaMDWriteEntry(out, "  BODY: ", body);
-    if (!vertices.isNull()) kaMDWriteEntry(out, "  VERTICES: ", vertices);
+    if (!body.isNull()) kaMDWriteNameEntry(out, "  BODY: ", body);
+    if (!vertices.isNull()) kaMDWriteNameEntry(out, "  VERTICES: ", vertices);
     if (streamFailed(out)) return;
     if (textureCoordinates.count > 0) {
         kaMDWriteText(out, "  TEXTURE_COORDINATES {\n");

@@ -450,7 +450,7 @@ void kaMDWriteTexturedIndices(const KaMDTVertexIndex* pairs, int count, std::ost
 
 void KaMDMaterialGroup::write(std::ostream& out, bool withBones) const {
     kaMDWriteText(out, "  MATERIAL_GROUP {\n");
-    if (!material.isNull()) kaMDWriteEntry(out, "    MATERIAL: ", material);
+    if (!material.isNull()) kaMDWriteNameEntry(out, "    MATERIAL: ", material);
     if (withBones && bones.count > 0) {
         kaMDWriteText(out, "    BONES {\n");
         for (const KaMDBone& bone : bones) {

@@ -69,8 +69,8 @@ const char* kaMDParseSliderNames(KaMDSliderGroup& group, const char* text, KtMes
 
 void KaMDSliderGroup::write(std::ostream& out) const {
     kaMDWriteText(out, "SLIDER_GROUP {\n");
-    if (!name.isNull()) kaMDWriteEntry(out, "  NAME: ", name);
+    if (!name.isNull()) kaMDWriteNameEntry(out, "  NAME: ", name);
     kaMDWriteText(out, "  SLIDERS {\n");
-    for (const KtStr& slider : sliders) kaMDWriteEntry(out, "    ", slider);
+    for (const KtStr& slider : sliders) kaMDWriteNameEntry(out, "    ", slider);
     kaMDWriteText(out, "  }\n}\n");
 }

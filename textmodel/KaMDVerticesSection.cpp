@@ -317,7 +317,7 @@ const char* kaMDParseVectors(KtDArray<KaMDBlendVEffects::Vector>& vectors, const
 
 void KaMDVertices::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const {
     kaMDWriteText(out, "VERTICES {\n");
-    if (!name.isNull()) kaMDWriteEntry(out, "  NAME: ", name);
+    if (!name.isNull()) kaMDWriteNameEntry(out, "  NAME: ", name);
     if (coordinates.count > 0) {
         kaMDWriteText(out, "  COORDINATES {\n");
         KaMDBlockWriter block(out);
@@ -376,8 +376,8 @@ void KaMDBlendVEffects::write(std::ostream& out, const KtArray<KaMDSliderGroup*>
     if (!group || sliderIndex < 0 || sliderIndex >= group->sliders.count) return;
 
     kaMDWriteText(out, "    BLEND {\n");
-    kaMDWriteEntry(out, "      SLIDER_GROUP: ", sliderGroup);
-    kaMDWriteEntry(out, "      SLIDER_NAME: ", group->sliders.data[sliderIndex]);
+    kaMDWriteNameEntry(out, "      SLIDER_GROUP: ", sliderGroup);
+    kaMDWriteNameEntry(out, "      SLIDER_NAME: ", group->sliders.data[sliderIndex]);
     kaMDWriteText(out, "      VECTORS {\n");
     for (const Vector& vector : vectors) {
         const float values[3] = {vector.x, vector.y, vector.z};

@@ -189,6 +189,11 @@ public:
     // bodies are external, and its elements index into its vertex set.
     void checkReferences(KtMessageList* list);
 
+    // The writers write only what the readers give back as it is: when a
+    // name or reference that they would write cannot be written so that it
+    // reads back unchanged (textmodel/kaMDNames.h), they write nothing at
+    // all and push "The name \"<name>\" would not read back as it is.".
+
     // Writes the file at path, through a temporary file that replaces the
     // old one only when complete; a failure leaves the old file as it was
     // and ends with "Unable to open '<path>'." or "Unable to write '<path>'."

@@ -4,9 +4,11 @@
 // model-data cache, and the writer of the file's fixed layout.
 #include "textmodel/KaModelData.h"
 
+#include "model/kaBodyNames.h"
 #include "textmodel/KaMDCursor.h"
 #include "textmodel/KaModelDataCache.h"
 #include "textmodel/kaMDFileHeader.h"
+#include "textmodel/kaMDNames.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/messages/ktMessages.h"
@@ -340,6 +342,92 @@ bool sectionWriteFailed(std::ostream& out) {
     return out.fail() || ktErrorPending();
 }
 
+// The test of the names the writer is about to write, each by the rules of
+// the reader that takes it back (textmodel/kaMDNames.h) and the section's own
+// rules for it: the first name that would not read back as it is gets
+// reported. The records that the writer leaves out are not looked at.
+class NameCheck {
+public:
+    explicit NameCheck(KtMessageList* list) : list_(list) {}
+
+    // A keyword value; with noBlanks, one that must hold no blank or tab.
+    bool value(const KtStr& name, bool noBlanks = false) const {
+        if (kaMDIsWritableValue(name) && !(noBlanks && kaMDHoldsBlankOrTab(name))) return true;
+        return kaMDReportUnwritableName(name, list_);
+    }
+    bool bodyName(const KtStr& name) const {
+        return kaIsValidBodyName(name) ? value(name) : kaMDReportUnwritableName(name, list_);
+    }
+    bool cursorName(const KtStr& name) const {
+        return kaMDIsWritableName(name) || kaMDReportUnwritableName(name, list_);
+    }
+    bool sliderName(const KtStr& name) const {
+        return kaMDIsWritableSliderName(name) || kaMDReportUnwritableName(name, list_);
+    }
+
+    // Every section that writeSections writes.
+    bool sections(const KaModelData& data) const {
+        if (!data.bodiesExternal) {
+            for (const KaMDBody* body : data.bodies)
+                if (body && !(bodyName(body->name) && value(body->parentName, true))) return false;
+        }
+        if (!data.materialsExternal) {
+            for (const KaMDMaterial* material : data.materials)
+                if (material && !materialNames(*material)) return false;
+        }
+        for (const KaMDSliderGroup* group : data.sliderGroups) {
+            if (!group) continue;
+            if (!cursorName(group->name)) return false;
+            for (const KtStr& slider : group->sliders)
+                if (!sliderName(slider)) return false;
+        }
+        if (!geometry(data)) return false;
+        for (const KaMDInclude* include : data.includes)
+            if (include && !(value(kaMDStoredPath(include->fileName)) && value(include->bodyNameSuffix))) return false;
+        return true;
+    }
+
+    // Every VERTICES and GEOMETRY section, as writeGeometry writes them.
+    bool geometry(const KaModelData& data) const {
+        for (const KaMDVertices* vertices : data.vertexSets)
+            if (vertices && !vertexSetNames(*vertices, data.sliderGroups)) return false;
+        for (const KaMDGeometry* geometry : data.geometries) {
+            if (!geometry || (data.bodiesExternal && !geometry->hasNonBoneElements())) continue;
+            if (!cursorName(geometry->body) || !cursorName(geometry->vertices)) return false;
+            for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
+                if (!group || (data.bodiesExternal && !group->hasNonBoneElements())) continue;
+                if (!cursorName(group->material)) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool materialNames(const KaMDMaterial& material) const {
+        if (!value(material.name, true)) return false;
+        for (const KaMDTexture& texture : material.textures)
+            if (!value(kaMDStoredPath(texture.name), true) || !value(kaMDStoredPath(texture.alphaOverrideImage)))
+                return false;
+        return true;
+    }
+
+    bool vertexSetNames(const KaMDVertices& vertices, const KtArray<KaMDSliderGroup*>& groups) const {
+        if (!cursorName(vertices.name)) return false;
+        for (const KaMDBlendVEffects* blend : vertices.effects.blendEffects) {
+            // A BLEND whose slider its groups lack is not written.
+            if (!blend || blend->sliderGroup.isNull()) continue;
+            const KaMDSliderGroup* group = kaMDFindSliderGroup(groups, blend->sliderGroup);
+            if (!group || blend->sliderIndex < 0 || blend->sliderIndex >= group->sliders.count) continue;
+            if (!cursorName(blend->sliderGroup) || !cursorName(group->sliders.data[blend->sliderIndex])) return false;
+        }
+        for (const KaMDFlexVEffects* flex : KtListRange(vertices.effects.flexEffects))
+            if (flex && !value(flex->body, true)) return false;
+        return true;
+    }
+
+    KtMessageList* list_;
+};
+
 // Every VERTICES section, then every GEOMETRY section. With external bodies
 // the bones stay with the bodies: geometries are written without them, and
 // one of bones alone not at all. False after a failed section, whose message
@@ -570,19 +658,22 @@ void KaModelData::writeUnits(std::ostream& out) const {
     kaMDWriteText(out, "}\n");
 }
 
-void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
-    if (bodiesExternal) kaMDWriteText(out, "BODIES: EXTERNAL\n");
-    if (materialsExternal) kaMDWriteText(out, "MATERIALS: EXTERNAL\n");
-    if (!combineVertexNormals) kaMDWriteText(out, "COMBINE_VERTEX_NORMALS: false\n");
+namespace {
 
-    writeUnits(out);
+// Everything after the header, once the names are checked.
+void writeCheckedSections(const KaModelData& data, std::ostream& out, KtMessageList* list) {
+    if (data.bodiesExternal) kaMDWriteText(out, "BODIES: EXTERNAL\n");
+    if (data.materialsExternal) kaMDWriteText(out, "MATERIALS: EXTERNAL\n");
+    if (!data.combineVertexNormals) kaMDWriteText(out, "COMBINE_VERTEX_NORMALS: false\n");
+
+    data.writeUnits(out);
     if (out.fail()) {
         ktAddError(list, "Unable to write file.");
         return;
     }
 
-    if (!bodiesExternal) {
-        for (const KaMDBody* body : bodies) {
+    if (!data.bodiesExternal) {
+        for (const KaMDBody* body : data.bodies) {
             if (!body) continue;
             body->write(out);
             if (sectionWriteFailed(out)) {
@@ -591,8 +682,8 @@ void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
             }
         }
     }
-    if (!materialsExternal) {
-        for (const KaMDMaterial* material : materials) {
+    if (!data.materialsExternal) {
+        for (const KaMDMaterial* material : data.materials) {
             if (!material) continue;
             material->write(out);
             if (sectionWriteFailed(out)) {
@@ -601,7 +692,7 @@ void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
             }
         }
     }
-    for (const KaMDSliderGroup* group : sliderGroups) {
+    for (const KaMDSliderGroup* group : data.sliderGroups) {
         if (!group) continue;
         group->write(out);
         if (sectionWriteFailed(out)) {
@@ -609,8 +700,8 @@ void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
             return;
         }
     }
-    if (!writeGeometry(*this, out, list)) return;
-    for (const KaMDInclude* include : includes) {
+    if (!writeGeometry(data, out, list)) return;
+    for (const KaMDInclude* include : data.includes) {
         if (include) writeInclude(out, *include, "");
     }
     // The stream may fail only as its last bytes go out.
@@ -618,18 +709,28 @@ void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
     if (out.fail()) ktAddError(list, "Unable to write file.");
 }
 
+}  // namespace
+
+void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
+    if (!NameCheck(list).sections(*this)) return;
+    writeCheckedSections(*this, out, list);
+}
+
 void KaModelData::writeGeometrySections(std::ostream& out) const {
+    if (!NameCheck(&ktGlobalMessages).geometry(*this)) return;
     writeGeometry(*this, out, &ktGlobalMessages);
 }
 
 void KaModelData::write(std::ostream& out) const {
+    // A name that would not read back stops the writing before its first byte.
+    if (!NameCheck(&ktGlobalMessages).sections(*this)) return;
     kaMDWriteText(out, kaModelFileIdentifier);
     kaMDWriteText(out, "\nv2.00\n");
     if (out.fail()) {
         ktReportError("Unable to write file.");
         return;
     }
-    writeSections(out, &ktGlobalMessages);
+    writeCheckedSections(*this, out, &ktGlobalMessages);
 }
 
 void KaMDInclude::write(std::ostream& out) const {
@@ -637,6 +738,11 @@ void KaMDInclude::write(std::ostream& out) const {
 }
 
 void KaModelData::writeFile(const char* path) const {
+    // A name that would not read back leaves the file as it is, untouched.
+    if (!NameCheck(&ktGlobalMessages).sections(*this)) {
+        ktReportError("Unable to write '%s'.", path);
+        return;
+    }
     // The contents go into a temporary file that replaces the old one only
     // once it is complete, so a failed write leaves the old file as it was.
     bool opened = false;

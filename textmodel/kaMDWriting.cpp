@@ -220,6 +220,14 @@ void kaMDWriteEntry(std::ostream& out, const char* prefix, const KtStr& value) {
     out.put('\n');
 }
 
+void kaMDWriteNameEntry(std::ostream& out, const char* prefix, const KtStr& name) {
+    kaMDWriteText(out, prefix);
+    kaMDWriteText(out, name);
+    // The parser ends a name at a blank when only blanks follow on the line.
+    if (!name.isNull() && name.length() > 0 && name.c_str()[name.length() - 1] == '\\') out.put(' ');
+    out.put('\n');
+}
+
 KtStr kaMDStoredPath(const KtStr& path) {
     if (path.isNull()) return path;
     return ktMakeRelativeToVar(path, KtAppDirs::dataDirVarName(), nullptr);

@@ -76,9 +76,19 @@ inline constexpr int kaMDLineRoom = 16 + 6 * (kaMDNumberTextSize + 1);
 void kaMDWriteText(std::ostream& out, const KtStr& text);
 void kaMDWriteText(std::ostream& out, const char* text);
 
-// Writes an entry line: prefix (its indentation, the tag, ':' and one blank),
-// the value (a null value as the empty text) and a line feed.
+// Writes an entry line whose value the keyword reader takes back: prefix
+// (its indentation, the tag, ':' and one blank), the value (a null value as
+// the empty text) and a line feed. A line break of the value is written as a
+// backslash before it, and a value ending in a backslash is followed by a
+// backslash and an empty line, so that the value's own backslashes join
+// nothing.
 void kaMDWriteEntry(std::ostream& out, const char* prefix, const KtStr& value);
+
+// Writes a line whose name the block cursor parser takes back: prefix (the
+// indentation, and for an entry the key, ':' and one blank), the name (a
+// null name as the empty text) and a line feed. A name ending in a
+// backslash gets a blank after it, so that the backslash joins no line.
+void kaMDWriteNameEntry(std::ostream& out, const char* prefix, const KtStr& name);
 
 // A stored path as it is written: a path in the data directory names that
 // directory through the data-directory variable ("$VARDO_DATA_DIR/model/a"),

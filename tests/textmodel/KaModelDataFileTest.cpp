@@ -1,5 +1,6 @@
 #include "textmodel/KaModelData.h"
 
+#include "ConvertTestSupport.h"
 #include "TextModelTestSupport.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
@@ -9,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <vector>
 
 #include <sys/stat.h>
@@ -159,6 +160,119 @@ TEST_F(KaModelDataFile, NamesWithLineBreaksOrTrailingBackslashesReadBackAsTheyWe
         ASSERT_EQ(reread.materials.count, 1) << written;
         EXPECT_EQ(text(reread.materials.data[0]->name), name) << written;
         EXPECT_EQ(writtenText(reread), written);
+    }
+}
+
+// The records of tests/data/textmodel/every-name.mdl that hold names.
+const KaMDBody& body(const KaModelData& data, int i) { return *data.bodies.data[i]; }
+const KaMDMaterial& material(const KaModelData& data) { return *data.materials.data[0]; }
+const KaMDTexture& texture(const KaModelData& data) { return material(data).textures.data[0]; }
+const KaMDSliderGroup& sliderGroup(const KaModelData& data) { return *data.sliderGroups.data[0]; }
+const KaMDVertices& vertexSet(const KaModelData& data) { return *data.vertexSets.data[0]; }
+const KaMDBlendVEffects& blend(const KaModelData& data) { return *vertexSet(data).effects.blendEffects.data[0]; }
+const KaMDFlexVEffects& flex(const KaModelData& data) { return *convert_test::flexes(vertexSet(data))[0]; }
+const KaMDGeometry& geometry(const KaModelData& data) { return *data.geometries.data[0]; }
+const KaMDMaterialGroup& materialGroup(const KaModelData& data) { return *convert_test::groups(geometry(data))[0]; }
+const KaMDInclude& include(const KaModelData& data) { return *data.includes.data[0]; }
+
+// Every name and reference that the reader takes from a file comes back
+// equal through the writer. Each word of the fixture stands for a name and
+// the references to it; a case puts other text in the word's place wherever
+// it occurs, and names holds what the reader took at each place.
+TEST_F(KaModelDataFile, EveryKindOfNameReadsBackAsItWasRead) {
+    using Names = std::vector<std::string>;
+    const std::string fixture = figmerge_test::readFile(figmerge_test::dataPath("textmodel/every-name.mdl"));
+    const struct {
+        const char* word;
+        const char* source;  // what the file holds in the word's place
+        const char* name;    // what the reader takes from it
+        Names (*names)(const KaModelData&);
+    } cases[] = {
+        {"torso", "torso\\ ", "torso\\",
+         [](const KaModelData& d) { return Names{text(body(d, 0).name), text(body(d, 1).parentName), text(flex(d).body)}; }},
+        {"arm", "arm\\ ", "arm\\",
+         [](const KaModelData& d) { return Names{text(body(d, 1).name), text(geometry(d).body)}; }},
+        {"steel", "steel\\ ", "steel\\",
+         [](const KaModelData& d) { return Names{text(material(d).name), text(materialGroup(d).material)}; }},
+        {"/t/grain.png", "/t/grain\\ ", "/t/grain\\", [](const KaModelData& d) { return Names{text(texture(d).name)}; }},
+        {"/t/grain.png", "/t/a\\\nb", "/t/a\nb", [](const KaModelData& d) { return Names{text(texture(d).name)}; }},
+        {"/t/mask.png", "/t/mask\\ ", "/t/mask\\",
+         [](const KaModelData& d) { return Names{text(texture(d).alphaOverrideImage)}; }},
+        {"face", "face\\ ", "face\\",
+         [](const KaModelData& d) { return Names{text(sliderGroup(d).name), text(blend(d).sliderGroup)}; }},
+        {"face", "face\\\r", "face\\\r",
+         [](const KaModelData& d) { return Names{text(sliderGroup(d).name), text(blend(d).sliderGroup)}; }},
+        {"smile", "smile\\ ", "smile\\",
+         [](const KaModelData& d) {
+             return Names{text(sliderGroup(d).sliders.data[0]), text(sliderGroup(d).sliders.data[blend(d).sliderIndex])};
+         }},
+        {"points", "points\\ ", "points\\",
+         [](const KaModelData& d) { return Names{text(vertexSet(d).name), text(geometry(d).vertices)}; }},
+        {"/m/legs.mdl", "/m/legs\\ ", "/m/legs\\", [](const KaModelData& d) { return Names{text(include(d).fileName)}; }},
+        {"/m/legs.mdl", "/m/a\\\n b", "/m/a\n b", [](const KaModelData& d) { return Names{text(include(d).fileName)}; }},
+        {"_L", "_L\\ ", "_L\\", [](const KaModelData& d) { return Names{text(include(d).bodyNameSuffix)}; }},
+    };
+    for (const auto& c : cases) {
+        std::string source = fixture;
+        for (std::size_t at = source.find(c.word); at != std::string::npos;
+             at = source.find(c.word, at + std::strlen(c.source)))
+            source.replace(at, std::strlen(c.word), c.source);
+        SCOPED_TRACE(source);
+        KaModelData data;
+        readModelText(data, source);
+        ASSERT_EQ(globalTexts(), Messages{});
+        const Names read = c.names(data);
+        EXPECT_EQ(read, Names(read.size(), c.name));
+
+        const std::string written = writtenText(data);
+        KaModelData reread;
+        readModelText(reread, written);
+        ASSERT_EQ(globalTexts(), Messages{}) << written;
+        EXPECT_EQ(c.names(reread), read) << written;
+        EXPECT_EQ(writtenText(reread), written);
+    }
+}
+
+// A name that no written form gives back stops the writer before its first
+// byte; a file on disk then stays as it was.
+TEST_F(KaModelDataFile, NamesThatWouldNotReadBackAreRefusedBeforeTheFirstByte) {
+    KaModelData fixture;
+    fixture.readFile(figmerge_test::dataPath("textmodel/every-name.mdl").c_str(), false);
+    ASSERT_EQ(globalTexts(), Messages{});
+    const struct {
+        const char* name;
+        void (*put)(KaModelData&, const char*);
+    } cases[] = {
+        // The slider lines: a comment, a nested block.
+        {"#smile", [](KaModelData& d, const char* n) { d.sliderGroups.data[0]->sliders.data[0] = n; }},
+        {"a{#b", [](KaModelData& d, const char* n) { d.sliderGroups.data[0]->sliders.data[0] = n; }},
+        // Names that end at a blank, a tab or a line end.
+        {"two points", [](KaModelData& d, const char* n) { d.vertexSets.data[0]->name = n; }},
+        {"arm\rx", [](KaModelData& d, const char* n) { d.geometries.data[0]->body = n; }},
+        {"steel\nx", [](KaModelData& d, const char* n) { convert_test::groups(*d.geometries.data[0])[0]->material = n; }},
+        // Keyword values: the readers' own rules, and white space at an end.
+        {"torso\tx", [](KaModelData& d, const char* n) { d.bodies.data[0]->name = n; }},
+        {"red steel", [](KaModelData& d, const char* n) { d.materials.data[0]->name = n; }},
+        {"/t/grain.png ", [](KaModelData& d, const char* n) { d.materials.data[0]->textures.data[0].name = n; }},
+        {"/m/legs.mdl\n", [](KaModelData& d, const char* n) { d.includes.data[0]->fileName = n; }},
+        {" _L", [](KaModelData& d, const char* n) { d.includes.data[0]->bodyNameSuffix = n; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KaModelData data(fixture);
+        c.put(data, c.name);
+        const std::string refusal = std::string("The name \"") + c.name + "\" would not read back as it is.";
+        EXPECT_EQ(writtenText(data), "");
+        EXPECT_EQ(globalTexts(), Messages{refusal});
+        ktGlobalMessages.clear();
+
+        figmerge_test::TempDir dir;
+        const std::string path = dir.file("kept.mdl");
+        ASSERT_TRUE(figmerge_test::writeFile(path, "old"));
+        data.writeFile(path.c_str());
+        EXPECT_EQ(globalTexts(), (Messages{"Unable to write '" + path + "'.", refusal}));
+        EXPECT_EQ(figmerge_test::readFile(path), "old");
+        ktGlobalMessages.clear();
     }
 }
 

@@ -229,6 +229,22 @@ TEST(FigmergeProgramTest, WarningsAloneEndWithStatusZero) {
     EXPECT_TRUE(std::filesystem::exists(sandbox.file("out.mdl")));
 }
 
+// What figmerge writes it reads again without a new message, and writing that
+// again gives the same file: a name that ends in a backslash.
+TEST(FigmergeProgramTest, AWrittenModelReadsBackAndWritesTheSameFile) {
+    for (const char* model : {"slider-group-name-ending-in-backslash.mdl"}) {
+        SCOPED_TRACE(model);
+        FigmergeSandbox sandbox;
+        sandbox.copyFixture(std::string("textmodel/") + model, "in.mdl");
+
+        expectRun(sandbox.run({"./in.mdl", "./out.mdl"}), 0, "",
+                  "\nReading './in.mdl'...done.\nWriting './out.mdl'...done.\n\n");
+        expectRun(sandbox.run({"./out.mdl", "./again.mdl"}), 0, "",
+                  "\nReading './out.mdl'...done.\nWriting './again.mdl'...done.\n\n");
+        EXPECT_EQ(readFile(sandbox.file("again.mdl")), readFile(sandbox.file("out.mdl")));
+    }
+}
+
 // --- The overwrite question -------------------------------------------------------
 
 TEST(FigmergeProgramTest, OverwriteQuestionTakesOneCharacterPerReply) {
