@@ -37,24 +37,39 @@ KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicate
     // that once, instead of doubling while the vertices are entered.
     positions.reserve(total);
 
-    registerElements(polygonKind, body.polygonList, body.polygonCount, 0);
-    registerElements(texturedPolygonKind, body.texturedPolygonList, body.texturedPolygonCount, 0);
-    registerElements(triangleMeshKind, body.triangleMeshList, body.triangleMeshCount, 3);
-    registerElements(texturedTriangleMeshKind, body.texturedTriangleMeshList, body.texturedTriangleMeshCount, 3);
-    registerElements(lineKind, body.lineList, body.lineCount, 0);
+    registerElements(polygonKind, body.polygonList, body.polygonCount, false);
+    registerElements(texturedPolygonKind, body.texturedPolygonList, body.texturedPolygonCount, false);
+    registerElements(triangleMeshKind, body.triangleMeshList, body.triangleMeshCount, true);
+    registerElements(texturedTriangleMeshKind, body.texturedTriangleMeshList, body.texturedTriangleMeshCount, true);
+    registerElements(lineKind, body.lineList, body.lineCount, false);
 }
 
 template <class Element>
 void KaMDGeometryBuilder::registerElements(ElementKind kind, const std::vector<Element*>& list, std::size_t count,
-                                           int minimumCount) {
+                                           bool strips) {
     Registered& out = registered[kind];
     out.starts.reserve(count + 1);
     for (std::size_t k = 0; k < count; ++k) {
         const KtDArray<KaVertex>& vertices = list[k]->vertices;
-        if (vertices.count >= minimumCount)
-            for (const KaVertex& vertex : vertices) out.indices.push_back(vertexIndex(vertex));
+        if (!strips || vertices.count >= 3) {
+            const std::size_t start = out.indices.size();
+            for (const KaVertex& vertex : vertices) {
+                int index = vertexIndex(vertex);
+                // The reader drops an index that repeats the one before it,
+                // which takes a triangle out of a strip and changes the
+                // others; a strip vertex at the position of the vertex before
+                // it therefore gets an index of its own.
+                if (strips && out.indices.size() > start && out.indices.back() == index) index = appendVertex(vertex);
+                out.indices.push_back(index);
+            }
+        }
         out.starts.push_back(out.indices.size());
     }
+}
+
+int KaMDGeometryBuilder::appendVertex(const KaVertex& vertex) {
+    vertexArray.push_back(&vertex);
+    return static_cast<int>(vertexArray.size()) - 1;
 }
 
 int KaMDGeometryBuilder::vertexIndex(const KaVertex& vertex) {

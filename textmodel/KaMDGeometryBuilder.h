@@ -31,10 +31,13 @@ public:
     // triangle meshes, textured triangle meshes and lines, kind after kind,
     // element by element, each element's vertices in order. A mesh of fewer
     // than three vertices registers nothing: the text model has no place for
-    // it. Flexible polygons register nothing. The builder points into the
-    // body's elements, which must stay unchanged while it is used. Merging is
-    // as kaMergeDuplicateVertices of the running thread says when the builder
-    // is made.
+    // it. A mesh vertex at the position of the vertex before it in the mesh
+    // gets an index of its own even when merging is on, so that no mesh
+    // repeats an index in a row (the reader would drop the repeat, and with
+    // it a triangle). Flexible polygons register nothing. The builder points
+    // into the body's elements, which must stay unchanged while it is used.
+    // Merging is as kaMergeDuplicateVertices of the running thread says when
+    // the builder is made.
     explicit KaMDGeometryBuilder(const KaBody& body);
     // The same with merging given, for a builder made on another thread.
     KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicates);
@@ -51,7 +54,8 @@ public:
 
     // The registered vertices, one per index. With merging on, the vertex
     // registered first at a position stands for all at that position and
-    // supplies the effects.
+    // supplies the effects, but for the mesh vertices that got an index of
+    // their own.
     [[nodiscard]] const std::vector<const KaVertex*>& vertices() const { return vertexArray; }
     [[nodiscard]] int vertexCount() const { return static_cast<int>(vertexArray.size()); }
 
@@ -68,8 +72,13 @@ private:
         std::vector<std::size_t> starts{0};
     };
 
+    // Registers the vertices of the first count elements of the list; strips
+    // are the meshes, which need three vertices and no index twice in a row.
     template <class Element>
-    void registerElements(ElementKind kind, const std::vector<Element*>& list, std::size_t count, int minimumCount);
+    void registerElements(ElementKind kind, const std::vector<Element*>& list, std::size_t count, bool strips);
+    // Appends the vertex under an index of its own; its position keeps the
+    // index it has.
+    int appendVertex(const KaVertex& vertex);
 
     const bool mergeDuplicates_;
     std::vector<const KaVertex*> vertexArray;

@@ -191,4 +191,43 @@ TEST_F(ConversionRoundTrip, AFileThroughAModelAndBackSaysTheSame) {
     EXPECT_EQ(written(reread), text);
 }
 
+// The positions of the corners of every triangle strip, one line per strip.
+std::vector<std::string> stripCorners(const KaModelData& data) {
+    std::vector<std::string> strips;
+    for (const KaMDGeometry* geometry : data.geometries) {
+        const KaMDVertices* set = data.findVertices(geometry->vertices);
+        for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
+            for (int k = 0; k < group->triangleStrips.elementCount(); ++k) {
+                std::string corners;
+                for (int j = 0; j < group->triangleStrips.elementSize(k); ++j)
+                    corners += point(set->coordinates.data[group->triangleStrips.element(k)[j] - 1]);
+                strips.push_back(corners);
+            }
+        }
+    }
+    return strips;
+}
+
+// A strip through two vertices at one position holds two triangles without
+// area; written from a model and read again it must hold the same two.
+TEST_F(ConversionRoundTrip, AStripThroughTwoVerticesAtOnePositionKeepsItsTriangles) {
+    KaModelData original;
+    original.readFile(figmerge_test::dataPath("textmodel/strip-through-one-position.mdl").c_str(), false);
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    const std::vector<std::string> corners = stripCorners(original);
+    ASSERT_EQ(corners, std::vector<std::string>{"(0 0 0)(1 0 0)(1 0 0)(0 1 0)"});
+
+    KaModel model;
+    original.toModel(model);
+    KaModelData converted;
+    converted.fromModel(model, true);
+    ASSERT_EQ(messages(), std::vector<std::string>{});
+    const std::string text = written(converted);
+    std::istringstream in(text);
+    KaModelData reread;
+    reread.readWithHeader(in, KtStr("/"), false);
+    EXPECT_EQ(messages(), std::vector<std::string>{}) << text;
+    EXPECT_EQ(stripCorners(reread), corners) << text;
+}
+
 }  // namespace

@@ -230,9 +230,10 @@ TEST(FigmergeProgramTest, WarningsAloneEndWithStatusZero) {
 }
 
 // What figmerge writes it reads again without a new message, and writing that
-// again gives the same file: a name that ends in a backslash.
+// again gives the same file: a name that ends in a backslash, and a strip
+// through two vertices at one position.
 TEST(FigmergeProgramTest, AWrittenModelReadsBackAndWritesTheSameFile) {
-    for (const char* model : {"slider-group-name-ending-in-backslash.mdl"}) {
+    for (const char* model : {"slider-group-name-ending-in-backslash.mdl", "strip-through-one-position.mdl"}) {
         SCOPED_TRACE(model);
         FigmergeSandbox sandbox;
         sandbox.copyFixture(std::string("textmodel/") + model, "in.mdl");
