@@ -1,12 +1,15 @@
 // Fuzz target of the keyword text model file: the input is a whole file,
 // read with its INCLUDE sections left unresolved (the target reads no other
 // file). What the reader accepts must
-//   - write a text that reads again and writes the same bytes, and
+//   - write a text that reads again with every name and reference as it was
+//     and writes the same bytes (the writer may refuse only a name that no
+//     written form gives back), and
 //   - convert to a model and back to a text model whose written text reads
 //     again, converts again and writes the same bytes.
 // The conversion's own losses (UNITS, material ids, strip swap flags) happen
 // in the first pass, so the second pass must keep everything; where the
-// reader dropped a vertex index that the conversion repeated, the third.
+// reader dropped a polygon's or a line's vertex index that the conversion
+// repeated, which leaves the element's shape as it was, the third.
 // A body's rotation is kept as a float matrix, so its angles are compared
 // as the rotation they give, not digit by digit.
 #include "FuzzSupport.h"
@@ -16,7 +19,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,7 +88,117 @@ std::string writeTextModel(const KaModelData& data, const char* writer) {
     return out.str();
 }
 
-std::string writeText(const KaModelData& data) { return writeTextModel(data, "KaModelData::write"); }
+// What the writer writes; nothing when it refuses a name that would not read
+// back, which it must do before the first byte. Any other refusal fails.
+std::optional<std::string> writeText(const KaModelData& data) {
+    std::ostringstream out;
+    data.write(out);
+    if (!ktErrorPending()) return out.str();
+    const std::string reason = ktGlobalMessages.head()->text().c_str();
+    const std::string ending = "\" would not read back as it is.";
+    if (reason.rfind("The name \"", 0) != 0 || reason.size() < ending.size() ||
+        reason.compare(reason.size() - ending.size(), ending.size(), ending) != 0)
+        fuzz::fail("KaModelData::write", "refused data that its reader accepted");
+    if (!out.str().empty()) fuzz::fail("KaModelData::write", "wrote part of a file it refused:\n" + out.str());
+    return std::nullopt;
+}
+
+std::string text(const KtStr& name) { return name.isNull() ? std::string("<null>") : std::string(name.c_str()); }
+
+// Every name and reference that the writer writes, each with its kind, in
+// file order.
+std::vector<std::string> namesOf(const KaModelData& data) {
+    std::vector<std::string> names;
+    auto add = [&names](const char* kind, const KtStr& name) { names.push_back(std::string(kind) + ": " + text(name)); };
+    if (!data.bodiesExternal) {
+        for (const KaMDBody* body : data.bodies) {
+            add("BODY NAME", body->name);
+            add("PARENT_NAME", body->parentName);
+        }
+    }
+    if (!data.materialsExternal) {
+        for (const KaMDMaterial* material : data.materials) {
+            add("MATERIAL NAME", material->name);
+            for (const KaMDTexture& texture : material->textures) {
+                add("TEXTURE NAME", texture.name);
+                add("ALPHA_OVERRIDE_IMAGE", texture.alphaOverrideImage);
+            }
+        }
+    }
+    for (const KaMDSliderGroup* group : data.sliderGroups) {
+        add("SLIDER_GROUP NAME", group->name);
+        for (const KtStr& slider : group->sliders) add("slider", slider);
+    }
+    for (const KaMDVertices* vertices : data.vertexSets) {
+        add("VERTICES NAME", vertices->name);
+        for (const KaMDBlendVEffects* blend : vertices->effects.blendEffects) {
+            add("BLEND SLIDER_GROUP", blend->sliderGroup);
+            const KaMDSliderGroup* group = kaMDFindSliderGroup(data.sliderGroups, blend->sliderGroup);
+            if (group && blend->sliderIndex >= 0 && blend->sliderIndex < group->sliders.count)
+                add("BLEND SLIDER_NAME", group->sliders.data[blend->sliderIndex]);
+        }
+        for (const KaMDFlexVEffects* flex : KtListRange(vertices->effects.flexEffects)) add("FLEX BODY", flex->body);
+    }
+    for (const KaMDGeometry* geometry : data.geometries) {
+        if (data.bodiesExternal && !geometry->hasNonBoneElements()) continue;
+        add("GEOMETRY BODY", geometry->body);
+        add("GEOMETRY VERTICES", geometry->vertices);
+        for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups))
+            if (!data.bodiesExternal || group->hasNonBoneElements()) add("MATERIAL_GROUP MATERIAL", group->material);
+    }
+    for (const KaMDInclude* include : data.includes) {
+        add("INCLUDE FILE_NAME", include->fileName);
+        add("BODY_NAME_SUFFIX", include->bodyNameSuffix);
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+// The text writer's round trip: what it writes reads again with the same
+// names and references and writes the same bytes. False when the writer
+// refused a name that would not read back.
+bool checkTextRoundTrip(const KaModelData& original) {
+    const std::optional<std::string> firstWrite = writeText(original);
+    if (!firstWrite) return false;
+    fuzz::beginInput();
+    KaModelData reread;
+    if (!readTextModel(*firstWrite, reread))
+        fuzz::fail("text model round trip", "the written file does not read:\n" + *firstWrite);
+    const std::vector<std::string> names = namesOf(original), rereadNames = namesOf(reread);
+    if (names != rereadNames)
+        fuzz::fail("text model round trip", "names changed on the way back:\n---- read\n" + joined(names) +
+                                                 "---- read back\n" + joined(rereadNames) + "---- written\n" +
+                                                 *firstWrite);
+    const std::optional<std::string> secondWrite = writeText(reread);
+    if (!secondWrite) fuzz::fail("text model round trip", "the writer refuses what it wrote itself:\n" + *firstWrite);
+    fuzz::expectSameBytes("text model round trip", *firstWrite, *secondWrite);
+    return true;
+}
+
+// Whether the reader dropped a repeated vertex index only where that leaves
+// the element's shape as it was: in a polygon, a textured polygon or a line,
+// whose outline runs through the same points either way. In a strip a
+// dropped index takes out a triangle. (A line needs this as a polygon does:
+// where three of its vertices lie at one position, the model's own removal
+// of repeated positions leaves two of them, which the conversion then writes
+// as one index twice.)
+bool onlyShapeKeepingRepeatsDropped() {
+    bool dropped = false;
+    for (const KtMessage* m = ktGlobalMessages.head(); m; m = m->next()) {
+        const std::string message = m->text().c_str();
+        if (message.rfind("Duplicate vertex", 0) != 0) continue;
+        if (message != "Duplicate vertex in polygon removed." &&
+            message != "Duplicate vertex in textured polygon removed." && message != "Duplicate vertex in line removed.")
+            return false;
+        dropped = true;
+    }
+    return dropped;
+}
 
 // The text model through a KaModel; false when the model conversion
 // refuses the data (the reader does not check everything it needs).
@@ -123,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!readTextModel(fuzz::inputText(data, size), original)) return 0;
 
     // The text reader and writer alone.
-    fuzz::checkWriteReadWrite("text model round trip", original, writeText, readTextModel);
+    if (!checkTextRoundTrip(original)) return 0;
 
     // Through the model and back.
     fuzz::beginInput();
@@ -132,10 +247,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string convertedText = writeConverted(converted);
     const std::string secondText = convertReadText(convertedText);
     if (secondText == convertedText) return 0;
-    // The conversion merges vertices at one position into one index, which
-    // can repeat an index in an element; the reader drops such a repeat. Only
-    // then may the second pass differ, and it must be the fixed point.
-    if (!fuzz::anyMessageStartsWith("Duplicate vertex")) {
+    // The conversion merges the vertices of a polygon or a line at one
+    // position into one index, which can repeat an index in the element; the
+    // reader drops such a repeat. Only then may the second pass differ, and
+    // it must be the fixed point.
+    if (!onlyShapeKeepingRepeatsDropped()) {
         expectSameModelText("conversion round trip", convertedText, secondText);
         return 0;
     }
