@@ -13,8 +13,9 @@ namespace {
 
 // An entry's life: free, claimed while its owner fills it in, listed, then
 // free again when its owner takes it out. A cleanup moves a listed entry to
-// cleaning and, once the thing is removed, to cleaned; only the owner frees
-// an entry, so an entry number never changes hands while its owner holds it.
+// cleaning and, once the thing is removed, to cleaned (or straight back to
+// listed when it is not of the kind being removed); only the owner frees an
+// entry, so an entry number never changes hands while its owner holds it.
 enum EntryState : int { freeEntry, claimedEntry, listedEntry, cleaningEntry, cleanedEntry };
 
 enum class EntryKind : int { file, directory, process };
@@ -49,12 +50,18 @@ int add(EntryKind kind, const char* path, pid_t pid) {
     return -1;
 }
 
-// Removes the listed things of one kind, each taken by one cleanup only.
+// Removes the listed things of one kind, each taken by one cleanup only. An
+// entry's kind is read only once the entry is taken: before that its owner
+// may free it and list it again as another kind. One of another kind is
+// handed back as it was.
 void cleanKind(EntryKind kind) {
     for (Entry& entry : entries) {
-        if (entry.state.load(std::memory_order_acquire) != listedEntry || entry.kind != kind) continue;
         int expected = listedEntry;
         if (!entry.state.compare_exchange_strong(expected, cleaningEntry, std::memory_order_acquire)) continue;
+        if (entry.kind != kind) {
+            entry.state.store(listedEntry, std::memory_order_release);
+            continue;
+        }
         switch (kind) {
         case EntryKind::process:
             if (entry.pid > 0) kill(entry.pid, SIGKILL);

@@ -113,6 +113,30 @@ TEST(ktCleanupAdd, GivesEachEntryToOneThreadAtATime) {
     EXPECT_EQ(doubleHandouts, 0);
 }
 
+TEST(ktCleanupNow, ActsOnAnEntryAsTheKindItIsListedAs) {
+    // A file listed as a directory and a directory listed as a file: the
+    // action of its own kind fails on each, the other kind's would remove
+    // it. One entry is listed as each in turn while cleanups run, so that a
+    // cleanup meets entries that change kind under it.
+    TempDir temp;
+    const std::string file = temp.file("file");
+    const std::string dir = temp.file("dir");
+    ASSERT_TRUE(writeFile(file, "x"));
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::atomic<bool> stop{false};
+    std::thread cleaner([&] {
+        while (!stop) ktCleanupNow();
+    });
+    for (int round = 0; round < 200000 && exists(file) && exists(dir); ++round) {
+        ktCleanupRemove(ktCleanupAddDirectory(file.c_str()));
+        ktCleanupRemove(ktCleanupAddFile(dir.c_str()));
+    }
+    stop = true;
+    cleaner.join();
+    EXPECT_TRUE(exists(file));
+    EXPECT_TRUE(exists(dir));
+}
+
 void hostHandler(int) {
     ktCleanupNow();
     _exit(3);
