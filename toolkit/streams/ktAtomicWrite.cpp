@@ -52,6 +52,21 @@ void addSystemReason(KtMessageList* errors, int errorNumber) {
     ktAddErrorStr(errors, ktErrorText(errorNumber));
 }
 
+// Whether the directory of a file to be made exists as a directory; if not,
+// the system's reason is pushed. A file there can never be made, so there is
+// nothing to keep a copy of the contents for.
+bool directoryCanHold(const std::string& path, KtMessageList* errors) {
+    struct stat info;
+    if (stat(dirOf(path).c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return true;  // left to the write, which names its own reason
+        addSystemReason(errors, errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) return true;
+    addSystemReason(errors, ENOTDIR);
+    return false;
+}
+
 // A file made by mkstemps and listed in the cleanup table for as long as it
 // exists; the descriptor is the one every write goes through.
 struct TemporaryFile {
@@ -199,12 +214,18 @@ bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                            const std::function<bool(std::ostream&)>& write) {
     if (!ktCheckWritable(target, errors)) return false;
 
-    // The file to replace is the one a link names; anything but a regular
-    // file (a device, a named pipe) is written as it is, never replaced.
-    const std::string realTarget = followLinks(target);
+    // What the path names, links followed, decides: anything but a regular
+    // file (a device, a named pipe, the pipe or terminal behind /dev/stdout)
+    // is written as it is, never replaced. The link text need not name a
+    // file at all: /proc/self/fd/1 reads "pipe:[N]".
     struct stat info;
-    const bool exists = !realTarget.empty() && stat(realTarget.c_str(), &info) == 0;
-    if (realTarget.empty() || (exists && !S_ISREG(info.st_mode))) return writeInPlace(target, errors, write);
+    const bool exists = stat(target, &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) return writeInPlace(target, errors, write);
+
+    // The file to replace is the one a link names.
+    const std::string realTarget = followLinks(target);
+    if (realTarget.empty()) return writeInPlace(target, errors, write);
+    if (!exists && !directoryCanHold(realTarget, errors)) return false;
 
     KtStr kind;
     const bool compressed = ktCompressionSuffix(target, &kind);

@@ -38,7 +38,11 @@ class KtMessageList;
 // file is written and synced are they copied over the target, room for them
 // claimed before the old contents are touched. Should that copy fail, the
 // messages name the complete copy, which is kept. A target that is no
-// regular file (a device, a named pipe) is written in place.
+// regular file, links followed (a device, a named pipe, /dev/stdout when it
+// is a pipe or a terminal), is written in place. A new target whose
+// directory, links followed, does not exist or is no directory fails with
+// the system's reason alone, and no copy is made: the file could never be
+// put there.
 //
 // True when the target holds the new contents. On any failure the target is
 // left as it was, the temporary file is removed (unless it is the complete

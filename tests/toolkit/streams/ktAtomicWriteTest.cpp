@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -388,20 +389,72 @@ TEST(ktWriteFileAtomically, InterruptedWriteLeavesNothingBehind) {
     }
 }
 
-TEST(ktWriteFileAtomically, NamedPipeTargetIsWrittenNotReplaced) {
-    TempDir temp;
-    const std::string target = temp.file("fifo");
-    ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = readFile(target); });
-    KtMessageList errors;
-    EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("through the pipe")));
-    reader.join();
-    EXPECT_EQ(received, "through the pipe");
-    struct stat info;
-    ASSERT_EQ(lstat(target.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_EQ(listDir(temp.path()), (Texts{"fifo"}));
+TEST(ktWriteFileAtomically, PipeTargetIsWrittenNotReplaced) {
+    // A named pipe, and a link to the descriptor of a pipe, which is how
+    // /dev/stdout names a standard output that goes into a pipe.
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named pipe" : "link to a pipe's descriptor");
+        TempDir temp;
+        const std::string target = temp.file("out");
+        int ends[2] = {-1, -1};
+        if (named) {
+            ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+        } else {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(ends[1])).c_str(), target.c_str()), 0);
+        }
+        std::string received;
+        std::thread reader([&] {
+            if (named) {
+                received = readFile(target);
+                return;
+            }
+            char block[4096];
+            for (ssize_t got; (got = read(ends[0], block, sizeof block)) > 0;) received.append(block, got);
+        });
+        KtMessageList errors;
+        EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("through the pipe")));
+        if (!named) close(ends[1]);
+        reader.join();
+        if (!named) close(ends[0]);
+        EXPECT_EQ(received, "through the pipe");
+        EXPECT_FALSE(errors.hasMessages());
+        struct stat info;
+        ASSERT_EQ(lstat(target.c_str(), &info), 0);
+        EXPECT_TRUE(named ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
+        EXPECT_EQ(listDir(temp.path()), (Texts{"out"}));
+    }
+}
+
+TEST(ktWriteFileAtomically, TargetInADirectoryThatCannotExistFailsAndKeepsNoCopy) {
+    struct Case {
+        const char* target;  // in the scratch directory, which holds the file "plain"
+        const char* linkTo;  // what the target links to; null: it is no link
+        const char* reason;
+    };
+    const std::string name = "unreachable" + std::to_string(getpid()) + ".mdl";
+    const Case cases[] = {
+        {"model", "missing/", "No such file or directory"},
+        {"model", "plain/", "Not a directory"},
+        {"plain/", nullptr, "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        ASSERT_TRUE(writeFile(temp.file("plain"), "kept"));
+        const std::string target = temp.file(c.target + (c.linkTo ? std::string() : name));
+        if (c.linkTo) {
+            ASSERT_EQ(symlink((c.linkTo + name).c_str(), target.c_str()), 0);
+        }
+        SCOPED_TRACE(target);
+        const Texts before = listDir(temp.path());
+
+        KtMessageList errors;
+        EXPECT_FALSE(ktWriteFileAtomically(target.c_str(), &errors, writing("lost")));
+        EXPECT_EQ(messageTexts(errors), (Texts{c.reason}));
+        EXPECT_EQ(listDir(temp.path()), before);
+        EXPECT_EQ(readFile(temp.file("plain")), "kept");
+        EXPECT_EQ(leftInTempDir(name), Texts{});
+    }
 }
 
 }  // namespace

@@ -144,6 +144,42 @@ TEST(FigmergeProgramTest, MergesFurtherModelsWithOffsetAndSuffix) {
     EXPECT_EQ(readFile(sandbox.file("out.mdl")), fixture("torso-arm.mdl"));
 }
 
+TEST(FigmergeProgramTest, StandardOutputThatIsAPipeTakesTheModel) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
+    const auto keptForPipes = [] {
+        std::vector<std::string> kept;
+        for (const std::string& name : stream_test::listDir(ktTempDir()))
+            if (name.rfind("pipe:[", 0) == 0) kept.push_back(name);
+        return kept;
+    };
+    const std::vector<std::string> keptBefore = keptForPipes();
+
+    // /dev/stdout exists, so the question comes first.
+    const RunResult result = sandbox.runIntoPipe({"./torso.mdl", "/dev/stdout"}, "y\n");
+
+    expectRun(result, 0, readFile(sandbox.file("file.mdl")),
+              "\nOutput file '/dev/stdout' exists..\nOverwrite? [Y/N] \n"
+              "Reading './torso.mdl'...done.\nWriting '/dev/stdout'...done.\n\n");
+    EXPECT_EQ(keptForPipes(), keptBefore);
+}
+
+TEST(FigmergeProgramTest, OutputLinkedIntoAMissingDirectoryFailsAndKeepsNoCopy) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    const std::string name = "unreachable" + std::to_string(getpid()) + ".mdl";
+    ASSERT_EQ(symlink(("missing/" + name).c_str(), sandbox.file("out.mdl").c_str()), 0);
+
+    const RunResult result = sandbox.run({"./torso.mdl", "./out.mdl"});
+
+    // Nothing is written, as for a missing directory named without a link.
+    expectRun(result, 1, "",
+              "\nReading './torso.mdl'...done.\nWriting './out.mdl'...done.\n" +
+                  errorList({"Unable to open './out.mdl'.", "No such file or directory"}));
+    for (const std::string& kept : stream_test::listDir(ktTempDir())) EXPECT_NE(kept.rfind(name, 0), 0u) << kept;
+}
+
 TEST(FigmergeProgramTest, ConvertsALegacyModel) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/legacy.mdl");

@@ -1,7 +1,7 @@
 // Runs the built figmerge program as a child process: in a given working
 // directory, with a given standard input, with the data directory pointed at
-// a scratch directory, and with its standard output, standard error and exit
-// status captured.
+// a scratch directory, and with its standard output (into a file, or into a
+// pipe as in a shell pipeline), standard error and exit status captured.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -54,10 +55,33 @@ public:
         return finish(start(args, input));
     }
 
+    // Runs figmerge as run does, its standard output the writing end of a
+    // pipe that is read to its end meanwhile, as in "figmerge ... | cat".
+    RunResult runIntoPipe(const std::vector<std::string>& args, const std::string& input = "") const {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+        const pid_t pid = start(args, input, {}, ends[1]);
+        close(ends[1]);
+        std::string piped;
+        char block[65536];
+        for (ssize_t got; (got = read(ends[0], block, sizeof block)) != 0;) {
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            piped.append(block, static_cast<std::size_t>(got));
+        }
+        close(ends[0]);
+        RunResult result = finish(pid);
+        result.out = piped;
+        return result;
+    }
+
     // Starts figmerge as run does, without waiting for it; extraEnv holds
-    // further NAME=value entries of its environment.
+    // further NAME=value entries of its environment. With an output
+    // descriptor, standard output goes there instead of into a file.
     pid_t start(const std::vector<std::string>& args, const std::string& input = "",
-                const std::vector<std::string>& extraEnv = {}) const {
+                const std::vector<std::string>& extraEnv = {}, int outputFd = -1) const {
         const std::string inPath = file(".stdin");
         const std::string outPath = file(".stdout");
         const std::string errPath = file(".stderr");
@@ -87,7 +111,11 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outputFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, path().c_str());
         pid_t pid = 0;
