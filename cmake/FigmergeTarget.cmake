@@ -34,6 +34,11 @@ function(figmerge_settings target)
   target_compile_options(${target} PRIVATE ${FIGMERGE_WARNINGS} ${FIGMERGE_FP_FLAGS})
   if(FIGMERGE_SANITIZE OR FIGMERGE_FUZZ OR FIGMERGE_TSAN)
     target_compile_options(${target} PRIVATE ${FIGMERGE_SANITIZER_FLAGS})
+    # The code's one test for an AddressSanitizer build: g++ and clang do
+    # not agree on a macro of their own for it.
+    if(NOT FIGMERGE_TSAN)
+      target_compile_definitions(${target} PRIVATE FIGMERGE_ASAN)
+    endif()
     # Public, so that a program linking an instrumented static library also
     # links the sanitizer runtimes it needs.
     target_link_options(${target} PUBLIC ${FIGMERGE_SANITIZER_FLAGS})

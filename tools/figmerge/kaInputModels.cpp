@@ -45,7 +45,7 @@ void readHere(Input& input) {
 // build has an allocator of its own, which the C library's trim must not
 // walk.
 void giveBackFreedMemory() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(FIGMERGE_ASAN)
     malloc_trim(0);
 #endif
 }

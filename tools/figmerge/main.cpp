@@ -162,7 +162,7 @@ bool includesOutput(const KaModelData& meta, const KtStr& outputPath) {
 // left to the end of the process. A sanitizer build frees it, so that the
 // leak check keeps its meaning.
 void dropAtExit(std::unique_ptr<KaModel> model) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FIGMERGE_ASAN)
     model.reset();
 #else
     (void)model.release();
