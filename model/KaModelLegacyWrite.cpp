@@ -124,14 +124,16 @@ void KaModel::writeLegacy(std::ostream& out) const {
 }
 
 void KaModel::writeLegacyFile(const char* path) const {
-    bool opened = false;
-    const bool written = ktWriteFileAtomically(path, &ktGlobalMessages, [&](std::ostream& out) {
-        opened = true;
-        writeLegacy(out);
-        return !ktErrorPending();
-    });
+    bool writing = false;
+    const bool written = ktWriteFileAtomically(
+        path, &ktGlobalMessages,
+        [&](std::ostream& out) {
+            writeLegacy(out);
+            return !ktErrorPending();
+        },
+        &writing);
     if (written) return;
-    if (!opened) {
+    if (!writing) {
         ktReportError("Unable to open '%s'.", path);
     } else {
         ktReportError("Unable to write '%s'.", path);

@@ -745,16 +745,18 @@ void KaModelData::writeFile(const char* path) const {
     }
     // The contents go into a temporary file that replaces the old one only
     // once it is complete, so a failed write leaves the old file as it was.
-    bool opened = false;
-    const bool written = ktWriteFileAtomically(path, &ktGlobalMessages, [this, &opened](std::ostream& out) {
-        opened = true;
-        write(out);
-        return !out.fail() && !ktErrorPending();
-    });
+    bool writing = false;
+    const bool written = ktWriteFileAtomically(
+        path, &ktGlobalMessages,
+        [this](std::ostream& out) {
+            write(out);
+            return !out.fail() && !ktErrorPending();
+        },
+        &writing);
     // The file on disk is no longer what an entry for the path holds.
     if (KaModelDataCache* cache = KaModelDataCache::getDefaultCache()) cache->remove(path);
     if (written) return;
-    if (opened) {
+    if (writing) {
         ktReportError("Unable to write '%s'.", path);
     } else {
         ktReportError("Unable to open '%s'.", path);

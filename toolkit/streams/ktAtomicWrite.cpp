@@ -208,10 +208,10 @@ bool writeByCopy(const char* target, const std::string& realTarget, const std::s
     return true;
 }
 
-}  // namespace
-
-bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
-                           const std::function<bool(std::ostream&)>& write) {
+// The atomic write itself; *directoryMissing tells that it failed because
+// the file's directory, links followed, does not exist.
+bool writeAtomically(const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write,
+                     bool* directoryMissing) {
     if (!ktCheckWritable(target, errors)) return false;
 
     // What the path names, links followed, decides: anything but a regular
@@ -225,7 +225,10 @@ bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
     // The file to replace is the one a link names.
     const std::string realTarget = followLinks(target);
     if (realTarget.empty()) return writeInPlace(target, errors, write);
-    if (!exists && !directoryCanHold(realTarget, errors)) return false;
+    if (!exists && !directoryCanHold(realTarget, errors)) {
+        *directoryMissing = true;
+        return false;
+    }
 
     KtStr kind;
     const bool compressed = ktCompressionSuffix(target, &kind);
@@ -248,4 +251,24 @@ bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
         temporary.discard();
     }
     return ok;
+}
+
+}  // namespace
+
+bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
+                           const std::function<bool(std::ostream&)>& write) {
+    return ktWriteFileAtomically(target, errors, write, nullptr);
+}
+
+bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
+                           const std::function<bool(std::ostream&)>& contents, bool* writing) {
+    bool called = false;
+    const std::function<bool(std::ostream&)> write = [&](std::ostream& out) {
+        called = true;
+        return contents(out);
+    };
+    bool directoryMissing = false;
+    const bool written = writeAtomically(target, errors, write, &directoryMissing);
+    if (writing) *writing = called || directoryMissing;
+    return written;
 }

@@ -52,3 +52,12 @@ class KtMessageList;
 // the cleanup table while it exists, so an interrupted run leaves none.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write);
+
+// The same; on failure, *writing tells which message is the caller's own:
+// true when the target was open for writing (write was called) or passed
+// every check of its own but lies, links followed, in a directory that does
+// not exist, so that "unable to write" describes it; false when the target
+// could not be opened (its checks failed, or no temporary file could be made
+// anywhere). writing may be null.
+[[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
+                                         const std::function<bool(std::ostream&)>& write, bool* writing);

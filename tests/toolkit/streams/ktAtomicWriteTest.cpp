@@ -186,9 +186,12 @@ TEST(ktWriteFileAtomically, TargetCheckMessagesNameTheTarget) {
     TempDir temp;
     const std::string inMissingDir = temp.file("nowhere/model.mdl");
     KtMessageList errors;
-    EXPECT_FALSE(ktWriteFileAtomically(inMissingDir.c_str(), &errors, writing("x")));
+    bool writingFailed = true;
+    EXPECT_FALSE(ktWriteFileAtomically(inMissingDir.c_str(), &errors, writing("x"), &writingFailed));
     EXPECT_EQ(messageTexts(errors), (Texts{"Parent directory \"" + temp.file("nowhere") + "\" does not exist.",
                                            "File \"" + inMissingDir + "\" is unwritable."}));
+    // The target could not be opened: the caller reports that.
+    EXPECT_FALSE(writingFailed);
     errors.clear();
     EXPECT_FALSE(ktWriteFileAtomically(temp.path().c_str(), &errors, writing("x")));
     EXPECT_EQ(messageTexts(errors), (Texts{"File is a directory.", "File \"" + temp.path() + "\" is unwritable."}));
@@ -449,8 +452,11 @@ TEST(ktWriteFileAtomically, TargetInADirectoryThatCannotExistFailsAndKeepsNoCopy
         const Texts before = listDir(temp.path());
 
         KtMessageList errors;
-        EXPECT_FALSE(ktWriteFileAtomically(target.c_str(), &errors, writing("lost")));
+        bool writingFailed = false;
+        EXPECT_FALSE(ktWriteFileAtomically(target.c_str(), &errors, writing("lost"), &writingFailed));
         EXPECT_EQ(messageTexts(errors), (Texts{c.reason}));
+        // The target passed its own checks: the caller reports a failed write.
+        EXPECT_TRUE(writingFailed);
         EXPECT_EQ(listDir(temp.path()), before);
         EXPECT_EQ(readFile(temp.file("plain")), "kept");
         EXPECT_EQ(leftInTempDir(name), Texts{});

@@ -173,10 +173,11 @@ TEST(FigmergeProgramTest, OutputLinkedIntoAMissingDirectoryFailsAndKeepsNoCopy) 
 
     const RunResult result = sandbox.run({"./torso.mdl", "./out.mdl"});
 
-    // Nothing is written, as for a missing directory named without a link.
+    // The target passed its own checks; only where it leads cannot hold a
+    // file, so nothing is written and no copy is kept anywhere.
     expectRun(result, 1, "",
               "\nReading './torso.mdl'...done.\nWriting './out.mdl'...done.\n" +
-                  errorList({"Unable to open './out.mdl'.", "No such file or directory"}));
+                  errorList({"Unable to write './out.mdl'.", "No such file or directory"}));
     for (const std::string& kept : stream_test::listDir(ktTempDir())) EXPECT_NE(kept.rfind(name, 0), 0u) << kept;
 }
 
