@@ -4,12 +4,11 @@
 // nothing of the file reaches a message except as finished text.
 #pragma once
 
+#include "model/kaLegacyFile.h"  // kaModelFileIdentifier, the first line of every model file
+
 #include <istream>
 
 class KtMessageList;
-
-// The identifier on the first line of every model file.
-inline constexpr const char* kaModelFileIdentifier = "Kel Graphic Model File";
 
 // Reads and checks the header from the start of in: a first line of at most
 // 79 characters that the identifier begins with (so the exact identifier, any

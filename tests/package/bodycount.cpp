@@ -1,6 +1,8 @@
 // Reads the text model file named on the command line and prints how many
 // bodies it holds; on failure prints the messages and ends with status 1.
+#include "model/kaLegacyFile.h"
 #include "textmodel/KaModelData.h"
+#include "textmodel/kaMDFileHeader.h"  // beside the legacy file's header: both name the file identifier
 #include "toolkit/messages/ktMessages.h"
 
 #include <iostream>
