@@ -18,6 +18,7 @@
 #include "model/KaModel.h"
 #include "model/KaPolygon.h"
 #include "model/KaTriangleMesh.h"
+#include "model/kaBodyWalks.h"
 #include "textmodel/KaMDGeometryBuilder.h"
 #include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
@@ -579,14 +580,7 @@ void KaModelData::fromModelBody(const KaModel& model, int bodyIndex, bool mergeD
 void KaModelData::addModelBodies(const KaModel& model) { BodyTreeWriter(*this, model).writeAll(); }
 
 void KaModelData::addModelBodyTree(const KaBody& body) {
-    std::vector<const KaBody*> stack{&body};
-    while (!stack.empty()) {
-        const KaBody* next = stack.back();
-        stack.pop_back();
-        addModelBody(*next);
-        for (int i = next->numChildren() - 1; i >= 0; --i)
-            if (const KaBodyObj* child = next->child(i)) stack.push_back(static_cast<const KaBody*>(child));
-    }
+    kaWalkBodySubtree(&body, [this](const KaBody& next) { addModelBody(next); });
 }
 
 void KaModelData::addModelBody(const KaBody& body) {

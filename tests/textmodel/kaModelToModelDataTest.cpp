@@ -121,6 +121,34 @@ TEST_F(ModelToModelData, ChildrenFollowTheOrderOfTheirParentsChildrenList) {
     EXPECT_EQ(bodyRows(data), (std::vector<std::string>{"hip<GLOBAL#1", "right<hip#5", "left<hip#3", "knee<left#4"}));
 }
 
+TEST_F(ModelToModelData, OneBodyTreeIsWrittenDepthFirstEachBodyOnceOnDamagedChildrenLists) {
+    struct Damage {
+        const char* name;
+        void (*apply)(KaModel&);
+    };
+    const Damage damages[] = {
+        {"none", [](KaModel&) {}},
+        {"a ring", [](KaModel& model) { model.bodies.data[4]->children.append(model.bodies.data[1]); }},
+        {"a body listed twice", [](KaModel& model) { model.bodies.data[1]->children.append(model.bodies.data[3]); }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        KaModel model;
+        putRoot(model);
+        putBody(model, 1, 0, "hip");
+        putBody(model, 5, 1, "right");
+        putBody(model, 3, 1, "left");
+        putBody(model, 4, 3, "knee");
+        damage.apply(model);
+
+        KaModelData data;
+        data.addModelBodyTree(*model.bodies.data[1]);
+
+        EXPECT_EQ(bodyRows(data),
+                  (std::vector<std::string>{"hip<GLOBAL#1", "right<hip#5", "left<hip#3", "knee<left#4"}));
+    }
+}
+
 TEST_F(ModelToModelData, MaterialsCarryTheirLastValueOfEachKindAndTheirTexturesWithoutUnit) {
     KaModel model;
     putRoot(model);
