@@ -12,6 +12,7 @@
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtTaskPool.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/streams/KtCompFStream.h"
 #include "toolkit/streams/KtSStream.h"
@@ -20,8 +21,12 @@
 #include "toolkit/syntax/ktSyntax.h"
 #include "toolkit/syntax/ktValueReaders.h"
 
+#include <atomic>
+#include <deque>
+#include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +36,11 @@ namespace {
 
 // The cancel check runs after every this many sections.
 constexpr int kSectionsPerCancelCheck = 40;
+
+// The text of the sections handed to the pool that no task has parsed yet
+// may grow to this many bytes; then the loop waits for the tasks, so that a
+// reader faster than the tasks does not hold the whole file's text.
+constexpr long kMostTextAhead = 64L << 20;
 
 // The largest body id offset an INCLUDE may give: adding it to any body id
 // stays far inside the range of int.
@@ -69,14 +79,60 @@ enum class Outcome {
     endOfFile // END: the end checks follow at once
 };
 
+// The record of a VERTICES section, or null after an error, whose message is
+// then the newest on ktGlobalMessages.
+std::unique_ptr<KaMDVertices> parseVertices(const Section& section, const KtArray<KaMDSliderGroup*>& groups) {
+    auto vertices = std::make_unique<KaMDVertices>();
+    vertices->parse(printable(section.value), groups, &ktGlobalMessages);
+    if (!ktErrorPending()) return vertices;
+    if (vertices->name.isNull()) {
+        ktReportError("Unable to read VERTICES section.");
+    } else {
+        ktReportError("Unable to read \"%s\" VERTICES section.", vertices->name.c_str());
+    }
+    return nullptr;
+}
+
+// The record of a GEOMETRY section, its material names checked against
+// materials unless that is null; null after an error, as above.
+std::unique_ptr<KaMDGeometry> parseGeometry(const Section& section, const KtArray<KaMDMaterial*>* materials) {
+    auto geometry = std::make_unique<KaMDGeometry>();
+    geometry->parse(printable(section.value), materials, &ktGlobalMessages);
+    if (!ktErrorPending()) return geometry;
+    if (geometry->body.isNull()) {
+        ktReportError("Unable to read GEOMETRY section.");
+    } else {
+        ktReportError("Unable to read GEOMETRY section \"%s\".", geometry->body.c_str());
+    }
+    return nullptr;
+}
+
 // The top-level loop over the sections of one file. The names and ids that
 // the order rules compare against are kept in hash sets, seeded with what the
 // data already holds, so a file with many bodies and materials reads in
 // linear time; the sets only answer whether a name or id is taken, which is
 // all that the rules ask.
+//
+// The VERTICES and GEOMETRY sections, the bulk of a file, are parsed on the
+// task pool while this thread reads on. Each such section waits in a queue
+// with its record and its own messages until every section before it has
+// been taken; taking it then does what reading it in turn would have done
+// at that point (its messages, the record, the cancel check, the order
+// checks), so the data and the messages come out as if every section had
+// been read in turn, and a failure drops what comes after it. A task reads
+// only the section's text, the slider groups and the materials, which stay
+// unchanged while tasks run: every other kind of section is read on this
+// thread once the queue has been taken.
 class SectionLoop {
 public:
-    SectionLoop(KaModelData& data, const KtStr& directory) : data_(data), directory_(absoluteDirectory(directory)) {
+    SectionLoop(KaModelData& data, const KtStr& directory)
+        : data_(data),
+          directory_(absoluteDirectory(directory)),
+          // The pool only when reading in turn would give the same: a task's
+          // messages start on a list of its own, which must then be what the
+          // newest message says of the list before it, and the host's
+          // abort on error must meet the errors in their order.
+          parallel_(ktTaskPoolSize() > 1 && !ktAbortOnError && !ktErrorPending()) {
         for (const KaMDBody* body : data_.bodies) {
             if (!body) continue;
             if (!body->name.isNull()) bodyNames_.insert(keyOf(body->name));
@@ -85,6 +141,10 @@ public:
         for (const KaMDMaterial* material : data_.materials)
             if (material && !material->name.isNull()) materialNames_.insert(keyOf(material->name));
     }
+
+    SectionLoop(const SectionLoop&) = delete;
+    SectionLoop& operator=(const SectionLoop&) = delete;
+    ~SectionLoop() { abandonQueue(); }
 
     void run(std::istream& in);
 
@@ -96,6 +156,42 @@ private:
     };
     // The section kinds in the order in which tags are compared.
     static const Kind kinds_[];
+
+    // A section in the queue: a VERTICES or GEOMETRY section that a task
+    // parses, or a COMMENT, which has nothing to parse. The task owns
+    // everything but kind and section.tag until it sets done.
+    struct Queued {
+        const Kind* kind = nullptr;
+        Section section;
+        std::unique_ptr<KaMDVertices> vertices;
+        std::unique_ptr<KaMDGeometry> geometry;
+        KtMessageList messages;
+        bool failed = false;
+        std::exception_ptr exception;  // thrown by the parse, rethrown in turn
+        std::atomic<bool> done{false};
+    };
+
+    [[nodiscard]] static bool isParallelKind(const Kind& kind) {
+        return kind.read == &SectionLoop::readVertices || kind.read == &SectionLoop::readGeometry ||
+               kind.read == &SectionLoop::readComment;
+    }
+    [[nodiscard]] static bool isComment(const Kind& kind) { return kind.read == &SectionLoop::readComment; }
+
+    // What follows a section that was read: the cancel check and the rule on
+    // sections after an INCLUDE. False when reading stops.
+    [[nodiscard]] bool finishSection(const Kind& kind, const Section& section);
+    // Puts the section in the queue and starts its parse on the pool.
+    void enqueue(const Kind& kind, Section section);
+    // Parses a queued section, on any thread.
+    void parseQueued(Queued& queued);
+    // Takes the queued sections whose tasks are done, in order; with wait,
+    // waits for every task first and takes the whole queue. False when
+    // reading stops.
+    [[nodiscard]] bool takeQueue(bool wait);
+    // What reading the queued section in turn would have done.
+    [[nodiscard]] bool take(Queued& queued);
+    // Lets the tasks still running end and drops the queue.
+    void abandonQueue();
 
     Outcome readComment(const Section&) { return Outcome::read; }
     Outcome readBodies(const Section& section);
@@ -115,6 +211,14 @@ private:
     std::unordered_set<std::string_view> bodyNames_;
     std::unordered_set<int> bodyIds_;
     std::unordered_set<std::string_view> materialNames_;
+    int sectionCount_ = 0;
+    bool afterInclude_ = false;
+
+    const bool parallel_;
+    std::deque<std::unique_ptr<Queued>> queue_;
+    std::atomic<long> textAhead_{0};       // bytes of queued text not yet parsed
+    std::atomic<bool> abandoned_{false};   // the queue will never be taken
+    std::optional<KtTaskGroup> tasks_;     // made with the first task
 };
 
 const SectionLoop::Kind SectionLoop::kinds_[] = {
@@ -133,12 +237,18 @@ const SectionLoop::Kind SectionLoop::kinds_[] = {
 };
 
 void SectionLoop::run(std::istream& in) {
-    int sectionCount = 0;
-    bool afterInclude = false;
     for (;;) {
         Section section;
-        if (!ktReadTag(in, section.tag, section.value, &section.isEntry, &ktGlobalMessages)) return;
-        if (section.tag.isNull()) break;
+        // A failed read's message waits for the queue: a failure in it
+        // comes first and ends reading before this one is reached.
+        KtMessageList readMessages;
+        const bool readOk = ktReadTag(in, section.tag, section.value, &section.isEntry, &readMessages);
+        if (!readOk || section.tag.isNull()) {
+            if (!takeQueue(true)) return;
+            ktAppendMessages(ktGlobalMessages, readMessages);
+            if (!readOk) return;
+            break;
+        }
 
         const Kind* kind = nullptr;
         for (const Kind& candidate : kinds_) {
@@ -147,26 +257,104 @@ void SectionLoop::run(std::istream& in) {
                 break;
             }
         }
+        if (kind && parallel_ && !afterInclude_ && isParallelKind(*kind)) {
+            enqueue(*kind, std::move(section));
+            if (!takeQueue(textAhead_.load(std::memory_order_relaxed) > kMostTextAhead)) return;
+            continue;
+        }
+
+        if (!takeQueue(true)) return;
         if (!kind) {
             ktReportErrorStr("Unrecognized key word \"" + section.tag + "\".");
             return;
         }
-
         const Outcome outcome = (this->*kind->read)(section);
         if (outcome == Outcome::failed) return;
         if (outcome == Outcome::endOfFile) break;
-
-        if (++sectionCount % kSectionsPerCancelCheck == 0 && ktCheckCancel()) return;
-
-        const bool isComment = kind->read == &SectionLoop::readComment;
-        const bool isInclude = kind->read == &SectionLoop::readInclude;
-        if (afterInclude && !isComment && !isInclude) {
-            ktReportError("%s cannot occur after an INCLUDE section.", section.tag.c_str());
-            return;
-        }
-        if (isInclude) afterInclude = true;
+        if (!finishSection(*kind, section)) return;
     }
     data_.checkReferences(&ktGlobalMessages);
+}
+
+bool SectionLoop::finishSection(const Kind& kind, const Section& section) {
+    if (++sectionCount_ % kSectionsPerCancelCheck == 0 && ktCheckCancel()) return false;
+
+    const bool isInclude = kind.read == &SectionLoop::readInclude;
+    if (afterInclude_ && !isComment(kind) && !isInclude) {
+        ktReportError("%s cannot occur after an INCLUDE section.", section.tag.c_str());
+        return false;
+    }
+    if (isInclude) afterInclude_ = true;
+    return true;
+}
+
+void SectionLoop::enqueue(const Kind& kind, Section section) {
+    auto owned = std::make_unique<Queued>();
+    Queued& queued = *owned;
+    queued.kind = &kind;
+    queued.section = std::move(section);
+    queue_.push_back(std::move(owned));
+    if (isComment(kind)) {
+        queued.done.store(true, std::memory_order_release);
+        return;
+    }
+    textAhead_.fetch_add(queued.section.value.isNull() ? 0 : queued.section.value.length(),
+                         std::memory_order_relaxed);
+    if (!tasks_) tasks_.emplace();
+    tasks_->run([this, &queued] { parseQueued(queued); });
+}
+
+void SectionLoop::parseQueued(Queued& queued) {
+    const long textLength = queued.section.value.isNull() ? 0 : queued.section.value.length();
+    if (!abandoned_.load(std::memory_order_relaxed)) {
+        const KtMessagesOfTask messagesOfTask(queued.messages);
+        try {
+            if (queued.kind->read == &SectionLoop::readVertices) {
+                queued.vertices = parseVertices(queued.section, data_.sliderGroups);
+                queued.failed = !queued.vertices;
+            } else {
+                queued.geometry = parseGeometry(queued.section, data_.materialsExternal ? nullptr : &data_.materials);
+                queued.failed = !queued.geometry;
+            }
+        } catch (...) {
+            queued.exception = std::current_exception();
+        }
+    }
+    // The text is no longer needed; the tag stays with the caller's thread.
+    queued.section.value = KtStr();
+    textAhead_.fetch_sub(textLength, std::memory_order_relaxed);
+    queued.done.store(true, std::memory_order_release);
+}
+
+bool SectionLoop::takeQueue(bool wait) {
+    if (wait && tasks_) tasks_->wait();
+    while (!queue_.empty() && queue_.front()->done.load(std::memory_order_acquire)) {
+        const std::unique_ptr<Queued> queued = std::move(queue_.front());
+        queue_.pop_front();
+        if (!take(*queued)) {
+            abandonQueue();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SectionLoop::take(Queued& queued) {
+    if (queued.exception) {
+        abandonQueue();
+        std::rethrow_exception(queued.exception);
+    }
+    ktAppendMessages(ktGlobalMessages, queued.messages);
+    if (queued.failed) return false;
+    if (queued.vertices) data_.vertexSets.append(queued.vertices.release());
+    if (queued.geometry) data_.geometries.append(queued.geometry.release());
+    return finishSection(*queued.kind, queued.section);
+}
+
+void SectionLoop::abandonQueue() {
+    abandoned_.store(true, std::memory_order_relaxed);
+    if (tasks_) tasks_->wait();
+    queue_.clear();
 }
 
 Outcome SectionLoop::readBodies(const Section& section) {
@@ -269,34 +457,18 @@ Outcome SectionLoop::readMaterial(const Section& section) {
 }
 
 Outcome SectionLoop::readVertices(const Section& section) {
-    auto vertices = std::make_unique<KaMDVertices>();
-    vertices->parse(printable(section.value), data_.sliderGroups, &ktGlobalMessages);
-    if (ktErrorPending()) {
-        if (vertices->name.isNull()) {
-            ktReportError("Unable to read VERTICES section.");
-        } else {
-            ktReportError("Unable to read \"%s\" VERTICES section.", vertices->name.c_str());
-        }
-        return Outcome::failed;
-    }
+    std::unique_ptr<KaMDVertices> vertices = parseVertices(section, data_.sliderGroups);
+    if (!vertices) return Outcome::failed;
     data_.vertexSets.append(vertices.release());
     return Outcome::read;
 }
 
 Outcome SectionLoop::readGeometry(const Section& section) {
-    auto geometry = std::make_unique<KaMDGeometry>();
     // Material names are checked against the materials read so far, unless
     // the materials live in another file.
-    const KtArray<KaMDMaterial*>* materials = data_.materialsExternal ? nullptr : &data_.materials;
-    geometry->parse(printable(section.value), materials, &ktGlobalMessages);
-    if (ktErrorPending()) {
-        if (geometry->body.isNull()) {
-            ktReportError("Unable to read GEOMETRY section.");
-        } else {
-            ktReportError("Unable to read GEOMETRY section \"%s\".", geometry->body.c_str());
-        }
-        return Outcome::failed;
-    }
+    std::unique_ptr<KaMDGeometry> geometry =
+        parseGeometry(section, data_.materialsExternal ? nullptr : &data_.materials);
+    if (!geometry) return Outcome::failed;
     data_.geometries.append(geometry.release());
     return Outcome::read;
 }

@@ -2,6 +2,7 @@
 
 #include "ConvertTestSupport.h"
 #include "TextModelTestSupport.h"
+#include "support/TaskPoolTestSupport.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "toolkit/messages/ktCancel.h"
@@ -582,6 +583,148 @@ TEST_F(KaModelDataFile, TheCancelCheckRunsEveryFortySections) {
     ktSetCancelCheck(nullptr, nullptr);
     EXPECT_EQ(globalTexts(), Messages{"Canceled."});
     EXPECT_EQ(cancelled.materials.count, 0);
+}
+
+// Sections for the tests that read on one thread and on several.
+std::string bodySection(const std::string& name, const std::string& parent) {
+    return "BODY {\n  NAME: " + name + "\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n"
+           "    ROTATION: 0 0 0 X Y Z\n  }\n  PARENT_NAME: " + parent + "\n}\n";
+}
+
+std::string verticesSection(const std::string& name, const std::string& coordinates = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n") {
+    std::string section = "VERTICES {\n  NAME: " + name + "\n  COORDINATES {\n";
+    for (std::size_t start = 0; start < coordinates.size();) {
+        const std::size_t end = coordinates.find('\n', start);
+        section += "    " + coordinates.substr(start, end - start + 1);
+        start = end + 1;
+    }
+    return section + "  }\n  EFFECTS {\n    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: smile\n"
+                     "      VECTORS {\n        0 1 0 2\n      }\n    }\n  }\n}\n";
+}
+
+std::string geometrySection(const std::string& body, const std::string& vertices, const std::string& material,
+                            const std::string& polygon = "1 2 3 4") {
+    return "GEOMETRY {\n  BODY: " + body + "\n  VERTICES: " + vertices + "\n  MATERIAL_GROUP {\n    MATERIAL: " +
+           material + "\n    POLYGONS {\n      " + polygon + "\n    }\n  }\n}\n";
+}
+
+const std::string kMaterialAndGroup = "MATERIAL {\n  NAME: skin\n}\n"
+                                      "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n  }\n}\n";
+
+// What one reading gave: the messages, newest first, and the data written
+// back.
+struct Reading {
+    Messages messages;
+    std::string written;
+};
+
+Reading readWithPool(const std::string& model, int threads) {
+    const figmerge_test::PoolSize size(threads);
+    ktGlobalMessages.clear();
+    KaModelData data;
+    readModelText(data, model);
+    Reading reading{globalTexts(), writtenText(data)};
+    ktGlobalMessages.clear();
+    return reading;
+}
+
+// The VERTICES and GEOMETRY sections are parsed on the pool; whatever the
+// pool's size, the data and the messages are those of reading the sections
+// in turn: the first failure ends reading, and what a later section would
+// have said is never seen.
+TEST_F(KaModelDataFile, ReadsTheSameDataAndMessagesOnOneThreadAndOnSeveral) {
+    const std::string bodies = bodySection("arm", "GLOBAL") + bodySection("hand", "arm") + bodySection("leg", "GLOBAL");
+    const std::string armAndHand = verticesSection("arm_v") + geometrySection("arm", "arm_v", "skin", "1 2 2 3 4") +
+                                   verticesSection("hand_v") + geometrySection("hand", "hand_v", "skin", "1 2 3 4 1");
+    struct Case {
+        const char* what;
+        std::string sections;
+        Messages messages;
+    };
+    const std::vector<Case> cases = {
+        {"every body read, the warnings in file order", kMaterialAndGroup + bodies + armAndHand +
+             verticesSection("leg_v") + geometrySection("leg", "leg_v", "skin", "1 2 3 3 4"),
+         {"Duplicate vertex in polygon removed.", "Duplicate vertex in polygon removed.",
+          "Duplicate vertex in polygon removed."}},
+        {"a bad coordinate in the last body", kMaterialAndGroup + bodies + armAndHand +
+             verticesSection("leg_v", "0 0 0\n1 x 0\n") + geometrySection("leg", "leg_v", "skin"),
+         {"Unable to read \"leg_v\" VERTICES section.", "Unable to read COORDINATES section.",
+          "Invalid float value.", "Duplicate vertex in polygon removed.", "Duplicate vertex in polygon removed."}},
+        {"a bad index in the first body hides every later failure", kMaterialAndGroup + bodies +
+             verticesSection("arm_v") + geometrySection("arm", "arm_v", "skin", "1 2 x 4") +
+             verticesSection("hand_v", "0 0 0\n1 x 0\n") + "BOGUS {\n}\n" + "GEOMETRY {\n  BODY: leg\n",
+         {"Unable to read GEOMETRY section \"arm\".", "Unable to read MATERIAL_GROUP section.",
+          "Unable to read POLYGONS section.", "Invalid vertex index value."}},
+        {"a material defined below the geometry naming it", kMaterialAndGroup + bodies + armAndHand +
+             verticesSection("leg_v") + geometrySection("leg", "leg_v", "late") + "MATERIAL {\n  NAME: late\n}\n",
+         {"Unable to read GEOMETRY section \"leg\".", "Unable to read MATERIAL_GROUP section.",
+          "Non-existant material 'late' specified in MATERIAL_GROUP section.",
+          "Duplicate vertex in polygon removed.", "Duplicate vertex in polygon removed."}},
+        {"a vertex set after an INCLUDE", kMaterialAndGroup + bodies + armAndHand +
+             "INCLUDE {\n  FILE_NAME: more.mdl\n}\n" + verticesSection("leg_v"),
+         {"VERTICES cannot occur after an INCLUDE section.", "Duplicate vertex in polygon removed.",
+          "Duplicate vertex in polygon removed."}},
+        {"a file cut inside its last section", kMaterialAndGroup + bodies + armAndHand + "GEOMETRY {\n  BODY: leg\n",
+         {"Hit end of file without reading '}' for tag GEOMETRY", "Duplicate vertex in polygon removed.",
+          "Duplicate vertex in polygon removed."}},
+        {"a body after the geometry sections waits for them", kMaterialAndGroup + bodies + armAndHand +
+             verticesSection("leg_v", "0 0 0\n1 x 0\n") + bodySection("foot", "nowhere"),
+         {"Unable to read \"leg_v\" VERTICES section.", "Unable to read COORDINATES section.",
+          "Invalid float value.", "Duplicate vertex in polygon removed.", "Duplicate vertex in polygon removed."}},
+    };
+    for (const Case& c : cases) {
+        const Reading inTurn = readWithPool(kHeader + c.sections, 1);
+        const Reading parallel = readWithPool(kHeader + c.sections, 4);
+        EXPECT_EQ(inTurn.messages, c.messages) << c.what;
+        EXPECT_EQ(parallel.messages, inTurn.messages) << c.what;
+        EXPECT_EQ(parallel.written, inTurn.written) << c.what;
+    }
+}
+
+// Answers true from the given call on and counts the calls.
+struct CancelCounter {
+    int calls = 0;
+    int cancelFrom = 0;
+    static bool check(void* data) {
+        auto* counter = static_cast<CancelCounter*>(data);
+        return ++counter->calls >= counter->cancelFrom;
+    }
+};
+
+TEST_F(KaModelDataFile, TheCancelCheckSeesTheSectionsInTurnWhateverThePoolSize) {
+    std::string many = kMaterialAndGroup;
+    for (int i = 0; i < 90; ++i) many += verticesSection("v" + std::to_string(i));
+    std::string failing = kMaterialAndGroup;
+    for (int i = 0; i < 90; ++i)
+        failing += i == 70 ? verticesSection("v70", "1 x 0\n") : verticesSection("v" + std::to_string(i));
+    struct Case {
+        const char* what;
+        std::string sections;
+        int cancelFrom;
+        int calls;
+        int vertexSets;
+    };
+    // The checks come after sections 40 and 80; the material and the slider
+    // group are the first two.
+    const std::vector<Case> cases = {
+        {"never canceled", many, 100, 2, 90},
+        {"canceled at the second check", many, 2, 2, 78},
+        {"a failure before the second check", failing, 2, 1, 70},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {1, 4}) {
+            const figmerge_test::PoolSize size(threads);
+            CancelCounter counter;
+            counter.cancelFrom = c.cancelFrom;
+            ktSetCancelCheck(&CancelCounter::check, &counter);
+            KaModelData data;
+            readModelText(data, kHeader + c.sections);
+            ktSetCancelCheck(nullptr, nullptr);
+            EXPECT_EQ(counter.calls, c.calls) << c.what << ", " << threads << " threads";
+            EXPECT_EQ(data.vertexSets.count, c.vertexSets) << c.what << ", " << threads << " threads";
+            ktGlobalMessages.clear();
+        }
+    }
 }
 
 TEST_F(KaModelDataFile, WritesBodiesInTheirFixedLayout) {

@@ -1,5 +1,6 @@
 #include "toolkit/platform/KtTaskPool.h"
 
+#include "support/TaskPoolTestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 
@@ -23,14 +24,7 @@ using platform_test::messageTexts;
 
 namespace {
 
-// Sets the pool's size for one test and returns it to the default after.
-class PoolSize {
-public:
-    explicit PoolSize(int threads) { ktSetTaskPoolSize(threads); }
-    ~PoolSize() { ktSetTaskPoolSize(0); }
-    PoolSize(const PoolSize&) = delete;
-    PoolSize& operator=(const PoolSize&) = delete;
-};
+using figmerge_test::PoolSize;
 
 TEST(ktTaskPoolSize, IsTheCoresThisProcessMayUseUnlessSet) {
     cpu_set_t cores;
