@@ -5,6 +5,7 @@
 #include "model/KaModel.h"
 #include "model/kaLegacyFile.h"
 #include "textmodel/KaModelData.h"
+#include "textmodel/kaModelDataToModel.h"
 #include "textmodel/kaReadBodyList.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"
@@ -67,7 +68,7 @@ void KaModel::read(std::istream& in, const KtStr& directory, const KtStr& fileNa
         return;
     }
     // A failed conversion leaves what it converted.
-    data.toModel(*this);
+    kaMDMoveIntoModel(data, *this);
 }
 
 void KaModel::read(std::istream& in, const KtStr& directory) { read(in, directory, KtStr()); }

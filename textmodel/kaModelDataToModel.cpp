@@ -13,13 +13,16 @@
 #include "model/KaTriangleMesh.h"
 #include "textmodel/kaDefaultMaterials.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtTaskPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <new>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -186,75 +189,127 @@ bool checkVertexIndex(int index, int n, const char* kind) {
     return true;
 }
 
-// The geometry step: one GEOMETRY record after the other; the first error
-// ends the whole step.
-class GeometryConverter {
-public:
-    GeometryConverter(const KaModelData& source, KaModel& target, bool bones, const KaMDMaterialRenameMap* map)
-        : data(source), model(target), withBones(bones), renames(map) {
+// A string with text of its own: a string of the records shares its
+// representation with every copy, whose count is not atomic, so a task
+// never copies one.
+KtStr ownCopy(const KtStr& text) {
+    return text.isNull() ? KtStr() : KtStr(text.c_str(), static_cast<int>(text.length()));
+}
+
+// The elements that one GEOMETRY record gave, in the order they were made,
+// until they are handed to the model; whatever is still held when it goes
+// was never handed over and is deleted.
+struct ConvertedGeometry {
+    KaBody* body = nullptr;
+    std::vector<KaBone*> bones;
+    std::vector<KaPolygon*> polygons;
+    std::vector<KaTexturedPolygon*> texturedPolygons;
+    std::vector<KaTriangleMesh*> triangleMeshes;
+    std::vector<KaTexturedTriangleMesh*> texturedTriangleMeshes;
+    std::vector<KaLine*> lines;
+    bool failed = false;
+    KtMessageList messages;  // of a conversion on the pool
+
+    ConvertedGeometry() = default;
+    ConvertedGeometry(const ConvertedGeometry&) = delete;
+    ConvertedGeometry& operator=(const ConvertedGeometry&) = delete;
+    ~ConvertedGeometry() {
+        kaDeleteAll(bones);
+        kaDeleteAll(polygons);
+        kaDeleteAll(texturedPolygons);
+        kaDeleteAll(triangleMeshes);
+        kaDeleteAll(texturedTriangleMeshes);
+        kaDeleteAll(lines);
+    }
+
+    // Enters the elements into the model's vectors and the body's lists, one
+    // at a time, as the conversion in turn would have entered them: as
+    // addPolygonCopy and its kin would enter a copy, but without their trim
+    // (the step trims each body once).
+    void handTo(KaModel& model) {
+        handOver(bones, model.bones, &KaBody::addBone);
+        handOver(polygons, model.polygons, &KaBody::addPolygon);
+        handOver(texturedPolygons, model.texturedPolygons, &KaBody::addTexturedPolygon);
+        handOver(triangleMeshes, model.triangleMeshes, &KaBody::addTriangleMesh);
+        handOver(texturedTriangleMeshes, model.texturedTriangleMeshes, &KaBody::addTexturedTriangleMesh);
+        handOver(lines, model.lines, &KaBody::addLine);
+    }
+
+private:
+    template <class T>
+    void handOver(std::vector<T*>& made, std::vector<T*>& elements, void (KaBody::*addToBody)(T*)) {
+        for (T* element : made) {
+            elements.push_back(element);
+            (body->*addToBody)(element);
+        }
+        made.clear();
+    }
+};
+
+// The lookups of the geometry step, made once from the model and the
+// records before any record is converted, and only read after. Walking a
+// list holds its nodes, which writes to them, so the FLEX records of each
+// vertex set, which several geometries may share, are walked here once.
+struct GeometryLookups {
+    GeometryLookups(const KaModelData& data, const KaModel& model) {
         for (KaBody* body : model.bodies)
             if (body) enterFirst(bodiesByName, body->bodyName, body);
         for (KaMaterial* material : KtListRange(model.materials))
             if (material) enterFirst(materialsByName, material->name, material);
-        for (const KaMDVertices* set : data.vertexSets)
-            if (set) enterFirst(setsByName, set->name, set);
+        flexesOfSet.resize(static_cast<std::size_t>(data.vertexSets.count));
+        for (int i = 0; i < data.vertexSets.count; ++i) {
+            const KaMDVertices* set = data.vertexSets.data[i];
+            if (!set) continue;
+            if (!set->name.isNull()) setsByName.emplace(set->name, i);
+            for (KaMDFlexVEffects* flex : KtListRange(set->effects.flexEffects))
+                if (flex) flexesOfSet[static_cast<std::size_t>(i)].push_back(flex);
+        }
         for (const KaMDSliderGroup* group : data.sliderGroups)
             if (group) enterFirst(groupsByName, group->name, group);
     }
+
+    // The index of the vertex set a geometry names; -1 when none.
+    [[nodiscard]] int setIndexOf(const KaMDGeometry& geometry) const {
+        if (geometry.vertices.isNull()) return -1;
+        const auto found = setsByName.find(geometry.vertices);
+        return found == setsByName.end() ? -1 : found->second;
+    }
+
+    std::map<KtStr, KaBody*> bodiesByName;
+    std::map<KtStr, KaMaterial*> materialsByName;
+    std::map<KtStr, int> setsByName;  // the first set of each name, by its index
+    std::map<KtStr, const KaMDSliderGroup*> groupsByName;
+    std::vector<std::vector<KaMDFlexVEffects*>> flexesOfSet;  // by set index, null records left out
+};
+
+// The conversion of one GEOMETRY record into the elements it gives. It only
+// reads the records, the lookups and the bodies, and keeps what it makes to
+// itself, so records can be converted side by side; its messages go to
+// ktGlobalMessages of the running thread.
+class GeometryConverter {
+public:
+    GeometryConverter(const GeometryLookups& lookups, bool bones, const KaMDMaterialRenameMap* map)
+        : lookups(lookups), withBones(bones), renames(map) {}
 
     ~GeometryConverter() { deleteEffects(); }
 
     GeometryConverter(const GeometryConverter&) = delete;
     GeometryConverter& operator=(const GeometryConverter&) = delete;
 
-    void run() {
-        reserveElements();
-        for (const KaMDGeometry* geometry : data.geometries)
-            if (geometry && !convert(*geometry)) break;
-        trimTouchedBodies();
-    }
-
-private:
-    // The model's element vectors get room for every element the records
-    // hold, so that they are sized once rather than doubled along the way.
-    void reserveElements() {
-        std::size_t polygons = 0, texturedPolygons = 0, meshes = 0, texturedMeshes = 0, lines = 0;
-        for (const KaMDGeometry* geometry : data.geometries) {
-            if (!geometry) continue;
-            for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
-                if (!group) continue;
-                polygons += static_cast<std::size_t>(group->polygons.elementCount());
-                texturedPolygons += static_cast<std::size_t>(group->texturedPolygons.elementCount());
-                meshes += static_cast<std::size_t>(group->triangleStrips.elementCount());
-                texturedMeshes += static_cast<std::size_t>(group->texturedTriangleStrips.elementCount());
-                lines += static_cast<std::size_t>(group->lines.elementCount());
-            }
-        }
-        model.polygons.reserve(model.polygons.size() + polygons);
-        model.texturedPolygons.reserve(model.texturedPolygons.size() + texturedPolygons);
-        model.triangleMeshes.reserve(model.triangleMeshes.size() + meshes);
-        model.texturedTriangleMeshes.reserve(model.texturedTriangleMeshes.size() + texturedMeshes);
-        model.lines.reserve(model.lines.size() + lines);
-    }
-
-    // The elements enter the bodies' lists untrimmed, so that a body's list
-    // is lengthened in steps rather than entry by entry; each body that got
-    // any is trimmed once at the end, also after an error.
-    void trimTouchedBodies() {
-        std::sort(touched.begin(), touched.end());
-        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-        for (KaBody* touchedBody : touched) touchedBody->trim();
-    }
-
-    bool convert(const KaMDGeometry& geometry) {
-        body = findByName(bodiesByName, geometry.body);
+    // Converts the record with the vertex set of that index (-1 when it
+    // names none) into out; false after an error, with the elements made
+    // before it in out.
+    bool convert(const KaMDGeometry& geometry, const KaMDVertices* vertexSet, int setIndex, ConvertedGeometry& out) {
+        converted = &out;
+        body = findByName(lookups.bodiesByName, geometry.body);
         if (!body) {
             reportAssembled({"GEOMETRY section specifies a body, \"", messageText(geometry.body),
                              "\", that does not exist."});
             return false;
         }
-        touched.push_back(body);
-        set = findByName(setsByName, geometry.vertices);
+        out.body = body;
+        set = vertexSet;
+        flexes = setIndex >= 0 ? &lookups.flexesOfSet[static_cast<std::size_t>(setIndex)] : nullptr;
         textureCoords = &geometry.textureCoordinates;
         if (!collectEffects(geometry)) return false;
         for (const KaMDMaterialGroup* group : KtListRange(geometry.materialGroups))
@@ -263,6 +318,7 @@ private:
         return true;
     }
 
+private:
     [[nodiscard]] int vertexCount() const { return set ? set->coordinates.count : 0; }
 
     // One effect list per vertex of the set: its FLEX effects, then its
@@ -272,9 +328,8 @@ private:
         if (!set) return true;
         const int n = vertexCount();
         effects.resize(n);
-        for (const KaMDFlexVEffects* flex : KtListRange(set->effects.flexEffects)) {
-            if (!flex) continue;
-            const KaBody* target = findByName(bodiesByName, flex->body);
+        for (const KaMDFlexVEffects* flex : *flexes) {
+            const KaBody* target = findByName(lookups.bodiesByName, flex->body);
             if (!target) {
                 reportAssembled({"A flexible vertex effect on body \"", messageText(geometry.body),
                                  "\" flexes to a non-existing body \"", messageText(flex->body), "\"."});
@@ -291,7 +346,7 @@ private:
         }
         for (const KaMDBlendVEffects* blend : set->effects.blendEffects) {
             if (!blend) continue;
-            const KaMDSliderGroup* group = findByName(groupsByName, blend->sliderGroup);
+            const KaMDSliderGroup* group = findByName(lookups.groupsByName, blend->sliderGroup);
             if (!group) {
                 reportAssembled({"Invalid SLIDER_GROUP '", messageText(blend->sliderGroup), "' specified."});
                 return false;
@@ -304,10 +359,13 @@ private:
                 ktReportErrorStr(text);
                 return false;
             }
-            const KtStr& slider = group->sliders.data[blend->sliderIndex];
+            // The effects of this record share these two names, and no
+            // string of another record's elements.
+            const KtStr groupName = ownCopy(group->name);
+            const KtStr slider = ownCopy(group->sliders.data[blend->sliderIndex]);
             for (const KaMDBlendVEffects::Vector& v : blend->vectors) {
                 if (!checkVertexIndex(v.vertex, n, "BLEND")) return false;
-                effects.data[v.vertex - 1].append(new KaVertexBlendEffect(KtPoint{v.x, v.y, v.z}, group->name, slider));
+                effects.data[v.vertex - 1].append(new KaVertexBlendEffect(KtPoint{v.x, v.y, v.z}, groupName, slider));
             }
         }
         return true;
@@ -376,22 +434,13 @@ private:
         return element;
     }
 
-    // Hands a finished element to the model: into the model's vector and the
-    // body's list, as addPolygonCopy and its kin would enter a copy of it,
-    // but without their trim (run trims each body once).
-    template <class T>
-    void adopt(std::unique_ptr<T> element, std::vector<T*>& elements, void (KaBody::*addToBody)(T*)) {
-        elements.push_back(element.get());
-        (body->*addToBody)(element.release());
-    }
-
     bool convertGroup(const KaMDMaterialGroup& group) {
         const KtStr* name = &group.material;
         if (renames && !group.material.isNull()) {
             auto renamed = renames->find(group.material);
             if (renamed != renames->end()) name = &renamed->second;
         }
-        const KaMaterial* material = findByName(materialsByName, *name);
+        const KaMaterial* material = findByName(lookups.materialsByName, *name);
         if (!material) {
             KtStr text("MATERIAL_GROUP specifies a material, \"");
             text.append(messageText(*name));
@@ -412,7 +461,7 @@ private:
             for (const KaMDBone& record : group.bones) {
                 std::unique_ptr<KaBone> bone(newElement<KaBone>(KaBone{bodyId, materialId, record.start, record.end}));
                 if (!bone) return false;
-                adopt(std::move(bone), model.bones, &KaBody::addBone);
+                converted->bones.push_back(bone.release());
             }
         }
 
@@ -426,7 +475,7 @@ private:
                 ktReportWarning("Degenerate polygon removed");
                 continue;
             }
-            adopt(std::move(polygon), model.polygons, &KaBody::addPolygon);
+            converted->polygons.push_back(polygon.release());
         }
         for (int k = 0; k < group.texturedPolygons.elementCount(); ++k) {
             std::unique_ptr<KaTexturedPolygon> polygon(newElement<KaTexturedPolygon>(bodyId, materialId));
@@ -440,7 +489,7 @@ private:
                 continue;
             }
             polygon->setTextureCoords(coords);
-            adopt(std::move(polygon), model.texturedPolygons, &KaBody::addTexturedPolygon);
+            converted->texturedPolygons.push_back(polygon.release());
         }
         for (int k = 0; k < group.triangleStrips.elementCount(); ++k) {
             std::unique_ptr<KaTriangleMesh> mesh(newElement<KaTriangleMesh>());
@@ -450,7 +499,7 @@ private:
                                "TRIANGLE_STRIP"))
                 return false;
             mesh->swapFlags.resizeFill(mesh->vertices.count, 0);
-            adopt(std::move(mesh), model.triangleMeshes, &KaBody::addTriangleMesh);
+            converted->triangleMeshes.push_back(mesh.release());
         }
         for (int k = 0; k < group.texturedTriangleStrips.elementCount(); ++k) {
             std::unique_ptr<KaTexturedTriangleMesh> mesh(newElement<KaTexturedTriangleMesh>());
@@ -461,7 +510,7 @@ private:
                 return false;
             mesh->swapFlags.resizeFill(mesh->vertices.count, 0);
             mesh->setTextureCoords(coords);
-            adopt(std::move(mesh), model.texturedTriangleMeshes, &KaBody::addTexturedTriangleMesh);
+            converted->texturedTriangleMeshes.push_back(mesh.release());
         }
         for (int k = 0; k < group.lines.elementCount(); ++k) {
             std::unique_ptr<KaLine> line(newElement<KaLine>(bodyId, materialId));
@@ -473,29 +522,183 @@ private:
                 ktReportWarning("Degenerate line removed.");
                 continue;
             }
-            adopt(std::move(line), model.lines, &KaBody::addLine);
+            converted->lines.push_back(line.release());
         }
         return true;
+    }
+
+    const GeometryLookups& lookups;
+    const bool withBones;
+    const KaMDMaterialRenameMap* renames;
+
+    // The record being converted and where its elements go.
+    ConvertedGeometry* converted = nullptr;
+    KaBody* body = nullptr;
+    const KaMDVertices* set = nullptr;
+    const std::vector<KaMDFlexVEffects*>* flexes = nullptr;  // of the set
+    const KtDArray<KaTextureCoords>* textureCoords = nullptr;
+    KtArray<KtList<Ka_VertexEffect*>> effects;  // one per vertex of the set; the effects are owned here
+
+    // The texture coordinates of the element being built.
+    KtDArray<KaTextureCoords> coords;
+};
+
+// The geometry step: the records in order, the first error ending the
+// whole step. The elements of each record go to the model once every record
+// before it has gone, so the model's vectors, the bodies' lists and the
+// messages are those of converting the records one after the other, and
+// after an error the model holds what that order had made. With owned, the
+// bulk of each record is freed once it is converted, and of a vertex set
+// once the last record that names it is; the records go at the end.
+class GeometryStep {
+public:
+    GeometryStep(const KaModelData& source, KaModel& target, bool bones, const KaMDMaterialRenameMap* map,
+                 KaModelData* owned)
+        : data(source), model(target), withBones(bones), renames(map), owned(owned), lookups(source, target) {}
+
+    void run() {
+        reserveElements();
+        countSetUsers();
+        const int count = data.geometries.count;
+        // On the pool only where a task's own message list is what the
+        // model's conversion in turn would see: with the host's abort on
+        // error, errors must meet it in their order.
+        if (count < 2 || ktTaskPoolSize() <= 1 || ktAbortOnError) {
+            for (int i = 0; i < count; ++i) {
+                ConvertedGeometry converted;
+                const bool ok = convert(i, converted);
+                handTo(converted);
+                if (!ok) break;
+            }
+        } else {
+            runOnThePool(count);
+        }
+        trimTouchedBodies();
+        if (owned) owned->clearGeometry();
+    }
+
+private:
+    // Every record is converted on the pool; a record after one that failed
+    // is not converted at all. The results are handed to the model in order.
+    void runOnThePool(int count) {
+        std::vector<ConvertedGeometry> converted(static_cast<std::size_t>(count));
+        std::atomic<int> firstFailure{count};
+        ktParallelFor(static_cast<std::size_t>(count), [&](std::size_t task) {
+            const int i = static_cast<int>(task);
+            if (i > firstFailure.load(std::memory_order_relaxed)) return;
+            ConvertedGeometry& result = converted[task];
+            const KtMessagesOfTask messagesOfTask(result.messages);
+            if (convert(i, result)) return;
+            result.failed = true;
+            int known = firstFailure.load(std::memory_order_relaxed);
+            while (i < known && !firstFailure.compare_exchange_weak(known, i, std::memory_order_relaxed)) {
+            }
+        });
+        for (ConvertedGeometry& result : converted) {
+            ktAppendMessages(ktGlobalMessages, result.messages);
+            handTo(result);
+            if (result.failed) return;
+        }
+    }
+
+    void handTo(ConvertedGeometry& converted) {
+        if (converted.body) touched.push_back(converted.body);
+        converted.handTo(model);
+    }
+
+    // The elements enter the bodies' lists untrimmed, so that a body's list
+    // is lengthened in steps rather than entry by entry; each body that got
+    // any is trimmed once at the end, also after an error.
+    void trimTouchedBodies() {
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        for (KaBody* touchedBody : touched) touchedBody->trim();
+    }
+
+    // Converts record i (passing over a null entry); false after an error.
+    bool convert(int i, ConvertedGeometry& out) {
+        const KaMDGeometry* geometry = data.geometries.data[i];
+        if (!geometry) return true;
+        const int setIndex = lookups.setIndexOf(*geometry);
+        const KaMDVertices* set = setIndex >= 0 ? data.vertexSets.data[setIndex] : nullptr;
+        const bool ok = GeometryConverter(lookups, withBones, renames).convert(*geometry, set, setIndex, out);
+        if (ok && owned) release(i, setIndex);
+        return ok;
+    }
+
+    // Frees the bulk of record i and, once no record is left to name it, of
+    // its vertex set: their coordinates, index lists and effect arrays, which
+    // hold no strings. The records themselves go at the end of the step, on
+    // the calling thread: their names may share text with other records.
+    void release(int i, int setIndex) {
+        for (KaMDMaterialGroup* group : KtListRange(owned->geometries.data[i]->materialGroups))
+            if (group) freeLists(*group);
+        owned->geometries.data[i]->textureCoordinates.freeAll();
+        if (setIndex < 0) return;
+        if (setUsers[static_cast<std::size_t>(setIndex)].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        KaMDVertices& set = *owned->vertexSets.data[setIndex];
+        set.coordinates.freeAll();
+        for (KaMDFlexVEffects* flex : lookups.flexesOfSet[static_cast<std::size_t>(setIndex)]) flex->weights.freeAll();
+        for (KaMDBlendVEffects* blend : set.effects.blendEffects)
+            if (blend) blend->vectors.freeAll();
+    }
+
+    template <class Entry>
+    static void freeList(KaMDElementList<Entry>& list) {
+        list.indices.freeAll();
+        list.offsets.freeAll();
+    }
+
+    static void freeLists(KaMDMaterialGroup& group) {
+        group.bones.freeAll();
+        freeList(group.polygons);
+        freeList(group.texturedPolygons);
+        freeList(group.triangleStrips);
+        freeList(group.texturedTriangleStrips);
+        freeList(group.lines);
+    }
+
+    // The number of records that name each vertex set, for release.
+    void countSetUsers() {
+        if (!owned) return;
+        setUsers = std::vector<std::atomic<int>>(static_cast<std::size_t>(data.vertexSets.count));
+        for (const KaMDGeometry* geometry : data.geometries) {
+            if (!geometry) continue;
+            const int setIndex = lookups.setIndexOf(*geometry);
+            if (setIndex >= 0) setUsers[static_cast<std::size_t>(setIndex)].fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+    // The model's element vectors get room for every element the records
+    // hold, so that they are sized once rather than doubled along the way.
+    void reserveElements() {
+        std::size_t polygons = 0, texturedPolygons = 0, meshes = 0, texturedMeshes = 0, lines = 0;
+        for (const KaMDGeometry* geometry : data.geometries) {
+            if (!geometry) continue;
+            for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
+                if (!group) continue;
+                polygons += static_cast<std::size_t>(group->polygons.elementCount());
+                texturedPolygons += static_cast<std::size_t>(group->texturedPolygons.elementCount());
+                meshes += static_cast<std::size_t>(group->triangleStrips.elementCount());
+                texturedMeshes += static_cast<std::size_t>(group->texturedTriangleStrips.elementCount());
+                lines += static_cast<std::size_t>(group->lines.elementCount());
+            }
+        }
+        model.polygons.reserve(model.polygons.size() + polygons);
+        model.texturedPolygons.reserve(model.texturedPolygons.size() + texturedPolygons);
+        model.triangleMeshes.reserve(model.triangleMeshes.size() + meshes);
+        model.texturedTriangleMeshes.reserve(model.texturedTriangleMeshes.size() + texturedMeshes);
+        model.lines.reserve(model.lines.size() + lines);
     }
 
     const KaModelData& data;
     KaModel& model;
     const bool withBones;
     const KaMDMaterialRenameMap* renames;
-    std::map<KtStr, KaBody*> bodiesByName;
-    std::map<KtStr, KaMaterial*> materialsByName;
-    std::map<KtStr, const KaMDVertices*> setsByName;
-    std::map<KtStr, const KaMDSliderGroup*> groupsByName;
-
-    // The record being converted.
-    KaBody* body = nullptr;
+    KaModelData* owned;
+    const GeometryLookups lookups;
+    std::vector<std::atomic<int>> setUsers;  // with owned: the records left that name each set
     std::vector<KaBody*> touched;  // the body of each GEOMETRY record so far, repeats included
-    const KaMDVertices* set = nullptr;
-    const KtDArray<KaTextureCoords>* textureCoords = nullptr;
-    KtArray<KtList<Ka_VertexEffect*>> effects;  // one per vertex of the set; the effects are owned here
-
-    // The texture coordinates of the element being built.
-    KtDArray<KaTextureCoords> coords;
 };
 
 // The combine flag, the slider groups, the materials and the bodies; false
@@ -567,5 +770,10 @@ void KaModelData::toModelBase(KaModel& model) const { makeBase(*this, model); }
 void KaModelData::toModelBodies(KaModel& model) const { makeBodies(*this, model); }
 
 void KaModelData::toModelGeometry(KaModel& model, bool withBones, const KaMDMaterialRenameMap* renames) const {
-    GeometryConverter(*this, model, withBones, renames).run();
+    GeometryStep(*this, model, withBones, renames, nullptr).run();
+}
+
+void kaMDMoveIntoModel(KaModelData& data, KaModel& model) {
+    if (makeBase(data, model)) GeometryStep(data, model, true, nullptr, &data).run();
+    data.clearGeometry();
 }

@@ -1,8 +1,10 @@
 // The pieces of the conversion from a text model (KaModelData) to a model
 // (KaModelData::toModel and its kin, declared with KaModelData): the
-// materials with their unique names, one material from its record, and the
-// vertex helpers of the geometry step. The merge of included models builds
-// model materials from records with kaMDMakeMaterial as well.
+// materials with their unique names, one material from its record, the
+// vertex helpers of the geometry step, and the form of the conversion that
+// frees the records as it goes, for the model file reader. The merge of
+// included models builds model materials from records with kaMDMakeMaterial
+// as well.
 #pragma once
 
 #include "model/KaMaterial.h"
@@ -25,6 +27,14 @@ class KaModel;
 // the adding, and *failed, when given, is set then.
 KaMDMaterialRenameMap kaMDMakeModelMaterials(const KaModelData& data, KaModel& model, bool withBoneMaterial,
                                              bool skipExisting, bool* failed = nullptr);
+
+// toModel for a reader that has no further use for the records: the same
+// model and messages, but the bulk of each GEOMETRY record, and of each
+// VERTICES record once every geometry naming it is converted, is freed as
+// soon as its elements are made, so the records and the model do not both
+// stand whole in memory. The data is left without geometries and vertex
+// sets; the other records stay.
+void kaMDMoveIntoModel(KaModelData& data, KaModel& model);
 
 // The model material of one record: its name, id 0, the colours, shininess
 // and alpha it sets (in that order), the transparency flag for an alpha below

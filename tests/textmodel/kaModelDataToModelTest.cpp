@@ -3,9 +3,12 @@
 #include "ConvertTestSupport.h"
 #include "math/ktEuler.h"
 #include "support/BodyListTestSupport.h"
+#include "support/TaskPoolTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -486,6 +489,122 @@ TEST_F(ModelDataToModel, AGeometryErrorEndsTheWholeGeometryStep) {
         EXPECT_EQ(model.bones.size(), 1u) << c.message;  // the first geometry's, not the last's
         // What was converted before the error stays, trimmed.
         EXPECT_EQ(figmerge_test::bodyListFaults(model), std::vector<std::string>{}) << c.message;
+    }
+}
+
+// The model's element vectors in order, each element with its body,
+// material and vertices, then each body's lists as positions in those
+// vectors: what a conversion made and in which order.
+std::string modelShape(const KaModel& model) {
+    std::string shape;
+    const auto vertices = [&shape](const KtDArray<KaVertex>& list) {
+        for (const KaVertex& v : list) {
+            shape += " (" + std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
+            for (const std::string& effect : effectRows(v)) shape += ", " + effect;
+            shape += ")";
+        }
+        shape += "\n";
+    };
+    const auto elements = [&](const char* kind, const auto& list) {
+        for (const auto* element : list) {
+            shape += std::string(kind) + " " + std::to_string(element->bodyId) + "/" +
+                     std::to_string(element->materialId);
+            vertices(element->vertices);
+        }
+    };
+    for (const KaBone* bone : model.bones)
+        shape += "bone " + std::to_string(bone->bodyId) + "/" + std::to_string(bone->materialId) + " " +
+                 std::to_string(bone->second.y) + "\n";
+    elements("polygon", model.polygons);
+    elements("textured", model.texturedPolygons);
+    elements("strip", model.triangleMeshes);
+    elements("textured strip", model.texturedTriangleMeshes);
+    elements("line", model.lines);
+    const auto positions = [&shape](const char* kind, const auto& list, std::uint64_t count, const auto& all) {
+        shape += std::string(" ") + kind;
+        for (std::uint64_t i = 0; i < count; ++i)
+            shape += " " + std::to_string(std::find(all.begin(), all.end(), list[i]) - all.begin());
+    };
+    for (const KaBody* body : model.bodies) {
+        if (!body) continue;
+        shape += "body " + std::to_string(body->id()) + ":";
+        positions("bones", body->boneList, body->boneCount, model.bones);
+        positions("polygons", body->polygonList, body->polygonCount, model.polygons);
+        positions("textured", body->texturedPolygonList, body->texturedPolygonCount, model.texturedPolygons);
+        positions("strips", body->triangleMeshList, body->triangleMeshCount, model.triangleMeshes);
+        positions("lines", body->lineList, body->lineCount, model.lines);
+        shape += "\n";
+    }
+    return shape;
+}
+
+// armData with five geometry records: two for the arm, the chest's drawn
+// from the arm's vertex set, warnings along the way; with failAt, that
+// record names a vertex beyond the set.
+KaModelData manyGeometries(int failAt) {
+    KaModelData data = armData();
+    const char* bodies[] = {"arm", "chest", "arm", "shoulder", "chest"};
+    for (int i = 0; i < 5; ++i) {
+        KaMDGeometry geometry = geometryRecord(bodies[i], "arm_vertices");
+        geometry.textureCoordinates.append(KaTextureCoords(0.5f, 0.25f));
+        KaMDMaterialGroup& skin = addGroup(geometry, i % 2 == 0 ? "skin" : "nail");
+        skin.bones.append(KaMDBone{{0, 0, 0}, {0, static_cast<float>(i), 0}});
+        add(skin.polygons, {1, 2, 3});
+        add(skin.polygons, {1, 2, 3, 1 + i % 4});  // a repeated corner, or a fourth one
+        add(skin.polygons, {2, 3, 3});             // degenerate
+        add(skin.texturedPolygons, {{2, 1}, {4, 1}, {3, 1}});
+        add(skin.triangleStrips, {1, 2, 3, 4});
+        KaMDMaterialGroup& nail = addGroup(geometry, "nail");
+        add(nail.lines, {4, i == failAt ? 9 : 1});
+        add(nail.lines, {2, 2});  // degenerate
+        data.addGeometry(geometry);
+    }
+    return data;
+}
+
+// Records are converted on the pool; whatever its size, the model gets the
+// same elements in the same order with the same messages, and an error
+// leaves what converting the records in turn had made. The reader's form,
+// which frees the records as it goes, gives the same again.
+TEST_F(ModelDataToModel, ConvertsTheSameOnOneThreadAndOnSeveral) {
+    struct Result {
+        std::vector<std::string> messages;
+        std::string shape;
+    };
+    const auto convert = [](int failAt, int threads, bool consuming) {
+        const figmerge_test::PoolSize size(threads);
+        ktGlobalMessages.clear();
+        KaModelData data = manyGeometries(failAt);
+        KaModel model;
+        if (consuming) {
+            kaMDMoveIntoModel(data, model);
+            EXPECT_EQ(data.geometries.count, 0);
+            EXPECT_EQ(data.vertexSets.count, 0);
+            EXPECT_EQ(data.bodies.count, 3);
+        } else {
+            data.toModel(model);
+        }
+        EXPECT_EQ(figmerge_test::bodyListFaults(model), std::vector<std::string>{});
+        Result result{messages(), modelShape(model)};
+        ktGlobalMessages.clear();
+        return result;
+    };
+    // The record that fails (-1: none) and the messages of converting the
+    // records in turn: four or five warnings for each record converted, then
+    // three of the failing one's and its error.
+    const std::pair<int, std::size_t> cases[] = {{-1, 23}, {0, 4}, {3, 17}};
+    for (const auto& [failAt, messageCount] : cases) {
+        const Result inTurn = convert(failAt, 1, false);
+        ASSERT_EQ(inTurn.messages.size(), messageCount) << failAt;
+        if (failAt >= 0) EXPECT_EQ(inTurn.messages[0], "ERROR: A LINE references a vertex (9) that does not exist.");
+        for (const int threads : {1, 4}) {
+            for (const bool consuming : {false, true}) {
+                if (threads == 1 && !consuming) continue;
+                const Result other = convert(failAt, threads, consuming);
+                EXPECT_EQ(other.messages, inTurn.messages) << failAt << ", " << threads << " threads";
+                EXPECT_EQ(other.shape, inTurn.shape) << failAt << ", " << threads << " threads";
+            }
+        }
     }
 }
 
