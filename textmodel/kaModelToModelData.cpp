@@ -3,10 +3,18 @@
 // model keeps per body one vertex set and index lists grouped by material
 // name, and names bodies where the model numbers them.
 //
-// Bodies are converted a few at a time: their vertex registries are built
-// side by side, then each body's VERTICES and GEOMETRY are made in table
-// order, so only a few registries are alive at any moment; the GEOMETRY
-// records are appended after all VERTICES records, as the file lists them.
+// Bodies are converted side by side on the task pool, each into records of
+// its own: a body's vertex registry and records depend on no other body.
+// The records then join the text model in table order, the GEOMETRY records
+// after all VERTICES records, as the file lists them. A task builds one
+// registry at a time and drops it with its body's records made, so only as
+// many registries are alive as the pool has threads.
+//
+// The tasks share only what they read: the model, the lookups and the slider
+// groups. Every name a record gets is a string of its own, made from the
+// characters (see textName and ownText): KtStr's count is not atomic, so a
+// copy that shares a body's or a material's name would race with the task of
+// another body copying the same name.
 #include "textmodel/kaModelToModelData.h"
 
 #include "math/ktEuler.h"
@@ -22,25 +30,29 @@
 #include "textmodel/KaMDGeometryBuilder.h"
 #include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
-#include "toolkit/platform/ktThreads.h"
+#include "toolkit/platform/KtTaskPool.h"
 
-#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
+// A string with the same text and storage of its own; null stays null.
+KtStr ownText(const KtStr& text) {
+    return text.isNull() ? KtStr() : KtStr(text.c_str(), static_cast<int>(text.length()));
+}
+
 // A name as the text model writes it: every blank becomes '_'. A null name
-// is written as the empty text.
+// is written as the empty text. The result has storage of its own.
 KtStr textName(const KtStr* name) {
     if (!name || name->isNull()) return KtStr("");
-    KtStr result(*name);
+    KtStr result = ownText(*name);
     if (std::strchr(result.c_str(), ' ')) result.replaceAll(" ", "_");
     return result;
 }
@@ -193,11 +205,10 @@ private:
     std::vector<int> childSlots;
 };
 
-// The VERTICES record of one body, appended to the data; false, with the
-// error pushed and nothing appended, when a blend effect names a slider that
-// the data's slider groups do not hold.
-bool appendBodyVertices(KaModelData& data, const KaModel& model, const KaBody& body,
-                        const KaMDGeometryBuilder& builder, const Lookups& lookups) {
+// The VERTICES record of one body; null, with the error pushed, when a blend
+// effect names a slider that the data's slider groups do not hold.
+std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBody& body,
+                                               const KaMDGeometryBuilder& builder, const Lookups& lookups) {
     auto set = std::make_unique<KaMDVertices>();
     set->name = kaMDVerticesName(textName(body.name()));
 
@@ -239,10 +250,10 @@ bool appendBodyVertices(KaModelData& data, const KaModel& model, const KaBody& b
                     ktReportError(
                         "A blend effect of body \"%s\" refers to slider \"%s\" of group \"%s\", which does not exist.",
                         messageText(body.name()), messageText(blend.sliderName), messageText(blend.sliderGroupName));
-                    return false;
+                    return nullptr;
                 }
                 auto record = std::make_unique<KaMDBlendVEffects>();
-                record->sliderGroup = blend.sliderGroupName;
+                record->sliderGroup = ownText(blend.sliderGroupName);
                 record->sliderIndex = sliderIndex;
                 record->vectors.append({blend.vector.x, blend.vector.y, blend.vector.z, vertexNumber});
                 set->effects.blendEffects.append(record.release());
@@ -259,16 +270,16 @@ bool appendBodyVertices(KaModelData& data, const KaModel& model, const KaBody& b
         flex->body = textName(target->name());
         set->effects.flexEffects.append(flex.release());
     }
-
-    data.vertexSets.append(set.release());
-    return true;
+    return set;
 }
 
 // Builds the GEOMETRY record of one body; null, with the error pushed, when
 // an element's material id names no material of the model. With a null
-// builder only the bones are written.
+// builder only the bones are written. A mesh too short for the text model is
+// left out with a warning when warnDegenerate is set: the conversion warns
+// only while no error is pending, and a task cannot see its caller's list.
 std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeometryBuilder* builder,
-                                               const Lookups& lookups) {
+                                               const Lookups& lookups, bool warnDegenerate) {
     auto geometry = std::make_unique<KaMDGeometry>();
     geometry->body = textName(body.name());
     if (builder) geometry->vertices = kaMDVerticesName(geometry->body);
@@ -287,7 +298,7 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
             return nullptr;
         }
         auto* group = new KaMDMaterialGroup;
-        group->material = material->name;
+        group->material = ownText(material->name);
         geometry->materialGroups.append(group);
         groups.push_back(group);
         return group;
@@ -325,9 +336,9 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
         }
     };
     // A mesh of fewer than three vertices has no place in a text model.
-    auto keepMesh = [](const KaTriangleMesh& mesh, const char* kindName) {
+    auto keepMesh = [warnDegenerate](const KaTriangleMesh& mesh, const char* kindName) {
         if (mesh.vertices.count >= 3) return true;
-        if (!ktErrorPending()) ktReportWarning("Degenerate %s removed.", kindName);
+        if (warnDegenerate) ktReportWarning("Degenerate %s removed.", kindName);
         return false;
     };
 
@@ -370,62 +381,56 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
     return geometry;
 }
 
-// VERTICES (for a body with geometry) and GEOMETRY (for a body with geometry
-// or bones) of one body; the GEOMETRY record goes to geometries. False when
-// an error stopped the conversion.
-// A registry built beforehand may be given for a body with geometry.
-bool convertBody(KaModelData& data, const KaModel& model, const KaBody& body, const Lookups& lookups,
-                 KtDArray<KaMDGeometry*>& geometries, std::optional<KaMDGeometryBuilder>* built = nullptr) {
+// What the conversion of one body gave: its VERTICES record (for a body with
+// geometry) and GEOMETRY record (for a body with geometry or bones), the
+// messages it pushed, and whether an error stopped it. A VERTICES record
+// made before the GEOMETRY step failed is kept, as the text model keeps it.
+struct BodyRecords {
+    std::unique_ptr<KaMDVertices> vertices;
+    std::unique_ptr<KaMDGeometry> geometry;
+    KtMessageList messages;
+    bool failed = false;
+};
+
+// Converts one body into records; may run on any thread. Its messages go to
+// records.messages.
+void convertBody(const KaModel& model, const KaBody& body, const Lookups& lookups, bool mergeDuplicates,
+                 bool warnDegenerate, BodyRecords& records) {
     const bool hasGeometry = body.hasGeometry();
-    if (!hasGeometry && body.boneCount == 0) return true;
-    std::optional<KaMDGeometryBuilder> ownBuilder;
-    std::optional<KaMDGeometryBuilder>& builder = built ? *built : ownBuilder;
+    if (!hasGeometry && body.boneCount == 0) return;
+    const KtMessagesOfTask scope(records.messages);
+    std::optional<KaMDGeometryBuilder> builder;
     if (hasGeometry) {
-        if (!builder) builder.emplace(body);
-        if (!appendBodyVertices(data, model, body, *builder, lookups)) return false;
+        builder.emplace(body, mergeDuplicates);
+        records.vertices = makeBodyVertices(model, body, *builder, lookups);
+        if (!records.vertices) {
+            records.failed = true;
+            return;
+        }
     }
-    std::unique_ptr<KaMDGeometry> geometry = makeBodyGeometry(body, builder ? &*builder : nullptr, lookups);
-    if (!geometry) return false;
-    geometries.append(geometry.release());
-    return true;
+    records.geometry = makeBodyGeometry(body, builder ? &*builder : nullptr, lookups, warnDegenerate);
+    records.failed = !records.geometry;
 }
 
-// The vertex registries of the bodies in slots first to last - 1 that have
-// geometry, built side by side: a body's registry depends on no other body,
-// and hashing the positions is the largest part of the conversion. At most
-// registryThreads are built at once, which bounds the memory they hold. A
-// body of few elements is built on the calling thread: starting a thread
-// would cost more than it saves.
-constexpr int registryThreads = 4;
-constexpr std::uint64_t elementsWorthAThread = 4096;
-
-std::uint64_t elementCount(const KaBody& body) {
-    return body.polygonCount + body.texturedPolygonCount + body.triangleMeshCount + body.texturedTriangleMeshCount +
-           body.lineCount;
-}
-
-void buildRegistries(const KaModel& model, int first, int last, bool mergeDuplicates,
-                     std::vector<std::optional<KaMDGeometryBuilder>>& registries) {
-    std::vector<std::thread> workers;
-    // Room for every worker beforehand: a started thread must not be lost to
-    // a failed reallocation.
-    workers.reserve(static_cast<std::size_t>(last - first));
-    for (int slot = first; slot < last; ++slot) {
+// Converts the bodies of slots 1 on, side by side. A body after the first
+// one that failed is not converted: its records would be dropped.
+std::vector<BodyRecords> convertBodies(const KaModel& model, const Lookups& lookups, bool mergeDuplicates,
+                                       bool warnDegenerate) {
+    const int slots = model.bodies.count;
+    std::vector<BodyRecords> converted(slots > 0 ? static_cast<std::size_t>(slots) : 0);
+    std::atomic<int> firstFailed{INT_MAX};
+    ktParallelFor(converted.size() > 1 ? converted.size() - 1 : 0, [&](std::size_t i) {
+        const int slot = static_cast<int>(i) + 1;
         const KaBody* body = model.bodies.data[slot];
-        if (!body || !body->hasGeometry()) continue;
-        std::optional<KaMDGeometryBuilder>& registry = registries[static_cast<std::size_t>(slot - first)];
-        if (elementCount(*body) < elementsWorthAThread) {
-            registry.emplace(*body, mergeDuplicates);
-            continue;
+        if (!body || slot > firstFailed.load(std::memory_order_relaxed)) return;
+        BodyRecords& records = converted[static_cast<std::size_t>(slot)];
+        convertBody(model, *body, lookups, mergeDuplicates, warnDegenerate, records);
+        if (!records.failed) return;
+        int failed = firstFailed.load(std::memory_order_relaxed);
+        while (slot < failed && !firstFailed.compare_exchange_weak(failed, slot, std::memory_order_relaxed)) {
         }
-        try {
-            workers.push_back(
-                ktStartThread([&registry, body, mergeDuplicates] { registry.emplace(*body, mergeDuplicates); }));
-        } catch (const std::system_error&) {
-            registry.emplace(*body, mergeDuplicates);  // no thread to be had: built here
-        }
-    }
-    for (std::thread& worker : workers) worker.join();
+    });
+    return converted;
 }
 
 bool rootHoldsGeometry(const KaModel& model) {
@@ -542,17 +547,15 @@ void KaModelData::fromModel(const KaModel& model, bool mergeDuplicates) {
     addModelMaterials(model);
 
     const Lookups lookups(model, *this);
+    std::vector<BodyRecords> converted = convertBodies(model, lookups, mergeDuplicates, !ktErrorPending());
+    // In table order, up to the first body that failed, as one body after
+    // the other would have added them.
     KtDArray<KaMDGeometry*> bodyGeometries;
-    bool failed = false;
-    for (int first = 1; first < model.bodies.count && !failed; first += registryThreads) {
-        const int last = std::min(first + registryThreads, model.bodies.count);
-        std::vector<std::optional<KaMDGeometryBuilder>> registries(static_cast<std::size_t>(last - first));
-        buildRegistries(model, first, last, mergeDuplicates, registries);
-        for (int slot = first; slot < last && !failed; ++slot) {
-            const KaBody* body = model.bodies.data[slot];
-            failed = body && !convertBody(*this, model, *body, lookups, bodyGeometries,
-                                          &registries[static_cast<std::size_t>(slot - first)]);
-        }
+    for (BodyRecords& records : converted) {
+        ktAppendMessages(ktGlobalMessages, records.messages);
+        if (records.vertices) vertexSets.append(records.vertices.release());
+        if (records.failed) break;
+        if (records.geometry) bodyGeometries.append(records.geometry.release());
     }
     for (KaMDGeometry* geometry : bodyGeometries) geometries.append(geometry);
 
@@ -571,9 +574,11 @@ void KaModelData::fromModelBody(const KaModel& model, int bodyIndex, bool mergeD
 
     kaMergeDuplicateVertices = mergeDuplicates ? 1 : 0;
     const Lookups lookups(model, *this);
-    KtDArray<KaMDGeometry*> bodyGeometries;
-    convertBody(*this, model, *body, lookups, bodyGeometries);
-    for (KaMDGeometry* geometry : bodyGeometries) geometries.append(geometry);
+    BodyRecords records;
+    convertBody(model, *body, lookups, mergeDuplicates, !ktErrorPending(), records);
+    ktAppendMessages(ktGlobalMessages, records.messages);
+    if (records.vertices) vertexSets.append(records.vertices.release());
+    if (records.geometry) geometries.append(records.geometry.release());
     kaMergeDuplicateVertices = 1;
 }
 
@@ -600,11 +605,15 @@ void KaModelData::addModelMaterial(const KaMaterial& material) {
 }
 
 bool KaModelData::addBodyVertices(const KaModel& model, const KaBody& body, const KaMDGeometryBuilder& builder) {
-    return appendBodyVertices(*this, model, body, builder, Lookups(model, *this));
+    std::unique_ptr<KaMDVertices> set = makeBodyVertices(model, body, builder, Lookups(model, *this));
+    if (!set) return false;
+    vertexSets.append(set.release());
+    return true;
 }
 
 bool KaModelData::addBodyGeometry(const KaModel& model, const KaBody& body, const KaMDGeometryBuilder* builder) {
-    std::unique_ptr<KaMDGeometry> geometry = makeBodyGeometry(body, builder, Lookups(model, *this));
+    std::unique_ptr<KaMDGeometry> geometry =
+        makeBodyGeometry(body, builder, Lookups(model, *this), !ktErrorPending());
     if (!geometry) return false;
     geometries.append(geometry.release());
     return true;

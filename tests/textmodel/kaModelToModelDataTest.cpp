@@ -3,9 +3,12 @@
 #include "ConvertTestSupport.h"
 #include "math/ktEuler.h"
 #include "textmodel/KaMDGeometryBuilder.h"
+#include "toolkit/platform/KtTaskPool.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -494,6 +497,60 @@ TEST_F(ModelToModelData, GeometryOnTheRootAndElementsOfAnUnknownMaterialFailTheC
         EXPECT_EQ(data.geometries.count, 0);
         EXPECT_EQ(data.vertexSets.count, 1);  // written before the geometry failed
         EXPECT_EQ(kaMergeDuplicateVertices, 1);
+    }
+}
+
+// Bodies are converted side by side: a run on one thread and a run on four
+// must give the same records and the same messages, a failure in the middle
+// body keeping what the bodies before it gave and nothing after it.
+TEST_F(ModelToModelData, ConvertingOnOneThreadOrOnFourGivesTheSameRecordsAndMessages) {
+    struct Case {
+        const char* name;
+        std::function<void(KaModel&)> spoil;  // applied to the middle body, slot 3
+    };
+    const Case cases[] = {
+        {"fine", [](KaModel&) {}},
+        {"blend to a missing slider",
+         [](KaModel& model) {
+             model.bodies.data[3]->polygonList[0]->vertices.data[1].addEffect(
+                 new KaVertexBlendEffect(KtPoint{0, 1, 0}, "face", "frown"));
+         }},
+        {"unknown material", [](KaModel& model) { putLine(model, 3, 9, {vertex(0, 0, 0), vertex(1, 0, 0)}); }},
+        {"bones of an unknown material",
+         [](KaModel& model) { putBone(model, 3, 9, KtPoint{0, 0, 0}, KtPoint{0, 1, 0}); }},
+        {"error already standing", [](KaModel&) { ktReportError("Earlier failure."); }},
+    };
+    for (const Case& c : cases) {
+        std::string results[2];
+        for (int run = 0; run < 2; ++run) {
+            ktGlobalMessages.clear();
+            KaModel model;
+            putRoot(model);
+            putMaterial(model, 1, "skin");
+            model.sliderGroups.append(new KaMDSliderGroup(sliderGroup("face", {"smile"})));
+            for (int id = 1; id <= 5; ++id) {
+                putBody(model, id, id == 1 ? 0 : id - 1, ("part " + std::to_string(id)).c_str());
+                KaPolygon* polygon = putPolygon(model, id, 1,
+                                                {vertex(0, 0, float(id)), vertex(1, 0, 0), vertex(0, 1, 0)});
+                polygon->vertices.data[0].addEffect(new KaVertexBlendEffect(KtPoint{1, 0, 0}, "face", "smile"));
+                polygon->vertices.data[2].addEffect(new KaVertexFlexEffect(0.5f));
+                putMesh(model, id, 1, {vertex(5, 5, 5)});  // left out with a warning
+            }
+            c.spoil(model);
+
+            ktSetTaskPoolSize(run == 0 ? 1 : 4);
+            KaModelData data;
+            data.fromModel(model, true);
+            ktSetTaskPoolSize(0);
+
+            for (const std::string& message : messages()) results[run] += message + "\n";
+            ktGlobalMessages.clear();
+            std::ostringstream written;
+            data.writeSections(written, nullptr);
+            results[run] += std::to_string(data.vertexSets.count) + " VERTICES and " +
+                            std::to_string(data.geometries.count) + " GEOMETRY records:\n" + written.str();
+        }
+        EXPECT_EQ(results[1], results[0]) << c.name;
     }
 }
 
