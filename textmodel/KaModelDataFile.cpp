@@ -9,6 +9,7 @@
 #include "textmodel/KaModelDataCache.h"
 #include "textmodel/kaMDFileHeader.h"
 #include "textmodel/kaMDNames.h"
+#include "textmodel/kaMDSectionsInOrder.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/messages/ktMessages.h"
@@ -624,6 +625,58 @@ bool writeGeometry(const KaModelData& data, std::ostream& out, KtMessageList* li
     return true;
 }
 
+// The numbers a VERTICES and a GEOMETRY record hold, roughly: what the
+// sections are gathered into tasks by.
+std::size_t numbersOf(const KaMDVertices& vertices) {
+    std::size_t numbers = 3 * static_cast<std::size_t>(vertices.coordinates.count);
+    for (const KaMDBlendVEffects* blend : vertices.effects.blendEffects)
+        if (blend) numbers += 4 * static_cast<std::size_t>(blend->vectors.count);
+    for (const KaMDFlexVEffects* flex : KtListRange(vertices.effects.flexEffects))
+        if (flex) numbers += 2 * static_cast<std::size_t>(flex->weights.count);
+    return numbers;
+}
+
+std::size_t numbersOf(const KaMDGeometry& geometry) {
+    std::size_t numbers = 2 * static_cast<std::size_t>(geometry.textureCoordinates.count);
+    for (const KaMDMaterialGroup* group : KtListRange(geometry.materialGroups)) {
+        if (!group) continue;
+        numbers += 6 * static_cast<std::size_t>(group->bones.count);
+        numbers += static_cast<std::size_t>(group->polygons.indices.count + group->triangleStrips.indices.count +
+                                            group->lines.indices.count);
+        numbers += 2 * static_cast<std::size_t>(group->texturedPolygons.indices.count +
+                                                group->texturedTriangleStrips.indices.count);
+    }
+    return numbers;
+}
+
+// writeGeometry with the sections formatted on the task pool ahead of the
+// stream (kaMDWriteSectionsInOrder), for the file descriptor's stream of
+// writeFile.
+bool writeGeometryAhead(const KaModelData& data, std::ostream& out, KtMessageList* list) {
+    KaMDSectionRun vertices;
+    vertices.count = static_cast<std::size_t>(data.vertexSets.count);
+    vertices.size = [&data](std::size_t i) { return data.vertexSets.data[i] ? numbersOf(*data.vertexSets.data[i]) : 0; };
+    vertices.exists = [&data](std::size_t i) { return data.vertexSets.data[i] != nullptr; };
+    vertices.write = [&data](std::size_t i, std::ostream& stream) {
+        data.vertexSets.data[i]->write(stream, data.sliderGroups);
+    };
+    vertices.failureText = "Unable to write VERTICES section.";
+    if (!kaMDWriteSectionsInOrder(out, vertices, list)) return false;
+
+    KaMDSectionRun geometries;
+    geometries.count = static_cast<std::size_t>(data.geometries.count);
+    geometries.size = [&data](std::size_t i) { return data.geometries.data[i] ? numbersOf(*data.geometries.data[i]) : 0; };
+    geometries.exists = [&data](std::size_t i) {
+        const KaMDGeometry* geometry = data.geometries.data[i];
+        return geometry && !(data.bodiesExternal && !geometry->hasNonBoneElements());
+    };
+    geometries.write = [&data](std::size_t i, std::ostream& stream) {
+        data.geometries.data[i]->write(stream, !data.bodiesExternal);
+    };
+    geometries.failureText = "Unable to write GEOMETRY section.";
+    return kaMDWriteSectionsInOrder(out, geometries, list);
+}
+
 // A stream through a decompressor is parsed before the decompressor has told
 // whether it succeeded, so what it gave is not cached.
 bool readsThroughDecompressor(std::istream& in) {
@@ -832,8 +885,10 @@ void KaModelData::writeUnits(std::ostream& out) const {
 
 namespace {
 
-// Everything after the header, once the names are checked.
-void writeCheckedSections(const KaModelData& data, std::ostream& out, KtMessageList* list) {
+// Everything before the VERTICES sections: the flags, UNITS, BODY, MATERIAL
+// and SLIDER_GROUP sections. False after a failed section, whose message is
+// then on list.
+bool writeLeadingSections(const KaModelData& data, std::ostream& out, KtMessageList* list) {
     if (data.bodiesExternal) kaMDWriteText(out, "BODIES: EXTERNAL\n");
     if (data.materialsExternal) kaMDWriteText(out, "MATERIALS: EXTERNAL\n");
     if (!data.combineVertexNormals) kaMDWriteText(out, "COMBINE_VERTEX_NORMALS: false\n");
@@ -841,7 +896,7 @@ void writeCheckedSections(const KaModelData& data, std::ostream& out, KtMessageL
     data.writeUnits(out);
     if (out.fail()) {
         ktAddError(list, "Unable to write file.");
-        return;
+        return false;
     }
 
     if (!data.bodiesExternal) {
@@ -850,7 +905,7 @@ void writeCheckedSections(const KaModelData& data, std::ostream& out, KtMessageL
             body->write(out);
             if (sectionWriteFailed(out)) {
                 ktAddError(list, "Unable to write BODY section.");
-                return;
+                return false;
             }
         }
     }
@@ -860,7 +915,7 @@ void writeCheckedSections(const KaModelData& data, std::ostream& out, KtMessageL
             material->write(out);
             if (sectionWriteFailed(out)) {
                 ktAddError(list, "Unable to write MATERIAL section.");
-                return;
+                return false;
             }
         }
     }
@@ -869,10 +924,14 @@ void writeCheckedSections(const KaModelData& data, std::ostream& out, KtMessageL
         group->write(out);
         if (sectionWriteFailed(out)) {
             ktAddError(list, "Unable to write SLIDER_GROUP section.");
-            return;
+            return false;
         }
     }
-    if (!writeGeometry(data, out, list)) return;
+    return true;
+}
+
+// The INCLUDE sections, then the flush.
+void writeTrailingSections(const KaModelData& data, std::ostream& out, KtMessageList* list) {
     for (const KaMDInclude* include : data.includes) {
         if (include) writeInclude(out, *include, "");
     }
@@ -881,11 +940,30 @@ void writeCheckedSections(const KaModelData& data, std::ostream& out, KtMessageL
     if (out.fail()) ktAddError(list, "Unable to write file.");
 }
 
+// Everything after the header, once the names are checked; the geometry
+// sections made ahead of the stream on the task pool when asked.
+void writeCheckedSections(const KaModelData& data, std::ostream& out, KtMessageList* list, bool geometryAhead) {
+    if (!writeLeadingSections(data, out, list)) return;
+    if (!(geometryAhead ? writeGeometryAhead(data, out, list) : writeGeometry(data, out, list))) return;
+    writeTrailingSections(data, out, list);
+}
+
+// The header lines, then every section, once the names are checked.
+void writeChecked(const KaModelData& data, std::ostream& out, bool geometryAhead) {
+    kaMDWriteText(out, kaModelFileIdentifier);
+    kaMDWriteText(out, "\nv2.00\n");
+    if (out.fail()) {
+        ktReportError("Unable to write file.");
+        return;
+    }
+    writeCheckedSections(data, out, &ktGlobalMessages, geometryAhead);
+}
+
 }  // namespace
 
 void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
     if (!NameCheck(list).sections(*this)) return;
-    writeCheckedSections(*this, out, list);
+    writeCheckedSections(*this, out, list, false);
 }
 
 void KaModelData::writeGeometrySections(std::ostream& out) const {
@@ -896,13 +974,7 @@ void KaModelData::writeGeometrySections(std::ostream& out) const {
 void KaModelData::write(std::ostream& out) const {
     // A name that would not read back stops the writing before its first byte.
     if (!NameCheck(&ktGlobalMessages).sections(*this)) return;
-    kaMDWriteText(out, kaModelFileIdentifier);
-    kaMDWriteText(out, "\nv2.00\n");
-    if (out.fail()) {
-        ktReportError("Unable to write file.");
-        return;
-    }
-    writeCheckedSections(*this, out, &ktGlobalMessages);
+    writeChecked(*this, out, false);
 }
 
 void KaMDInclude::write(std::ostream& out) const {
@@ -921,7 +993,9 @@ void KaModelData::writeFile(const char* path) const {
     const bool written = ktWriteFileAtomically(
         path, &ktGlobalMessages,
         [this](std::ostream& out) {
-            write(out);
+            // The stream is a file descriptor's, whose failures depend only
+            // on the bytes it took: the geometry sections can be made ahead.
+            writeChecked(*this, out, true);
             return !out.fail() && !ktErrorPending();
         },
         &writing);

@@ -7,6 +7,7 @@
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/platform/KtAppDirs.h"
+#include "toolkit/platform/KtTaskPool.h"
 
 #include <gtest/gtest.h>
 
@@ -911,6 +912,78 @@ TEST_F(KaModelDataFile, FailedWriteLeavesTheOldFileAsItWas) {
     const Messages openMessages = globalTexts();
     ASSERT_FALSE(openMessages.empty());
     EXPECT_EQ(openMessages.front(), "Unable to open '" + nowhere + "'.");
+}
+
+// A model of a few MiB: bodies of coordinatesPerBody vertices each, with
+// effects and polygons.
+std::string largeModelText(int coordinatesPerBody) {
+    std::string text = kHeader + "MATERIAL {\n  NAME: skin\n}\nSLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n  }\n}\n";
+    const int bodies = 24;
+    for (int b = 1; b <= bodies; ++b)
+        text += "BODY {\n  NAME: part" + std::to_string(b) +
+                "\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 0\n    ROTATION: 0 0 0 Z Y X\n  }\n"
+                "  PARENT_NAME: GLOBAL\n}\n";
+    for (int b = 1; b <= bodies; ++b) {
+        text += "VERTICES {\n  NAME: part" + std::to_string(b) + "_vertices\n  COORDINATES {\n";
+        for (int v = 0; v < coordinatesPerBody; ++v)
+            text += "    " + std::to_string(v % 97) + ".125 " + std::to_string(v) + " -" + std::to_string(b) + ".5\n";
+        text += "  }\n  EFFECTS {\n    BLEND {\n      SLIDER_GROUP: face\n      SLIDER_NAME: smile\n      VECTORS {\n";
+        for (int v = 1; v <= 300; ++v) text += "        0 1 0 " + std::to_string(v) + "\n";
+        text += "      }\n    }\n  }\n}\n";
+    }
+    for (int b = 1; b <= bodies; ++b) {
+        text += "GEOMETRY {\n  BODY: part" + std::to_string(b) + "\n  VERTICES: part" + std::to_string(b) +
+                "_vertices\n  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n";
+        for (int v = 1; v + 2 <= coordinatesPerBody; v += 2)
+            text += "      " + std::to_string(v) + " " + std::to_string(v + 1) + " " + std::to_string(v + 2) + "\n";
+        text += "    }\n  }\n}\n";
+    }
+    return text;
+}
+
+// writeFile makes the geometry sections ahead of its stream on the task
+// pool: the file, and a device that fills up, must see what a writer on one
+// thread gives them. The device's first failed write shows at the stream's
+// next block, 2 MiB into the file: the sizes put that byte into a
+// coordinate list, an EFFECTS block and a MATERIAL_GROUP.
+TEST_F(KaModelDataFile, WritingOnOneThreadOrOnFourGivesTheSameFileAndTheSameFailure) {
+    struct Case {
+        int coordinatesPerBody;
+        Messages failure;  // below "Unable to write '/dev/full'."
+    };
+    const Case cases[] = {
+        {4200, {"Unable to write VERTICES section.", "Unable to write file.", "No space left on device"}},
+        {4035,
+         {"Unable to write VERTICES section.", "Unable to write EFFECTS section.", "Unable to write BLEND effect.",
+          "Unable to write file.", "No space left on device"}},
+        {3000,
+         {"Unable to write GEOMETRY section.", "Unable to write MATERIAL_GROUP section.", "Unable to write file.",
+          "No space left on device"}},
+    };
+    figmerge_test::TempDir dir;
+    for (const Case& c : cases) {
+        KaModelData data;
+        readModelText(data, largeModelText(c.coordinatesPerBody));
+        ASSERT_EQ(globalTexts(), Messages{});
+        std::string files[2];
+        Messages failures[2];
+        for (int run = 0; run < 2; ++run) {
+            ktSetTaskPoolSize(run == 0 ? 1 : 4);
+            const std::string path = dir.file("out" + std::to_string(run) + ".mdl");
+            data.writeFile(path.c_str());
+            EXPECT_EQ(globalTexts(), Messages{});
+            files[run] = figmerge_test::readFile(path);
+            data.writeFile("/dev/full");
+            failures[run] = globalTexts();
+            ktGlobalMessages.clear();
+        }
+        ktSetTaskPoolSize(0);
+        EXPECT_TRUE(files[1] == files[0]) << c.coordinatesPerBody;
+        Messages expected{"Unable to write '/dev/full'."};
+        expected.insert(expected.end(), c.failure.begin(), c.failure.end());
+        EXPECT_EQ(failures[0], expected) << c.coordinatesPerBody;
+        EXPECT_EQ(failures[1], failures[0]) << c.coordinatesPerBody;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,234 @@
+#include "textmodel/kaMDSectionsInOrder.h"
+
+#include "TextModelTestSupport.h"
+#include "textmodel/KaMDGeometry.h"
+#include "textmodel/KaMDVertices.h"
+#include "toolkit/platform/KtTaskPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using textmodel_test::Messages;
+using textmodel_test::TextModelTest;
+using textmodel_test::globalTexts;
+
+class SectionsInOrder : public TextModelTest {
+protected:
+    void TearDown() override {
+        ktSetTaskPoolSize(0);
+        TextModelTest::TearDown();
+    }
+};
+
+// A stream buffer that keeps up to room bytes and then fails every write,
+// as a full disk does.
+class FillingDevice : public std::streambuf {
+public:
+    explicit FillingDevice(std::size_t room) : room_(room) {}
+    std::string taken;
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        const std::size_t put = std::min(static_cast<std::size_t>(n), room_ - taken.size());
+        taken.append(text, put);
+        return static_cast<std::streamsize>(put);
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (taken.size() == room_) return traits_type::eof();
+        taken.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+
+private:
+    std::size_t room_;
+};
+
+// Vertex sets and geometries of many sizes, so that some sections make a
+// task of their own and others share one, with effects whose writers test
+// the stream between their blocks.
+struct Sections {
+    std::vector<std::unique_ptr<KaMDVertices>> vertices;
+    std::vector<std::unique_ptr<KaMDGeometry>> geometries;
+    KtDArray<KaMDSliderGroup*> groups;
+
+    Sections() {
+        auto* face = new KaMDSliderGroup;
+        face->name = "face";
+        KtDArray<KtStr> sliders;
+        sliders.append(KtStr("smile"));
+        face->setSliders(sliders);
+        groups.append(face);
+        std::uint32_t seed = 7;
+        auto next = [&seed](int below) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+        };
+        for (int s = 0; s < 24; ++s) {
+            const int count = s % 5 == 0 ? 6000 : 1 + next(300);
+            auto set = std::make_unique<KaMDVertices>();
+            set->name = ("part" + std::to_string(s) + "_vertices").c_str();
+            for (int v = 0; v < count; ++v)
+                set->coordinates.append(KtPoint{float(next(1000)) / 8, float(v), -0.5f * float(s)});
+            if (s % 3 != 1) {
+                KaMDBlendVEffects blend;
+                blend.sliderGroup = "face";
+                blend.sliderIndex = 0;
+                for (int v = 1; v <= std::min(count, 40); ++v) blend.vectors.append({0, 1, 0, v});
+                set->effects.addBlend(blend);
+                KaMDFlexVEffects flex;
+                flex.body = "parent";
+                for (int v = 1; v <= std::min(count, 60); ++v) flex.weights.append({0.25f, v});
+                set->effects.addFlex(flex);
+            }
+            vertices.push_back(std::move(set));
+
+            auto geometry = std::make_unique<KaMDGeometry>();
+            geometry->body = ("part" + std::to_string(s)).c_str();
+            geometry->vertices = vertices.back()->name;
+            for (int g = 0; g < 2; ++g) {
+                KaMDMaterialGroup group;
+                group.material = g == 0 ? "skin" : "cloth";
+                for (int k = 0; k + 3 <= count; k += 2) {
+                    const int polygon[4] = {k + 1, k + 2, k + 3, k + 1 + next(count - k)};
+                    group.polygons.appendElement(polygon, 3 + next(2));
+                }
+                group.bones.append({KtPoint{0, 0, 0}, KtPoint{0, float(g), 1}});
+                geometry->addMaterialGroup(group);
+            }
+            geometries.push_back(std::move(geometry));
+        }
+    }
+    ~Sections() { groups.deleteAll(); }
+};
+
+KaMDSectionRun verticesRun(const Sections& sections) {
+    KaMDSectionRun run;
+    run.count = sections.vertices.size();
+    run.size = [&](std::size_t i) { return std::size_t(3) * sections.vertices[i]->coordinates.count; };
+    run.exists = [&](std::size_t i) { return i % 7 != 3; };  // some sections are passed over
+    run.write = [&](std::size_t i, std::ostream& out) { sections.vertices[i]->write(out, sections.groups); };
+    run.failureText = "Unable to write VERTICES section.";
+    return run;
+}
+
+KaMDSectionRun geometryRun(const Sections& sections) {
+    KaMDSectionRun run;
+    run.count = sections.geometries.size();
+    run.size = [](std::size_t) { return std::size_t(2000); };
+    run.exists = [](std::size_t) { return true; };
+    run.write = [&](std::size_t i, std::ostream& out) { sections.geometries[i]->write(out, true); };
+    run.failureText = "Unable to write GEOMETRY section.";
+    return run;
+}
+
+// What writing both runs into a device of the given room gives on a pool of
+// the given size: the bytes the device took, the messages, the sections
+// reported done and the result.
+std::string writeBoth(const Sections& sections, std::size_t room, int threads) {
+    ktGlobalMessages.clear();
+    ktSetTaskPoolSize(threads);
+    FillingDevice device(room);
+    std::ostream out(&device);
+    std::string done;
+    KaMDSectionRun vertices = verticesRun(sections);
+    vertices.done = [&done](std::size_t i) { done += "v" + std::to_string(i) + " "; };
+    KaMDSectionRun geometries = geometryRun(sections);
+    geometries.done = [&done](std::size_t i) { done += "g" + std::to_string(i) + " "; };
+    const bool written = kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages) &&
+                         kaMDWriteSectionsInOrder(out, geometries, &ktGlobalMessages);
+    std::string result = (written ? "written; " : "failed; ") + done + "\n";
+    for (const std::string& text : globalTexts()) result += text + "\n";
+    return result + device.taken;
+}
+
+TEST_F(SectionsInOrder, SectionsMadeAheadGiveTheBytesAndMessagesOfOneWriterWhereverTheStreamFills) {
+    const Sections sections;
+    const std::string whole = writeBoth(sections, SIZE_MAX, 1);
+    const std::size_t length = whole.size() - whole.find("\n\n") - 2;
+    // Rooms at the start of sections and of their parts, one byte either
+    // side, and spread over the whole text.
+    std::vector<std::size_t> rooms = {0, 1, length - 1, length, length + 1};
+    const std::string text = whole.substr(whole.size() - length);
+    for (const char* mark : {"VERTICES {", "  EFFECTS {", "    FLEX {", "GEOMETRY {", "    BONES {", "    POLYGONS {"}) {
+        for (std::size_t at = text.find(mark), n = 0; at != std::string::npos && n < 3; at = text.find(mark, at + 100000), ++n)
+            for (std::size_t shift : {at - 1, at, at + 1, at + 7}) rooms.push_back(shift);
+    }
+    for (std::size_t k = 1; k < 20; ++k) rooms.push_back(length * k / 20 + k);
+
+    EXPECT_EQ(writeBoth(sections, SIZE_MAX, 4), whole);
+    for (const std::size_t room : rooms) {
+        const std::string oneWriter = writeBoth(sections, room, 1);
+        ASSERT_EQ(writeBoth(sections, room, 4), oneWriter) << "room " << room;
+    }
+}
+
+TEST_F(SectionsInOrder, ASectionWhoseWriterPushesAnErrorEndsTheRunOnceItsTextIsWritten) {
+    const Sections sections;
+    std::string results[2];
+    for (int run = 0; run < 2; ++run) {
+        KaMDSectionRun vertices = verticesRun(sections);
+        vertices.write = [&](std::size_t i, std::ostream& out) {
+            sections.vertices[i]->write(out, sections.groups);
+            if (i == 11) ktReportError("Section %d refused.", static_cast<int>(i));
+        };
+        std::string done;
+        vertices.done = [&done](std::size_t i) { done += std::to_string(i) + " "; };
+        ktGlobalMessages.clear();
+        ktSetTaskPoolSize(run == 0 ? 1 : 4);
+        FillingDevice device(SIZE_MAX);
+        std::ostream out(&device);
+        EXPECT_FALSE(kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages));
+        EXPECT_EQ(globalTexts(), (Messages{"Unable to write VERTICES section.", "Section 11 refused."}));
+        EXPECT_EQ(device.taken.rfind("VERTICES {\n  NAME: part11_vertices\n"),
+                  device.taken.rfind("VERTICES {\n"));
+        results[run] = done + "\n" + device.taken;
+    }
+    EXPECT_EQ(results[1], results[0]);
+}
+
+TEST_F(SectionsInOrder, APrepareThatFailsEndsTheRunAfterTheSectionsBeforeItWithoutAMessage) {
+    const Sections sections;
+    std::string results[2];
+    for (int run = 0; run < 2; ++run) {
+        KaMDSectionRun vertices = verticesRun(sections);
+        std::vector<char> prepared(sections.vertices.size(), 0);
+        vertices.prepare = [&prepared](std::size_t i) {
+            ktReportWarning("What prepare pushes stays with it.");
+            prepared[i] = 1;
+            return i != 16;
+        };
+        vertices.exists = [&prepared](std::size_t i) { return prepared[i] != 0; };
+        ktGlobalMessages.clear();
+        ktSetTaskPoolSize(run == 0 ? 1 : 4);
+        FillingDevice device(SIZE_MAX);
+        std::ostream out(&device);
+        EXPECT_FALSE(kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages));
+        EXPECT_EQ(globalTexts(), Messages{});
+        results[run] = device.taken;
+    }
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_NE(results[0].find("NAME: part15_vertices"), std::string::npos);
+    EXPECT_EQ(results[0].find("NAME: part16_vertices"), std::string::npos);
+}
+
+TEST_F(SectionsInOrder, AnErrorAlreadyPendingFailsTheFirstSection) {
+    const Sections sections;
+    ktSetTaskPoolSize(4);
+    ktReportError("Earlier failure.");
+    FillingDevice device(SIZE_MAX);
+    std::ostream out(&device);
+    EXPECT_FALSE(kaMDWriteSectionsInOrder(out, verticesRun(sections), &ktGlobalMessages));
+    EXPECT_EQ(globalTexts(), (Messages{"Unable to write VERTICES section.", "Unable to write EFFECTS section.",
+                                       "Unable to write BLEND effect.", "Earlier failure."}));
+    EXPECT_EQ(device.taken.find("NAME: part1_vertices"), std::string::npos);
+}
+
+}  // namespace
