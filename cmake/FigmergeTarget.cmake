@@ -72,3 +72,15 @@ function(figmerge_library name)
   endif()
   set_property(GLOBAL APPEND PROPERTY FIGMERGE_LIBRARIES ${name})
 endfunction()
+
+# figmerge_use_task_allocator(<program>)
+# A merge makes and frees millions of small elements, many of them on the
+# task pool's threads; the task library's allocator serves that with far
+# less locking and fewer page faults than the C library's (it replaces
+# malloc and free for the whole program). The sanitizer builds keep the
+# sanitizers' own allocators.
+function(figmerge_use_task_allocator program)
+  if(NOT (FIGMERGE_SANITIZE OR FIGMERGE_FUZZ OR FIGMERGE_TSAN))
+    target_link_libraries(${program} PRIVATE TBB::tbbmalloc_proxy)
+  endif()
+endfunction()
