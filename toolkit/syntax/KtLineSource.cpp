@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -27,6 +28,7 @@ KtLineSource::~KtLineSource() {
 }
 
 void KtLineSource::settle() {
+    handOverRecorded();
     if (!buffer_) return;
     if (inPlace_) {
         // Moves of more than INT_MAX characters are settled in steps.
@@ -66,6 +68,7 @@ int KtLineSource::refill() {
             begin_ = cur_ = &single_;
             end_ = &single_ + 1;
         }
+        recordedTo_ = cur_;
     }
 }
 
@@ -101,6 +104,61 @@ std::size_t KtLineSource::span(const char* stops) const {
         if ((isStop[c >> 6] >> (c & 63)) & 1) break;
     }
     return static_cast<std::size_t>(p - cur_);
+}
+
+void KtLineSource::handOverRecorded() {
+    if (!recorder_ || !cur_) return;
+    // The zero bytes that peek passed over are no part of the text.
+    for (const char* from = recordedTo_; from < cur_;) {
+        const auto* zero = static_cast<const char*>(std::memchr(from, '\0', static_cast<std::size_t>(cur_ - from)));
+        const char* to = zero ? zero : cur_;
+        if (to > from) recorder_->take(from, static_cast<std::size_t>(to - from));
+        from = zero ? zero + 1 : cur_;
+    }
+    recordedTo_ = cur_;
+}
+
+void KtLineSource::startRecording(Recorder& recorder) {
+    recorder_ = &recorder;
+    recordedTo_ = cur_;
+}
+
+void KtLineSource::stopRecording() {
+    handOverRecorded();
+    recorder_ = nullptr;
+}
+
+namespace {
+
+// The first of '{', '}', '#', '\\', '\r' and the zero byte in [p, end), or
+// end.
+const char* firstDecidingCharacter(const char* p, const char* end) {
+#ifdef __SSE2__
+    const __m128i stops[] = {_mm_set1_epi8('{'), _mm_set1_epi8('}'), _mm_set1_epi8('#'),
+                             _mm_set1_epi8('\\'), _mm_set1_epi8('\r'), _mm_setzero_si128()};
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_cmpeq_epi8(chunk, stops[0]);
+        for (int i = 1; i < 6; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, stops[i]));
+        if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '{' || c == '}' || c == '#' || c == '\\' || c == '\r' || c == '\0') return p;
+    }
+    return end;
+}
+
+}  // namespace
+
+void KtLineSource::skipPlainLines() {
+    if (!cur_ || cur_ >= end_) return;
+    const char* stop = firstDecidingCharacter(cur_, end_);
+    // Back to the start of the line that holds it, or of the line that the
+    // characters at hand end in.
+    if (const void* lineEnd = memrchr(cur_, '\n', static_cast<std::size_t>(stop - cur_)))
+        cur_ = static_cast<const char*>(lineEnd) + 1;
 }
 
 int KtLineSource::skipLine() {

@@ -2,7 +2,9 @@
 // stream's text in place, in the blocks its stream buffer reads, so that the
 // reader can take whole runs of characters at once and copy them only where
 // they go. It consumes no more of the stream than the characters it has been
-// moved past, so the stream goes on exactly after what the reader used.
+// moved past, so the stream goes on exactly after what the reader used. It
+// can also record what it is moved past, for a reader that only finds where
+// a block ends and leaves the block's text to be collected later.
 #pragma once
 
 #include <cstddef>
@@ -43,12 +45,35 @@ public:
     [[nodiscard]] const char* position() const { return cur_; }
     [[nodiscard]] std::size_t span(const char* stops) const;
 
+    // Moves past every whole line at hand (one that a '\n' ends) that holds
+    // none of '{', '}', '#', '\\', '\r' and no zero byte, and stops at the
+    // start of the first other line: a line a block scan passes over without
+    // anything to decide. Called at the start of a line.
+    void skipPlainLines();
+
+    // Receives the characters a recording source is moved past, in order,
+    // zero bytes left out.
+    class Recorder {
+    public:
+        virtual void take(const char* text, std::size_t n) = 0;
+
+    protected:
+        ~Recorder() = default;
+    };
+    // From the read position on, every character moved past also goes to
+    // recorder, until stopRecording.
+    void startRecording(Recorder& recorder);
+    // Hands over what was moved past and not yet handed over, and stops.
+    void stopRecording();
+
 private:
     // Settles what was moved past, then makes the next characters of the
     // stream the ones at hand and returns the first (-1 at the end).
     int refill();
     // Consumes, in the stream buffer, the characters moved past.
     void settle();
+    // Gives the recorder what was moved past since the last hand-over.
+    void handOverRecorded();
 
     std::istream& in_;
     std::streambuf* buffer_ = nullptr;
@@ -60,4 +85,7 @@ private:
     const char* end_ = nullptr;
     bool inPlace_ = true;
     char single_ = '\0';
+    // While recording: where the characters not yet handed over start.
+    Recorder* recorder_ = nullptr;
+    const char* recordedTo_ = nullptr;
 };

@@ -31,6 +31,9 @@ public:
         return c;
     }
 
+    // The text's end is not known ahead, so every line is looked at.
+    void skipPlainLines() {}
+
 private:
     char* cur_;
 };
@@ -38,6 +41,7 @@ private:
 // Collects a block body into a chunk buffer and remembers a failed allocation.
 class ChunkSink {
 public:
+    static constexpr bool skipsPlainLines = false;
     explicit ChunkSink(KtChunkBuffer& chunks) : chunks_(chunks) {}
     void put(char c) {
         if (!chunks_.append(c)) failed_ = true;
@@ -59,7 +63,14 @@ private:
 // stops the collecting.
 class StrSink {
 public:
+    static constexpr bool skipsPlainLines = false;
+
     explicit StrSink(KtStr& text) : text_(text) {}
+    // Room for n characters at once, so that a body of known size is not
+    // copied along as the string grows.
+    void reserve(std::size_t n) {
+        if (n > static_cast<std::size_t>(limit_ - write_)) grow(n);
+    }
     void put(char c) {
         if (write_ == limit_ && !grow(1)) return;
         *write_++ = c;
@@ -103,9 +114,12 @@ private:
     bool failed_ = false;
 };
 
-// Scanning a block in memory collects nothing.
+// Scanning a block collects nothing, and so passes over the lines that
+// decide nothing without looking at them.
 class NullSink {
 public:
+    static constexpr bool skipsPlainLines = true;
+
     void put(char) {}
     void put(const char*, std::size_t) {}
     bool failed() const { return false; }
@@ -129,6 +143,7 @@ public:
         for (;;) {
             // A body line starts: its leading blanks and tabs are dropped.
             if (sink_.failed()) return BodyEnd::outOfMemory;
+            if constexpr (Sink::skipsPlainLines) source_.skipPlainLines();
             int c = skipBlanks();
             if (c == -1) return BodyEnd::endOfInput;
             if (c == '#') {
@@ -307,13 +322,19 @@ bool readBlockBody(std::istream& in, const KtStr& tag, KtStr& value, KtMessageLi
 
 }  // namespace
 
-bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list) {
+namespace {
+
+enum class EntryLine { end, colonEntry, block, failed };
+
+// Reads the entry line of the next entry: a colon entry whole, or a block's
+// tag, the input then standing at the block's first body line.
+EntryLine readEntryLine(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list) {
     // Find the entry line: empty lines and comment lines are skipped.
     KtStr line;
     const char* text = nullptr;
     for (;;) {
         line.readLine(in);
-        if (line.isNull()) return true;
+        if (line.isNull()) return EntryLine::end;
         text = line.c_str();
         while (*text && ktIsSpace(*text)) ++text;
         if (isColonForm) *isColonForm = false;
@@ -333,22 +354,121 @@ bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, Kt
         }
         if (isColonForm) *isColonForm = true;
         value.trimLeft().trimRight();
-        return true;
+        return EntryLine::colonEntry;
     }
 
     const char* brace = std::strchr(text, '{');
     if (!brace) {
         ktReportBadTagLine(KtStr(text), list);
-        return false;
+        return EntryLine::failed;
     }
     tag = blankTrimmed(text, brace);
     KtStr rest(brace + 1, static_cast<int>(end - brace - 1));
     rest.skipBlanksAndComments(true, true);
     if (rest.length() > 0) {
         ktAddError(list, "Invalid characters trailing '{' for '%s'.", tag.c_str());
+        return EntryLine::failed;
+    }
+    return EntryLine::block;
+}
+
+// Hands what a line source records to a string sink.
+class SinkRecorder final : public KtLineSource::Recorder {
+public:
+    explicit SinkRecorder(StrSink& sink) : sink_(sink) {}
+    void take(const char* text, std::size_t n) override { sink_.put(text, n); }
+
+private:
+    StrSink& sink_;
+};
+
+// Finds the end of a block body in in, which stands at the first body
+// line, and keeps the body's text as it stands (zero bytes left out) in raw.
+bool scanBlockBody(std::istream& in, const KtStr& tag, KtStr& raw, KtMessageList* list) {
+    KtStr body("");
+    StrSink sink(body);
+    {
+        SinkRecorder recorder(sink);
+        KtLineSource source(in);
+        source.startRecording(recorder);
+        NullSink nothing;
+        BodyScanner<KtLineSource, NullSink> scanner(source, nothing);
+        const BodyEnd end = scanner.scan();
+        source.stopRecording();
+        switch (end) {
+        case BodyEnd::complete:
+            break;
+        case BodyEnd::trailingCharacter:
+            reportTrailingCharacter(scanner.trailingCharacter, tag, list);
+            return false;
+        case BodyEnd::endOfInput:
+            ktReportMissingBrace(tag, list);
+            return false;
+        case BodyEnd::outOfMemory:
+            reportNoMemory(list);
+            return false;
+        }
+    }
+    if (sink.failed()) {
+        reportNoMemory(list);
         return false;
     }
+    sink.finish();
+    raw = std::move(body);
+    return true;
+}
+
+}  // namespace
+
+bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list) {
+    switch (readEntryLine(in, tag, value, isColonForm, list)) {
+    case EntryLine::end:
+    case EntryLine::colonEntry:
+        return true;
+    case EntryLine::failed:
+        return false;
+    case EntryLine::block:
+        break;
+    }
     return readBlockBody(in, tag, value, list);
+}
+
+bool ktReadTagDeferred(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list) {
+    switch (readEntryLine(in, tag, value, isColonForm, list)) {
+    case EntryLine::end:
+    case EntryLine::colonEntry:
+        return true;
+    case EntryLine::failed:
+        return false;
+    case EntryLine::block:
+        break;
+    }
+    return scanBlockBody(in, tag, value, list);
+}
+
+bool ktCollectBlock(const KtStr& raw, const KtStr& tag, KtStr& value, KtMessageList* list) {
+    KtStr body("");
+    StrSink sink(body);
+    sink.reserve(raw.isNull() ? 0 : static_cast<std::size_t>(raw.length()) + 1);
+    // The source only reads the text.
+    TextSource source(const_cast<char*>(raw.isNull() ? "" : raw.c_str()));
+    BodyScanner<TextSource, StrSink> scanner(source, sink);
+    switch (scanner.scan()) {
+    case BodyEnd::complete:
+        break;
+    case BodyEnd::trailingCharacter:
+        reportTrailingCharacter(scanner.trailingCharacter, tag, list);
+        return false;
+    case BodyEnd::endOfInput:
+        ktReportMissingBrace(tag, list);
+        return false;
+    case BodyEnd::outOfMemory:
+        reportNoMemory(list);
+        return false;
+    }
+    sink.finish();
+    value = std::move(body);
+    return true;
 }
 
 std::pair<char*, char*> ktScanBlock(char* text, const KtStr& tag, KtMessageList* list) {

@@ -37,6 +37,21 @@ class KtLineSource;
 // nested block.
 [[nodiscard]] bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list);
 
+// ktReadTag in two steps, for a reader that collects block bodies on other
+// threads: the same entries, messages and stream position, except that a
+// block's value is its body as it stands in the input (up to and including
+// its closing line, zero bytes left out), which ktCollectBlock then turns
+// into the value ktReadTag gives. Finding a block's end looks at far fewer
+// characters than collecting it.
+[[nodiscard]] bool ktReadTagDeferred(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm,
+                                     KtMessageList* list);
+
+// The value of a block whose body raw holds as ktReadTagDeferred gave it;
+// false, with the message pushed onto list, when raw does not end its block
+// or the value cannot be allocated ("Insufficient memory."), as ktReadTag
+// would have failed on the same input.
+[[nodiscard]] bool ktCollectBlock(const KtStr& raw, const KtStr& tag, KtStr& value, KtMessageList* list);
+
 // Finds the end of a block in memory: text is the first character after the
 // block's tag line, and the zero byte ends the text. Returns the position of
 // the closing '}' and the position just after the character that ended the

@@ -1,5 +1,7 @@
 #include "toolkit/syntax/KtLineSource.h"
 
+#include "StreamBufferTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,61 +13,9 @@
 
 namespace {
 
-// A stream buffer that reads its text a few characters at a time, so that
-// the characters at hand end in the middle of lines.
-class ChunkedBuf : public std::streambuf {
-public:
-    ChunkedBuf(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (next_ >= text_.size()) return traits_type::eof();
-        const std::size_t n = std::min(chunk_, text_.size() - next_);
-        char* start = text_.data() + next_;
-        setg(start, start, start + n);
-        next_ += n;
-        return traits_type::to_int_type(*start);
-    }
-
-private:
-    std::string text_;
-    std::size_t chunk_;
-    std::size_t next_ = 0;
-};
-
-// A stream buffer without a block to read from: it hands out one character
-// at a time through underflow and uflow.
-class UnbufferedBuf : public std::streambuf {
-public:
-    explicit UnbufferedBuf(std::string text) : text_(std::move(text)) {}
-
-protected:
-    int_type underflow() override {
-        return next_ < text_.size() ? traits_type::to_int_type(text_[next_]) : traits_type::eof();
-    }
-    int_type uflow() override {
-        const int_type c = underflow();
-        if (c != traits_type::eof()) ++next_;
-        return c;
-    }
-
-private:
-    std::string text_;
-    std::size_t next_ = 0;
-};
-
-// The kinds of stream buffer a source meets, each over a given text.
-struct BufferKind {
-    const char* name;
-    std::function<std::unique_ptr<std::streambuf>(const std::string&)> make;
-};
-
-const BufferKind kBufferKinds[] = {
-    {"whole text at hand", [](const std::string& text) { return std::make_unique<std::stringbuf>(text); }},
-    {"three characters at a time", [](const std::string& text) { return std::make_unique<ChunkedBuf>(text, 3); }},
-    {"no block at all", [](const std::string& text) { return std::make_unique<UnbufferedBuf>(text); }},
-};
+using syntax_test::BufferKind;
+using syntax_test::ChunkedBuf;
+using syntax_test::kBufferKinds;
 
 // Every character the source gives, taken in the runs that span() allows.
 std::string drain(KtLineSource& source) {
@@ -167,6 +117,68 @@ TEST(KtLineSourceTest, SpanStopsAtAStopAZeroByteOrTheCharactersAtHand) {
     KtLineSource source(in);
     ASSERT_EQ(source.peek(), 'a');
     EXPECT_EQ(source.span("\n"), 3u);
+}
+
+// Collects what a recording source hands over.
+class StringRecorder final : public KtLineSource::Recorder {
+public:
+    void take(const char* text, std::size_t n) override { recorded.append(text, n); }
+    std::string recorded;
+};
+
+TEST(KtLineSourceTest, RecordsWhatItIsMovedPastWithoutZeroBytes) {
+    const std::string text =
+        std::string("head\nab\0c\r\n", 11) + std::string(50, 'x') + std::string("\n\0\0tail\nrest", 12);
+    for (const BufferKind& kind : kBufferKinds) {
+        SCOPED_TRACE(kind.name);
+        auto buffer = kind.make(text);
+        std::istream in(buffer.get());
+        StringRecorder recorder;
+        {
+            KtLineSource source(in);
+            EXPECT_EQ(source.skipLine(), '\n');  // before the recording
+            source.startRecording(recorder);
+            for (int line = 0; line < 4; ++line) source.skipLine();
+            source.stopRecording();
+            EXPECT_EQ(source.peek(), 'r');  // looked at, not recorded
+        }
+        EXPECT_EQ(recorder.recorded, "abc\r\n" + std::string(50, 'x') + "\ntail\n");
+        std::string rest;
+        std::getline(in, rest);
+        EXPECT_EQ(rest, "rest");
+    }
+}
+
+TEST(KtLineSourceTest, SkipsTheWholeLinesAtHandThatDecideNothing) {
+    struct Case {
+        const char* name;
+        std::string text;
+        char stopsAt;  // the first character of the line it stops at
+    };
+    const Case cases[] = {
+        {"an opening brace", "1 2 3\n  4: 5\n\n  A {\n", ' '},
+        {"a closing brace", "1 2 3\n}\n", '}'},
+        {"a comment", "1 2\n# x\n", '#'},
+        {"a backslash", "1 2\n3 \\\n4\n", '3'},
+        {"a carriage return", "1 2\n3 4\r\n", '3'},
+        {"a zero byte", std::string("1\n2\0 3\n", 8), '2'},
+        {"a line without its end", "1 2\n3 4", '3'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        KtLineSource source(in);
+        ASSERT_NE(source.peek(), -1);
+        source.skipPlainLines();
+        EXPECT_EQ(source.peek(), static_cast<unsigned char>(c.stopsAt));
+    }
+    // Only the lines at hand: a line that runs past them stays.
+    ChunkedBuf chunked("1 2\n3 4\n5 6\n", 6);
+    std::istream in(&chunked);
+    KtLineSource source(in);
+    ASSERT_EQ(source.peek(), '1');
+    source.skipPlainLines();
+    EXPECT_EQ(source.peek(), '3');
 }
 
 TEST(KtLineSourceTest, AStreamThatIsNotGoodReadsAsEmpty) {

@@ -1,5 +1,6 @@
 #include "toolkit/syntax/ktSyntax.h"
 
+#include "StreamBufferTestSupport.h"
 #include "support/TestSupport.h"
 #include "toolkit/streams/KtSStream.h"
 #include "toolkit/syntax/KtChunkBuffer.h"
@@ -30,9 +31,27 @@ void PrintTo(const Entry& e, std::ostream* os) {
 struct ReadResult {
     std::vector<Entry> entries;
     std::string error;
+    bool operator==(const ReadResult&) const = default;
 };
 
-ReadResult readAll(std::istream& in) {
+void PrintTo(const ReadResult& r, std::ostream* os) {
+    *os << testing::PrintToString(r.entries) << " " << testing::PrintToString(r.error);
+}
+
+// ktReadTagDeferred, each block's body then collected with ktCollectBlock:
+// ktReadTag in two steps.
+bool readTagInTwoSteps(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list) {
+    if (!ktReadTagDeferred(in, tag, value, isColonForm, list)) return false;
+    if (tag.isNull() || *isColonForm) return true;
+    KtStr collected;
+    if (!ktCollectBlock(value, tag, collected, list)) return false;
+    value = collected;
+    return true;
+}
+
+using TagReader = bool (*)(std::istream&, KtStr&, KtStr&, bool*, KtMessageList*);
+
+ReadResult readAll(std::istream& in, TagReader read = &ktReadTag) {
     ReadResult result;
     KtMessageList list;
     KtStr tag;
@@ -40,7 +59,7 @@ ReadResult readAll(std::istream& in) {
     for (;;) {
         tag = KtStr();
         bool isColonForm = false;
-        if (!ktReadTag(in, tag, value, &isColonForm, &list)) {
+        if (!read(in, tag, value, &isColonForm, &list)) {
             EXPECT_TRUE(list.hasMessages());
             if (list.hasMessages()) {
                 EXPECT_TRUE(list.head()->isError());
@@ -55,9 +74,9 @@ ReadResult readAll(std::istream& in) {
     return result;
 }
 
-ReadResult readAll(const std::string& text) {
+ReadResult readAll(const std::string& text, TagReader read = &ktReadTag) {
     std::istringstream in(text);
-    return readAll(in);
+    return readAll(in, read);
 }
 
 std::string replaceLineEnds(const std::string& text, const std::string& lineEnd) {
@@ -113,6 +132,13 @@ class KtReadTagCases : public testing::TestWithParam<TagCase> {};
 TEST_P(KtReadTagCases, GivesTheEntriesAndMessage) {
     const TagCase& c = GetParam();
     const ReadResult result = readAll(c.input);
+    EXPECT_EQ(result.entries, c.entries);
+    EXPECT_EQ(result.error, c.error);
+}
+
+TEST_P(KtReadTagCases, GivesTheSameInTwoSteps) {
+    const TagCase& c = GetParam();
+    const ReadResult result = readAll(c.input, &readTagInTwoSteps);
     EXPECT_EQ(result.entries, c.entries);
     EXPECT_EQ(result.error, c.error);
 }
@@ -251,6 +277,52 @@ TEST(KtReadTagTest, BodyLinesAroundThePieceLength) {
             EXPECT_EQ(result.entries,
                       (std::vector<Entry>{{"B", line + "\n" + line + " {\n}\n", false}, {"C", "1", true}}));
         }
+    }
+}
+
+// Finding a block's end passes over whole runs of lines at once; the body it
+// keeps, collected, is what ktReadTag gives, and the stream goes on where
+// ktReadTag leaves it, also where the characters at hand end mid-line.
+TEST(KtReadTagTest, ReadingInTwoStepsGivesTheSameWhateverTheBuffer) {
+    std::string numbers;
+    for (int i = 0; i < 300; ++i) numbers += "      " + std::to_string(i) + " " + std::to_string(i * 3) + "\n";
+    const std::string fixture = figmerge_test::readFile(figmerge_test::dataPath("keywords.txt"));
+    const std::vector<std::string> texts = {
+        fixture,
+        replaceLineEnds(fixture, "\r\n"),
+        replaceLineEnds(fixture, "\r"),
+        "V {\n  C {\n" + numbers + "  }\n  # } not yet\n  E {\n    x: 1 {\n" + numbers + "  }\n}\nNEXT: 1\n",
+        "V {\n  a \\\n} raw\n  b\\\r\n}\n}  # end\nW {\n}\n",
+        std::string("V {\n  1 2\0 3\n\0}\n}\nA: 1\n", 24),
+        "V {\n" + numbers + "} x\n",
+        "V {\n" + numbers,
+        "V {\n" + numbers + "}",
+    };
+    for (const syntax_test::BufferKind& kind : syntax_test::kBufferKinds) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + text.substr(0, 40));
+            auto plainBuffer = kind.make(text);
+            std::istream plain(plainBuffer.get());
+            auto twoStepBuffer = kind.make(text);
+            std::istream twoSteps(twoStepBuffer.get());
+            EXPECT_EQ(readAll(twoSteps, &readTagInTwoSteps), readAll(plain));
+            EXPECT_EQ(twoSteps.eof(), plain.eof());
+        }
+    }
+}
+
+TEST(KtCollectBlockTest, FailsAsTheReadWouldOnABodyThatDoesNotEndItsBlock) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\nb\n", "Hit end of file without reading '}' for tag KEY"},
+        {"a\n} x\n", "Invalid character ('x') trailing '}' for 'KEY'."},
+    };
+    for (const auto& [raw, error] : cases) {
+        KtMessageList list;
+        KtStr value("unchanged");
+        EXPECT_FALSE(ktCollectBlock(KtStr(raw), KtStr("KEY"), value, &list));
+        ASSERT_TRUE(list.hasMessages());
+        EXPECT_EQ(std::string(list.head()->text().c_str()), error);
+        EXPECT_STREQ(value.c_str(), "unchanged");
     }
 }
 
