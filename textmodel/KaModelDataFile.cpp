@@ -115,7 +115,9 @@ std::unique_ptr<KaMDGeometry> parseGeometry(const Section& section, const KtArra
 // all that the rules ask.
 //
 // The VERTICES and GEOMETRY sections, the bulk of a file, are parsed on the
-// task pool while this thread reads on. Each such section waits in a queue
+// task pool while this thread reads on; this thread only finds where each
+// block ends, and the task collects the block's text before parsing it.
+// Each such section waits in a queue
 // with its record and its own messages until every section before it has
 // been taken; taking it then does what reading it in turn would have done
 // at that point (its messages, the record, the cancel check, the order
@@ -177,6 +179,14 @@ private:
                kind.read == &SectionLoop::readComment;
     }
     [[nodiscard]] static bool isComment(const Kind& kind) { return kind.read == &SectionLoop::readComment; }
+    // Whether a queued section of the kind is parsed by a task.
+    [[nodiscard]] static bool hasTask(const Kind& kind) { return !isComment(kind); }
+    // The kind of a tag, compared without case; null when none has it.
+    [[nodiscard]] static const Kind* kindOf(const KtStr& tag);
+    // Turns the body text of a block section as ktReadTagDeferred gave it
+    // into its value; false, with the reason on list, as reading it would
+    // have failed.
+    [[nodiscard]] static bool collectBlock(Section& section, KtMessageList* list);
 
     // What follows a section that was read: the cancel check and the rule on
     // sections after an INCLUDE. False when reading stops.
@@ -243,7 +253,14 @@ void SectionLoop::run(std::istream& in) {
         // A failed read's message waits for the queue: a failure in it
         // comes first and ends reading before this one is reached.
         KtMessageList readMessages;
-        const bool readOk = ktReadTag(in, section.tag, section.value, &section.isEntry, &readMessages);
+        // With the pool, this thread only finds where a block ends; the
+        // block's text is collected by the task that parses it, or here.
+        bool readOk = parallel_ ? ktReadTagDeferred(in, section.tag, section.value, &section.isEntry, &readMessages)
+                                : ktReadTag(in, section.tag, section.value, &section.isEntry, &readMessages);
+        const Kind* kind = readOk && !section.tag.isNull() ? kindOf(section.tag) : nullptr;
+        const bool onThePool = kind && parallel_ && !afterInclude_ && isParallelKind(*kind);
+        if (readOk && parallel_ && !section.tag.isNull() && !section.isEntry && !(onThePool && hasTask(*kind)))
+            readOk = collectBlock(section, &readMessages);
         if (!readOk || section.tag.isNull()) {
             if (!takeQueue(true)) return;
             ktAppendMessages(ktGlobalMessages, readMessages);
@@ -251,14 +268,7 @@ void SectionLoop::run(std::istream& in) {
             break;
         }
 
-        const Kind* kind = nullptr;
-        for (const Kind& candidate : kinds_) {
-            if (section.tag.compareNoCase(candidate.tag) == 0) {
-                kind = &candidate;
-                break;
-            }
-        }
-        if (kind && parallel_ && !afterInclude_ && isParallelKind(*kind)) {
+        if (onThePool) {
             enqueue(*kind, std::move(section));
             if (!takeQueue(textAhead_.load(std::memory_order_relaxed) > kMostTextAhead)) return;
             continue;
@@ -275,6 +285,19 @@ void SectionLoop::run(std::istream& in) {
         if (!finishSection(*kind, section)) return;
     }
     data_.checkReferences(&ktGlobalMessages);
+}
+
+const SectionLoop::Kind* SectionLoop::kindOf(const KtStr& tag) {
+    for (const Kind& candidate : kinds_)
+        if (tag.compareNoCase(candidate.tag) == 0) return &candidate;
+    return nullptr;
+}
+
+bool SectionLoop::collectBlock(Section& section, KtMessageList* list) {
+    KtStr value;
+    if (!ktCollectBlock(section.value, section.tag, value, list)) return false;
+    section.value = std::move(value);
+    return true;
 }
 
 bool SectionLoop::finishSection(const Kind& kind, const Section& section) {
@@ -310,7 +333,10 @@ void SectionLoop::parseQueued(Queued& queued) {
     if (!abandoned_.load(std::memory_order_relaxed)) {
         const KtMessagesOfTask messagesOfTask(queued.messages);
         try {
-            if (queued.kind->read == &SectionLoop::readVertices) {
+            if (!queued.section.isEntry && !collectBlock(queued.section, &ktGlobalMessages)) {
+                // As a read that failed: the message alone, and reading ends.
+                queued.failed = true;
+            } else if (queued.kind->read == &SectionLoop::readVertices) {
                 queued.vertices = parseVertices(queued.section, data_.sliderGroups);
                 queued.failed = !queued.vertices;
             } else {
@@ -321,7 +347,7 @@ void SectionLoop::parseQueued(Queued& queued) {
             queued.exception = std::current_exception();
         }
     }
-    // The text is no longer needed; the tag stays with the caller's thread.
+    // The texts are no longer needed; the tag stays with the caller's thread.
     queued.section.value = KtStr();
     textAhead_.fetch_sub(textLength, std::memory_order_relaxed);
     queued.done.store(true, std::memory_order_release);
