@@ -27,11 +27,13 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -67,11 +69,13 @@ KtStr absoluteDirectory(const KtStr& directory) {
     return absolute.isNull() ? directory : absolute;
 }
 
-// One top-level entry as the keyword reader gave it.
+// One top-level entry as the keyword reader gave it; with the pool, a
+// block's body as it stands in the input until it is collected into value.
 struct Section {
     KtStr tag;
     KtStr value;
     bool isEntry = false;
+    std::string body;
 };
 
 enum class Outcome {
@@ -183,10 +187,15 @@ private:
     [[nodiscard]] static bool hasTask(const Kind& kind) { return !isComment(kind); }
     // The kind of a tag, compared without case; null when none has it.
     [[nodiscard]] static const Kind* kindOf(const KtStr& tag);
-    // Turns the body text of a block section as ktReadTagDeferred gave it
-    // into its value; false, with the reason on list, as reading it would
-    // have failed.
-    [[nodiscard]] static bool collectBlock(Section& section, KtMessageList* list);
+    // Turns the body of a block section as ktReadTagDeferred gave it into
+    // its value, and hands the body's string back; false, with the reason on
+    // list, as reading the section would have failed.
+    [[nodiscard]] bool collectBlock(Section& section, KtMessageList* list);
+    // A string for the next section's body: one that an earlier body handed
+    // back, whose memory is in use already, or a new one.
+    [[nodiscard]] std::string spareBody();
+    // Keeps the string of a body that is no longer needed for a later one.
+    void handBack(std::string& body);
 
     // What follows a section that was read: the cancel check and the rule on
     // sections after an INCLUDE. False when reading stops.
@@ -203,6 +212,8 @@ private:
     [[nodiscard]] bool take(Queued& queued);
     // Lets the tasks still running end and drops the queue.
     void abandonQueue();
+    // The bytes of text a section holds.
+    [[nodiscard]] static long textLengthOf(const Section& section);
 
     Outcome readComment(const Section&) { return Outcome::read; }
     Outcome readBodies(const Section& section);
@@ -230,6 +241,9 @@ private:
     std::atomic<long> textAhead_{0};       // bytes of queued text not yet parsed
     std::atomic<bool> abandoned_{false};   // the queue will never be taken
     std::optional<KtTaskGroup> tasks_;     // made with the first task
+    // The strings of collected bodies, for the bodies still to be read.
+    std::mutex spareBodiesMutex_;
+    std::vector<std::string> spareBodies_;
 };
 
 const SectionLoop::Kind SectionLoop::kinds_[] = {
@@ -255,12 +269,18 @@ void SectionLoop::run(std::istream& in) {
         KtMessageList readMessages;
         // With the pool, this thread only finds where a block ends; the
         // block's text is collected by the task that parses it, or here.
-        bool readOk = parallel_ ? ktReadTagDeferred(in, section.tag, section.value, &section.isEntry, &readMessages)
+        if (parallel_) section.body = spareBody();
+        bool readOk = parallel_ ? ktReadTagDeferred(in, section.tag, section.value, &section.isEntry, section.body,
+                                                    &readMessages)
                                 : ktReadTag(in, section.tag, section.value, &section.isEntry, &readMessages);
         const Kind* kind = readOk && !section.tag.isNull() ? kindOf(section.tag) : nullptr;
         const bool onThePool = kind && parallel_ && !afterInclude_ && isParallelKind(*kind);
-        if (readOk && parallel_ && !section.tag.isNull() && !section.isEntry && !(onThePool && hasTask(*kind)))
+        const bool block = readOk && !section.tag.isNull() && !section.isEntry;
+        if (parallel_ && block && !(onThePool && hasTask(*kind))) {
             readOk = collectBlock(section, &readMessages);
+        } else if (parallel_ && !block) {
+            handBack(section.body);
+        }
         if (!readOk || section.tag.isNull()) {
             if (!takeQueue(true)) return;
             ktAppendMessages(ktGlobalMessages, readMessages);
@@ -295,9 +315,24 @@ const SectionLoop::Kind* SectionLoop::kindOf(const KtStr& tag) {
 
 bool SectionLoop::collectBlock(Section& section, KtMessageList* list) {
     KtStr value;
-    if (!ktCollectBlock(section.value, section.tag, value, list)) return false;
-    section.value = std::move(value);
-    return true;
+    const bool collected = ktCollectBlock(section.body, section.tag, value, list);
+    if (collected) section.value = std::move(value);
+    handBack(section.body);
+    return collected;
+}
+
+void SectionLoop::handBack(std::string& body) {
+    body.clear();
+    const std::lock_guard<std::mutex> lock(spareBodiesMutex_);
+    spareBodies_.push_back(std::move(body));
+}
+
+std::string SectionLoop::spareBody() {
+    const std::lock_guard<std::mutex> lock(spareBodiesMutex_);
+    if (spareBodies_.empty()) return std::string();
+    std::string body = std::move(spareBodies_.back());
+    spareBodies_.pop_back();
+    return body;
 }
 
 bool SectionLoop::finishSection(const Kind& kind, const Section& section) {
@@ -322,14 +357,17 @@ void SectionLoop::enqueue(const Kind& kind, Section section) {
         queued.done.store(true, std::memory_order_release);
         return;
     }
-    textAhead_.fetch_add(queued.section.value.isNull() ? 0 : queued.section.value.length(),
-                         std::memory_order_relaxed);
+    textAhead_.fetch_add(textLengthOf(queued.section), std::memory_order_relaxed);
     if (!tasks_) tasks_.emplace();
     tasks_->run([this, &queued] { parseQueued(queued); });
 }
 
+long SectionLoop::textLengthOf(const Section& section) {
+    return static_cast<long>(section.body.size()) + (section.value.isNull() ? 0 : section.value.length());
+}
+
 void SectionLoop::parseQueued(Queued& queued) {
-    const long textLength = queued.section.value.isNull() ? 0 : queued.section.value.length();
+    const long textLength = textLengthOf(queued.section);
     if (!abandoned_.load(std::memory_order_relaxed)) {
         const KtMessagesOfTask messagesOfTask(queued.messages);
         try {

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace {
@@ -66,10 +68,17 @@ public:
     static constexpr bool skipsPlainLines = false;
 
     explicit StrSink(KtStr& text) : text_(text) {}
-    // Room for n characters at once, so that a body of known size is not
-    // copied along as the string grows.
+    // Room for n characters before the first is put, when it can be had, so
+    // that a body of known size is not copied along as the string grows.
     void reserve(std::size_t n) {
-        if (n > static_cast<std::size_t>(limit_ - write_)) grow(n);
+        if (failed_ || write_ != start_ || n > static_cast<std::size_t>(INT_MAX) / 2) return;
+        try {
+            text_.setLength(static_cast<int>(n));
+        } catch (const std::bad_alloc&) {
+            return;  // the string then grows as it goes
+        }
+        start_ = write_ = text_.charAt(0);
+        limit_ = start_ + text_.length();
     }
     void put(char c) {
         if (write_ == limit_ && !grow(1)) return;
@@ -372,49 +381,55 @@ EntryLine readEntryLine(std::istream& in, KtStr& tag, KtStr& value, bool* isColo
     return EntryLine::block;
 }
 
-// Hands what a line source records to a string sink.
-class SinkRecorder final : public KtLineSource::Recorder {
+// Appends what a line source records to a string, and remembers a failed
+// allocation.
+class StringRecorder final : public KtLineSource::Recorder {
 public:
-    explicit SinkRecorder(StrSink& sink) : sink_(sink) {}
-    void take(const char* text, std::size_t n) override { sink_.put(text, n); }
+    explicit StringRecorder(std::string& text) : text_(text) {}
+    void take(const char* text, std::size_t n) override {
+        if (failed_) return;
+        try {
+            text_.append(text, n);
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+        } catch (const std::length_error&) {
+            failed_ = true;
+        }
+    }
+    [[nodiscard]] bool failed() const { return failed_; }
 
 private:
-    StrSink& sink_;
+    std::string& text_;
+    bool failed_ = false;
 };
 
 // Finds the end of a block body in in, which stands at the first body
-// line, and keeps the body's text as it stands (zero bytes left out) in raw.
-bool scanBlockBody(std::istream& in, const KtStr& tag, KtStr& raw, KtMessageList* list) {
-    KtStr body("");
-    StrSink sink(body);
-    {
-        SinkRecorder recorder(sink);
-        KtLineSource source(in);
-        source.startRecording(recorder);
-        NullSink nothing;
-        BodyScanner<KtLineSource, NullSink> scanner(source, nothing);
-        const BodyEnd end = scanner.scan();
-        source.stopRecording();
-        switch (end) {
-        case BodyEnd::complete:
-            break;
-        case BodyEnd::trailingCharacter:
-            reportTrailingCharacter(scanner.trailingCharacter, tag, list);
-            return false;
-        case BodyEnd::endOfInput:
-            ktReportMissingBrace(tag, list);
-            return false;
-        case BodyEnd::outOfMemory:
-            reportNoMemory(list);
-            return false;
-        }
-    }
-    if (sink.failed()) {
+// line, and keeps the body's text as it stands (zero bytes left out) in body.
+bool scanBlockBody(std::istream& in, const KtStr& tag, std::string& body, KtMessageList* list) {
+    StringRecorder recorder(body);
+    KtLineSource source(in);
+    source.startRecording(recorder);
+    NullSink nothing;
+    BodyScanner<KtLineSource, NullSink> scanner(source, nothing);
+    const BodyEnd end = scanner.scan();
+    source.stopRecording();
+    switch (end) {
+    case BodyEnd::complete:
+        break;
+    case BodyEnd::trailingCharacter:
+        reportTrailingCharacter(scanner.trailingCharacter, tag, list);
+        return false;
+    case BodyEnd::endOfInput:
+        ktReportMissingBrace(tag, list);
+        return false;
+    case BodyEnd::outOfMemory:
         reportNoMemory(list);
         return false;
     }
-    sink.finish();
-    raw = std::move(body);
+    if (recorder.failed()) {
+        reportNoMemory(list);
+        return false;
+    }
     return true;
 }
 
@@ -433,7 +448,9 @@ bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, Kt
     return readBlockBody(in, tag, value, list);
 }
 
-bool ktReadTagDeferred(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list) {
+bool ktReadTagDeferred(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, std::string& body,
+                       KtMessageList* list) {
+    body.clear();
     switch (readEntryLine(in, tag, value, isColonForm, list)) {
     case EntryLine::end:
     case EntryLine::colonEntry:
@@ -443,15 +460,15 @@ bool ktReadTagDeferred(std::istream& in, KtStr& tag, KtStr& value, bool* isColon
     case EntryLine::block:
         break;
     }
-    return scanBlockBody(in, tag, value, list);
+    return scanBlockBody(in, tag, body, list);
 }
 
-bool ktCollectBlock(const KtStr& raw, const KtStr& tag, KtStr& value, KtMessageList* list) {
-    KtStr body("");
-    StrSink sink(body);
-    sink.reserve(raw.isNull() ? 0 : static_cast<std::size_t>(raw.length()) + 1);
+bool ktCollectBlock(const std::string& body, const KtStr& tag, KtStr& value, KtMessageList* list) {
+    KtStr collected("");
+    StrSink sink(collected);
+    sink.reserve(body.size() + 1);
     // The source only reads the text.
-    TextSource source(const_cast<char*>(raw.isNull() ? "" : raw.c_str()));
+    TextSource source(const_cast<char*>(body.c_str()));
     BodyScanner<TextSource, StrSink> scanner(source, sink);
     switch (scanner.scan()) {
     case BodyEnd::complete:
@@ -467,7 +484,7 @@ bool ktCollectBlock(const KtStr& raw, const KtStr& tag, KtStr& value, KtMessageL
         return false;
     }
     sink.finish();
-    value = std::move(body);
+    value = std::move(collected);
     return true;
 }
 

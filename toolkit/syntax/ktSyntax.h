@@ -21,6 +21,7 @@
 #include "toolkit/strings/KtStr.h"
 
 #include <istream>
+#include <string>
 #include <utility>
 
 class KtChunkBuffer;
@@ -39,18 +40,21 @@ class KtLineSource;
 
 // ktReadTag in two steps, for a reader that collects block bodies on other
 // threads: the same entries, messages and stream position, except that a
-// block's value is its body as it stands in the input (up to and including
-// its closing line, zero bytes left out), which ktCollectBlock then turns
-// into the value ktReadTag gives. Finding a block's end looks at far fewer
-// characters than collecting it.
+// block's body is not collected into value (which stays untouched): body
+// receives it as it stands in the input, up to and including its closing
+// line, zero bytes left out, and ktCollectBlock then gives the value
+// ktReadTag gives. For a colon entry body is left empty. Finding a block's
+// end looks at far fewer characters than collecting it, and body keeps its
+// storage, so a reader that hands its strings round again copies into
+// memory already in use.
 [[nodiscard]] bool ktReadTagDeferred(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm,
-                                     KtMessageList* list);
+                                     std::string& body, KtMessageList* list);
 
-// The value of a block whose body raw holds as ktReadTagDeferred gave it;
-// false, with the message pushed onto list, when raw does not end its block
-// or the value cannot be allocated ("Insufficient memory."), as ktReadTag
-// would have failed on the same input.
-[[nodiscard]] bool ktCollectBlock(const KtStr& raw, const KtStr& tag, KtStr& value, KtMessageList* list);
+// The value of a block whose body ktReadTagDeferred gave; false, with the
+// message pushed onto list, when body does not end its block or the value
+// cannot be allocated ("Insufficient memory."), as ktReadTag would have
+// failed on the same input.
+[[nodiscard]] bool ktCollectBlock(const std::string& body, const KtStr& tag, KtStr& value, KtMessageList* list);
 
 // Finds the end of a block in memory: text is the first character after the
 // block's tag line, and the zero byte ends the text. Returns the position of

@@ -37,17 +37,14 @@ TEST(ktSyntaxSweep, CutAndCorruptedKeywordFilesReadOrFailWithAnError) {
 std::string entriesOf(std::istream& in, bool inTwoSteps, int depth) {
     std::string entries;
     KtMessageList list;
+    std::string body;
     for (;;) {
         KtStr tag;
         KtStr value;
         bool isColonForm = false;
-        bool ok = inTwoSteps ? ktReadTagDeferred(in, tag, value, &isColonForm, &list)
+        bool ok = inTwoSteps ? ktReadTagDeferred(in, tag, value, &isColonForm, body, &list)
                              : ktReadTag(in, tag, value, &isColonForm, &list);
-        if (ok && inTwoSteps && !tag.isNull() && !isColonForm) {
-            KtStr collected;
-            ok = ktCollectBlock(value, tag, collected, &list);
-            value = collected;
-        }
+        if (ok && inTwoSteps && !tag.isNull() && !isColonForm) ok = ktCollectBlock(body, tag, value, &list);
         if (!ok) return entries + "error: " + list.head()->text().c_str();
         if (tag.isNull()) return entries;
         entries += std::string(tag.c_str()) + (isColonForm ? ": " : " {") + value.c_str() + "\n";

@@ -41,12 +41,11 @@ void PrintTo(const ReadResult& r, std::ostream* os) {
 // ktReadTagDeferred, each block's body then collected with ktCollectBlock:
 // ktReadTag in two steps.
 bool readTagInTwoSteps(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list) {
-    if (!ktReadTagDeferred(in, tag, value, isColonForm, list)) return false;
-    if (tag.isNull() || *isColonForm) return true;
-    KtStr collected;
-    if (!ktCollectBlock(value, tag, collected, list)) return false;
-    value = collected;
-    return true;
+    // One string for every body, as a reader that hands them round uses it.
+    static std::string body = "what an earlier body left";
+    if (!ktReadTagDeferred(in, tag, value, isColonForm, body, list)) return false;
+    if (tag.isNull() || *isColonForm) return body.empty();
+    return ktCollectBlock(body, tag, value, list);
 }
 
 using TagReader = bool (*)(std::istream&, KtStr&, KtStr&, bool*, KtMessageList*);
@@ -319,7 +318,7 @@ TEST(KtCollectBlockTest, FailsAsTheReadWouldOnABodyThatDoesNotEndItsBlock) {
     for (const auto& [raw, error] : cases) {
         KtMessageList list;
         KtStr value("unchanged");
-        EXPECT_FALSE(ktCollectBlock(KtStr(raw), KtStr("KEY"), value, &list));
+        EXPECT_FALSE(ktCollectBlock(raw, KtStr("KEY"), value, &list));
         ASSERT_TRUE(list.hasMessages());
         EXPECT_EQ(std::string(list.head()->text().c_str()), error);
         EXPECT_STREQ(value.c_str(), "unchanged");
