@@ -880,18 +880,38 @@ void KaModelData::checkReferences(KtMessageList* list) {
         for (const KaMDVertices* vertices : vertexSets)
             if (vertices && !vertices->name.isNull()) vertexSetsByName.emplace(keyOf(vertices->name), vertices);
     }
-    for (const KaMDGeometry* geometry : geometries) {
+    const auto vertexSetOf = [&vertexSetsByName](const KaMDGeometry& geometry) -> const KaMDVertices* {
+        if (geometry.vertices.isNull()) return nullptr;
+        const auto found = vertexSetsByName.find(keyOf(geometry.vertices));
+        return found == vertexSetsByName.end() ? nullptr : found->second;
+    };
+
+    // The vertex checks, the bulk of the work, run side by side, each
+    // geometry's messages on a list of its own; the checks are then taken in
+    // order, so the first failure is reported as checking in turn would.
+    const auto count = static_cast<std::size_t>(geometries.count);
+    const bool onThePool = count > 1 && ktTaskPoolSize() > 1 && !ktAbortOnError;
+    std::vector<KtMessageList> vertexMessages(onThePool ? count : 0);
+    std::vector<char> verticesFit(onThePool ? count : 0, 1);
+    if (onThePool) {
+        ktParallelFor(count, [&](std::size_t i) {
+            if (const KaMDGeometry* geometry = geometries.data[i])
+                verticesFit[i] = geometry->checkVertices(vertexSetOf(*geometry), &vertexMessages[i]);
+        });
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const KaMDGeometry* geometry = geometries.data[i];
         if (!geometry) continue;
         if (!bodiesExternal && (geometry->body.isNull() || bodyNames.count(keyOf(geometry->body)) == 0)) {
             ktAddError(list, "A GEOMETRY section specifies an undefined body name (%s).", printable(geometry->body));
             return;
         }
-        const KaMDVertices* vertices = nullptr;
-        if (!geometry->vertices.isNull()) {
-            const auto found = vertexSetsByName.find(keyOf(geometry->vertices));
-            if (found != vertexSetsByName.end()) vertices = found->second;
+        if (!onThePool) {
+            if (!geometry->checkVertices(vertexSetOf(*geometry), list)) return;
+        } else if (!verticesFit[i]) {
+            if (list) ktAppendMessages(*list, vertexMessages[i]);
+            return;
         }
-        if (!geometry->checkVertices(vertices, list)) return;
     }
 }
 

@@ -668,6 +668,11 @@ TEST_F(KaModelDataFile, ReadsTheSameDataAndMessagesOnOneThreadAndOnSeveral) {
         {"a file cut inside its last section", kMaterialAndGroup + bodies + armAndHand + "GEOMETRY {\n  BODY: leg\n",
          {"Hit end of file without reading '}' for tag GEOMETRY", "Duplicate vertex in polygon removed.",
           "Duplicate vertex in polygon removed."}},
+        {"the end checks report the first geometry that fails them", kMaterialAndGroup + bodies + armAndHand +
+             verticesSection("leg_v") + geometrySection("leg", "leg_v", "skin", "1 2 3 9") +
+             geometrySection("nobody", "leg_v", "skin") + geometrySection("leg", "leg_v", "skin", "1 2 3 7"),
+         {"Invlalid vertex in GEOMETRY for body leg.", "A POLYGON references a vertex (9) that does not exist.",
+          "Duplicate vertex in polygon removed.", "Duplicate vertex in polygon removed."}},
         {"a body after the geometry sections waits for them", kMaterialAndGroup + bodies + armAndHand +
              verticesSection("leg_v", "0 0 0\n1 x 0\n") + bodySection("foot", "nowhere"),
          {"Unable to read \"leg_v\" VERTICES section.", "Unable to read COORDINATES section.",
