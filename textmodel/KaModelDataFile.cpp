@@ -8,6 +8,7 @@
 #include "textmodel/KaMDCursor.h"
 #include "textmodel/KaModelDataCache.h"
 #include "textmodel/kaMDFileHeader.h"
+#include "textmodel/kaMDFileWriting.h"
 #include "textmodel/kaMDNames.h"
 #include "textmodel/kaMDSectionsInOrder.h"
 #include "textmodel/kaMDWriting.h"
@@ -1071,18 +1072,38 @@ void KaModelData::writeFile(const char* path) const {
         ktReportError("Unable to write '%s'.", path);
         return;
     }
+    kaMDWriteFileWith(path, [this](std::ostream& out) {
+        // The stream is a file descriptor's, whose failures depend only on
+        // the bytes it took: the geometry sections can be made ahead.
+        writeChecked(*this, out, true);
+        return !out.fail() && !ktErrorPending();
+    });
+}
+
+bool kaMDNamesReadBack(const KaModelData& data, KtMessageList* list) {
+    return NameCheck(list).sections(data);
+}
+
+bool kaMDWriteLeadingSections(const KaModelData& data, std::ostream& out) {
+    kaMDWriteText(out, kaModelFileIdentifier);
+    kaMDWriteText(out, "\nv2.00\n");
+    if (out.fail()) {
+        ktReportError("Unable to write file.");
+        return false;
+    }
+    return writeLeadingSections(data, out, &ktGlobalMessages);
+}
+
+bool kaMDWriteTrailingSections(const KaModelData& data, std::ostream& out) {
+    writeTrailingSections(data, out, &ktGlobalMessages);
+    return !out.fail();
+}
+
+void kaMDWriteFileWith(const char* path, const std::function<bool(std::ostream&)>& contents) {
     // The contents go into a temporary file that replaces the old one only
     // once it is complete, so a failed write leaves the old file as it was.
     bool writing = false;
-    const bool written = ktWriteFileAtomically(
-        path, &ktGlobalMessages,
-        [this](std::ostream& out) {
-            // The stream is a file descriptor's, whose failures depend only
-            // on the bytes it took: the geometry sections can be made ahead.
-            writeChecked(*this, out, true);
-            return !out.fail() && !ktErrorPending();
-        },
-        &writing);
+    const bool written = ktWriteFileAtomically(path, &ktGlobalMessages, contents, &writing);
     // The file on disk is no longer what an entry for the path holds.
     if (KaModelDataCache* cache = KaModelDataCache::getDefaultCache()) cache->remove(path);
     if (written) return;

@@ -5,6 +5,7 @@
 #include "model/KaModel.h"
 #include "model/kaLegacyFile.h"
 #include "textmodel/KaModelData.h"
+#include "textmodel/kaModelToModelData.h"
 #include "textmodel/kaModelDataToModel.h"
 #include "textmodel/kaReadBodyList.h"
 #include "toolkit/messages/ktMessages.h"
@@ -82,6 +83,7 @@ void KaModel::readFile(const char* path) {
 }
 
 void KaModel::writeFile(const char* path) const {
+    if (kaMDWriteModelWhileConverting(*this, path)) return;
     KaModelData data;
     data.fromModel(*this, true);
     if (ktErrorPending()) {

@@ -29,6 +29,9 @@
 #include "model/kaBodyWalks.h"
 #include "textmodel/KaMDGeometryBuilder.h"
 #include "textmodel/KaModelData.h"
+#include "textmodel/kaMDFileWriting.h"
+#include "textmodel/kaMDNames.h"
+#include "textmodel/kaMDSectionsInOrder.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPool.h"
 
@@ -94,6 +97,11 @@ private:
 const KaBody* bodyInSlot(const KaModel& model, int id) {
     if (id < 0 || id >= model.bodies.count) return nullptr;
     return model.bodies.data[id];
+}
+
+std::uint64_t elementCountOf(const KaBody& body) {
+    return body.polygonCount + body.texturedPolygonCount + body.triangleMeshCount + body.texturedTriangleMeshCount +
+           body.lineCount;
 }
 
 KaMDBody makeBodyRecord(const KaBody& body, const KtStr& parentName) {
@@ -438,6 +446,90 @@ bool rootHoldsGeometry(const KaModel& model) {
     return root && (root->hasGeometry() || root->boneCount > 0);
 }
 
+// The records that come before any body's VERTICES and GEOMETRY: the combine
+// flag, the slider groups (replaced), the units, the BODY and the MATERIAL
+// records.
+void convertLeadingRecords(KaModelData& data, const KaModel& model) {
+    data.combineVertexNormals = model.combineVertexNormals;
+    data.sliderGroups.deleteAll();
+    for (const KaMDSliderGroup* group : KtListRange(model.sliderGroups))
+        if (group) data.addSliderGroup(*group);
+    data.lengthUnits = model.lengthUnits;
+    data.lengthScale = model.lengthScale;
+    data.angleUnits = model.angleUnits;
+    data.angleScale = model.angleScale;
+    data.addModelBodies(model);
+    data.addModelMaterials(model);
+}
+
+// --- A model written while it is converted ----------------------------------
+
+// Whether the conversion of the body is sure to make no message: every
+// element names a material of the model, every blend effect a slider of the
+// data's groups by a name that reads back, and every mesh has three vertices.
+bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
+    auto materialsKnown = [&lookups](const auto& list, std::uint64_t count) {
+        for (std::uint64_t k = 0; k < count; ++k)
+            if (!lookups.material(list[k]->materialId)) return false;
+        return true;
+    };
+    auto effectsWritable = [&lookups](const auto& list, std::uint64_t count) {
+        for (std::uint64_t k = 0; k < count; ++k) {
+            for (const KaVertex& vertex : list[k]->vertices) {
+                for (const Ka_VertexEffect* effect : vertex.effects) {
+                    if (!effect || effect->kind != Ka_VertexEffect::blendKind) continue;
+                    const auto& blend = static_cast<const KaVertexBlendEffect&>(*effect);
+                    const KaMDSliderGroup* group = lookups.sliderGroup(blend.sliderGroupName);
+                    if (!group || group->findSlider(blend.sliderName) < 0) return false;
+                    if (!kaMDIsWritableName(blend.sliderGroupName)) return false;
+                }
+            }
+        }
+        return true;
+    };
+    auto meshesKept = [](const auto& list, std::uint64_t count) {
+        for (std::uint64_t k = 0; k < count; ++k)
+            if (list[k]->vertices.count < 3) return false;
+        return true;
+    };
+    return materialsKnown(body.boneList, body.boneCount) && materialsKnown(body.polygonList, body.polygonCount) &&
+           materialsKnown(body.texturedPolygonList, body.texturedPolygonCount) &&
+           materialsKnown(body.triangleMeshList, body.triangleMeshCount) &&
+           materialsKnown(body.texturedTriangleMeshList, body.texturedTriangleMeshCount) &&
+           materialsKnown(body.lineList, body.lineCount) && meshesKept(body.triangleMeshList, body.triangleMeshCount) &&
+           meshesKept(body.texturedTriangleMeshList, body.texturedTriangleMeshCount) &&
+           effectsWritable(body.polygonList, body.polygonCount) &&
+           effectsWritable(body.texturedPolygonList, body.texturedPolygonCount) &&
+           effectsWritable(body.triangleMeshList, body.triangleMeshCount) &&
+           effectsWritable(body.texturedTriangleMeshList, body.texturedTriangleMeshCount) &&
+           effectsWritable(body.lineList, body.lineCount);
+}
+
+// Whether the names that the bodies' VERTICES and GEOMETRY records take from
+// the model all read back: each body's name as a GEOMETRY's BODY, as part of
+// its vertex set's name and as a FLEX target (the root's too), and each
+// material's name as a MATERIAL_GROUP's MATERIAL. The slider names of the
+// BLEND records are those of the groups, which the leading sections check.
+bool derivedNamesReadBack(const KaModel& model) {
+    for (int slot = 0; slot < model.bodies.count; ++slot) {
+        const KaBody* body = model.bodies.data[slot];
+        if (!body) continue;
+        const KtStr name = textName(body->name());
+        if (!kaMDIsWritableValue(name) || kaMDHoldsBlankOrTab(name)) return false;
+        if (slot > 0 && !(kaMDIsWritableName(name) && kaMDIsWritableName(kaMDVerticesName(name)))) return false;
+    }
+    for (const KaMaterial* material : KtListRange(model.materials))
+        if (material && !kaMDIsWritableName(material->name)) return false;
+    return true;
+}
+
+// About the numbers of a body's VERTICES and of its GEOMETRY section, from
+// its element counts: the sections are gathered into tasks by it.
+std::size_t numbersOfBody(const KaBody* body) {
+    if (!body) return 0;
+    return 4 * static_cast<std::size_t>(elementCountOf(*body)) + 6 * static_cast<std::size_t>(body->boneCount);
+}
+
 }  // namespace
 
 void KaMDCoordinateSystem::fromMatrix(const KtCoordSystem& frame) {
@@ -533,18 +625,7 @@ void KaModelData::fromModel(const KaModel& model, bool mergeDuplicates) {
         return;
     }
     kaMergeDuplicateVertices = mergeDuplicates ? 1 : 0;
-
-    combineVertexNormals = model.combineVertexNormals;
-    sliderGroups.deleteAll();
-    for (const KaMDSliderGroup* group : KtListRange(model.sliderGroups))
-        if (group) addSliderGroup(*group);
-    lengthUnits = model.lengthUnits;
-    lengthScale = model.lengthScale;
-    angleUnits = model.angleUnits;
-    angleScale = model.angleScale;
-
-    addModelBodies(model);
-    addModelMaterials(model);
+    convertLeadingRecords(*this, model);
 
     const Lookups lookups(model, *this);
     std::vector<BodyRecords> converted = convertBodies(model, lookups, mergeDuplicates, !ktErrorPending());
@@ -616,5 +697,73 @@ bool KaModelData::addBodyGeometry(const KaModel& model, const KaBody& body, cons
         makeBodyGeometry(body, builder, Lookups(model, *this), !ktErrorPending());
     if (!geometry) return false;
     geometries.append(geometry.release());
+    return true;
+}
+
+bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
+    // Only a model that writeFile would write with no message but the
+    // file's own can be written so: a conversion message, or a refused name,
+    // would stand before the file is opened.
+    if (ktErrorPending() || rootHoldsGeometry(model) || !derivedNamesReadBack(model)) return false;
+    KaModelData leading;
+    convertLeadingRecords(leading, model);
+    KtMessageList refused;
+    if (!kaMDNamesReadBack(leading, &refused)) return false;
+    const Lookups lookups(model, leading);
+    const int slots = model.bodies.count;
+    const std::size_t bodies = slots > 1 ? static_cast<std::size_t>(slots - 1) : 0;  // slots 1 on
+    std::atomic<bool> quiet{true};
+    ktParallelFor(bodies, [&](std::size_t i) {
+        const KaBody* body = model.bodies.data[i + 1];
+        if (body && quiet.load(std::memory_order_relaxed) && !convertsQuietly(*body, lookups))
+            quiet.store(false, std::memory_order_relaxed);
+    });
+    if (!quiet.load()) return false;
+
+    std::vector<BodyRecords> converted(bodies);
+    std::vector<std::size_t> numbers(bodies);
+    for (std::size_t i = 0; i < bodies; ++i) numbers[i] = numbersOfBody(model.bodies.data[i + 1]);
+    const BodyRecords* unconverted = nullptr;  // a body that gave a message after all; none ever should
+    kaMDWriteFileWith(path, [&](std::ostream& out) {
+        if (kaMDWriteLeadingSections(leading, out)) {
+            KaMDSectionRun vertices;
+            vertices.count = bodies;
+            vertices.size = [&numbers](std::size_t i) { return numbers[i]; };
+            // A body is converted just before its VERTICES section is written.
+            vertices.prepare = [&](std::size_t i) {
+                const KaBody* body = model.bodies.data[i + 1];
+                if (!body) return true;
+                BodyRecords& records = converted[i];
+                convertBody(model, *body, lookups, true, true, records);
+                return !records.failed && !records.messages.hasMessages();
+            };
+            vertices.exists = [&](std::size_t i) { return converted[i].vertices != nullptr; };
+            vertices.write = [&](std::size_t i, std::ostream& stream) {
+                converted[i].vertices->write(stream, leading.sliderGroups);
+            };
+            vertices.done = [&](std::size_t i) { converted[i].vertices.reset(); };
+            vertices.failureText = "Unable to write VERTICES section.";
+
+            KaMDSectionRun geometries;
+            geometries.count = bodies;
+            geometries.size = [&numbers](std::size_t i) { return numbers[i]; };
+            geometries.exists = [&](std::size_t i) { return converted[i].geometry != nullptr; };
+            geometries.write = [&](std::size_t i, std::ostream& stream) { converted[i].geometry->write(stream, true); };
+            geometries.done = [&](std::size_t i) { converted[i].geometry.reset(); };
+            geometries.failureText = "Unable to write GEOMETRY section.";
+
+            const bool written = kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages);
+            for (const BodyRecords& records : converted)
+                if (records.failed || records.messages.hasMessages()) unconverted = &records;
+            if (unconverted) {
+                ktAppendMessages(ktGlobalMessages, unconverted->messages);
+                ktReportError("Unable to convert to kel format v2.0.");
+                return false;
+            }
+            if (written && kaMDWriteSectionsInOrder(out, geometries, &ktGlobalMessages))
+                kaMDWriteTrailingSections(leading, out);
+        }
+        return !out.fail() && !ktErrorPending();
+    });
     return true;
 }

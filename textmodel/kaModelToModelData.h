@@ -12,6 +12,7 @@
 #include <map>
 
 class KaBody;
+class KaModel;
 
 // The rotation order of every frame the conversion writes: Z, then Y, then X.
 inline constexpr int kaMDDefaultRotationOrder[3] = {3, 2, 1};
@@ -39,3 +40,13 @@ struct KaMDTextureCoordsTable {
 
 // The 0-based position of the pair in the table, appended when new.
 int kaMDTextureCoordsIndex(const KaTextureCoords& coords, KaMDTextureCoordsTable& table);
+
+// Writes the model into the file at path as KaModel::writeFile does, the
+// same bytes and messages, but converts the bodies on the task pool while
+// the file is written, so that no text model of the whole output is held:
+// each body's VERTICES record goes once its section is written, and only the
+// GEOMETRY records wait for their place. False, without a message, for a
+// model whose conversion would push a message or whose names would not all
+// read back (writeFile reports those before it opens the file), and while an
+// error is pending: the caller then converts the whole model first.
+[[nodiscard]] bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path);

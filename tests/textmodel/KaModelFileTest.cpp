@@ -1,14 +1,18 @@
+#include "ConvertTestSupport.h"
 #include "model/KaBodyList.h"
 #include "model/KaModel.h"
 #include "support/MessageTestSupport.h"
 #include "support/TestSupport.h"
+#include "textmodel/KaModelData.h"
 #include "textmodel/kaReadBodyList.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtTaskPool.h"
 #include "toolkit/streams/KtCompFStream.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,6 +233,101 @@ TEST_F(ModelFileTest, WriteFileWritesNothingWhenTheConversionFails) {
     ASSERT_FALSE(globalTexts().empty());
     EXPECT_EQ(globalTexts().front(), "Unable to convert to kel format v2.0.");
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A model of every kind of element, spread over bodies of which one has
+// bones alone, one no geometry and one slot stays empty.
+void buildModelOfEveryKind(KaModel& model) {
+    using namespace convert_test;
+    putRoot(model);
+    putMaterial(model, 1, "skin");
+    putMaterial(model, 2, "cloth");
+    model.sliderGroups.append(new KaMDSliderGroup(sliderGroup("face", {"smile", "frown"})));
+    for (int id = 1; id <= 7; ++id) {
+        if (id == 5) continue;
+        putBody(model, id, id <= 2 ? 0 : id - 2, ("part " + std::to_string(id)).c_str());
+        if (id == 4) continue;  // no geometry
+        if (id == 6) {
+            putBone(model, id, 2, KtPoint{0, 0, 0}, KtPoint{0, 1, 0});
+            continue;
+        }
+        const float z = float(id);
+        KaPolygon* polygon = putPolygon(model, id, 1, {vertex(0, 0, z), vertex(1, 0, z), vertex(1, 1, z), vertex(0, 1, z)});
+        polygon->vertices.data[1].addEffect(new KaVertexBlendEffect(KtPoint{0, 1, 0}, "face", "frown"));
+        polygon->vertices.data[2].addEffect(new KaVertexFlexEffect(0.25f));
+        putTexturedPolygon(model, id, 2, {vertex(0, 0, z), vertex(2, 0, z), vertex(0, 2, z)},
+                           {KaTextureCoords(0, 0), KaTextureCoords(1, 0), KaTextureCoords(0, 1)});
+        putMesh(model, id, 2, {vertex(0, 0, -z), vertex(1, 0, -z), vertex(1, 0, -z), vertex(0, 1, -z)});
+        putTexturedMesh(model, id, 1, {vertex(3, 0, z), vertex(4, 0, z), vertex(3, 1, z)},
+                        {KaTextureCoords(0.5f, 0), KaTextureCoords(1, 1), KaTextureCoords(0, 1)});
+        putLine(model, id, 1, {vertex(0, 0, z), vertex(5, 5, z)});
+        putBone(model, id, 1, KtPoint{0, 0, 0}, KtPoint{z, 0, 0});
+    }
+}
+
+// writeFile converts the bodies while it writes the file, on the task pool.
+// What it writes and says must be what converting the whole model first and
+// then writing the text model gives, whatever stops the writing and on a
+// pool of any size.
+TEST_F(ModelFileTest, WriteFileGivesWhatTheWholeConversionAndTheTextModelsWriteFileGive) {
+    using namespace convert_test;
+    struct Case {
+        const char* name;
+        std::function<void(KaModel&)> change;
+        std::string file;  // the file written to, in the test's directory unless absolute
+    };
+    const Case cases[] = {
+        {"every kind", [](KaModel&) {}, "out.mdl"},
+        {"compressed", [](KaModel&) {}, "out.mdl.gz"},
+        {"a mesh too short", [](KaModel& m) { putMesh(m, 3, 1, {vertex(9, 9, 9), vertex(8, 8, 8)}); }, "out.mdl"},
+        {"a blend to a missing slider",
+         [](KaModel& m) {
+             m.bodies.data[3]->polygonList[0]->vertices.data[3].addEffect(
+                 new KaVertexBlendEffect(KtPoint{1, 0, 0}, "face", "wink"));
+         },
+         "out.mdl"},
+        {"an unknown material", [](KaModel& m) { putLine(m, 7, 5, {vertex(0, 0, 0), vertex(1, 1, 1)}); }, "out.mdl"},
+        {"a body name that would not read back", [](KaModel& m) { m.bodies.data[2]->bodyName = "part\t2"; }, "out.mdl"},
+        {"a material name that only its group would not read back",
+         [](KaModel& m) { m.findMaterialByName("cloth")->name = "cloth\nred"; }, "out.mdl"},
+        {"an error already pending", [](KaModel&) { ktReportError("Earlier failure."); }, "out.mdl"},
+        {"a device that fills up", [](KaModel&) {}, "/dev/full"},
+        {"a directory that does not exist", [](KaModel&) {}, "missing/out.mdl"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.file[0] == '/' ? c.file : dir_.file(c.file);
+        auto outcome = [&path]() {
+            std::string seen;
+            for (const std::string& text : globalTexts()) seen += text + "\n";
+            if (path[0] != '/' || path.rfind("/dev/", 0) != 0) {
+                seen += std::filesystem::exists(path) ? "file:\n" + figmerge_test::readFile(path) : "no file";
+                std::filesystem::remove(path);
+            }
+            ktGlobalMessages.clear();
+            return seen;
+        };
+
+        KaModel model;
+        buildModelOfEveryKind(model);
+        c.change(model);
+        const bool pending = ktErrorPending();
+        KaModelData whole;
+        whole.fromModel(model, true);
+        if (ktErrorPending()) {
+            ktReportError("Unable to convert to kel format v2.0.");
+        } else {
+            whole.writeFile(path.c_str());
+        }
+        const std::string expected = outcome();
+
+        for (const int threads : {1, 4}) {
+            if (pending) ktReportError("Earlier failure.");
+            ktSetTaskPoolSize(threads);
+            model.writeFile(path.c_str());
+            ktSetTaskPoolSize(0);
+            EXPECT_EQ(outcome(), expected) << c.name << " on " << threads << " threads";
+        }
+    }
 }
 
 TEST_F(ModelFileTest, BodyListKeepsOnlyTheHierarchy) {

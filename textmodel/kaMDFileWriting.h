@@ -1,0 +1,40 @@
+// The writing of a keyword text model file in the pieces that
+// KaModelData::writeFile is made of, for a writer that makes the VERTICES and
+// GEOMETRY records while it writes the file (a model written as it is
+// converted, KaModel::writeFileConsuming). Each piece writes and reports as
+// it does within writeFile.
+//
+//     if (!kaMDNamesReadBack(leading, &messages)) ... nothing may be written
+//     kaMDWriteFileWith(path, [&](std::ostream& out) {
+//         if (!kaMDWriteLeadingSections(leading, out)) return false;
+//         ... the VERTICES sections, then the GEOMETRY sections
+//         return kaMDWriteTrailingSections(leading, out);
+//     });
+#pragma once
+
+#include <functional>
+#include <ostream>
+
+class KaModelData;
+class KtMessageList;
+
+// Whether every name and reference that the data's sections would write
+// reads back as it is, checked in the order writeFile checks them; the
+// first that does not is pushed onto list.
+[[nodiscard]] bool kaMDNamesReadBack(const KaModelData& data, KtMessageList* list);
+
+// The header lines and every section before the VERTICES sections (the
+// flags, UNITS, BODY, MATERIAL and SLIDER_GROUP sections), messages on
+// ktGlobalMessages; false after a failure.
+[[nodiscard]] bool kaMDWriteLeadingSections(const KaModelData& data, std::ostream& out);
+
+// Every section after the GEOMETRY sections, then the flush; false when the
+// stream has failed.
+bool kaMDWriteTrailingSections(const KaModelData& data, std::ostream& out);
+
+// writeFile's frame around contents, which writes into the file's stream
+// and returns false when it failed: the atomic write of the file at path
+// (ktWriteFileAtomically), the path's entry of the model-data cache removed,
+// and after a failure "Unable to open '<path>'." or "Unable to write
+// '<path>'." on ktGlobalMessages.
+void kaMDWriteFileWith(const char* path, const std::function<bool(std::ostream&)>& contents);
