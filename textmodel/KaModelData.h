@@ -164,7 +164,10 @@ public:
     // Every reader appends the sections it reads to what the data holds and
     // reports on ktGlobalMessages: it has failed when the newest message is
     // then an error, and what was read before the error stays. The readers
-    // are safe on untrusted input.
+    // are safe on untrusted input. The VERTICES and GEOMETRY sections are
+    // parsed on the task pool (toolkit/platform/KtTaskPool.h); the data, the
+    // messages and the cancel checks are those of reading them in turn on
+    // the calling thread.
 
     // Reads the file at path (a missing plain file is also looked for with
     // ".gz" and ".Z" appended): header, sections, end checks. Failures end
@@ -236,7 +239,8 @@ public:
     // --- Conversion into a model (kaModelDataToModel.cpp) -------------------
     // Both steps add to what the model holds and never clear it; errors and
     // warnings go to ktGlobalMessages, and what was added before an error
-    // stays in the model.
+    // stays in the model. The GEOMETRY records are converted on the task
+    // pool; the model and the messages are those of converting them in turn.
     // toModelBase, then, when it pushed no error, toModelGeometry with bones
     // and without rename map.
     void toModel(KaModel& model) const;

@@ -122,15 +122,15 @@ std::unique_ptr<KaMDGeometry> parseGeometry(const Section& section, const KtArra
 // The VERTICES and GEOMETRY sections, the bulk of a file, are parsed on the
 // task pool while this thread reads on; this thread only finds where each
 // block ends, and the task collects the block's text before parsing it.
-// Each such section waits in a queue
-// with its record and its own messages until every section before it has
-// been taken; taking it then does what reading it in turn would have done
-// at that point (its messages, the record, the cancel check, the order
-// checks), so the data and the messages come out as if every section had
-// been read in turn, and a failure drops what comes after it. A task reads
-// only the section's text, the slider groups and the materials, which stay
-// unchanged while tasks run: every other kind of section is read on this
-// thread once the queue has been taken.
+// Each such section waits in a queue with its record and its own messages
+// until every section before it has been taken; taking it then does what
+// reading it in turn would have done at that point (its messages, the
+// record, the cancel check, the order checks), so the data and the messages
+// come out as if every section had been read in turn, and a failure drops
+// what comes after it. A task reads only the section's text, the slider
+// groups and the materials, which stay unchanged while tasks run: every
+// other kind of section is read on this thread once the queue has been
+// taken.
 class SectionLoop {
 public:
     SectionLoop(KaModelData& data, const KtStr& directory)
