@@ -161,6 +161,26 @@ const std::vector<ParallelCase> cases = {
          second.insert(findSection(second, "GEOMETRY", "part8"), late);
          return pairOf(s, generatedModelText(model(1)), generatedModelText(second));
      }},
+    {"EveryElementKindCommentsAndCarriageReturns", 0,
+     [](const FigmergeSandbox& s) {
+         auto second = model(2);
+         // part4 gets bones and textured elements, two geometries have a
+         // comment before them, and every line after the header ends in
+         // "\r\n".
+         std::string& geometry = findSection(second, "GEOMETRY", "part4")->text;
+         replaceOnce(geometry, "VERTICES: part4_vertices\n",
+                     "VERTICES: part4_vertices\n  TEXTURE_COORDINATES {\n    0 0\n    1 0\n    0.5 1\n  }\n");
+         replaceOnce(geometry, "  MATERIAL_GROUP {",
+                     "  MATERIAL_GROUP {\n    MATERIAL: mat1\n    BONES {\n      0 0 0 0 1 0\n    }\n"
+                     "    TEXTURED_POLYGONS {\n      1/1 2/2 3/3\n    }\n"
+                     "    TEXTURED_TRIANGLE_STRIPS {\n      2/1 3/2 4/3 5/1\n    }\n  }\n  MATERIAL_GROUP {");
+         for (const char* body : {"part3", "part7"})
+             second.insert(findSection(second, "GEOMETRY", body), {"COMMENT", body, "COMMENT: next body\n"});
+         std::string text = generatedModelText(std::vector<GeneratedSection>());
+         for (const GeneratedSection& section : second)
+             for (const char c : section.text) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return pairOf(s, generatedModelText(model(1)), text);
+     }},
     {"LegacyInput", 0,
      [](const FigmergeSandbox& s) {
          return pairOf(s, generatedModelText(model(1)), readFile(dataPath("figmerge/legacy.mdl")));
