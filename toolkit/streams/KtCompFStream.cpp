@@ -11,6 +11,7 @@
 #include "toolkit/platform/ktThreads.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -168,10 +169,28 @@ bool finishProgram(KtCompPipe& pipe, bool reading) {
     return true;
 }
 
+// The alignment of the blocks, and of the lengths and offsets, that a
+// descriptor opened for direct writes (O_DIRECT) is written in: a multiple
+// of the logical block size of the disks this runs on.
+constexpr std::size_t kDirectAlignment = 4096;
+
+bool writesDirectly(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_DIRECT) != 0;
+}
+
+// The descriptor's writes go through the page cache from now on.
+void stopWritingDirectly(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_DIRECT) != 0) fcntl(fd, F_SETFL, flags & ~O_DIRECT);
+}
+
 // write() of every byte with SIGPIPE blocked for the calling thread. A
 // SIGPIPE that the writes raise is taken back before the old mask returns,
-// unless one was already pending, so the failure shows only as EPIPE.
-// Returns 0, or the system's error number of the write that failed.
+// unless one was already pending, so the failure shows only as EPIPE. A
+// direct write that the file system refuses for its alignment is made again
+// through the page cache. Returns 0, or the system's error number of the
+// write that failed.
 int writeAll(int fd, const char* data, size_t size) {
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
@@ -187,6 +206,10 @@ int writeAll(int fd, const char* data, size_t size) {
         const ssize_t written = write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
+            if (errno == EINVAL && writesDirectly(fd)) {
+                stopWritingDirectly(fd);
+                continue;
+            }
             failure = errno;
             break;
         }
@@ -236,11 +259,16 @@ void KtFdStreamBuf::FreeBlock::operator()(char* block) const {
 void KtFdStreamBuf::attach(int fd, bool forReading, bool owned) {
     finishWrite();
     if (!largeBlock_) {
-        largeBlock_.reset(static_cast<char*>(std::malloc(kLargeBlockSize)));
+        largeBlock_.reset(static_cast<char*>(std::aligned_alloc(kDirectAlignment, kLargeBlockSize)));
         if (largeBlock_) {
             buffer_ = largeBlock_.get();
             bufferSize_ = kLargeBlockSize;
         }
+    }
+    // Direct writes start only at an aligned offset.
+    if (!forReading && writesDirectly(fd)) {
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        if (at < 0 || at % static_cast<off_t>(kDirectAlignment) != 0) stopWritingDirectly(fd);
     }
     fd_ = fd;
     reading_ = forReading;
@@ -318,11 +346,18 @@ void KtFdStreamBuf::finishWrite() {
 bool KtFdStreamBuf::flushBuffer(bool wait) {
     finishWrite();
     const size_t pending = static_cast<size_t>(pptr() - pbase());
+    // A descriptor for direct writes takes whole aligned blocks only: the
+    // first piece that is none (as a rule the file's last) and every piece
+    // after it go through the page cache. No write is in flight here.
+    const bool wholeBlock =
+        pending % kDirectAlignment == 0 && reinterpret_cast<std::uintptr_t>(pbase()) % kDirectAlignment == 0;
+    if (pending > 0 && !wholeBlock && writesDirectly(fd_)) stopWritingDirectly(fd_);
     // Data that could not be written is dropped: the stream has failed.
     if (pending > 0 && failure_ == 0) {
         bool handedOver = false;
         if (!wait && largeBlock_ && buffer_ == largeBlock_.get()) {
-            if (!spareBlock_) spareBlock_.reset(static_cast<char*>(std::malloc(kLargeBlockSize)));
+            if (!spareBlock_)
+                spareBlock_.reset(static_cast<char*>(std::aligned_alloc(kDirectAlignment, kLargeBlockSize)));
             if (spareBlock_) {
                 const int fd = fd_;
                 const char* text = pbase();

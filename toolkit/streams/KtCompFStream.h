@@ -38,7 +38,12 @@ public:
 // Writing goes through two blocks of a megabyte: while one is written out by
 // a thread of its own, the stream fills the other, so the system's copying
 // of the text overlaps the making of it. A failed write shows at the next
-// block handed over, and at sync and close, which wait for every write. The
+// block handed over, and at sync and close, which wait for every write.
+// A descriptor opened for direct writes (O_DIRECT) gets whole blocks, which
+// are aligned as such writes need; before the first piece that is not a
+// whole block (the last, or what a sync writes) the descriptor is set to
+// write through the page cache, and so it is when the file system refuses a
+// direct write. The
 // writing thread blocks the signals that end a run (ktThreads.h).
 class KtFdStreamBuf : public std::streambuf {
 public:

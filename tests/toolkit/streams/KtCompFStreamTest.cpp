@@ -202,6 +202,46 @@ TEST(KtCompFStream, TextOfSeveralBlocksGoesThroughADescriptorAndComesBackWhole) 
     EXPECT_FALSE(errors.hasMessages());
 }
 
+bool writesDirectly(int fd) { return (fcntl(fd, F_GETFL) & O_DIRECT) != 0; }
+
+// A descriptor for direct writes gets the stream's whole blocks as they are,
+// and is set to write through the page cache for anything else: a start at
+// an offset that is not aligned, a flush in the middle, the last piece.
+TEST(KtFdStreamBuf, ADescriptorForDirectWritesTakesWholeBlocksAndTheRestThroughThePageCache) {
+    struct Case {
+        std::size_t offset;  // of the stream's first byte in the file
+        bool flushHalfWay;
+        bool directUntilClose;
+    };
+    const Case cases[] = {{0, false, true}, {100, false, false}, {0, true, false}};
+    TempDir temp;
+    const std::string text = largeText((std::size_t{5} << 20) / 2 + 7);
+    for (const Case& c : cases) {
+        const std::string path = temp.file("out");
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string prefix(c.offset, 'p');
+        ASSERT_EQ(::write(fd, prefix.data(), prefix.size()), static_cast<ssize_t>(prefix.size()));
+        if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_DIRECT) != 0) {
+            ::close(fd);
+            GTEST_SKIP() << "the file system of the test's directory takes no direct writes";
+        }
+        KtMessageList errors;
+        KtCompOFStream out;
+        out.openDescriptor(fd, path.c_str(), &errors);
+        out.write(text.data(), static_cast<std::streamsize>(text.size() / 2));
+        if (c.flushHalfWay) out.flush();
+        out.write(text.data() + text.size() / 2, static_cast<std::streamsize>(text.size() - text.size() / 2));
+        EXPECT_EQ(writesDirectly(fd), c.directUntilClose) << c.offset << c.flushHalfWay;
+        out.close();
+        EXPECT_FALSE(out.fail());
+        EXPECT_FALSE(writesDirectly(fd));
+        ::close(fd);
+        EXPECT_TRUE(readFile(path) == prefix + text) << c.offset << c.flushHalfWay;
+        EXPECT_EQ(messageTexts(errors), Texts{});
+    }
+}
+
 TEST(KtFdStreamBuf, WritingThreadLeavesTheEndingSignalsToTheMainThread) {
     const std::string handledOn = stream_test::runInChild([] {
         int ends[2];
