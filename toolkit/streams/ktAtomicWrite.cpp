@@ -101,6 +101,17 @@ struct TemporaryFile {
     }
 };
 
+// Lets the writes into a temporary file that the stream itself fills go
+// straight to the disk (O_DIRECT) where the file system allows it: the file
+// is synced before it takes the target's place anyway, and copying the text
+// into the page cache first was most of the system's work of a write. Not
+// for a compressor's output, which the compressor writes in pieces of its
+// own size.
+void writeAroundPageCache(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)fcntl(fd, F_SETFL, flags | O_DIRECT);
+}
+
 // Writes the contents into fd through write, and through the target's
 // compressor when it has a compression suffix; every message names target.
 bool writeThrough(int fd, const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write) {
@@ -188,6 +199,7 @@ bool writeByCopy(const char* target, const std::string& realTarget, const std::s
         ktAddError(errors, "Unable to create a temporary file for \"%s\".", target);
         return false;
     }
+    if (suffix.empty()) writeAroundPageCache(copy.fd);
     if (!writeThrough(copy.fd, target, errors, write) || !settleFile(copy.fd, 0600, errors)) {
         copy.discard();
         return false;
@@ -238,6 +250,7 @@ bool writeAtomically(const char* target, KtMessageList* errors, const std::funct
         return writeByCopy(target, realTarget, suffix, errors, write);
     }
 
+    if (!compressed) writeAroundPageCache(temporary.fd);
     // Set-id and sticky bits are not carried over to the new file.
     const mode_t mode = exists ? (info.st_mode & 0777) : (0666 & ~creationMask());
     bool ok = writeThrough(temporary.fd, target, errors, write) && settleFile(temporary.fd, mode, errors);

@@ -26,7 +26,9 @@ class KtMessageList;
 // compression suffix, and a ".gz", ".Z" or ".jpeg" target is written
 // through its compressor, whose output is that descriptor. The stream that
 // write gets is a KtFdStreamBuf over the descriptor (or over the pipe to
-// the compressor). The file is closed (the compressor waited for), its data synced to
+// the compressor). Without a compression suffix the descriptor writes past
+// the page cache (O_DIRECT) where the file system allows it. The file is
+// closed (the compressor waited for), its data synced to
 // the disk, and only then does it take the target's place, with an existing
 // target's permission bits (a new target gets 0666 less the file-creation
 // mask). A symbolic link is written through: the file it names is replaced
