@@ -195,6 +195,7 @@ struct Task {
     std::vector<char> exists;
     std::vector<KtMessageList> messages;  // per section: what its writer pushed
     std::unique_ptr<TextBlocks> text;
+    std::atomic<bool> claimed{false};   // a thread has taken the task on
     std::atomic<bool> finished{false};
 };
 
@@ -254,6 +255,13 @@ void runTask(Task& task, const KaMDSectionRun& run, BlockStore& store, const std
     task.completed = true;
 }
 
+// Runs the task unless another thread has taken it on; false when one had.
+bool takeAndRun(Task& task, const KaMDSectionRun& run, BlockStore& store, const std::atomic<bool>& stopped) {
+    if (task.claimed.exchange(true, std::memory_order_acq_rel)) return false;
+    runTask(task, run, store, stopped);
+    return true;
+}
+
 // Hands a finished task's sections to the stream, with their messages, as
 // writeOneByOne would have written them.
 bool writeTask(std::ostream& out, const KaMDSectionRun& run, Task& task, KtMessageList* list) {
@@ -304,11 +312,20 @@ bool kaMDWriteSectionsInOrder(std::ostream& out, const KaMDSectionRun& run, KtMe
         std::size_t started = 0;
         auto startNext = [&] {
             Task* task = &tasks[started++];
-            group.run([task, &run, &store, &stopped] { runTask(*task, run, store, stopped); });
+            group.run([task, &run, &store, &stopped] { takeAndRun(*task, run, store, stopped); });
         };
         while (started < tasks.size() && started < window) startNext();
-        for (Task& task : tasks) {
-            task.finished.wait(false, std::memory_order_acquire);
+        for (std::size_t t = 0; t < tasks.size(); ++t) {
+            Task& task = tasks[t];
+            // Until the task is done, the calling thread takes on a started
+            // one that no thread of the pool has begun, this one first,
+            // rather than wait, so that its core works on the run too.
+            while (!task.finished.load(std::memory_order_acquire)) {
+                std::size_t spare = t;
+                while (spare < started && tasks[spare].claimed.load(std::memory_order_relaxed)) ++spare;
+                if (spare < started && takeAndRun(tasks[spare], run, store, stopped)) continue;
+                task.finished.wait(false, std::memory_order_acquire);
+            }
             ok = task.completed && writeTask(out, run, task, list);
             task.text.reset();
             if (!ok) break;
