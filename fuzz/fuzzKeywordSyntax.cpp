@@ -1,11 +1,14 @@
 // Fuzz target of the keyword syntax: the input is a keyword file; every entry
 // is read with ktReadTag, every block's value is read again as entries of its
-// own (as the format readers read nested blocks), and the in-memory block
-// scanner runs over the same text.
+// own (as the format readers read nested blocks), the same file read in the
+// two steps of ktReadTagDeferred and ktCollectBlock must give the same
+// entries, messages and stream position, and the in-memory block scanner
+// runs over the same text.
 #include "FuzzSupport.h"
 #include "toolkit/syntax/ktSyntax.h"
 
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -30,6 +33,26 @@ void readEntries(std::istream& in, int depth) {
     }
 }
 
+// The top-level entries of in as one text, with the message that ended
+// them; read in one step with ktReadTag or in two.
+std::string entriesOf(std::istream& in, bool inTwoSteps) {
+    std::string entries;
+    KtMessageList list;
+    std::string body;
+    for (;;) {
+        KtStr tag;
+        KtStr value;
+        bool isColonForm = false;
+        bool ok = inTwoSteps ? ktReadTagDeferred(in, tag, value, &isColonForm, body, &list)
+                             : ktReadTag(in, tag, value, &isColonForm, &list);
+        if (ok && inTwoSteps && !tag.isNull() && !isColonForm) ok = ktCollectBlock(body, tag, value, &list);
+        if (!ok) return entries + "failed: " + (list.head() ? list.head()->text().c_str() : "");
+        if (tag.isNull()) return entries;
+        entries += std::string(tag.c_str()) + (isColonForm ? ": " : " {\n") + (value.isNull() ? "" : value.c_str()) +
+                   "\n";
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,6 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = fuzz::inputText(data, size);
     std::istringstream in(text);
     readEntries(in, 0);
+
+    fuzz::beginInput();
+    std::istringstream inOneStep(text);
+    std::istringstream inTwoSteps(text);
+    const std::string oneStep = entriesOf(inOneStep, false);
+    const std::string twoSteps = entriesOf(inTwoSteps, true);
+    if (twoSteps != oneStep || inTwoSteps.rdstate() != inOneStep.rdstate())
+        fuzz::fail("ktReadTagDeferred", "---- ktReadTag\n" + oneStep + "\n---- in two steps\n" + twoSteps);
+    inOneStep.clear();
+    inTwoSteps.clear();
+    if (inTwoSteps.tellg() != inOneStep.tellg())
+        fuzz::fail("ktReadTagDeferred", "left the stream elsewhere than ktReadTag");
 
     fuzz::beginInput();
     std::string scanned(text.c_str());  // the scanner's text ends at the first zero byte
