@@ -76,11 +76,12 @@ void replaceOnce(std::string& text, const std::string& from, const std::string& 
 }
 
 // One case: it writes its inputs into the sandbox and gives figmerge's
-// arguments, the output file last.
+// arguments, the output file last (in the sandbox when it starts with "./").
 struct ParallelCase {
     const char* name;
     int status;  // of both runs: each case is sure to succeed or fail
     std::function<std::vector<std::string>(const FigmergeSandbox&)> prepare;
+    std::string input = "";  // figmerge's standard input
 };
 
 void write(const FigmergeSandbox& sandbox, const std::string& name, const std::string& text) {
@@ -181,6 +182,27 @@ const std::vector<ParallelCase> cases = {
              for (const char c : section.text) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
          return pairOf(s, generatedModelText(model(1)), text);
      }},
+    {"AnOutputDeviceThatFillsUpPartWay", 1,
+     [](const FigmergeSandbox& s) {
+         // Some MiB of sections, so that the device's first failed write
+         // shows in the middle of the VERTICES sections.
+         GeneratedModelShape shape;
+         shape.largeBodyTriangles = 60000;
+         std::vector<std::string> args = pairOf(s, generatedModelText(generatedSections(shape)),
+                                                generatedModelText(model(2)));
+         args.back() = "/dev/full";
+         return args;
+     },
+     "y\n"},
+    {"AMaterialNameThatNoMaterialGroupCouldName", 0,
+     [](const FigmergeSandbox& s) {
+         auto second = model(2);
+         // A keyword value may hold a line break, a material group's
+         // reference may not: the model is converted whole before writing.
+         GeneratedSection odd{"MATERIAL", "odd", "MATERIAL {\n  NAME: cloth\\\nred\n}\n"};
+         second.insert(findSection(second, "SLIDER_GROUP", "face"), odd);
+         return pairOf(s, generatedModelText(model(1)), generatedModelText(second));
+     }},
     {"LegacyInput", 0,
      [](const FigmergeSandbox& s) {
          return pairOf(s, generatedModelText(model(1)), readFile(dataPath("figmerge/legacy.mdl")));
@@ -202,17 +224,18 @@ class FigmergeParallel : public testing::TestWithParam<ParallelCase> {};
 TEST_P(FigmergeParallel, GivesWhatARunOnOneCoreGives) {
     FigmergeSandbox sandbox;
     const std::vector<std::string> args = GetParam().prepare(sandbox);
-    const std::string output = sandbox.file(args.back().substr(2));
+    const bool inSandbox = args.back().rfind("./", 0) == 0;
+    const std::string output = inSandbox ? sandbox.file(args.back().substr(2)) : std::string();
 
     RunResult oneCore;
     {
         const OneCore narrowed;
-        oneCore = sandbox.run(args);
+        oneCore = sandbox.run(args, GetParam().input);
     }
-    const std::string oneCoreOutput = readFile(output);
-    std::remove(output.c_str());
-    const RunResult everyCore = sandbox.run(args);
-    const std::string everyCoreOutput = readFile(output);
+    const std::string oneCoreOutput = inSandbox ? readFile(output) : std::string();
+    if (inSandbox) std::remove(output.c_str());
+    const RunResult everyCore = sandbox.run(args, GetParam().input);
+    const std::string everyCoreOutput = inSandbox ? readFile(output) : std::string();
 
     EXPECT_EQ(oneCore.status, GetParam().status) << oneCore.err;
     EXPECT_EQ(everyCore.status, oneCore.status);
