@@ -33,9 +33,12 @@ KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicate
     countVertices(body.texturedTriangleMeshList, body.texturedTriangleMeshCount);
     countVertices(body.lineList, body.lineCount);
     vertexArray.reserve(total);
-    // Every vertex may have a position of its own: the table is sized for
-    // that once, instead of doubling while the vertices are entered.
-    positions.reserve(total);
+    // A position is mostly shared by the corners of several elements (a
+    // vertex of a closed mesh by four to six), so the table is sized for a
+    // quarter of the corners, and doubles only for a body that shares less.
+    // Sized for every corner it stood mostly empty, and at some MiB per body
+    // its lookups missed the caches.
+    positions.reserve(total / 4);
 
     registerElements(polygonKind, body.polygonList, body.polygonCount, false);
     registerElements(texturedPolygonKind, body.texturedPolygonList, body.texturedPolygonCount, false);
