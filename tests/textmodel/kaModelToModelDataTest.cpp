@@ -110,13 +110,19 @@ TEST_F(ModelToModelData, BodiesWithAMissingParentAnUnlistedParentOrARingOfParent
                                                         "orphanChild<orphan#5", "ring1<GLOBAL#7", "ring2<ring1#8"}));
 }
 
-TEST_F(ModelToModelData, ChildrenFollowTheOrderOfTheirParentsChildrenList) {
-    KaModel model;
+// hip under the root, with the children right (5) and left (3), and knee (4)
+// under left; the bodies' order in the table is not their tree order.
+void putHipTree(KaModel& model) {
     putRoot(model);
     putBody(model, 1, 0, "hip");
     putBody(model, 5, 1, "right");
     putBody(model, 3, 1, "left");
     putBody(model, 4, 3, "knee");
+}
+
+TEST_F(ModelToModelData, ChildrenFollowTheOrderOfTheirParentsChildrenList) {
+    KaModel model;
+    putHipTree(model);
 
     KaModelData data;
     data.fromModel(model, true);
@@ -137,11 +143,7 @@ TEST_F(ModelToModelData, OneBodyTreeIsWrittenDepthFirstEachBodyOnceOnDamagedChil
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
         KaModel model;
-        putRoot(model);
-        putBody(model, 1, 0, "hip");
-        putBody(model, 5, 1, "right");
-        putBody(model, 3, 1, "left");
-        putBody(model, 4, 3, "knee");
+        putHipTree(model);
         damage.apply(model);
 
         KaModelData data;
