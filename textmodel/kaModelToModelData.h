@@ -1,8 +1,9 @@
 // The pieces of the conversion from a model (KaModel) to a text model
 // (KaModelData::fromModel and its kin, declared with KaModelData): the
-// rotation order of written frames, a body's material ids in first-use order
-// and the texture coordinate table of one GEOMETRY record. The per-body vertex
-// registry is KaMDGeometryBuilder.
+// rotation order of written frames, a body's material ids in first-use order,
+// the texture coordinate table of one GEOMETRY record, and the writing of a
+// model's file while its bodies are converted (behind KaModel::writeFile).
+// The per-body vertex registry is KaMDGeometryBuilder.
 #pragma once
 
 #include "model/KaTexture.h"
