@@ -596,7 +596,9 @@ TEST_F(ModelDataToModel, ConvertsTheSameOnOneThreadAndOnSeveral) {
     for (const auto& [failAt, messageCount] : cases) {
         const Result inTurn = convert(failAt, 1, false);
         ASSERT_EQ(inTurn.messages.size(), messageCount) << failAt;
-        if (failAt >= 0) EXPECT_EQ(inTurn.messages[0], "ERROR: A LINE references a vertex (9) that does not exist.");
+        if (failAt >= 0) {
+            EXPECT_EQ(inTurn.messages[0], "ERROR: A LINE references a vertex (9) that does not exist.");
+        }
         for (const int threads : {1, 4}) {
             for (const bool consuming : {false, true}) {
                 if (threads == 1 && !consuming) continue;
