@@ -8,13 +8,18 @@
 #include "textmodel/kaMDSliderGroupMerge.h"
 #include "textmodel/kaMergeNames.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtTaskPool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,6 +43,10 @@ void raiseFlex2Targets(KtDArray<KaVertex>& vertices, int bodyIdOffset) {
     }
 }
 
+// How many entries of a list or a vector one task of the pool takes at a
+// time.
+constexpr std::uint64_t pieceEntries = 4096;
+
 // The elements of one kind that a moving combine may take from the other
 // model. While the combine runs, each element of the other model's vector
 // carries a mark in its body id (combine sets the body id of what it adds
@@ -45,17 +54,90 @@ void raiseFlex2Targets(KtDArray<KaVertex>& vertices, int bodyIdOffset) {
 // move; one they name more than once is copied each time, as the copying
 // form would copy it, since moving it would change the source of the later
 // copies. release then gives the elements that stayed their body ids back.
+//
+// On a pool of several threads the lists are read side by side: each entry
+// of an element of the other model writes its own claim into the element,
+// and an entry that finds another entry's claim there afterwards shares its
+// element. An element two bodies list is claimed by two tasks at once, so
+// the claims are atomic (and plain stores: the last one stays).
 template <class Element>
 class MovableElements {
 public:
     MovableElements(std::vector<Element*>& owned, const KtDArray<KaBody*>& bodies,
                     std::vector<Element*> KaBody::*list, std::uint64_t KaBody::*count)
-        : owned_(owned) {
-        savedIds_.reserve(owned.size());
-        for (Element* element : owned) {
-            savedIds_.push_back(element ? element->bodyId : 0);
+        : owned_(owned), savedIds_(new int[owned.size()]) {
+        std::uint64_t listed = 0;
+        for (const KaBody* body : bodies)
+            if (body) listed += body->*count;
+        if (ktTaskPoolSize() > 1 && listed <= maxClaims) {
+            markOnTasks(bodies, list, count);
+        } else {
+            markInOrder(bodies, list, count);
+        }
+    }
+
+    // The entries of the body's list, in order, whose elements are copied
+    // rather than moved: those that are not the other model's or that its
+    // lists name more than once. Null when there are none.
+    [[nodiscard]] const std::vector<std::uint64_t>* copiedEntries(const KaBody& body) const {
+        auto found = copiedEntries_.find(&body);
+        return found == copiedEntries_.end() ? nullptr : &found->second;
+    }
+
+    // Takes the moved elements (body ids no longer marked) out of the
+    // vector and gives the others back their body ids. Each piece of the
+    // vector keeps its own at its front first; the pieces then close up.
+    void release() {
+        const std::size_t size = owned_.size();
+        const std::size_t pieces = (size + pieceEntries - 1) / pieceEntries;
+        std::vector<std::size_t> kept(pieces, 0);
+        ktParallelFor(pieces, [&](std::size_t p) {
+            const std::size_t begin = p * pieceEntries;
+            const std::size_t end = std::min<std::size_t>(size, begin + pieceEntries);
+            std::size_t next = begin;
+            for (std::size_t i = begin; i < end; ++i) {
+                Element* element = owned_[i];
+                if (element && !isMarked(element->bodyId)) continue;
+                if (element) element->bodyId = savedIds_[i];
+                owned_[next++] = element;
+            }
+            kept[p] = next - begin;
+        });
+        std::size_t next = 0;
+        for (std::size_t p = 0; p < pieces; ++p) {
+            const auto begin = owned_.begin() + static_cast<std::ptrdiff_t>(p * pieceEntries);
+            if (next != p * pieceEntries)
+                std::copy(begin, begin + static_cast<std::ptrdiff_t>(kept[p]),
+                          owned_.begin() + static_cast<std::ptrdiff_t>(next));
+            next += kept[p];
+        }
+        owned_.resize(next);
+    }
+
+private:
+    static constexpr int ownedMark = INT_MIN;
+    static constexpr int listedOnceMark = INT_MIN + 1;
+    static constexpr int listedMoreMark = INT_MIN + 2;
+    // Claims follow the marks and stay below 0, below every body id.
+    static constexpr int firstClaim = INT_MIN + 3;
+    static constexpr std::uint64_t maxClaims = static_cast<std::uint64_t>(-1LL - firstClaim) + 1;
+
+    [[nodiscard]] bool isMarked(int bodyId) const { return bodyId >= ownedMark && bodyId < markEnd_; }
+    [[nodiscard]] bool isClaim(int bodyId) const { return bodyId >= firstClaim && bodyId < markEnd_; }
+
+    // The marks one entry after the other. The entries that are copied are
+    // noted on the way, so that the combine need not look at the elements
+    // again to tell them; an entry seen first cannot know that a later one
+    // names its element too, so when one does, the notes are taken again
+    // from the final marks.
+    void markInOrder(const KtDArray<KaBody*>& bodies, std::vector<Element*> KaBody::*list,
+                     std::uint64_t KaBody::*count) {
+        for (std::size_t i = 0; i < owned_.size(); ++i) {
+            Element* element = owned_[i];
+            savedIds_[i] = element ? element->bodyId : 0;
             if (element) element->bodyId = ownedMark;
         }
+        bool listedMore = false;
         for (const KaBody* body : bodies) {
             if (!body) continue;
             const std::vector<Element*>& entries = body->*list;
@@ -64,37 +146,109 @@ public:
                 if (!element) continue;
                 if (element->bodyId == ownedMark) {
                     element->bodyId = listedOnceMark;
-                } else if (element->bodyId == listedOnceMark) {
-                    element->bodyId = listedMoreMark;
+                    continue;
                 }
+                if (element->bodyId == listedOnceMark) {
+                    element->bodyId = listedMoreMark;
+                    listedMore = true;
+                }
+                copiedEntries_[body].push_back(i);
             }
         }
-    }
-
-    [[nodiscard]] static bool movable(const Element& element) { return element.bodyId == listedOnceMark; }
-
-    // Takes the moved elements (body ids no longer marked) out of the
-    // vector and gives the others back their body ids.
-    void release() {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < owned_.size(); ++i) {
-            Element* element = owned_[i];
-            if (element && !isMarked(element->bodyId)) continue;
-            if (element) element->bodyId = savedIds_[i];
-            owned_[kept++] = element;
+        if (!listedMore) return;
+        copiedEntries_.clear();
+        for (const KaBody* body : bodies) {
+            if (!body) continue;
+            const std::vector<Element*>& entries = body->*list;
+            for (std::uint64_t i = 0; i < body->*count; ++i)
+                if (entries[i] && entries[i]->bodyId != listedOnceMark) copiedEntries_[body].push_back(i);
         }
-        owned_.resize(kept);
     }
 
-private:
-    static constexpr int ownedMark = INT_MIN;
-    static constexpr int listedOnceMark = INT_MIN + 1;
-    static constexpr int listedMoreMark = INT_MIN + 2;
+    // The same marks on the pool: the owned mark, the claims, then the
+    // entries whose claim did not stay. An element that one of those names
+    // is listed more than once, so every entry of it is copied.
+    void markOnTasks(const KtDArray<KaBody*>& bodies, std::vector<Element*> KaBody::*list,
+                     std::uint64_t KaBody::*count) {
+        const std::size_t size = owned_.size();
+        ktParallelFor((size + pieceEntries - 1) / pieceEntries, [&](std::size_t p) {
+            const std::size_t end = std::min<std::size_t>(size, (p + 1) * pieceEntries);
+            for (std::size_t i = p * pieceEntries; i < end; ++i) {
+                Element* element = owned_[i];
+                savedIds_[i] = element ? element->bodyId : 0;
+                if (element) element->bodyId = ownedMark;
+            }
+        });
 
-    static bool isMarked(int bodyId) { return bodyId >= ownedMark && bodyId <= listedMoreMark; }
+        struct Piece {
+            const KaBody* body;
+            std::uint64_t begin;
+            std::uint64_t end;
+            int claim;  // the claim of entry begin; entry i claims claim + (i - begin)
+            std::vector<std::uint64_t> copied;
+            std::vector<const Element*> shared;
+        };
+        std::vector<Piece> pieces;
+        std::int64_t claim = firstClaim;
+        for (const KaBody* body : bodies) {
+            if (!body) continue;
+            for (std::uint64_t begin = 0; begin < body->*count; begin += pieceEntries) {
+                const std::uint64_t end = std::min(body->*count, begin + pieceEntries);
+                pieces.push_back({body, begin, end, static_cast<int>(claim), {}, {}});
+                claim += static_cast<std::int64_t>(end - begin);
+            }
+        }
+        markEnd_ = static_cast<int>(claim);
+
+        ktParallelFor(pieces.size(), [&](std::size_t p) {
+            const Piece& piece = pieces[p];
+            const std::vector<Element*>& entries = piece.body->*list;
+            for (std::uint64_t i = piece.begin; i < piece.end; ++i) {
+                if (!entries[i]) continue;
+                std::atomic_ref<int> mark(entries[i]->bodyId);
+                const int seen = mark.load(std::memory_order_relaxed);
+                if (seen == ownedMark || isClaim(seen))
+                    mark.store(piece.claim + static_cast<int>(i - piece.begin), std::memory_order_relaxed);
+            }
+        });
+        ktParallelFor(pieces.size(), [&](std::size_t p) {
+            Piece& piece = pieces[p];
+            const std::vector<Element*>& entries = piece.body->*list;
+            for (std::uint64_t i = piece.begin; i < piece.end; ++i) {
+                if (!entries[i]) continue;
+                const int seen = std::atomic_ref<int>(entries[i]->bodyId).load(std::memory_order_relaxed);
+                if (seen == piece.claim + static_cast<int>(i - piece.begin)) continue;
+                piece.copied.push_back(i);
+                if (isClaim(seen)) piece.shared.push_back(entries[i]);
+            }
+        });
+
+        std::unordered_set<const Element*> shared;
+        for (const Piece& piece : pieces) shared.insert(piece.shared.begin(), piece.shared.end());
+        if (!shared.empty()) {
+            ktParallelFor(pieces.size(), [&](std::size_t p) {
+                Piece& piece = pieces[p];
+                const std::vector<Element*>& entries = piece.body->*list;
+                piece.copied.clear();
+                for (std::uint64_t i = piece.begin; i < piece.end; ++i) {
+                    if (!entries[i]) continue;
+                    const int seen = std::atomic_ref<int>(entries[i]->bodyId).load(std::memory_order_relaxed);
+                    if (seen != piece.claim + static_cast<int>(i - piece.begin) || shared.count(entries[i]) != 0)
+                        piece.copied.push_back(i);
+                }
+            });
+        }
+        for (const Piece& piece : pieces) {
+            if (piece.copied.empty()) continue;
+            std::vector<std::uint64_t>& copied = copiedEntries_[piece.body];
+            copied.insert(copied.end(), piece.copied.begin(), piece.copied.end());
+        }
+    }
 
     std::vector<Element*>& owned_;
-    std::vector<int> savedIds_;
+    std::unique_ptr<int[]> savedIds_;  // by position in owned_
+    int markEnd_ = firstClaim;         // the marks are the body ids from ownedMark up to here
+    std::unordered_map<const KaBody*, std::vector<std::uint64_t>> copiedEntries_;
 };
 
 // The four kinds a moving combine takes over; bones, lines and flexible
@@ -121,10 +275,67 @@ struct MovableModelElements {
     MovableElements<KaTexturedTriangleMesh> texturedTriangleMeshes;
 };
 
+// What joins an added body of one kind, as the walk leaves it for the
+// element work: the first limit entries of the other body's list, each one
+// either the copy the walk made of it or, in a moving run, the element
+// itself.
+template <class Element>
+struct JoiningList {
+    const std::vector<Element*>* entries = nullptr;
+    std::uint64_t limit = 0;
+    std::vector<std::pair<std::uint64_t, Element*>> copies;  // by entry, in entry order
+    std::size_t firstSlot = 0;                              // in the model's vector
+    std::size_t endSlot = 0;
+};
+
+// A body the walk added, with what joins it.
+struct JoiningBody {
+    KaBody* added = nullptr;
+    JoiningList<KaPolygon> polygons;
+    JoiningList<KaTexturedPolygon> texturedPolygons;
+    JoiningList<KaTriangleMesh> triangleMeshes;
+    JoiningList<KaTexturedTriangleMesh> texturedTriangleMeshes;
+};
+
+// One kind of element in a combine run: the body's list and its count, the
+// model's vector, the body's append, and the kind's marks and joins.
+template <class Element>
+struct ElementKind {
+    std::vector<Element*> KaBody::*list;
+    std::uint64_t KaBody::*count;
+    std::vector<Element*> KaModel::*elements;
+    void (KaBody::*addToBody)(Element*);
+    MovableElements<Element> MovableModelElements::*movable;
+    JoiningList<Element> JoiningBody::*joins;
+};
+
+constexpr ElementKind<KaPolygon> polygonKind{
+    &KaBody::polygonList, &KaBody::polygonCount, &KaModel::polygons, &KaBody::addPolygon,
+    &MovableModelElements::polygons, &JoiningBody::polygons};
+constexpr ElementKind<KaTexturedPolygon> texturedPolygonKind{
+    &KaBody::texturedPolygonList, &KaBody::texturedPolygonCount, &KaModel::texturedPolygons,
+    &KaBody::addTexturedPolygon, &MovableModelElements::texturedPolygons, &JoiningBody::texturedPolygons};
+constexpr ElementKind<KaTriangleMesh> triangleMeshKind{
+    &KaBody::triangleMeshList, &KaBody::triangleMeshCount, &KaModel::triangleMeshes, &KaBody::addTriangleMesh,
+    &MovableModelElements::triangleMeshes, &JoiningBody::triangleMeshes};
+constexpr ElementKind<KaTexturedTriangleMesh> texturedTriangleMeshKind{
+    &KaBody::texturedTriangleMeshList, &KaBody::texturedTriangleMeshCount, &KaModel::texturedTriangleMeshes,
+    &KaBody::addTexturedTriangleMesh, &MovableModelElements::texturedTriangleMeshes,
+    &JoiningBody::texturedTriangleMeshes};
+
 // One combine run over bodies of another model: it knows which body names
 // this model holds, so that each name test is a lookup instead of a walk over
 // the body table. With movable elements it moves those instead of copying
 // them; the other model must then be one that may be changed.
+//
+// The run is in two steps. The walk, on the calling thread, decides what a
+// run one element at a time would give: which bodies are added, in which
+// order, where an error stops it, and which elements are copied (it makes
+// the copies, since a copy shares its strings with the original). The
+// element work then puts the elements into the model's vectors and the
+// bodies' lists in that order and finishes each one (body id, material,
+// flex2 targets) on the task pool: each element belongs to one task, and no
+// task copies a string.
 class BodyCombiner {
 public:
     BodyCombiner(KaModel& model, int bodyIdOffset, const char* suffix, const KtArray<int>& materialRemap,
@@ -143,7 +354,28 @@ public:
     // the walk ran through or stopped at an error.
     void combineSubtree(const KaBody* top) {
         walkSubtree(top);
-        for (KaBody* body : added_) body->trim();
+        if (ktTaskPoolSize() == 1) {
+            for (JoiningBody& body : joining_) {
+                joinInOrder(body, polygonKind);
+                joinInOrder(body, texturedPolygonKind);
+                joinInOrder(body, triangleMeshKind);
+                joinInOrder(body, texturedTriangleMeshKind);
+                body.added->trim();
+            }
+            return;
+        }
+        joinElements(polygonKind);
+        joinElements(texturedPolygonKind);
+        joinElements(triangleMeshKind);
+        joinElements(texturedTriangleMeshKind);
+        ktParallelFor(joining_.size(), [this](std::size_t i) {
+            JoiningBody& body = joining_[i];
+            appendToBody(body, polygonKind);
+            appendToBody(body, texturedPolygonKind);
+            appendToBody(body, triangleMeshKind);
+            appendToBody(body, texturedTriangleMeshKind);
+            body.added->trim();
+        });
     }
 
 private:
@@ -206,18 +438,22 @@ private:
         body->getCoordSystem(&frame);
         KaBody* added = model_.addBody(static_cast<int>(newId), linkedParentId, newName.c_str(), frame);
         if (!added) return false;
-        added_.push_back(added);
         names_.insert(kaMergeNameKey(newName));
-        return copyElements(*body, *added);
+        joining_.emplace_back();
+        joining_.back().added = added;
+        return copyElements(*body, joining_.back());
     }
 
     // Bones, polygons, textured polygons, triangle meshes and textured
     // triangle meshes, each kind in list order; lines and flexible polygons
     // are not copied. Each copy gets the new body id and its material in this
-    // model; its flex2 targets are raised by the offset. The copies enter the
-    // added body's lists untrimmed, as the single-element copies would enter
-    // them before their trim: combineSubtree trims each added body once.
-    bool copyElements(const KaBody& body, KaBody& added) {
+    // model; its flex2 targets are raised by the offset. The bones are copied
+    // and added at once; of the other kinds the walk makes the copies and
+    // notes what joins, and the element work adds them. The added body's
+    // lists stay untrimmed, as the single-element copies would leave them
+    // before their trim: combineSubtree trims each added body once.
+    bool copyElements(const KaBody& body, JoiningBody& joining) {
+        KaBody& added = *joining.added;
         const int newId = added.id();
         for (std::uint64_t i = 0; i < body.boneCount; ++i) {
             const KaBone* bone = body.boneList[i];
@@ -229,40 +465,39 @@ private:
             model_.bones.push_back(copy);
             added.addBone(copy);
         }
-        return copyList(body.polygonList, body.polygonCount, added, &KaModel::polygons, &KaBody::addPolygon) &&
-               copyList(body.texturedPolygonList, body.texturedPolygonCount, added, &KaModel::texturedPolygons,
-                        &KaBody::addTexturedPolygon) &&
-               copyList(body.triangleMeshList, body.triangleMeshCount, added, &KaModel::triangleMeshes,
-                        &KaBody::addTriangleMesh) &&
-               copyList(body.texturedTriangleMeshList, body.texturedTriangleMeshCount, added,
-                        &KaModel::texturedTriangleMeshes, &KaBody::addTexturedTriangleMesh);
+        return copyList(body, polygonKind, joining) && copyList(body, texturedPolygonKind, joining) &&
+               copyList(body, triangleMeshKind, joining) && copyList(body, texturedTriangleMeshKind, joining);
     }
 
-    // Copies the first count entries of a body list that are not null, in
-    // order, into the model's vector and the added body's list; false when a
-    // copy could not be made. A moving run hands each movable element itself
-    // over instead, where its copy would have gone, and empties its entry in
-    // the other model's list.
+    // Notes the first count entries of a body list to join the added body and
+    // copies those that are not null, in order; false when a copy could not
+    // be made, and then only the entries before it join. A moving run copies
+    // only the entries that cannot move.
     template <class Element>
-    bool copyList(const std::vector<Element*>& list, std::uint64_t count, KaBody& added,
-                  std::vector<Element*> KaModel::*elements, void (KaBody::*addToBody)(Element*)) {
-        const int newId = added.id();
-        for (std::uint64_t i = 0; i < count; ++i) {
-            if (!list[i]) continue;
-            Element* element = nullptr;
-            if (movable_ && MovableElements<Element>::movable(*list[i])) {
-                // The other model is not const in a moving run (see combine).
-                auto& entries = const_cast<std::vector<Element*>&>(list);
-                element = entries[i];
-                entries[i] = nullptr;
-            } else {
-                element = newCopy(*list[i]);
-                if (!element) return false;
+    bool copyList(const KaBody& body, const ElementKind<Element>& kind, JoiningBody& joining) {
+        const std::vector<Element*>& list = body.*kind.list;
+        const std::uint64_t count = body.*kind.count;
+        JoiningList<Element>& joins = joining.*kind.joins;
+        joins.entries = &list;
+        joins.limit = count;
+        auto copyEntry = [&](std::uint64_t i) {
+            Element* copy = newCopy(*list[i]);
+            if (!copy) {
+                joins.limit = i;
+                return false;
             }
-            (model_.*elements).push_back(element);
-            (added.*addToBody)(element);
-            finishCopy(*element, newId);
+            joins.copies.emplace_back(i, copy);
+            return true;
+        };
+        if (!movable_) {
+            for (std::uint64_t i = 0; i < count; ++i)
+                if (list[i] && !copyEntry(i)) return false;
+            return true;
         }
+        const std::vector<std::uint64_t>* copied = (movable_->*kind.movable).copiedEntries(body);
+        if (!copied) return true;
+        for (std::uint64_t i : *copied)
+            if (!copyEntry(i)) return false;
         return true;
     }
 
@@ -274,11 +509,126 @@ private:
         return copy;
     }
 
+    // The element work of one kind for one body on a single thread: each
+    // joining element takes its place at the end of the model's vector and
+    // of the body's list and is finished, in one pass.
+    template <class Element>
+    void joinInOrder(JoiningBody& body, const ElementKind<Element>& kind) {
+        JoiningList<Element>& joins = body.*kind.joins;
+        if (joins.limit == 0) return;
+        // Only a moving run leaves entries without a copy, and its other
+        // model is not const (see combine).
+        auto& entries = const_cast<std::vector<Element*>&>(*joins.entries);
+        std::vector<Element*>& elements = model_.*kind.elements;
+        const int newId = body.added->id();
+        forEachJoining(joins, 0, joins.limit, [&](std::uint64_t i, Element& element, bool moves) {
+            elements.push_back(&element);
+            (body.added->*kind.addToBody)(&element);
+            if (moves) entries[i] = nullptr;
+            finishCopy(element, newId);
+        });
+    }
+
+    // The element work of one kind on the pool: the joining entries of every
+    // added body, in the walk's order, fill the new end of the model's
+    // vector, each one finished. The entries are cut into pieces that the
+    // pool's tasks take; the pieces are counted first, so that each knows
+    // its slots.
+    template <class Element>
+    void joinElements(const ElementKind<Element>& kind) {
+        struct Piece {
+            JoiningList<Element>* joins;
+            int newId;
+            std::uint64_t begin;
+            std::uint64_t end;
+            std::size_t firstSlot;
+        };
+        std::vector<Piece> pieces;
+        for (JoiningBody& body : joining_) {
+            JoiningList<Element>& joins = body.*kind.joins;
+            for (std::uint64_t begin = 0; begin < joins.limit; begin += pieceEntries)
+                pieces.push_back({&joins, body.added->id(), begin, std::min(joins.limit, begin + pieceEntries), 0});
+        }
+        std::vector<std::size_t> joined(pieces.size(), 0);
+        ktParallelFor(pieces.size(), [&](std::size_t p) {
+            const std::vector<Element*>& entries = *pieces[p].joins->entries;
+            std::size_t n = 0;
+            for (std::uint64_t i = pieces[p].begin; i < pieces[p].end; ++i)
+                if (entries[i]) ++n;
+            joined[p] = n;
+        });
+
+        std::vector<Element*>& elements = model_.*kind.elements;
+        std::size_t slot = elements.size();
+        std::size_t p = 0;
+        for (JoiningBody& body : joining_) {
+            JoiningList<Element>& joins = body.*kind.joins;
+            joins.firstSlot = slot;
+            for (; p < pieces.size() && pieces[p].joins == &joins; ++p) {
+                pieces[p].firstSlot = slot;
+                slot += joined[p];
+            }
+            joins.endSlot = slot;
+        }
+        // The vector grows on one thread while the others finish the
+        // elements (the growth touches each of its new pages, the finishing
+        // each element); the slots are filled after.
+        KtTaskGroup growing;
+        growing.run([&elements, slot] { elements.resize(slot, nullptr); });
+        ktParallelFor(pieces.size(), [&](std::size_t p) {
+            const Piece& piece = pieces[p];
+            forEachJoining(*piece.joins, piece.begin, piece.end,
+                           [&](std::uint64_t, Element& element, bool) { finishCopy(element, piece.newId); });
+        });
+        growing.wait();
+        ktParallelFor(pieces.size(), [&](std::size_t p) {
+            const Piece& piece = pieces[p];
+            // Only a moving run leaves entries without a copy, and its other
+            // model is not const (see combine); no other entry names a moved
+            // element.
+            auto& entries = const_cast<std::vector<Element*>&>(*piece.joins->entries);
+            std::size_t next = piece.firstSlot;
+            forEachJoining(*piece.joins, piece.begin, piece.end, [&](std::uint64_t i, Element& element, bool moves) {
+                elements[next++] = &element;
+                if (moves) entries[i] = nullptr;
+            });
+        });
+    }
+
+    // Calls visit(i, element, moves) for each entry i from begin to end that
+    // is not null, with the copy the walk made of it or, when it has none,
+    // the element itself (moves true).
+    template <class Element, class Visit>
+    static void forEachJoining(const JoiningList<Element>& joins, std::uint64_t begin, std::uint64_t end,
+                               Visit visit) {
+        auto copy = std::lower_bound(joins.copies.begin(), joins.copies.end(), begin,
+                                     [](const auto& entry, std::uint64_t i) { return entry.first < i; });
+        for (std::uint64_t i = begin; i < end; ++i) {
+            Element* source = (*joins.entries)[i];
+            if (!source) continue;
+            if (copy != joins.copies.end() && copy->first == i) {
+                visit(i, *(copy++)->second, false);
+            } else {
+                visit(i, *source, true);
+            }
+        }
+    }
+
+    // The body's joining elements of one kind, from its slots of the
+    // model's vector, enter its list in order.
+    template <class Element>
+    void appendToBody(JoiningBody& body, const ElementKind<Element>& kind) {
+        const JoiningList<Element>& joins = body.*kind.joins;
+        const std::vector<Element*>& elements = model_.*kind.elements;
+        for (std::size_t slot = joins.firstSlot; slot < joins.endSlot; ++slot)
+            (body.added->*kind.addToBody)(elements[slot]);
+    }
+
     // The body id is set as a field: a mesh's setBodyId would also move the
     // flex2 targets that name the old id, and each target is to be raised
     // exactly once.
     template <class Element>
-    void finishCopy(Element& copy, int newId) {
+    void finishCopy(Element& copy, int newId) const {
         copy.bodyId = newId;
         copy.materialId = remappedMaterialId(materialRemap_, copy.materialId);
         raiseFlex2Targets(copy.vertices, bodyIdOffset_);
@@ -290,7 +640,7 @@ private:
     const KtArray<int>& materialRemap_;
     MovableModelElements* movable_;  // null: copy
     std::unordered_set<std::string> names_;
-    std::vector<KaBody*> added_;  // the bodies added so far, to be trimmed
+    std::vector<JoiningBody> joining_;  // the bodies added so far, in order, to be joined and trimmed
 };
 
 // The name a copy of an incoming material takes in a model whose material

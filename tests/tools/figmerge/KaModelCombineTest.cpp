@@ -1,6 +1,7 @@
 #include "model/KaModel.h"
 #include "support/BodyListTestSupport.h"
 #include "support/MessageTestSupport.h"
+#include "support/TaskPoolTestSupport.h"
 #include "tests/textmodel/ConvertTestSupport.h"
 #include "tests/textmodel/TextModelTestSupport.h"
 #include "textmodel/KaModelData.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -525,6 +527,141 @@ TEST_F(CombineTest, ErrorStopsTheWalkAfterTheFailingBody) {
     EXPECT_TRUE(model.bodies.data[11] && model.bodies.data[14]);  // a and its child d came first
     EXPECT_EQ(model.bodies.count, 15);                             // c (13) was never added
     EXPECT_EQ(model.bodies.data[13], nullptr);
+}
+
+// Arm (1) and hand (2, under arm), foot (3) and toe (4, under foot), with
+// polygons whose first vertices flex toward the next body and the root (the
+// arm with more of them than one task of the pool takes); the hand's list
+// names one of its polygons twice, the foot's list also names the arm's
+// last polygon, and the toe has a textured polygon, a mesh and a bone.
+void buildLimbs(KaModel& model) {
+    model.addRootBody();
+    model.addBody(1, 0, "arm", translation(1));
+    model.addBody(2, 1, "hand", translation(2));
+    model.addBody(3, 0, "foot", translation(3));
+    model.addBody(4, 3, "toe", translation(4));
+    addMaterial(model, 1, "skin", 0.5f);
+    addMaterial(model, 2, "nail", 0.75f);
+    for (int bodyId = 1; bodyId <= 4; ++bodyId) {
+        for (int i = 0; i < (bodyId == 1 ? 4500 : 9); ++i) {
+            KaPolygon polygon = triangle(bodyId, 1 + i % 2);
+            polygon.vertices.data[0].addEffect(new KaVertexFlex2Effect(0.5f, bodyId % 4 + 1));
+            polygon.vertices.data[1].addEffect(new KaVertexFlex2Effect(0.25f, 0));
+            model.addPolygonCopy(bodyId, polygon);
+        }
+    }
+    KaBody& hand = *model.bodies.data[2];
+    hand.addPolygon(hand.polygonList[7]);
+    model.bodies.data[3]->addPolygon(model.bodies.data[1]->polygonList[4499]);
+    model.addTexturedPolygonCopy(4, texturedTriangle(4, 2, 1, 0, KaTextureCoords{0.5f, 0.5f}));
+    KaTriangleMesh mesh;
+    mesh.bodyId = 4;
+    mesh.materialId = 1;
+    for (int i = 0; i < 3; ++i) {
+        mesh.vertices.append(KaVertex(KtPoint{float(i), 0, 0}));
+        mesh.swapFlags.append(0);
+    }
+    mesh.vertices.data[0].addEffect(new KaVertexFlex2Effect(1.0f, 3));
+    model.addTriangleMeshCopy(4, mesh);
+    KaBone bone;
+    bone.bodyId = 4;
+    bone.materialId = 2;
+    model.addBoneCopy(bone);
+}
+
+// The elements of one kind, in vector order, as body id, material id and
+// the flex2 targets of each vertex; each is named by its kind's letter and
+// its place.
+template <class Element>
+void describeElements(char kind, const std::vector<Element*>& elements, std::string& out,
+                      std::unordered_map<const void*, std::string>& places) {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        std::string& place = places[elements[i]];
+        place = kind + std::to_string(i);
+        out += place + ": body " + std::to_string(elements[i]->bodyId) + ", material " +
+               std::to_string(elements[i]->materialId) + ", targets";
+        for (const KaVertex& vertex : elements[i]->vertices)
+            for (int target : flex2Targets(vertex)) out += " " + std::to_string(target);
+        out += "\n";
+    }
+}
+
+// A body list: its length, the entries in use and each entry by the place
+// of its element ("-" for none, "?" for an element of no vector).
+template <class Element>
+void describeList(const char* kind, const std::vector<Element*>& list, std::uint64_t count, std::string& out,
+                  const std::unordered_map<const void*, std::string>& places) {
+    out += std::string("  ") + kind + " " + std::to_string(list.size()) + "/" + std::to_string(list.capacity()) +
+           ", " + std::to_string(count) + " in use:";
+    for (const Element* element : list) {
+        auto found = places.find(element);
+        out += " " + (!element ? std::string("-") : found == places.end() ? std::string("?") : found->second);
+    }
+    out += "\n";
+}
+
+// Everything a combine leaves in a model's vectors and bodies, elements
+// named by their places, so that two runs can be compared as text.
+std::string stateOf(const KaModel& model) {
+    std::string out;
+    std::unordered_map<const void*, std::string> places;
+    describeElements('p', model.polygons, out, places);
+    describeElements('t', model.texturedPolygons, out, places);
+    describeElements('m', model.triangleMeshes, out, places);
+    for (std::size_t i = 0; i < model.bones.size(); ++i) {
+        places[model.bones[i]] = "b" + std::to_string(i);
+        out += "b" + std::to_string(i) + ": body " + std::to_string(model.bones[i]->bodyId) + ", material " +
+               std::to_string(model.bones[i]->materialId) + "\n";
+    }
+    for (const KaBody* body : model.bodies) {
+        if (!body) continue;
+        out += "body " + std::to_string(body->id()) + " " + body->bodyName.c_str() + " under " +
+               std::to_string(body->parentId()) + "\n";
+        describeList("polygons", body->polygonList, body->polygonCount, out, places);
+        describeList("textured polygons", body->texturedPolygonList, body->texturedPolygonCount, out, places);
+        describeList("meshes", body->triangleMeshList, body->triangleMeshCount, out, places);
+        describeList("bones", body->boneList, body->boneCount, out, places);
+    }
+    return out;
+}
+
+TEST_F(CombineTest, GivesTheSameModelsOnOneThreadAndOnSeveral) {
+    // Each run ends, or stops part way at a body whose new id or name the
+    // model holds already (the foot, after the arm and the hand).
+    struct Case {
+        const char* name;
+        int takenId;
+        const char* takenName;
+    };
+    const Case cases[] = {{"runs through", 0, nullptr}, {"id taken", 13, nullptr}, {"name taken", 0, "foot_R"}};
+    for (const Case& c : cases) {
+        for (const bool moving : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (moving ? ", moving" : ", copying"));
+            std::string states[2];
+            for (const int threads : {1, 4}) {
+                const figmerge_test::PoolSize size(threads);
+                ktGlobalMessages.clear();
+                KaModel model;
+                buildBiped(model);
+                if (c.takenId != 0) model.addBody(c.takenId, 0, "taken", translation(0));
+                if (c.takenName) model.addBody(20, 0, c.takenName, translation(0));
+                KaModel other;
+                buildLimbs(other);
+
+                if (moving) {
+                    model.combine(std::move(other), 10, "_R");
+                } else {
+                    model.combine(other, 10, "_R");
+                }
+
+                std::string& state = states[threads == 1 ? 0 : 1];
+                for (const std::string& message : figmerge_test::messages()) state += message + "\n";
+                state += "model:\n" + stateOf(model) + "other:\n" + stateOf(other);
+                EXPECT_EQ(figmerge_test::bodyListFaults(model), std::vector<std::string>{});
+            }
+            EXPECT_EQ(states[1], states[0]);
+        }
+    }
 }
 
 }  // namespace
