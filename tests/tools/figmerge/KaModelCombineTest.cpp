@@ -42,6 +42,18 @@ KaPolygon triangle(int bodyId, int materialId) {
     return polygon;
 }
 
+// A three-vertex mesh along the x axis, its swap flags all 0.
+KaTriangleMesh meshOnAxis(int bodyId, int materialId) {
+    KaTriangleMesh mesh;
+    mesh.bodyId = bodyId;
+    mesh.materialId = materialId;
+    for (int i = 0; i < 3; ++i) {
+        mesh.vertices.append(KaVertex(KtPoint{float(i), 0, 0}));
+        mesh.swapFlags.append(0);
+    }
+    return mesh;
+}
+
 // A triangle at height y whose vertex uvIndex has the texture coordinate uv
 // (the others (0, 0)).
 KaTexturedPolygon texturedTriangle(int bodyId, int materialId, float y, int uvIndex, KaTextureCoords uv) {
@@ -391,13 +403,7 @@ TEST_F(CombineTest, Flex2TargetsAreRaisedExactlyOnce) {
     other.addPolygonCopy(15, polygon);
     // A mesh whose flex2 target is its own body: setting the copy's body id
     // must not move it on top of the raise.
-    KaTriangleMesh mesh;
-    mesh.bodyId = 15;
-    mesh.materialId = 0;
-    for (int i = 0; i < 3; ++i) {
-        mesh.vertices.append(KaVertex(KtPoint{float(i), 0, 0}));
-        mesh.swapFlags.append(0);
-    }
+    KaTriangleMesh mesh = meshOnAxis(15, 0);
     mesh.vertices.data[2].addEffect(new KaVertexFlex2Effect(1.0f, 15));
     other.addTriangleMeshCopy(15, mesh);
 
@@ -554,13 +560,7 @@ void buildLimbs(KaModel& model) {
     hand.addPolygon(hand.polygonList[7]);
     model.bodies.data[3]->addPolygon(model.bodies.data[1]->polygonList[4499]);
     model.addTexturedPolygonCopy(4, texturedTriangle(4, 2, 1, 0, KaTextureCoords{0.5f, 0.5f}));
-    KaTriangleMesh mesh;
-    mesh.bodyId = 4;
-    mesh.materialId = 1;
-    for (int i = 0; i < 3; ++i) {
-        mesh.vertices.append(KaVertex(KtPoint{float(i), 0, 0}));
-        mesh.swapFlags.append(0);
-    }
+    KaTriangleMesh mesh = meshOnAxis(4, 1);
     mesh.vertices.data[0].addEffect(new KaVertexFlex2Effect(1.0f, 3));
     model.addTriangleMeshCopy(4, mesh);
     KaBone bone;
