@@ -277,6 +277,13 @@ bool kaRemoveDuplicateVertices(KtArray<KaVertex>& v, KtArray<KaTextureCoords>* c
     int n = v.count;
     if (n == 0) return false;
 
+    // Without a pair of equal neighbours (the last and the first count as
+    // neighbours, and a single vertex is its own) the walk below drops
+    // nothing; most elements are such, and this spares them the marks.
+    bool neighboursEqual = kaSamePosition(v.data[n - 1], v.data[0]);
+    for (int i = 1; i < n && !neighboursEqual; ++i) neighboursEqual = kaSamePosition(v.data[i - 1], v.data[i]);
+    if (!neighboursEqual) return false;
+
     // Mark the vertices to drop as the walk over neighbour pairs meets them.
     // When vertex k+1 goes, its successor takes its place without being
     // compared with vertex k, and starts the next pair.

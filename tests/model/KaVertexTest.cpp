@@ -365,6 +365,7 @@ TEST_F(KaVertexTest, RemoveDuplicateVerticesWalksNeighbourPairsThenTheClosingRep
         {{1, 1, 2, 1}, {1, 2}, {0, 2}, true},
         {{1, 1, 1, 2}, {1, 1, 2}, {0, 2, 3}, true},  // of three equal neighbours two stay
         {{1, 2, 2, 3, 1}, {1, 2, 3}, {0, 1, 3}, true},
+        {{1, 2, 3, 1}, {1, 2, 3}, {0, 1, 2}, true},  // only the last and the first are equal
         {{1}, {}, {}, true},  // a single vertex equals itself
         {{1, 1}, {}, {}, true},
         {{1, 2, 1, 2}, {1, 2, 1, 2}, {0, 1, 2, 3}, false},
