@@ -321,27 +321,25 @@ public:
 private:
     [[nodiscard]] int vertexCount() const { return set ? set->coordinates.count : 0; }
 
-    // One effect list per vertex of the set: its FLEX effects, then its
-    // BLEND effects.
+    // The effects of every vertex of the set: its FLEX effects, then its
+    // BLEND effects, one run of effectStore per vertex. A first walk makes
+    // every check, in the order the effects come, and counts each vertex's
+    // effects; the second makes them into their places. So the store is one
+    // block, and an element vertex takes clones of its run in one piece.
     bool collectEffects(const KaMDGeometry& geometry) {
         deleteEffects();
         if (!set) return true;
         const int n = vertexCount();
-        effects.resize(n);
+        effectStarts.assign(static_cast<std::size_t>(n) + 1, 0);
         for (const KaMDFlexVEffects* flex : *flexes) {
-            const KaBody* target = findByName(lookups.bodiesByName, flex->body);
-            if (!target) {
+            if (!findByName(lookups.bodiesByName, flex->body)) {
                 reportAssembled({"A flexible vertex effect on body \"", messageText(geometry.body),
                                  "\" flexes to a non-existing body \"", messageText(flex->body), "\"."});
                 return false;
             }
-            const bool towardParent = target->id() == body->parentId();
             for (const KaMDFlexVEffects::Weight& weight : flex->weights) {
                 if (!checkVertexIndex(weight.vertex, n, "FLEX")) return false;
-                Ka_VertexEffect* effect = towardParent
-                                              ? static_cast<Ka_VertexEffect*>(new KaVertexFlexEffect(weight.weight))
-                                              : new KaVertexFlex2Effect(weight.weight, target->id());
-                effects.data[weight.vertex - 1].append(effect);
+                ++effectStarts[static_cast<std::size_t>(weight.vertex)];
             }
         }
         for (const KaMDBlendVEffects* blend : set->effects.blendEffects) {
@@ -359,28 +357,60 @@ private:
                 ktReportErrorStr(text);
                 return false;
             }
+            for (const KaMDBlendVEffects::Vector& v : blend->vectors) {
+                if (!checkVertexIndex(v.vertex, n, "BLEND")) return false;
+                ++effectStarts[static_cast<std::size_t>(v.vertex)];
+            }
+        }
+
+        // Vertex i (1-based) has the run from effectStarts[i - 1] to
+        // effectStarts[i]; effectNext is where its next effect goes.
+        for (std::size_t i = 1; i < effectStarts.size(); ++i) effectStarts[i] += effectStarts[i - 1];
+        effectNext.assign(effectStarts.begin(), effectStarts.end() - 1);
+        effectStore.assign(static_cast<std::size_t>(effectStarts.back()), nullptr);
+        auto place = [this](int vertex, Ka_VertexEffect* effect) {
+            effectStore[static_cast<std::size_t>(effectNext[static_cast<std::size_t>(vertex - 1)]++)] = effect;
+        };
+        for (const KaMDFlexVEffects* flex : *flexes) {
+            const KaBody* target = findByName(lookups.bodiesByName, flex->body);
+            const bool towardParent = target->id() == body->parentId();
+            for (const KaMDFlexVEffects::Weight& weight : flex->weights)
+                place(weight.vertex, towardParent ? static_cast<Ka_VertexEffect*>(new KaVertexFlexEffect(weight.weight))
+                                                  : new KaVertexFlex2Effect(weight.weight, target->id()));
+        }
+        for (const KaMDBlendVEffects* blend : set->effects.blendEffects) {
+            if (!blend) continue;
+            const KaMDSliderGroup* group = findByName(lookups.groupsByName, blend->sliderGroup);
             // The effects of this record share these two names, and no
             // string of another record's elements.
             const KtStr groupName = ownCopy(group->name);
             const KtStr slider = ownCopy(group->sliders.data[blend->sliderIndex]);
-            for (const KaMDBlendVEffects::Vector& v : blend->vectors) {
-                if (!checkVertexIndex(v.vertex, n, "BLEND")) return false;
-                effects.data[v.vertex - 1].append(new KaVertexBlendEffect(KtPoint{v.x, v.y, v.z}, groupName, slider));
-            }
+            for (const KaMDBlendVEffects::Vector& v : blend->vectors)
+                place(v.vertex, new KaVertexBlendEffect(KtPoint{v.x, v.y, v.z}, groupName, slider));
         }
         return true;
     }
 
     void deleteEffects() {
-        for (KtList<Ka_VertexEffect*>& list : effects) list.deleteAll();
-        effects.freeAll();
+        for (Ka_VertexEffect* effect : effectStore) delete effect;
+        effectStore.clear();
+        effectStarts.clear();
+        effectNext.clear();
     }
 
     // Vertex index of the set (1-based) as an element vertex: its position
     // and clones of its effects, built in the raw slot at.
     void constructVertex(KaVertex* at, int index) {
         auto* vertex = new (at) KaVertex(set->coordinates.data[index - 1]);
-        kaMDCopyVertexEffects(*vertex, effects.data[index - 1]);
+        const int begin = effectStarts[static_cast<std::size_t>(index - 1)];
+        const int count = effectStarts[static_cast<std::size_t>(index)] - begin;
+        if (count == 0) return;  // most vertices have none
+        // The list is sized once; its entries stay null until their clones
+        // are made, so that a failed clone leaves a list the vertex can free.
+        vertex->effects.setSize(count);
+        for (int j = 0; j < count; ++j) vertex->effects.data[j] = nullptr;
+        for (int j = 0; j < count; ++j)
+            vertex->effects.data[j] = effectStore[static_cast<std::size_t>(begin + j)]->clone();
     }
 
     // The vertices of one element into out, which starts empty. Every index
@@ -537,7 +567,9 @@ private:
     const KaMDVertices* set = nullptr;
     const std::vector<KaMDFlexVEffects*>* flexes = nullptr;  // of the set
     const KtDArray<KaTextureCoords>* textureCoords = nullptr;
-    KtArray<KtList<Ka_VertexEffect*>> effects;  // one per vertex of the set; the effects are owned here
+    std::vector<Ka_VertexEffect*> effectStore;  // the set's effects, by vertex; owned here
+    std::vector<int> effectStarts;               // by vertex, and one past the last
+    std::vector<int> effectNext;                 // while the store is filled
 
     // The texture coordinates of the element being built.
     KtDArray<KaTextureCoords> coords;
