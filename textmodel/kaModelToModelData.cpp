@@ -42,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,6 +214,38 @@ private:
     std::vector<int> childSlots;
 };
 
+// The slider group a blend effect names and the slider's index in it (null
+// and -1 when either is missing). The effects of one record, or of one copy
+// of it, share the storage of their two names, and equal storage holds equal
+// text, so the last answer serves while the storage stays the same.
+class BlendSliderLookup {
+public:
+    explicit BlendSliderLookup(const Lookups& lookups) : lookups(lookups) {}
+
+    std::pair<const KaMDSliderGroup*, int> find(const KaVertexBlendEffect& blend) {
+        if (sameNamesAsLast(blend)) return {group, sliderIndex};
+        group = lookups.sliderGroup(blend.sliderGroupName);
+        sliderIndex = group ? group->findSlider(blend.sliderName) : -1;
+        const bool named = !blend.sliderGroupName.isNull() && !blend.sliderName.isNull();
+        groupText = named ? blend.sliderGroupName.c_str() : nullptr;
+        sliderText = named ? blend.sliderName.c_str() : nullptr;
+        return {group, sliderIndex};
+    }
+
+    // True when the effect's names are held where the last effect's were.
+    [[nodiscard]] bool sameNamesAsLast(const KaVertexBlendEffect& blend) const {
+        return groupText && !blend.sliderGroupName.isNull() && !blend.sliderName.isNull() &&
+               blend.sliderGroupName.c_str() == groupText && blend.sliderName.c_str() == sliderText;
+    }
+
+private:
+    const Lookups& lookups;
+    const char* groupText = nullptr;  // null: no answer kept
+    const char* sliderText = nullptr;
+    const KaMDSliderGroup* group = nullptr;
+    int sliderIndex = -1;
+};
+
 // The VERTICES record of one body; null, with the error pushed, when a blend
 // effect names a slider that the data's slider groups do not hold.
 std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBody& body,
@@ -235,6 +268,7 @@ std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBod
         if (!flex) flex = std::make_unique<KaMDFlexVEffects>();
         return *flex;
     };
+    BlendSliderLookup sliders(lookups);
     for (int i = 0; i < builder.vertexCount(); ++i) {
         const int vertexNumber = i + 1;
         for (const Ka_VertexEffect* effect : vertices[static_cast<std::size_t>(i)]->effects) {
@@ -252,8 +286,7 @@ std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBod
             }
             case Ka_VertexEffect::blendKind: {
                 const auto& blend = static_cast<const KaVertexBlendEffect&>(*effect);
-                const KaMDSliderGroup* group = lookups.sliderGroup(blend.sliderGroupName);
-                const int sliderIndex = group ? group->findSlider(blend.sliderName) : -1;
+                const auto [group, sliderIndex] = sliders.find(blend);
                 if (sliderIndex < 0) {
                     ktReportError(
                         "A blend effect of body \"%s\" refers to slider \"%s\" of group \"%s\", which does not exist.",
@@ -473,14 +506,17 @@ bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
             if (!lookups.material(list[k]->materialId)) return false;
         return true;
     };
-    auto effectsWritable = [&lookups](const auto& list, std::uint64_t count) {
+    BlendSliderLookup sliders(lookups);
+    auto effectsWritable = [&sliders](const auto& list, std::uint64_t count) {
         for (std::uint64_t k = 0; k < count; ++k) {
             for (const KaVertex& vertex : list[k]->vertices) {
                 for (const Ka_VertexEffect* effect : vertex.effects) {
                     if (!effect || effect->kind != Ka_VertexEffect::blendKind) continue;
                     const auto& blend = static_cast<const KaVertexBlendEffect&>(*effect);
-                    const KaMDSliderGroup* group = lookups.sliderGroup(blend.sliderGroupName);
-                    if (!group || group->findSlider(blend.sliderName) < 0) return false;
+                    // Names held where the last effect's were passed already.
+                    if (sliders.sameNamesAsLast(blend)) continue;
+                    const auto [group, sliderIndex] = sliders.find(blend);
+                    if (!group || sliderIndex < 0) return false;
                     if (!kaMDIsWritableName(blend.sliderGroupName)) return false;
                 }
             }

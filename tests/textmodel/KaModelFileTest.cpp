@@ -286,6 +286,16 @@ TEST_F(ModelFileTest, WriteFileGivesWhatTheWholeConversionAndTheTextModelsWriteF
                  new KaVertexBlendEffect(KtPoint{1, 0, 0}, "face", "wink"));
          },
          "out.mdl"},
+        {"blends that share their names, then one to a missing slider",
+         [](KaModel& m) {
+             const KtStr face("face");
+             const KtStr frown("frown");
+             KtDArray<KaVertex>& vertices = m.bodies.data[3]->polygonList[0]->vertices;
+             for (int i = 0; i < 3; ++i)
+                 vertices.data[i].addEffect(new KaVertexBlendEffect(KtPoint{1, 0, 0}, face, frown));
+             vertices.data[3].addEffect(new KaVertexBlendEffect(KtPoint{1, 0, 0}, face, "wink"));
+         },
+         "out.mdl"},
         {"an unknown material", [](KaModel& m) { putLine(m, 7, 5, {vertex(0, 0, 0), vertex(1, 1, 1)}); }, "out.mdl"},
         {"a body name that would not read back", [](KaModel& m) { m.bodies.data[2]->bodyName = "part\t2"; }, "out.mdl"},
         {"a material name that only its group would not read back",

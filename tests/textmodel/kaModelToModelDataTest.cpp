@@ -311,23 +311,30 @@ TEST_F(ModelToModelData, EveryBlendEffectBecomesABlendRecordOfOneVector) {
     putMaterial(model, 1, "skin");
     model.sliderGroups.append(new KaMDSliderGroup(sliderGroup("face", {"smile", "blink"})));
     KaPolygon* polygon = putPolygon(model, 1, 1, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
-    polygon->vertices.data[2].addEffect(new KaVertexBlendEffect(KtPoint{1, 2, 3}, "face", "blink"));
-    polygon->vertices.data[2].addEffect(new KaVertexBlendEffect(KtPoint{4, 5, 6}, "face", "smile"));
+    // The first two effects share the storage of both names, the last only
+    // that of the group's name.
+    const KtStr face("face");
+    const KtStr blink("blink");
+    polygon->vertices.data[1].addEffect(new KaVertexBlendEffect(KtPoint{7, 8, 9}, face, blink));
+    polygon->vertices.data[2].addEffect(new KaVertexBlendEffect(KtPoint{1, 2, 3}, face, blink));
+    polygon->vertices.data[2].addEffect(new KaVertexBlendEffect(KtPoint{4, 5, 6}, face, "smile"));
 
     KaModelData data;
     data.fromModel(model, true);
 
     const KaMDVEffects& effects = data.vertexSets.data[0]->effects;
-    ASSERT_EQ(effects.blendEffects.count, 2);
-    const KaMDBlendVEffects& first = *effects.blendEffects.data[0];
-    EXPECT_EQ(text(first.sliderGroup), "face");
-    EXPECT_EQ(first.sliderIndex, 1);
-    ASSERT_EQ(first.vectors.count, 1);
-    EXPECT_EQ(first.vectors.data[0].x, 1.0f);
-    EXPECT_EQ(first.vectors.data[0].z, 3.0f);
-    EXPECT_EQ(first.vectors.data[0].vertex, 3);
-    EXPECT_EQ(effects.blendEffects.data[1]->sliderIndex, 0);
-    EXPECT_EQ(effects.blendEffects.data[1]->vectors.data[0].y, 5.0f);
+    ASSERT_EQ(effects.blendEffects.count, 3);
+    EXPECT_EQ(effects.blendEffects.data[0]->sliderIndex, 1);
+    EXPECT_EQ(effects.blendEffects.data[0]->vectors.data[0].vertex, 2);
+    const KaMDBlendVEffects& second = *effects.blendEffects.data[1];
+    EXPECT_EQ(text(second.sliderGroup), "face");
+    EXPECT_EQ(second.sliderIndex, 1);
+    ASSERT_EQ(second.vectors.count, 1);
+    EXPECT_EQ(second.vectors.data[0].x, 1.0f);
+    EXPECT_EQ(second.vectors.data[0].z, 3.0f);
+    EXPECT_EQ(second.vectors.data[0].vertex, 3);
+    EXPECT_EQ(effects.blendEffects.data[2]->sliderIndex, 0);
+    EXPECT_EQ(effects.blendEffects.data[2]->vectors.data[0].y, 5.0f);
 }
 
 TEST_F(ModelToModelData, ABlendEffectWhoseSliderIsMissingFailsTheConversion) {
