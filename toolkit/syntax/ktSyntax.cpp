@@ -303,6 +303,26 @@ void reportNoMemory(KtMessageList* list) {
     ktAddErrorStr(list, "Insufficient memory.");
 }
 
+// Scans a block body to its closing brace; false, with the message of how
+// it ended short of that, when it did.
+template <class Scanner>
+bool scanToClosingBrace(Scanner& scanner, const KtStr& tag, KtMessageList* list) {
+    switch (scanner.scan()) {
+    case BodyEnd::complete:
+        return true;
+    case BodyEnd::trailingCharacter:
+        reportTrailingCharacter(scanner.trailingCharacter, tag, list);
+        return false;
+    case BodyEnd::endOfInput:
+        ktReportMissingBrace(tag, list);
+        return false;
+    case BodyEnd::outOfMemory:
+        reportNoMemory(list);
+        return false;
+    }
+    return false;
+}
+
 // Reads a block body from in, which stands at the first body line, into value.
 bool readBlockBody(std::istream& in, const KtStr& tag, KtStr& value, KtMessageList* list) {
     KtStr body("");
@@ -310,19 +330,7 @@ bool readBlockBody(std::istream& in, const KtStr& tag, KtStr& value, KtMessageLi
     {
         KtLineSource source(in);
         BodyScanner<KtLineSource, StrSink> scanner(source, sink);
-        switch (scanner.scan()) {
-        case BodyEnd::complete:
-            break;
-        case BodyEnd::trailingCharacter:
-            reportTrailingCharacter(scanner.trailingCharacter, tag, list);
-            return false;
-        case BodyEnd::endOfInput:
-            ktReportMissingBrace(tag, list);
-            return false;
-        case BodyEnd::outOfMemory:
-            reportNoMemory(list);
-            return false;
-        }
+        if (!scanToClosingBrace(scanner, tag, list)) return false;
     }
     sink.finish();
     value = std::move(body);
@@ -411,21 +419,9 @@ bool scanBlockBody(std::istream& in, const KtStr& tag, std::string& body, KtMess
     source.startRecording(recorder);
     NullSink nothing;
     BodyScanner<KtLineSource, NullSink> scanner(source, nothing);
-    const BodyEnd end = scanner.scan();
+    const bool whole = scanToClosingBrace(scanner, tag, list);
     source.stopRecording();
-    switch (end) {
-    case BodyEnd::complete:
-        break;
-    case BodyEnd::trailingCharacter:
-        reportTrailingCharacter(scanner.trailingCharacter, tag, list);
-        return false;
-    case BodyEnd::endOfInput:
-        ktReportMissingBrace(tag, list);
-        return false;
-    case BodyEnd::outOfMemory:
-        reportNoMemory(list);
-        return false;
-    }
+    if (!whole) return false;
     if (recorder.failed()) {
         reportNoMemory(list);
         return false;
@@ -470,19 +466,7 @@ bool ktCollectBlock(const std::string& body, const KtStr& tag, KtStr& value, KtM
     // The source only reads the text.
     TextSource source(const_cast<char*>(body.c_str()));
     BodyScanner<TextSource, StrSink> scanner(source, sink);
-    switch (scanner.scan()) {
-    case BodyEnd::complete:
-        break;
-    case BodyEnd::trailingCharacter:
-        reportTrailingCharacter(scanner.trailingCharacter, tag, list);
-        return false;
-    case BodyEnd::endOfInput:
-        ktReportMissingBrace(tag, list);
-        return false;
-    case BodyEnd::outOfMemory:
-        reportNoMemory(list);
-        return false;
-    }
+    if (!scanToClosingBrace(scanner, tag, list)) return false;
     sink.finish();
     value = std::move(collected);
     return true;
