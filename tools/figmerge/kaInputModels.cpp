@@ -2,6 +2,7 @@
 #include "tools/figmerge/kaInputModels.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtTaskPool.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktThreads.h"
 
@@ -67,20 +68,6 @@ void startReading(Input& input) {
     }
 }
 
-// Pushes copies of the messages onto the list, oldest first, so that they
-// stand above what the list held, in the order they were pushed.
-void appendMessages(KtMessageList& to, const KtMessageList& from) {
-    std::vector<const KtMessage*> newestFirst;
-    for (const KtMessage* message = from.head(); message; message = message->next()) newestFirst.push_back(message);
-    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
-        if ((*it)->isWarning()) {
-            to.addWarning((*it)->text());
-        } else {
-            to.addError((*it)->text());
-        }
-    }
-}
-
 // Shows the input's reading as a sequential run does, reading it here
 // unless a thread of its own has; false when its reading failed.
 bool finishReading(Input& input, std::ostream& progress) {
@@ -91,7 +78,7 @@ bool finishReading(Input& input, std::ostream& progress) {
     progress << "Reading '" << input.path << "'..." << std::flush;
     if (input.readElsewhere) {
         input.reader.join();
-        appendMessages(ktGlobalMessages, input.messages);
+        ktAppendMessages(ktGlobalMessages, input.messages);
         input.messages.clear();
     } else {
         readHere(input);
