@@ -6,6 +6,7 @@
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktThreads.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <ostream>
@@ -40,14 +41,25 @@ void readHere(Input& input) {
     input.model->readFile(input.path.c_str());
 }
 
+// Whether the task library's malloc replacement serves this process (the
+// figmerge program links it; a user may preload it). The C library's heap
+// then stays unused and unset up.
+bool taskAllocatorReplacesMalloc() {
+    static const bool replaced = dlsym(RTLD_DEFAULT, "__TBB_malloc_proxy") != nullptr;
+    return replaced;
+}
+
 // The text model a reading thread parsed is gone when the read returns; its
 // memory lies in the thread's own heap arena, where the other threads' later
-// allocations cannot reuse it, so it goes back to the system. A sanitizer
-// build has an allocator of its own, which the C library's trim must not
-// walk.
+// allocations cannot reuse it, so it goes back to the system. Under the task
+// library's allocator there is no such arena, and the C library's trim must
+// not run: it would set up the unused heap from two reading threads at once,
+// which corrupts it (a thread's exit then aborts or crashes the program). A
+// sanitizer build has an allocator of its own, which the trim must not walk
+// either.
 void giveBackFreedMemory() {
 #if !defined(FIGMERGE_ASAN)
-    malloc_trim(0);
+    if (!taskAllocatorReplacesMalloc()) malloc_trim(0);
 #endif
 }
 
