@@ -429,9 +429,10 @@ bool scanBlockBody(std::istream& in, const KtStr& tag, std::string& body, KtMess
     return true;
 }
 
-}  // namespace
-
-bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list) {
+// Reads an entry's line; a block's body then goes to readBody.
+template <class ReadBody>
+bool readEntry(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list,
+               ReadBody readBody) {
     switch (readEntryLine(in, tag, value, isColonForm, list)) {
     case EntryLine::end:
     case EntryLine::colonEntry:
@@ -441,22 +442,19 @@ bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, Kt
     case EntryLine::block:
         break;
     }
-    return readBlockBody(in, tag, value, list);
+    return readBody();
+}
+
+}  // namespace
+
+bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list) {
+    return readEntry(in, tag, value, isColonForm, list, [&] { return readBlockBody(in, tag, value, list); });
 }
 
 bool ktReadTagDeferred(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, std::string& body,
                        KtMessageList* list) {
     body.clear();
-    switch (readEntryLine(in, tag, value, isColonForm, list)) {
-    case EntryLine::end:
-    case EntryLine::colonEntry:
-        return true;
-    case EntryLine::failed:
-        return false;
-    case EntryLine::block:
-        break;
-    }
-    return scanBlockBody(in, tag, body, list);
+    return readEntry(in, tag, value, isColonForm, list, [&] { return scanBlockBody(in, tag, body, list); });
 }
 
 bool ktCollectBlock(const std::string& body, const KtStr& tag, KtStr& value, KtMessageList* list) {
