@@ -42,9 +42,25 @@ std::string followLinks(const std::string& path) {
     return {};
 }
 
+// The process's file-creation mask, read from /proc rather than by setting
+// it and back: in between, a file another thread creates, or a compressor it
+// starts, would be made under the mask set. Read at every write, since a
+// caller may change the mask between two. Where it cannot be read, the mask
+// that leaves the file to its owner alone is taken.
 mode_t creationMask() {
-    const mode_t mask = umask(0);
-    umask(mask);
+    constexpr mode_t unreadable = 077;
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return unreadable;
+    mode_t mask = unreadable;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
     return mask;
 }
 
