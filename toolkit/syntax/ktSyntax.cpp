@@ -41,9 +41,10 @@ private:
 };
 
 // Collects a block body into a chunk buffer and remembers a failed allocation.
+// It copies the rest of a line only, and so is never given a whole body to
+// scan.
 class ChunkSink {
 public:
-    static constexpr bool skipsPlainLines = false;
     explicit ChunkSink(KtChunkBuffer& chunks) : chunks_(chunks) {}
     void put(char c) {
         if (!chunks_.append(c)) failed_ = true;
