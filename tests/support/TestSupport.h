@@ -33,4 +33,11 @@ std::string readFile(const std::string& path);
 // Writes text to a file, replacing it; returns false on failure.
 bool writeFile(const std::string& path, const std::string& text);
 
+// The locale whose decimal separator is a comma, under which the number
+// readers and writers are tested, and why such a test skips without it.
+inline constexpr const char* commaLocale = "de_DE.UTF-8";
+inline constexpr const char* commaLocaleMissing =
+    "no de_DE.UTF-8 locale installed: make it (as root, with the package locales) "
+    "with localedef -i de_DE -c -f UTF-8 de_DE.UTF-8";
+
 }  // namespace figmerge_test

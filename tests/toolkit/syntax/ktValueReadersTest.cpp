@@ -1,5 +1,6 @@
 #include "toolkit/syntax/ktValueReaders.h"
 
+#include "support/TestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <gtest/gtest.h>
@@ -329,7 +330,7 @@ TEST_F(KtValueReadersTest, ReadersContinueWhereThePreviousStopped) {
 TEST_F(KtValueReadersTest, NumbersUseAPointInAnyLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no comma locale installed";
+    if (!std::setlocale(LC_NUMERIC, figmerge_test::commaLocale)) GTEST_SKIP() << figmerge_test::commaLocaleMissing;
     KtStr value("1.25 2,5");
     double number = 0;
     const bool ok = ktReadDouble(value, &number, true);

@@ -1,5 +1,6 @@
 #include "toolkit/timecode/KtTimecode.h"
 
+#include "support/TestSupport.h"
 #include "toolkit/messages/KtMessageList.h"
 
 #include <gtest/gtest.h>
@@ -264,7 +265,7 @@ TEST(KtTimecodeTest, FormatsTheTextForm) {
 TEST(KtTimecodeTest, FormatsTheFractionWithAPointInAnyLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no comma locale installed";
+    if (!std::setlocale(LC_NUMERIC, figmerge_test::commaLocale)) GTEST_SKIP() << figmerge_test::commaLocaleMissing;
     const std::string formatted = ktFormatTimecode(tc(1, 0, 0, 0, 30), false, false, 0.5f).c_str();
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(formatted, "01:00:00:00.5000");
