@@ -41,6 +41,7 @@ void readHere(Input& input) {
     input.model->readFile(input.path.c_str());
 }
 
+#if !defined(FIGMERGE_ASAN)
 // Whether the task library's malloc replacement serves this process (the
 // figmerge program links it; a user may preload it). The C library's heap
 // then stays unused and unset up.
@@ -48,6 +49,7 @@ bool taskAllocatorReplacesMalloc() {
     static const bool replaced = dlsym(RTLD_DEFAULT, "__TBB_malloc_proxy") != nullptr;
     return replaced;
 }
+#endif
 
 // The text model a reading thread parsed is gone when the read returns; its
 // memory lies in the thread's own heap arena, where the other threads' later
