@@ -6,11 +6,13 @@
 #include "model/kaLegacyFile.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/messages/ktNotices.h"
 #include "toolkit/streams/KtCompFStream.h"
 #include "toolkit/streams/KtSStream.h"
 
 #include <cstddef>
-#include <iostream>
+#include <istream>
+#include <ostream>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -354,7 +356,7 @@ void LegacyReader::handle(char letter) {
         break;
     case 'V':
         // Not supported: only noted, and what follows is read as objects.
-        std::cerr << "Unsupported Obj type 'V'" << std::endl;
+        ktNotices() << "Unsupported Obj type 'V'" << std::endl;
         break;
     default:
         ktReportError("Unknown object type '%c'.", letter);

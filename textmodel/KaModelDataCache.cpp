@@ -1,11 +1,13 @@
 // The model-data cache and its file-system stamps.
 #include "textmodel/KaModelDataCache.h"
 
+#include "toolkit/messages/ktNotices.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <iostream>
+#include <ostream>
 
 thread_local KaModelDataCache* KaModelDataCache::defaultCache_ = nullptr;
 
@@ -79,7 +81,7 @@ void KaDefaultModelDataCache::modelAdded(const char*) {}
 
 void kaOfferToModelDataCache(const KtStr& name, const KaModelData& data, const KaFileStampResult& stampBeforeParse) {
     KaModelDataCache* cache = KaModelDataCache::getDefaultCache();
-    if (cache && !name.isNull()) cache->insert(name.c_str(), data, stampBeforeParse, std::cerr);
+    if (cache && !name.isNull()) cache->insert(name.c_str(), data, stampBeforeParse, ktNotices());
 }
 
 bool kaIsInitialModelData(const KaModelData& data) {

@@ -101,6 +101,6 @@ public:
 [[nodiscard]] bool kaIsInitialModelData(const KaModelData& data);
 
 // When a cache is installed, inserts the data under the name with the stamp
-// the file had before it was parsed, noting on the standard error stream;
-// otherwise nothing.
+// the file had before it was parsed, noting on the running thread's notice
+// stream (ktNotices.h); otherwise nothing.
 void kaOfferToModelDataCache(const KtStr& name, const KaModelData& data, const KaFileStampResult& stampBeforeParse);

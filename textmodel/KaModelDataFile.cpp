@@ -14,6 +14,7 @@
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/messages/ktNotices.h"
 #include "toolkit/platform/KtTaskPool.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/streams/KtCompFStream.h"
@@ -771,7 +772,7 @@ void readThroughCache(KaModelData& data, std::istream& in, const KtStr& director
     if (ktErrorPending()) return;
     // A file read through a compressed variant of its name has no stamp of
     // its own; the insert notes that it is not on disk.
-    if (!throughDecompressor || stamp.failed) cache->insert(fileName.c_str(), data, stamp, std::cerr);
+    if (!throughDecompressor || stamp.failed) cache->insert(fileName.c_str(), data, stamp, ktNotices());
 }
 
 void readModel(KaModelData& data, std::istream& in, const KtStr& directory, bool resolveIncludes,

@@ -5,6 +5,7 @@
 #include "model/KaModel.h"
 #include "model/kaLegacyFile.h"
 #include "toolkit/messages/ktCancel.h"
+#include "toolkit/messages/ktNotices.h"
 #include "toolkit/streams/KtCompFStream.h"
 
 #include "ElementTestSupport.h"
@@ -620,6 +621,15 @@ TEST_F(KaModelLegacyTest, VObjectIsOnlyNoted) {
     EXPECT_TRUE(read);
     EXPECT_EQ(messages(), Texts{});
     EXPECT_EQ(model.bodies.count, 2);
+
+    // On a thread that collects its notices, the note goes there instead.
+    {
+        const KtNoticeCollector collector;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(readModel(model, header + "V\n" + hipRecord));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(collector.text(), "Unsupported Obj type 'V'\n");
+    }
 
     // After a "V" the report has nothing to show.
     ktGlobalMessages.clear();

@@ -3,6 +3,7 @@
 #include <locale>
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/messages/ktNotices.h"
 #include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
@@ -17,12 +18,14 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +170,21 @@ bool finishProgram(KtCompPipe& pipe, bool reading) {
         return false;
     }
     return true;
+}
+
+// Writes what the file holds from its start onto the running thread's
+// notice stream.
+void passOnNotices(int fd) {
+    char block[4096];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = pread(fd, block, sizeof block, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        ktNotices().write(block, got);
+        offset += got;
+    }
+    ktNotices().flush();
 }
 
 // The alignment of the blocks, and of the lengths and offsets, that a
@@ -385,6 +403,7 @@ KtCompPipe::~KtCompPipe() {
     buf.close();
     if (pid >= 0) (void)waitForProgram();
     remove();
+    if (noticeFd_ >= 0) ::close(noticeFd_);
 }
 
 bool KtCompPipe::create(const char* prefix, int instance, KtMessageList* errors) {
@@ -444,7 +463,18 @@ std::optional<int> KtCompPipe::waitForProgram() {
     programEntry_ = -1;
     const std::optional<int> status = ::waitForProgram(pid);
     pid = -1;
+    if (noticeFd_ >= 0) {
+        passOnNotices(noticeFd_);
+        ::close(noticeFd_);
+        noticeFd_ = -1;
+    }
     return status;
+}
+
+int KtCompPipe::programNotices() {
+    if (noticeFd_ >= 0) ::close(noticeFd_);
+    noticeFd_ = ktNoticesCollected() ? memfd_create("program-notices", MFD_CLOEXEC) : -1;
+    return noticeFd_;
 }
 
 // ---- KtCompIFStream ----
@@ -512,10 +542,12 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtM
     // leaves nobody waiting on the pipe.
     const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (readEnd < 0) return false;
+    KtRedirection complaints;
+    complaints.fd = pipe_.programNotices();
     const KtRedirection redirections[3] = {
         {"/dev/null", O_RDONLY},
         {pipe_.name().c_str(), O_WRONLY | O_NONBLOCK, true},
-        {},
+        complaints,
     };
     int failure = 0;
     const pid_t pid =

@@ -2,7 +2,9 @@
 // ".gz" or ".jpeg" is read through uncompress, gunzip or djpeg and written
 // through compress, gzip or cjpeg, the program joined to the stream by a named
 // pipe in a private directory under the temporary directory; any other path
-// is an ordinary file. KtOFStream is the plain output file stream.
+// is an ordinary file. KtOFStream is the plain output file stream. A
+// decompressor's own complaints go to standard error, or, on a thread that
+// collects its notices, into them (ktNotices.h).
 //
 // Use: construct the stream, open it with a path and a message list, test
 // its state, read or write, then close it and test its state and the list
@@ -131,7 +133,17 @@ public:
     // Waits for the program to end, then takes it out of the cleanup table
     // and reaps it; its wait status, or nothing when it cannot be had (the
     // process ignores SIGCHLD, so the system reaped the program itself).
+    // What the program wrote on a file of programNotices then goes onto the
+    // running thread's notice stream.
     [[nodiscard]] std::optional<int> waitForProgram();
+    // The descriptor that the program to be started is to get as its
+    // standard error: while the running thread collects its notices
+    // (ktNotices.h), a file in memory, whose text waitForProgram adds to
+    // them, so that they hold the program's complaints in their place;
+    // otherwise, or when no such file can be had, -1: the program writes on
+    // the process's standard error. The program must then be waited for on
+    // this thread.
+    [[nodiscard]] int programNotices();
 
     [[nodiscard]] const KtStr& name() const { return name_; }
     [[nodiscard]] const KtStr& dir() const { return dir_; }
@@ -154,6 +166,9 @@ private:
     int dirEntry_ = -1;
     int nameEntry_ = -1;
     int programEntry_ = -1;
+    // The file that the program's standard error goes to; -1 while there
+    // is none.
+    int noticeFd_ = -1;
 };
 
 // The input file stream of the system's readers. A path with a compression

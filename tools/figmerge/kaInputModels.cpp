@@ -2,6 +2,7 @@
 #include "tools/figmerge/kaInputModels.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/messages/ktNotices.h"
 #include "toolkit/platform/KtTaskPool.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktThreads.h"
@@ -17,11 +18,12 @@
 namespace {
 
 // One input model: its path and, once it is read, the model and the
-// messages its reading left.
+// messages and notices its reading left.
 struct Input {
     std::string path;
     std::unique_ptr<KaModel> model;
     KtMessageList messages;  // of a read on another thread; empty otherwise
+    std::string notices;     // likewise
     std::thread reader;
     bool readElsewhere = false;  // read on a thread of its own
 };
@@ -41,6 +43,7 @@ void readHere(Input& input) {
     input.model->readFile(input.path.c_str());
 }
 
+#if !defined(FIGMERGE_ASAN)
 // Whether the task library's malloc replacement serves this process (the
 // figmerge program links it; a user may preload it). The C library's heap
 // then stays unused and unset up.
@@ -48,6 +51,7 @@ bool taskAllocatorReplacesMalloc() {
     static const bool replaced = dlsym(RTLD_DEFAULT, "__TBB_malloc_proxy") != nullptr;
     return replaced;
 }
+#endif
 
 // The text model a reading thread parsed is gone when the read returns; its
 // memory lies in the thread's own heap arena, where the other threads' later
@@ -64,12 +68,17 @@ void giveBackFreedMemory() {
 }
 
 // Reads the model on a thread of its own, whose message list starts empty;
-// the messages are kept with the model for the thread that takes it.
+// the messages and the notices are kept with the model for the thread that
+// takes it.
 void startReading(Input& input) {
     if (input.path.empty() || goesThroughDecompressor(input.path)) return;
     try {
         input.reader = ktStartThread([&input] {
-            readHere(input);
+            {
+                const KtNoticeCollector collector;
+                readHere(input);
+                input.notices = collector.text();
+            }
             input.messages = ktGlobalMessages;
             ktGlobalMessages.clear();
             giveBackFreedMemory();
@@ -90,6 +99,7 @@ bool finishReading(Input& input, std::ostream& progress) {
     progress << "Reading '" << input.path << "'..." << std::flush;
     if (input.readElsewhere) {
         input.reader.join();
+        ktNotices() << input.notices << std::flush;
         ktAppendMessages(ktGlobalMessages, input.messages);
         input.messages.clear();
     } else {

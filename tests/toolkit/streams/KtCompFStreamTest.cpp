@@ -2,6 +2,7 @@
 
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/messages/ktNotices.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktSystem.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <locale>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -488,6 +490,49 @@ TEST(KtCompIFStream, CorruptFileIsReportedAtClose) {
     EXPECT_EQ(std::string(errors.head()->text().c_str()).rfind("Command 'gunzip' to uncompress\n'" + path + "' failed", 0),
               0u)
         << errors.head()->text().c_str();
+}
+
+TEST(KtCompIFStream, DecompressorComplaintsJoinTheNoticesOfACollectingThread) {
+    struct Case {
+        const char* script;
+        bool collecting;
+        bool readToTheEnd;
+        std::string notices;         // what the collector holds after the close
+        std::string standardError;   // what went straight to standard error
+    };
+    const Case cases[] = {
+        {"printf data; echo complaint >&2", true, true, "before\ncomplaint\n", ""},
+        {"printf data; echo complaint >&2; exit 1", true, true, "before\ncomplaint\n", ""},
+        // A reader that stops early: the program's words come all the same.
+        {"echo complaint >&2; printf data", true, false, "before\ncomplaint\n", ""},
+        {"printf data; echo complaint >&2", false, true, "", "complaint\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        StubPrograms stubs;
+        stubs.add("gunzip", c.script);
+        TempDir temp;
+        const std::string path = temp.file("file.gz");
+        ASSERT_TRUE(writeFile(path, "x"));
+        KtMessageList errors;
+        std::optional<KtNoticeCollector> collector;
+        if (c.collecting) collector.emplace();
+        testing::internal::CaptureStderr();
+        {
+            ktNotices() << "before\n";
+            KtCompIFStream in;
+            in.open(path.c_str(), &errors);
+            ASSERT_FALSE(in.fail());
+            if (c.readToTheEnd) {
+                EXPECT_EQ(readAll(in), "data");
+                in.close();
+            }
+        }
+        const std::string standardError = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(standardError, c.collecting ? c.standardError : "before\n" + c.standardError);
+        EXPECT_EQ(collector ? collector->text() : std::string(), c.notices);
+        EXPECT_FALSE(hasChildProcess());
+    }
 }
 
 TEST(KtCompIFStream, ReaderThatStopsEarlyIsNoError) {

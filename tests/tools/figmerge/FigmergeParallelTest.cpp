@@ -4,7 +4,10 @@
 // core, and the two runs must agree byte for byte: standard output, standard
 // error with its progress lines and messages, exit status and output file.
 // The cases are the inputs that stray from one VERTICES and one GEOMETRY
-// section per body, and failures at either end of a file.
+// section per body, failures at either end of a file, and reads that print
+// straight to standard error, whose text must stand between that file's
+// progress pieces on one core as on many; those run many times, since the
+// text of a read ahead lands where the threads' timing puts it.
 #include "FigmergeRun.h"
 #include "GeneratedModels.h"
 
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,6 +86,9 @@ struct ParallelCase {
     int status;  // of both runs: each case is sure to succeed or fail
     std::function<std::vector<std::string>(const FigmergeSandbox&)> prepare;
     std::string input = "";  // figmerge's standard input
+    int runs = 1;            // of each of the two, each compared with the first on one core
+    std::string errHolds = "";  // standard error must hold this text
+    std::string errLacks = "";  // and must not hold this one
 };
 
 void write(const FigmergeSandbox& sandbox, const std::string& name, const std::string& text) {
@@ -214,6 +221,46 @@ const std::vector<ParallelCase> cases = {
          args[1] = "./b.mdl.gz";
          return args;
      }},
+    {.name = "UnsupportedObjectInTheSecondModel",
+     .status = 0,
+     .prepare =
+         [](const FigmergeSandbox& s) {
+             return pairOf(s, readFile(dataPath("figmerge/torso.mdl")),
+                           readFile(dataPath("figmerge/unsupported-object.mdl")));
+         },
+     .runs = 20,
+     .errHolds = "Reading './a.mdl'...done.\nReading './b.mdl'...Unsupported Obj type 'V'\ndone.\n"},
+    {.name = "UnsupportedObjectReadAheadOfAFailure",
+     .status = 1,
+     .prepare =
+         [](const FigmergeSandbox& s) {
+             return pairOf(s, "Kel Graphic Model File\nv2.00\nBODY {\n",
+                           readFile(dataPath("figmerge/unsupported-object.mdl")));
+         },
+     .runs = 20,
+     .errLacks = "Unsupported Obj type"},
+    {.name = "DamagedCompressedSecondModel",
+     .status = 1,
+     .prepare =
+         [](const FigmergeSandbox& s) {
+             write(s, "b.mdl.gz", readFile(dataPath("figmerge/truncated.mdl.gz")));
+             std::vector<std::string> args = pairOf(s, readFile(dataPath("figmerge/torso.mdl")), "");
+             args[1] = "./b.mdl.gz";
+             return args;
+         },
+     .runs = 20,
+     .errHolds = "Reading './a.mdl'...done.\nReading './b.mdl.gz'..."},
+    {.name = "IncludeOfADamagedCompressedModel",
+     .status = 1,
+     .prepare =
+         [](const FigmergeSandbox& s) {
+             write(s, "part.mdl.gz", readFile(dataPath("figmerge/truncated.mdl.gz")));
+             return pairOf(s, readFile(dataPath("figmerge/torso.mdl")),
+                           "Kel Graphic Model File\nv2.00\nINCLUDE {\n  FILE_NAME: ./part.mdl.gz\n"
+                           "  BODY_ID_OFFSET: 20\n  BODY_NAME_SUFFIX: _i\n}\n");
+         },
+     .runs = 20,
+     .errHolds = "Reading './a.mdl'...done.\nReading './b.mdl'..."},
 };
 
 // A case shows as its name in a failure's report.
@@ -227,21 +274,36 @@ TEST_P(FigmergeParallel, GivesWhatARunOnOneCoreGives) {
     const bool inSandbox = args.back().rfind("./", 0) == 0;
     const std::string output = inSandbox ? sandbox.file(args.back().substr(2)) : std::string();
 
-    RunResult oneCore;
-    {
-        const OneCore narrowed;
-        oneCore = sandbox.run(args, GetParam().input);
-    }
-    const std::string oneCoreOutput = inSandbox ? readFile(output) : std::string();
-    if (inSandbox) std::remove(output.c_str());
-    const RunResult everyCore = sandbox.run(args, GetParam().input);
-    const std::string everyCoreOutput = inSandbox ? readFile(output) : std::string();
-
+    // One run, allowed a single core or every core, and the file it wrote.
+    const auto runOnce = [&](bool narrow, std::string* written) {
+        std::optional<OneCore> narrowed;
+        if (narrow) narrowed.emplace();
+        const RunResult result = sandbox.run(args, GetParam().input);
+        *written = inSandbox ? readFile(output) : std::string();
+        if (inSandbox) std::remove(output.c_str());
+        return result;
+    };
+    std::string oneCoreOutput;
+    const RunResult oneCore = runOnce(true, &oneCoreOutput);
     EXPECT_EQ(oneCore.status, GetParam().status) << oneCore.err;
-    EXPECT_EQ(everyCore.status, oneCore.status);
-    EXPECT_EQ(everyCore.out, oneCore.out);
-    EXPECT_EQ(everyCore.err, oneCore.err);
-    EXPECT_TRUE(everyCoreOutput == oneCoreOutput) << "the output files differ";
+    if (!GetParam().errHolds.empty()) {
+        EXPECT_NE(oneCore.err.find(GetParam().errHolds), std::string::npos) << oneCore.err;
+    }
+    if (!GetParam().errLacks.empty()) {
+        EXPECT_EQ(oneCore.err.find(GetParam().errLacks), std::string::npos) << oneCore.err;
+    }
+
+    // The runs after the first alternate, every core first.
+    for (int run = 2; run <= 2 * GetParam().runs && !HasFailure(); ++run) {
+        const bool narrow = run % 2 == 1;
+        SCOPED_TRACE(std::string(narrow ? "one core" : "every core") + ", run " + std::to_string(run));
+        std::string written;
+        const RunResult again = runOnce(narrow, &written);
+        EXPECT_EQ(again.status, oneCore.status);
+        EXPECT_EQ(again.out, oneCore.out);
+        EXPECT_EQ(again.err, oneCore.err);
+        EXPECT_TRUE(written == oneCoreOutput) << "the output files differ";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FigmergeParallel, testing::ValuesIn(cases),
