@@ -3,7 +3,8 @@
 // file). What the reader accepts must
 //   - write a text that reads again with every name and reference as it was
 //     and writes the same bytes (the writer may refuse only a name that no
-//     written form gives back), and
+//     written form gives back, here or to a reader that follows the block
+//     scanner's rule for a '{' alone), and
 //   - convert to a model and back to a text model whose written text reads
 //     again, converts again and writes the same bytes.
 // The conversion's own losses (UNITS, material ids, strip swap flags) happen

@@ -12,18 +12,41 @@ std::string_view viewOf(const KtStr& text) {
     return text.isNull() ? std::string_view() : std::string_view(text.c_str(), static_cast<std::size_t>(text.length()));
 }
 
+// Whether the block scanner takes a '{' of the written line as opening a
+// block: one followed only by blanks and tabs, then the line's end or a '#'
+// comment (which runs to the line's end). The scanner decides by what
+// follows the brace alone; it does not look for a ':' before it. line is the
+// written text from where the name starts up to where a joining backslash
+// or the line's end follows, which lineEnds tells apart: a brace before a
+// joining backslash opens nothing, and the scanner takes a joined line as it
+// stands.
+bool opensBlock(std::string_view line, bool lineEnds) {
+    for (std::size_t brace = line.find('{'); brace != std::string_view::npos; brace = line.find('{', brace + 1)) {
+        const std::size_t next = line.find_first_not_of(" \t", brace + 1);
+        if (next == std::string_view::npos ? lineEnds : line[next] == '#' || line[next] == '\r') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool kaMDIsWritableValue(const KtStr& value) {
     const std::string_view text = viewOf(value);
     if (text.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) return false;
     // The trimming takes the same white space off as the reader's.
-    return text.empty() || (!ktIsSpace(text.front()) && !ktIsSpace(text.back()));
+    if (!text.empty() && (ktIsSpace(text.front()) || ktIsSpace(text.back()))) return false;
+    // A line break is written as a backslash that joins the next line: only
+    // the text before the first one stands on the entry's own line.
+    const std::size_t lineBreak = text.find('\n');
+    return !opensBlock(text.substr(0, lineBreak), lineBreak == std::string_view::npos);
 }
 
 bool kaMDIsWritableName(const KtStr& name) {
     const std::string_view text = viewOf(name);
     if (text.find_first_of(std::string_view(" \t\n\0", 4)) != std::string_view::npos) return false;
+    // The name is its line's last text (the blank written after a final
+    // backslash does not follow a brace).
+    if (opensBlock(text, true)) return false;
     const std::size_t carriageReturn = text.find('\r');
     if (carriageReturn == std::string_view::npos) return true;
     // "\\\r" as the name's end is kept: the backslash joins the line end of
@@ -35,11 +58,7 @@ bool kaMDIsWritableSliderName(const KtStr& name) {
     if (!kaMDIsWritableName(name)) return false;
     const std::string_view text = viewOf(name);
     if (text.empty()) return true;
-    if (text.front() == '#' || text.front() == '}' || text.back() == '{') return false;
-    // The block reader takes a line as a colon entry once it shows a ':';
-    // before that, a '{' followed by a comment opens a block.
-    const std::size_t opening = text.find("{#");
-    return opening == std::string_view::npos || text.substr(0, opening).find(':') != std::string_view::npos;
+    return text.front() != '#' && text.front() != '}';
 }
 
 bool kaMDReportUnwritableName(const KtStr& name, KtMessageList* list) {

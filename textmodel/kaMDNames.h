@@ -10,6 +10,11 @@
 //     slider names, a BLEND's SLIDER_GROUP and SLIDER_NAME, a GEOMETRY's BODY
 //     and VERTICES, a MATERIAL_GROUP's MATERIAL) runs to a blank, a tab or
 //     the end of its line.
+// Every name stands on a line inside a block, where the block scanner takes a
+// '{' followed only by blanks, tabs and perhaps a '#' comment as opening a
+// nested block, whatever stands before it; this reader takes the first ':'
+// of a line as deciding, but a reader that follows the scanner alone would
+// lose the block's end. So no name is written with such a brace.
 // The writers check every name with these tests before they write anything,
 // so that a file they write always reads back.
 #pragma once
@@ -25,23 +30,24 @@
 
 // Whether a keyword value, written by kaMDWriteEntry, reads back as it is: it
 // holds no carriage return (the reader ends a line there) and no zero byte,
-// and has no white space at either end (the reader trims it). Line breaks
-// and backslashes are kept by the entry's joining form. The null string
-// passes.
+// has no white space at either end (the reader trims it), and before its
+// first line break holds no '{' that opens a block (the line breaks are
+// written as backslashes that join the next line, which the scanner takes
+// as it stands). Line breaks and backslashes are kept by the entry's joining
+// form. The null string passes.
 [[nodiscard]] bool kaMDIsWritableValue(const KtStr& value);
 
 // Whether a cursor name, written by kaMDWriteNameEntry, reads back as it is:
-// it holds no blank, tab, line feed or zero byte, and a carriage return only
-// as its last character after a backslash (the block reader keeps a line end
+// it holds no blank, tab, line feed or zero byte, a carriage return only as
+// its last character after a backslash (the block reader keeps a line end
 // only where a backslash joins it to the next line; anywhere else it ends the
-// line). The null string passes.
+// line), and no '{' that opens a block: none at its end, none before a '#'.
+// The null string passes.
 [[nodiscard]] bool kaMDIsWritableName(const KtStr& name);
 
 // Whether a slider name, written on a line of its own in a SLIDERS block,
 // reads back as it is: a writable cursor name that does not begin with '#'
-// (a comment line) or '}' (the end of the list), does not end in '{' (which
-// the reader refuses) and holds no "{#" without a ':' before it (which opens
-// a nested block).
+// (a comment line) or '}' (the end of the list).
 [[nodiscard]] bool kaMDIsWritableSliderName(const KtStr& name);
 
 // Pushes "The name \"<name>\" would not read back as it is." onto list and

@@ -136,15 +136,24 @@ TEST_F(KaModelDataFile, ReadsTheFreerFormsToTheSameRecords) {
     EXPECT_EQ(writtenText(data), figmerge_test::readFile(figmerge_test::dataPath("sections.mdl")));
 }
 
-TEST_F(KaModelDataFile, NamesEndingInABraceReadAndWriteBackByteForByte) {
-    // Inside a block, "VERTICES: name{" is a colon entry, not a nested block.
+// Inside a block, "VERTICES: name{" is a colon entry for this reader, not a
+// nested block, so such a file reads. A block scanner that does not look for
+// the ':' would take the line as opening a block, so the writer does not
+// write such a name.
+TEST_F(KaModelDataFile, NamesEndingInABraceAreReadButNotWritten) {
     const std::string path = figmerge_test::dataPath("textmodel/name-ending-in-brace.mdl");
     KaModelData data;
     data.readFile(path.c_str(), false);
     ASSERT_EQ(globalTexts(), Messages{});
     ASSERT_EQ(data.bodies.count, 1);
     EXPECT_EQ(text(data.bodies.data[0]->name), "arm{");
-    EXPECT_EQ(writtenText(data), figmerge_test::readFile(path));
+    ASSERT_EQ(data.vertexSets.count, 1);
+    EXPECT_EQ(text(data.vertexSets.data[0]->name), "arm{_vertices");
+    ASSERT_EQ(data.geometries.count, 1);
+    EXPECT_EQ(text(data.geometries.data[0]->vertices), "arm{_vertices{");
+
+    EXPECT_EQ(writtenText(data), "");
+    EXPECT_EQ(globalTexts(), Messages{"The name \"arm{\" would not read back as it is."});
 }
 
 // A material name that a joining backslash gave a line break, or that ends
@@ -213,6 +222,31 @@ TEST_F(KaModelDataFile, EveryKindOfNameReadsBackAsItWasRead) {
         {"/m/legs.mdl", "/m/legs\\ ", "/m/legs\\", [](const KaModelData& d) { return Names{text(include(d).fileName)}; }},
         {"/m/legs.mdl", "/m/a\\\n b", "/m/a\n b", [](const KaModelData& d) { return Names{text(include(d).fileName)}; }},
         {"_L", "_L\\ ", "_L\\", [](const KaModelData& d) { return Names{text(include(d).bodyNameSuffix)}; }},
+        // Braces that open no block: text follows them on their line, or a
+        // backslash joins the line on, or they stand on a joined line.
+        {"torso", "torso{b", "torso{b",
+         [](const KaModelData& d) { return Names{text(body(d, 0).name), text(body(d, 1).parentName), text(flex(d).body)}; }},
+        {"arm", "{arm", "{arm", [](const KaModelData& d) { return Names{text(body(d, 1).name), text(geometry(d).body)}; }},
+        {"steel", "steel}", "steel}",
+         [](const KaModelData& d) { return Names{text(material(d).name), text(materialGroup(d).material)}; }},
+        {"/t/grain.png", "/t/a{\\\nb", "/t/a{\nb", [](const KaModelData& d) { return Names{text(texture(d).name)}; }},
+        {"/t/mask.png", "/t/mask{ x", "/t/mask{ x",
+         [](const KaModelData& d) { return Names{text(texture(d).alphaOverrideImage)}; }},
+        {"face", "face{}", "face{}",
+         [](const KaModelData& d) { return Names{text(sliderGroup(d).name), text(blend(d).sliderGroup)}; }},
+        {"smile", "{smile", "{smile",
+         [](const KaModelData& d) {
+             return Names{text(sliderGroup(d).sliders.data[0]), text(sliderGroup(d).sliders.data[blend(d).sliderIndex])};
+         }},
+        {"smile", "smile{b", "smile{b",
+         [](const KaModelData& d) {
+             return Names{text(sliderGroup(d).sliders.data[0]), text(sliderGroup(d).sliders.data[blend(d).sliderIndex])};
+         }},
+        {"points", "points{\\ ", "points{\\",
+         [](const KaModelData& d) { return Names{text(vertexSet(d).name), text(geometry(d).vertices)}; }},
+        {"/m/legs.mdl", "/m/a\\\nb{ # c", "/m/a\nb{ # c",
+         [](const KaModelData& d) { return Names{text(include(d).fileName)}; }},
+        {"_L", "_L{ x", "_L{ x", [](const KaModelData& d) { return Names{text(include(d).bodyNameSuffix)}; }},
     };
     for (const auto& c : cases) {
         std::string source = fixture;
@@ -275,6 +309,64 @@ TEST_F(KaModelDataFile, NamesThatWouldNotReadBackAreRefusedBeforeTheFirstByte) {
         EXPECT_EQ(globalTexts(), (Messages{"Unable to write '" + path + "'.", refusal}));
         EXPECT_EQ(figmerge_test::readFile(path), "old");
         ktGlobalMessages.clear();
+    }
+}
+
+// The places of tests/data/textmodel/every-name.mdl where the writer writes
+// a name or a reference.
+const struct NamePlace {
+    const char* what;
+    void (*put)(KaModelData&, const char*);
+} kNamePlaces[] = {
+    {"BODY NAME", [](KaModelData& d, const char* n) { d.bodies.data[0]->name = n; }},
+    {"PARENT_NAME", [](KaModelData& d, const char* n) { d.bodies.data[1]->parentName = n; }},
+    {"MATERIAL NAME", [](KaModelData& d, const char* n) { d.materials.data[0]->name = n; }},
+    {"TEXTURE NAME", [](KaModelData& d, const char* n) { d.materials.data[0]->textures.data[0].name = n; }},
+    {"ALPHA_OVERRIDE_IMAGE",
+     [](KaModelData& d, const char* n) { d.materials.data[0]->textures.data[0].alphaOverrideImage = n; }},
+    {"SLIDER_GROUP NAME",
+     [](KaModelData& d, const char* n) {
+         d.sliderGroups.data[0]->name = n;
+         d.vertexSets.data[0]->effects.blendEffects.data[0]->sliderGroup = n;
+     }},
+    {"slider", [](KaModelData& d, const char* n) { d.sliderGroups.data[0]->sliders.data[0] = n; }},
+    {"VERTICES NAME", [](KaModelData& d, const char* n) { d.vertexSets.data[0]->name = n; }},
+    {"FLEX BODY", [](KaModelData& d, const char* n) { convert_test::flexes(*d.vertexSets.data[0])[0]->body = n; }},
+    {"GEOMETRY BODY", [](KaModelData& d, const char* n) { d.geometries.data[0]->body = n; }},
+    {"GEOMETRY VERTICES", [](KaModelData& d, const char* n) { d.geometries.data[0]->vertices = n; }},
+    {"MATERIAL_GROUP MATERIAL",
+     [](KaModelData& d, const char* n) { convert_test::groups(*d.geometries.data[0])[0]->material = n; }},
+    {"INCLUDE FILE_NAME", [](KaModelData& d, const char* n) { d.includes.data[0]->fileName = n; }},
+    {"BODY_NAME_SUFFIX", [](KaModelData& d, const char* n) { d.includes.data[0]->bodyNameSuffix = n; }},
+};
+
+// A '{' that only blanks, tabs and perhaps a comment follow on its line opens
+// a block for a block scanner that does not look for a ':' before it. No
+// name is written with such a brace, at any place: the writer refuses before
+// its first byte, and a file on disk stays as it was.
+TEST_F(KaModelDataFile, NamesWhoseLineWouldOpenABlockAreRefusedBeforeTheFirstByte) {
+    KaModelData fixture;
+    fixture.readFile(figmerge_test::dataPath("textmodel/every-name.mdl").c_str(), false);
+    ASSERT_EQ(globalTexts(), Messages{});
+    const char* const names[] = {"a{", "a{ ", "a{\t", "a{#c", "a{ # c", "a:b{", "a#{"};
+    for (const NamePlace& place : kNamePlaces) {
+        for (const char* name : names) {
+            SCOPED_TRACE(std::string(place.what) + ": " + name);
+            KaModelData data(fixture);
+            place.put(data, name);
+            const std::string refusal = std::string("The name \"") + name + "\" would not read back as it is.";
+            EXPECT_EQ(writtenText(data), "");
+            EXPECT_EQ(globalTexts(), Messages{refusal});
+            ktGlobalMessages.clear();
+
+            figmerge_test::TempDir dir;
+            const std::string path = dir.file("kept.mdl");
+            ASSERT_TRUE(figmerge_test::writeFile(path, "old"));
+            data.writeFile(path.c_str());
+            EXPECT_EQ(globalTexts(), (Messages{"Unable to write '" + path + "'.", refusal}));
+            EXPECT_EQ(figmerge_test::readFile(path), "old");
+            ktGlobalMessages.clear();
+        }
     }
 }
 

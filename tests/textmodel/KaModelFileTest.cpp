@@ -340,6 +340,44 @@ TEST_F(ModelFileTest, WriteFileGivesWhatTheWholeConversionAndTheTextModelsWriteF
     }
 }
 
+// A name whose written line a block scanner would take as opening a block
+// (a '{' followed only by blanks, tabs and perhaps a comment) stops writeFile
+// before the file is made, with the text model writer's refusal, on a pool
+// of any size.
+TEST_F(ModelFileTest, WriteFileRefusesANameWhoseLineWouldOpenABlock) {
+    const struct {
+        const char* name;
+        void (*put)(KaModel&, const char*);
+    } cases[] = {
+        {"part{", [](KaModel& m, const char* n) { m.bodies.data[2]->bodyName = n; }},
+        {"cloth{#red", [](KaModel& m, const char* n) { m.findMaterialByName("cloth")->name = n; }},
+        // A ':' before the brace makes no difference to such a scanner.
+        {"smile:{#wide",
+         [](KaModel& m, const char* n) {
+             for (KaMDSliderGroup* group : KtListRange(m.sliderGroups))
+                 for (KtStr& slider : group->sliders)
+                     if (slider == "smile") slider = n;
+         }},
+    };
+    const std::string path = dir_.file("out.mdl");
+    for (const auto& c : cases) {
+        KaModel model;
+        buildModelOfEveryKind(model);
+        c.put(model, c.name);
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+            ktSetTaskPoolSize(threads);
+            model.writeFile(path.c_str());
+            ktSetTaskPoolSize(0);
+            EXPECT_EQ(globalTexts(), (std::vector<std::string>{"Unable to write '" + path + "'.",
+                                                               std::string("The name \"") + c.name +
+                                                                   "\" would not read back as it is."}));
+            EXPECT_FALSE(std::filesystem::exists(path));
+            ktGlobalMessages.clear();
+        }
+    }
+}
+
 TEST_F(ModelFileTest, BodyListKeepsOnlyTheHierarchy) {
     KaBodyList list;
     std::istringstream in(textModel);
