@@ -64,13 +64,16 @@ void endAfterCleanup(int signalNumber) {
     raise(signalNumber);
 }
 
-// A signal that the run was started to ignore (nohup) stays ignored.
+// Every signal that ends a run (ktEndingSignals, the ones the other threads
+// block) gets the handler, and each holds the others back while it runs. A
+// signal that the run was started to ignore (nohup, a background job) stays
+// ignored.
 void installInterruptionHandlers() {
     struct sigaction action = {};
     action.sa_handler = endAfterCleanup;
-    sigemptyset(&action.sa_mask);
-    for (int ending : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, ending);
-    for (int ending : {SIGINT, SIGTERM, SIGHUP}) {
+    action.sa_mask = ktEndingSignals();
+    for (int ending = 1; ending < NSIG; ++ending) {
+        if (sigismember(&action.sa_mask, ending) != 1) continue;
         struct sigaction old = {};
         if (sigaction(ending, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(ending, &action, nullptr);

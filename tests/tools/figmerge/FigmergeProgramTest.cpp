@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -447,36 +449,124 @@ TEST(FigmergeProgramTest, IncludeLoopIsReportedInsteadOfRecursing) {
 
 namespace {
 
+// The signals that end a run, each with its name for the traces.
+const std::vector<std::pair<int, std::string>> endingSignals = {
+    {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+    {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+};
+
+// Keeps the runs started while it lives from writing a core file into
+// their working directory when a signal such as SIGQUIT ends them.
+class NoCoreFiles {
+public:
+    NoCoreFiles() {
+        getrlimit(RLIMIT_CORE, &old_);
+        rlimit none = old_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &old_); }
+    NoCoreFiles(const NoCoreFiles&) = delete;
+    NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+private:
+    rlimit old_{};
+};
+
+// A run of "figmerge ./torso.mdl ./out.mdl.gz" over an existing
+// "./out.mdl.gz" holding "old", through a compressor that tells its process
+// id and then reads nothing: the write stays unfinished, its temporary file
+// beside the target, until a signal comes.
+struct StuckWrite {
+    pid_t run = -1;
+    pid_t compressor = -1;
+    std::vector<std::string> pipeDirs;
+};
+
+// The working directory's names once a stuck write is gone, and with its
+// temporary file while it runs.
+const std::vector<std::string> filesAfterStuckWrite = {".stderr",        ".stdin", ".stdout",    "bin",
+                                                       "compressor.pid", "data",   "out.mdl.gz", "torso.mdl"};
+
+StuckWrite startStuckWrite(const FigmergeSandbox& sandbox) {
+    StuckWrite write;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    EXPECT_TRUE(writeFile(sandbox.file("out.mdl.gz"), "old"));
+    const std::string bin = sandbox.file("bin");
+    const std::string pidFile = sandbox.file("compressor.pid");
+    std::filesystem::create_directory(bin);
+    EXPECT_TRUE(writeFile(bin + "/gzip", "#!/bin/sh\necho $$ >'" + pidFile + "'\nexec /bin/sleep 60\n"));
+    EXPECT_EQ(chmod((bin + "/gzip").c_str(), 0755), 0);
+
+    write.run = sandbox.start({"./torso.mdl", "./out.mdl.gz"}, "Y\n", {"PATH=" + bin});
+    if (!stream_test::fileAppears(pidFile)) {
+        ADD_FAILURE() << "the compressor did not start";
+        return write;
+    }
+    write.compressor = static_cast<pid_t>(std::stol(readFile(pidFile)));
+    write.pipeDirs = stream_test::pipeDirsOf(write.run, ktTempDir());
+    return write;
+}
+
+// The temporary files of out.mdl.gz in the directory.
+std::vector<std::string> temporaryFilesIn(const FigmergeSandbox& sandbox) {
+    std::vector<std::string> found;
+    for (const std::string& name : stream_test::listDir(sandbox.path()))
+        if (name.rfind(".out.mdl.gz.", 0) == 0) found.push_back(name);
+    return found;
+}
+
+// A stuck write that a signal ended left nothing but the old target.
+void expectNothingLeft(const FigmergeSandbox& sandbox, const StuckWrite& write) {
+    EXPECT_EQ(stream_test::listDir(sandbox.path()), filesAfterStuckWrite);
+    EXPECT_EQ(readFile(sandbox.file("out.mdl.gz")), "old");
+    for (const std::string& pipeDir : write.pipeDirs) EXPECT_FALSE(std::filesystem::exists(pipeDir)) << pipeDir;
+    if (write.compressor > 0) {
+        EXPECT_TRUE(stream_test::processEnds(write.compressor)) << "the compressor runs on";
+    }
+}
+
 TEST(FigmergeProgramTest, InterruptedWriteLeavesNoTemporaryFilePipeOrCompressor) {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    const NoCoreFiles noCoreFiles;
+    for (const auto& [signalNumber, name] : endingSignals) {
+        SCOPED_TRACE(name);
         FigmergeSandbox sandbox;
-        sandbox.copyFixture("figmerge/torso.mdl");
-        ASSERT_TRUE(writeFile(sandbox.file("out.mdl.gz"), "old"));
-        // A compressor that tells its process id and then reads nothing:
-        // the write stays unfinished until the signal comes.
-        const std::string bin = sandbox.file("bin");
-        const std::string pidFile = sandbox.file("compressor.pid");
-        std::filesystem::create_directory(bin);
-        ASSERT_TRUE(writeFile(bin + "/gzip", "#!/bin/sh\necho $$ >'" + pidFile + "'\nexec /bin/sleep 60\n"));
-        ASSERT_EQ(chmod((bin + "/gzip").c_str(), 0755), 0);
+        const StuckWrite write = startStuckWrite(sandbox);
+        ASSERT_GT(write.compressor, 0);
+        EXPECT_EQ(temporaryFilesIn(sandbox).size(), 1u);
+        EXPECT_EQ(write.pipeDirs.size(), 1u);
 
-        const pid_t run = sandbox.start({"./torso.mdl", "./out.mdl.gz"}, "Y\n", {"PATH=" + bin});
-        ASSERT_TRUE(stream_test::fileAppears(pidFile)) << signalNumber;
-        const pid_t compressor = static_cast<pid_t>(std::stol(readFile(pidFile)));
-        EXPECT_EQ(stream_test::listDir(sandbox.path()).size(), 9u);  // with the temporary file
-        const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(run, ktTempDir());
-        EXPECT_EQ(pipeDirs.size(), 1u);
-
-        ASSERT_EQ(kill(run, signalNumber), 0);
+        ASSERT_EQ(kill(write.run, signalNumber), 0);
         int status = 0;
-        sandbox.finish(run, &status);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
-        EXPECT_EQ(stream_test::listDir(sandbox.path()),
-                  (std::vector<std::string>{".stderr", ".stdin", ".stdout", "bin", "compressor.pid", "data",
-                                            "out.mdl.gz", "torso.mdl"}));
-        EXPECT_EQ(readFile(sandbox.file("out.mdl.gz")), "old");
-        for (const std::string& pipeDir : pipeDirs) EXPECT_FALSE(std::filesystem::exists(pipeDir)) << pipeDir;
-        EXPECT_TRUE(stream_test::processEnds(compressor)) << "the compressor runs on";
+        sandbox.finish(write.run, &status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        expectNothingLeft(sandbox, write);
+    }
+}
+
+// A run started with an ending signal ignored, as nohup or a background job
+// starts it, goes on when that signal comes; the next one it does not ignore
+// ends it and cleans up.
+TEST(FigmergeProgramTest, AnEndingSignalThatWasIgnoredAtTheStartStaysIgnored) {
+    const NoCoreFiles noCoreFiles;
+    for (const auto& [signalNumber, name] : endingSignals) {
+        SCOPED_TRACE(name);
+        FigmergeSandbox sandbox;
+        sandbox.setIgnoredSignals({signalNumber});
+        const StuckWrite write = startStuckWrite(sandbox);
+        ASSERT_GT(write.compressor, 0);
+
+        ASSERT_EQ(kill(write.run, signalNumber), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int status = 0;
+        EXPECT_EQ(waitpid(write.run, &status, WNOHANG), 0) << "the run ended";
+        EXPECT_EQ(temporaryFilesIn(sandbox).size(), 1u);
+
+        const int other = signalNumber == SIGTERM ? SIGINT : SIGTERM;
+        kill(write.run, other);
+        sandbox.finish(write.run, &status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == other) << status;
+        expectNothingLeft(sandbox, write);
     }
 }
 
@@ -541,10 +631,10 @@ TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWrite
     EXPECT_EQ(stream_test::listDir(sandbox.path()), files);
 
     // Interrupted at points spread over such a run, by each ending signal.
-    constexpr int points = 12;
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    const NoCoreFiles noCoreFiles;
+    constexpr int points = 14;
     for (int point = 0; point < points; ++point) {
-        const int signalNumber = signals[point % 3];
+        const int signalNumber = endingSignals[point % endingSignals.size()].first;
         SCOPED_TRACE("signal " + std::to_string(signalNumber) + " at point " + std::to_string(point));
         ASSERT_TRUE(writeFile(sandbox.file("out.mdl.gz"), "old"));
         unlink(pidFile.c_str());
