@@ -3,6 +3,7 @@
 // standard error, exit status and output file.
 #include "FigmergeRun.h"
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
+#include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/streams/KtCompFStream.h"
@@ -392,6 +393,79 @@ TEST(FigmergeProgramTest, MetaModelThatWouldIncludeItselfIsNotWritten) {
     EXPECT_EQ(result.err, "\nOutput file '././torso.mdl' exists..\nOverwrite? [Y/N] \n" +
                               errorList({"The output model '././torso.mdl' would include itself."}));
     EXPECT_EQ(readFile(sandbox.file("torso.mdl")), torso);
+}
+
+// Each INCLUDE of the meta model is taken as a reader of the written file
+// would open it, the output counted as existing: a new output is refused as
+// much as an existing one, through a variable, a linked directory or link,
+// or the compressed variant that opening the name picks; a name with a
+// compression suffix is opened as it stands. A refused run writes nothing.
+TEST(FigmergeProgramTest, MetaModelIncludeThatWouldReadTheOutputIsRefused) {
+    struct Case {
+        std::string name;
+        std::string include;  // the first model's INCLUDE file name; "" for the torso as first model
+        std::vector<std::pair<std::string, std::string>> files;  // further files made beforehand
+        std::vector<std::pair<std::string, std::string>> links;  // symbolic links made beforehand
+        std::string output;
+        bool refused;
+        std::string program;  // the compressor the written output needs
+    };
+    const std::string torso = fixture("torso.mdl");
+    const std::vector<Case> cases = {
+        {"new output", "./self.mdl", {}, {}, "./self.mdl", true, ""},
+        {"existing output", "./self.mdl", {{"self.mdl", torso}}, {}, "./self.mdl", true, ""},
+        {"variable naming the model directory", "$VARDO_DATA_DIR/model/self.mdl", {}, {}, "self.mdl", true, ""},
+        {"linked directory", "./here/self.mdl", {}, {{"here", "."}}, "./self.mdl", true, ""},
+        {"output through a link", "./self.mdl", {}, {{"link.mdl", "self.mdl"}}, "./link.mdl", true, ""},
+        {".gz variant that opening picks", "./self.mdl", {}, {}, "./self.mdl.gz", true, ""},
+        {".Z variant that opening picks", "./self.mdl", {}, {}, "./self.mdl.Z", true, ""},
+        {".Z output where opening picks the .gz variant", "./self.mdl", {{"self.mdl.gz", "x"}}, {},
+         "./self.mdl.Z", false, "compress"},
+        {".gz output where the plain twin exists", "", {}, {}, "./torso.mdl.gz", false, "gzip"},
+        {"name with a suffix opened as it stands", "./z.mdl.gz", {{"z.mdl.gz.gz", "old"}}, {}, "./z.mdl.gz.gz",
+         false, "gzip"},
+        {"unrelated include", "./other.mdl", {}, {}, "./out.mdl", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.program.empty() && !ktFindInPath(c.program.c_str())) continue;
+        FigmergeSandbox sandbox;
+        sandbox.copyFixture("figmerge/torso.mdl");
+        sandbox.copyFixture("figmerge/arm.mdl");
+        writeFile(sandbox.file("m.mdl"), header + "INCLUDE {\n  FILE_NAME: " + c.include + "\n}\n");
+        for (const auto& [name, text] : c.files) writeFile(sandbox.file(name), text);
+        for (const auto& [name, target] : c.links) std::filesystem::create_symlink(target, sandbox.file(name));
+        const std::string outputPath = c.output[0] == '.' ? c.output : sandbox.modelDir() + c.output;
+        const std::string outputFile = c.output[0] == '.' ? sandbox.file(c.output) : outputPath;
+        const bool existed = std::filesystem::exists(outputFile);
+        const std::string before = existed ? readFile(outputFile) : "";
+        const std::vector<std::string> names = stream_test::listDir(sandbox.path());
+
+        const std::string first = c.include.empty() ? "./torso.mdl" : "./m.mdl";
+        const RunResult result = sandbox.run({"-i", first, "./arm.mdl", "100", "_L", c.output}, "y\n");
+
+        const std::string asked =
+            existed ? "\nOutput file '" + outputPath + "' exists..\nOverwrite? [Y/N] \n" : "\n";
+        std::vector<std::string> namesAfter = stream_test::listDir(sandbox.path());
+        std::erase_if(namesAfter, [](const std::string& name) { return name.rfind(".std", 0) == 0; });
+        if (c.refused) {
+            // The list wraps a long line, and the model directory's path is long.
+            KtMessageList printed;
+            printed.addError(KtStr(("The output model '" + outputPath + "' would include itself.").c_str()));
+            std::ostringstream message;
+            ktFlushMessagesTo(&printed, message);
+            expectRun(result, 1, "", asked + message.str());
+            EXPECT_EQ(namesAfter, names);
+            EXPECT_EQ(std::filesystem::exists(outputFile), existed);
+            if (existed) {
+                EXPECT_EQ(readFile(outputFile), before);
+            }
+            EXPECT_TRUE(stream_test::listDir(sandbox.modelDir()).empty());
+        } else {
+            expectRun(result, 0, "Writing '" + outputPath + "'...done.\n", asked);
+            EXPECT_TRUE(std::filesystem::exists(outputFile));
+        }
+    }
 }
 
 TEST(FigmergeProgramTest, IncludeOnlyMetaModelIsExtendedInPlace) {
