@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -562,6 +563,17 @@ struct StuckWrite {
 const std::vector<std::string> filesAfterStuckWrite = {".stderr",        ".stdin", ".stdout",    "bin",
                                                        "compressor.pid", "data",   "out.mdl.gz", "torso.mdl"};
 
+// The pipe directories of a run that were not in the temporary directory
+// before it started (before holds the names there then): one that an
+// earlier process of the same id left would otherwise count as the run's.
+std::vector<std::string> pipeDirsOfRun(pid_t run, const std::vector<std::string>& before) {
+    std::vector<std::string> dirs = stream_test::pipeDirsOf(run, ktTempDir());
+    std::erase_if(dirs, [&](const std::string& dir) {
+        return std::find(before.begin(), before.end(), std::filesystem::path(dir).filename()) != before.end();
+    });
+    return dirs;
+}
+
 StuckWrite startStuckWrite(const FigmergeSandbox& sandbox) {
     StuckWrite write;
     sandbox.copyFixture("figmerge/torso.mdl");
@@ -572,13 +584,14 @@ StuckWrite startStuckWrite(const FigmergeSandbox& sandbox) {
     EXPECT_TRUE(writeFile(bin + "/gzip", "#!/bin/sh\necho $$ >'" + pidFile + "'\nexec /bin/sleep 60\n"));
     EXPECT_EQ(chmod((bin + "/gzip").c_str(), 0755), 0);
 
+    const std::vector<std::string> tempNames = stream_test::listDir(ktTempDir());
     write.run = sandbox.start({"./torso.mdl", "./out.mdl.gz"}, "Y\n", {"PATH=" + bin});
     if (!stream_test::fileAppears(pidFile)) {
         ADD_FAILURE() << "the compressor did not start";
         return write;
     }
     write.compressor = static_cast<pid_t>(std::stol(readFile(pidFile)));
-    write.pipeDirs = stream_test::pipeDirsOf(write.run, ktTempDir());
+    write.pipeDirs = pipeDirsOfRun(write.run, tempNames);
     return write;
 }
 
@@ -712,6 +725,7 @@ TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWrite
         SCOPED_TRACE("signal " + std::to_string(signalNumber) + " at point " + std::to_string(point));
         ASSERT_TRUE(writeFile(sandbox.file("out.mdl.gz"), "old"));
         unlink(pidFile.c_str());
+        const std::vector<std::string> tempNames = stream_test::listDir(ktTempDir());
         const pid_t run = sandbox.start(args, "Y\n", env);
         std::this_thread::sleep_for(length * (2 * point + 1) / (2 * points));
         ASSERT_EQ(kill(run, signalNumber), 0);
@@ -719,7 +733,7 @@ TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWrite
         const RunResult result = sandbox.finish(run, &status);
         EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) || result.status == 0) << result.err;
         EXPECT_EQ(stream_test::listDir(sandbox.path()), files);
-        EXPECT_EQ(stream_test::pipeDirsOf(run, ktTempDir()), std::vector<std::string>{});
+        EXPECT_EQ(pipeDirsOfRun(run, tempNames), std::vector<std::string>{});
         std::istringstream pids(readFile(pidFile));
         for (pid_t program; pids >> program;) EXPECT_TRUE(stream_test::processEnds(program)) << program;
     }
