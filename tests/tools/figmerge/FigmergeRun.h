@@ -2,9 +2,9 @@
 // directory, with a given standard input, with the data directory pointed at
 // a scratch directory, and with its standard output (into a file, or into a
 // pipe as in a shell pipeline), standard error and exit status captured. The
-// signals that end a run start with their default actions, as under an
-// interactive shell, whatever the test program itself inherited (a
-// background job inherits SIGINT and SIGQUIT ignored).
+// signals that end a run start with their default actions and unblocked,
+// as under an interactive shell, whatever the test program itself inherited
+// (a background job inherits SIGINT and SIGQUIT ignored).
 #pragma once
 
 #include "support/TestSupport.h"
@@ -128,7 +128,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, path().c_str());
         // A signal ignored here stays ignored across the exec; the others
-        // are set to their defaults.
+        // are set to their defaults, and none starts blocked.
         sigset_t defaults;
         sigemptyset(&defaults);
         for (int ending : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2}) sigaddset(&defaults, ending);
@@ -141,8 +141,11 @@ public:
         }
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
+        sigset_t unblocked;
+        sigemptyset(&unblocked);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setsigmask(&attributes, &unblocked);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
         posix_spawnattr_destroy(&attributes);
