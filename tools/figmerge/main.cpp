@@ -6,6 +6,7 @@
 #include "model/KaModel.h"
 #include "model/kaBodyNames.h"
 #include "textmodel/KaModelData.h"
+#include "textmodel/kaMDWriting.h"
 #include "tools/figmerge/kaInputModels.h"
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/messages/ktMessages.h"
@@ -14,9 +15,11 @@
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/strings/KtStr.h"
+#include "toolkit/strings/ktPathVars.h"
 #include "toolkit/syntax/ktSyntax.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -25,6 +28,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <strings.h>
 #include <utility>
 #include <vector>
@@ -64,13 +68,16 @@ void endAfterCleanup(int signalNumber) {
     raise(signalNumber);
 }
 
-// A signal that the run was started to ignore (nohup) stays ignored.
+// Every signal that ends a run (ktEndingSignals, the ones the other threads
+// block) gets the handler, and each holds the others back while it runs. A
+// signal that the run was started to ignore (nohup, a background job) stays
+// ignored.
 void installInterruptionHandlers() {
     struct sigaction action = {};
     action.sa_handler = endAfterCleanup;
-    sigemptyset(&action.sa_mask);
-    for (int ending : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, ending);
-    for (int ending : {SIGINT, SIGTERM, SIGHUP}) {
+    action.sa_mask = ktEndingSignals();
+    for (int ending = 1; ending < NSIG; ++ending) {
+        if (sigismember(&action.sa_mask, ending) != 1) continue;
         struct sigaction old = {};
         if (sigaction(ending, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(ending, &action, nullptr);
@@ -137,22 +144,66 @@ bool mayOverwrite(const KtStr& outputPath) {
     }
 }
 
-// Whether both paths name one existing file (device and inode).
-bool isSameFile(const char* a, const char* b) {
+// Where the file of a path lies: the real path of its directory joined with
+// its final name, a symbolic link of that name followed as the writer
+// follows it. A directory that cannot be resolved leaves the path's plain
+// absolute form.
+std::string fileLocation(const std::string& path) {
+    std::string location = path;
+    char text[PATH_MAX];
+    for (int links = 0; links < 40; ++links) {
+        struct stat status{};
+        if (::lstat(location.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        const ssize_t length = ::readlink(location.c_str(), text, sizeof text);
+        if (length <= 0 || length == static_cast<ssize_t>(sizeof text)) break;
+        const std::string target(text, static_cast<std::size_t>(length));
+        const KtStr linkDir = ktDirName(location.c_str());
+        if (target[0] == '/' || linkDir.isNull()) location = target;
+        else location = ktJoinPath(linkDir, KtStr(target.c_str())).c_str();
+    }
+    const KtStr dir = ktDirName(location.c_str());
+    const KtStr name = ktBaseName(location.c_str());
+    if (!name.isNull() && ::realpath(dir.isNull() ? "." : dir.c_str(), text)) {
+        const std::string realDir(text);
+        return realDir + (realDir == "/" ? "" : "/") + name.c_str();
+    }
+    const KtStr absolute = ktAbsolutePath(location.c_str());
+    return absolute.isNull() ? location : std::string(absolute.c_str());
+}
+
+// Whether the path names the output file once that is written: by device
+// and inode where both exist, otherwise by where they lie.
+bool isOutputFile(const std::string& path, const std::string& outputPath) {
     struct stat first{};
     struct stat second{};
-    if (::stat(a, &first) != 0 || ::stat(b, &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (::stat(path.c_str(), &first) == 0 && ::stat(outputPath.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return fileLocation(path) == fileLocation(outputPath);
+}
+
+// The file that opening an INCLUDE's name reads once the output exists: a
+// name with a compression suffix as it stands; otherwise the name itself
+// when it exists, else its ".gz" variant, else its ".Z" variant.
+std::string fileOpenedWithOutput(const std::string& name, const std::string& outputPath) {
+    if (ktCompressionSuffix(name.c_str())) return name;
+    for (const char* suffix : {"", ".gz", ".Z"}) {
+        const std::string candidate = name + suffix;
+        if (ktFileExists(candidate.c_str()) || isOutputFile(candidate, outputPath)) return candidate;
+    }
+    return name;
 }
 
 // A meta model must not name its own file: reading it would include it
-// again and again. Each INCLUDE is taken as it will be read, which may be
-// its ".gz" or ".Z" variant.
+// again and again. Each INCLUDE is taken as a reader of the written file
+// takes it: its name as written, variables expanded, then the file opening
+// that name picks.
 bool includesOutput(const KaModelData& meta, const KtStr& outputPath) {
+    const std::string output(outputPath.c_str());
     for (const KaMDInclude* include : meta.includes) {
         if (!include || include->fileName.isNull()) continue;
-        const KtStr readPath = ktFindCompressedVariant(include->fileName.c_str());
-        if (isSameFile(readPath.c_str(), outputPath.c_str())) return true;
+        const KtStr readName = ktExpandPathVars(kaMDStoredPath(include->fileName));
+        if (readName.isNull()) continue;
+        if (isOutputFile(fileOpenedWithOutput(readName.c_str(), output), output)) return true;
     }
     return false;
 }

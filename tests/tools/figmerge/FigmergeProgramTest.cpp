@@ -3,12 +3,16 @@
 // standard error, exit status and output file.
 #include "FigmergeRun.h"
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
+#include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/streams/KtCompFStream.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -392,6 +396,79 @@ TEST(FigmergeProgramTest, MetaModelThatWouldIncludeItselfIsNotWritten) {
     EXPECT_EQ(readFile(sandbox.file("torso.mdl")), torso);
 }
 
+// Each INCLUDE of the meta model is taken as a reader of the written file
+// would open it, the output counted as existing: a new output is refused as
+// much as an existing one, through a variable, a linked directory or link,
+// or the compressed variant that opening the name picks; a name with a
+// compression suffix is opened as it stands. A refused run writes nothing.
+TEST(FigmergeProgramTest, MetaModelIncludeThatWouldReadTheOutputIsRefused) {
+    struct Case {
+        std::string name;
+        std::string include;  // the first model's INCLUDE file name; "" for the torso as first model
+        std::vector<std::pair<std::string, std::string>> files;  // further files made beforehand
+        std::vector<std::pair<std::string, std::string>> links;  // symbolic links made beforehand
+        std::string output;
+        bool refused;
+        std::string program;  // the compressor the written output needs
+    };
+    const std::string torso = fixture("torso.mdl");
+    const std::vector<Case> cases = {
+        {"new output", "./self.mdl", {}, {}, "./self.mdl", true, ""},
+        {"existing output", "./self.mdl", {{"self.mdl", torso}}, {}, "./self.mdl", true, ""},
+        {"variable naming the model directory", "$VARDO_DATA_DIR/model/self.mdl", {}, {}, "self.mdl", true, ""},
+        {"linked directory", "./here/self.mdl", {}, {{"here", "."}}, "./self.mdl", true, ""},
+        {"output through a link", "./self.mdl", {}, {{"link.mdl", "self.mdl"}}, "./link.mdl", true, ""},
+        {".gz variant that opening picks", "./self.mdl", {}, {}, "./self.mdl.gz", true, ""},
+        {".Z variant that opening picks", "./self.mdl", {}, {}, "./self.mdl.Z", true, ""},
+        {".Z output where opening picks the .gz variant", "./self.mdl", {{"self.mdl.gz", "x"}}, {},
+         "./self.mdl.Z", false, "compress"},
+        {".gz output where the plain twin exists", "", {}, {}, "./torso.mdl.gz", false, "gzip"},
+        {"name with a suffix opened as it stands", "./z.mdl.gz", {{"z.mdl.gz.gz", "old"}}, {}, "./z.mdl.gz.gz",
+         false, "gzip"},
+        {"unrelated include", "./other.mdl", {}, {}, "./out.mdl", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.program.empty() && !ktFindInPath(c.program.c_str())) continue;
+        FigmergeSandbox sandbox;
+        sandbox.copyFixture("figmerge/torso.mdl");
+        sandbox.copyFixture("figmerge/arm.mdl");
+        writeFile(sandbox.file("m.mdl"), header + "INCLUDE {\n  FILE_NAME: " + c.include + "\n}\n");
+        for (const auto& [name, text] : c.files) writeFile(sandbox.file(name), text);
+        for (const auto& [name, target] : c.links) std::filesystem::create_symlink(target, sandbox.file(name));
+        const std::string outputPath = c.output[0] == '.' ? c.output : sandbox.modelDir() + c.output;
+        const std::string outputFile = c.output[0] == '.' ? sandbox.file(c.output) : outputPath;
+        const bool existed = std::filesystem::exists(outputFile);
+        const std::string before = existed ? readFile(outputFile) : "";
+        const std::vector<std::string> names = stream_test::listDir(sandbox.path());
+
+        const std::string first = c.include.empty() ? "./torso.mdl" : "./m.mdl";
+        const RunResult result = sandbox.run({"-i", first, "./arm.mdl", "100", "_L", c.output}, "y\n");
+
+        const std::string asked =
+            existed ? "\nOutput file '" + outputPath + "' exists..\nOverwrite? [Y/N] \n" : "\n";
+        std::vector<std::string> namesAfter = stream_test::listDir(sandbox.path());
+        std::erase_if(namesAfter, [](const std::string& name) { return name.rfind(".std", 0) == 0; });
+        if (c.refused) {
+            // The list wraps a long line, and the model directory's path is long.
+            KtMessageList printed;
+            printed.addError(KtStr(("The output model '" + outputPath + "' would include itself.").c_str()));
+            std::ostringstream message;
+            ktFlushMessagesTo(&printed, message);
+            expectRun(result, 1, "", asked + message.str());
+            EXPECT_EQ(namesAfter, names);
+            EXPECT_EQ(std::filesystem::exists(outputFile), existed);
+            if (existed) {
+                EXPECT_EQ(readFile(outputFile), before);
+            }
+            EXPECT_TRUE(stream_test::listDir(sandbox.modelDir()).empty());
+        } else {
+            expectRun(result, 0, "Writing '" + outputPath + "'...done.\n", asked);
+            EXPECT_TRUE(std::filesystem::exists(outputFile));
+        }
+    }
+}
+
 TEST(FigmergeProgramTest, IncludeOnlyMetaModelIsExtendedInPlace) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
@@ -447,36 +524,136 @@ TEST(FigmergeProgramTest, IncludeLoopIsReportedInsteadOfRecursing) {
 
 namespace {
 
+// The signals that end a run, each with its name for the traces.
+const std::vector<std::pair<int, std::string>> endingSignals = {
+    {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+    {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+};
+
+// Keeps the runs started while it lives from writing a core file into
+// their working directory when a signal such as SIGQUIT ends them.
+class NoCoreFiles {
+public:
+    NoCoreFiles() {
+        getrlimit(RLIMIT_CORE, &old_);
+        rlimit none = old_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &old_); }
+    NoCoreFiles(const NoCoreFiles&) = delete;
+    NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+private:
+    rlimit old_{};
+};
+
+// A run of "figmerge ./torso.mdl ./out.mdl.gz" over an existing
+// "./out.mdl.gz" holding "old", through a compressor that tells its process
+// id and then reads nothing: the write stays unfinished, its temporary file
+// beside the target, until a signal comes.
+struct StuckWrite {
+    pid_t run = -1;
+    pid_t compressor = -1;
+    std::vector<std::string> pipeDirs;
+};
+
+// The working directory's names once a stuck write is gone, and with its
+// temporary file while it runs.
+const std::vector<std::string> filesAfterStuckWrite = {".stderr",        ".stdin", ".stdout",    "bin",
+                                                       "compressor.pid", "data",   "out.mdl.gz", "torso.mdl"};
+
+// The pipe directories of a run that were not in the temporary directory
+// before it started (before holds the names there then): one that an
+// earlier process of the same id left would otherwise count as the run's.
+std::vector<std::string> pipeDirsOfRun(pid_t run, const std::vector<std::string>& before) {
+    std::vector<std::string> dirs = stream_test::pipeDirsOf(run, ktTempDir());
+    std::erase_if(dirs, [&](const std::string& dir) {
+        return std::find(before.begin(), before.end(), std::filesystem::path(dir).filename()) != before.end();
+    });
+    return dirs;
+}
+
+StuckWrite startStuckWrite(const FigmergeSandbox& sandbox) {
+    StuckWrite write;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    EXPECT_TRUE(writeFile(sandbox.file("out.mdl.gz"), "old"));
+    const std::string bin = sandbox.file("bin");
+    const std::string pidFile = sandbox.file("compressor.pid");
+    std::filesystem::create_directory(bin);
+    EXPECT_TRUE(writeFile(bin + "/gzip", "#!/bin/sh\necho $$ >'" + pidFile + "'\nexec /bin/sleep 60\n"));
+    EXPECT_EQ(chmod((bin + "/gzip").c_str(), 0755), 0);
+
+    const std::vector<std::string> tempNames = stream_test::listDir(ktTempDir());
+    write.run = sandbox.start({"./torso.mdl", "./out.mdl.gz"}, "Y\n", {"PATH=" + bin});
+    if (!stream_test::fileAppears(pidFile)) {
+        ADD_FAILURE() << "the compressor did not start";
+        return write;
+    }
+    write.compressor = static_cast<pid_t>(std::stol(readFile(pidFile)));
+    write.pipeDirs = pipeDirsOfRun(write.run, tempNames);
+    return write;
+}
+
+// The temporary files of out.mdl.gz in the directory.
+std::vector<std::string> temporaryFilesIn(const FigmergeSandbox& sandbox) {
+    std::vector<std::string> found;
+    for (const std::string& name : stream_test::listDir(sandbox.path()))
+        if (name.rfind(".out.mdl.gz.", 0) == 0) found.push_back(name);
+    return found;
+}
+
+// A stuck write that a signal ended left nothing but the old target.
+void expectNothingLeft(const FigmergeSandbox& sandbox, const StuckWrite& write) {
+    EXPECT_EQ(stream_test::listDir(sandbox.path()), filesAfterStuckWrite);
+    EXPECT_EQ(readFile(sandbox.file("out.mdl.gz")), "old");
+    for (const std::string& pipeDir : write.pipeDirs) EXPECT_FALSE(std::filesystem::exists(pipeDir)) << pipeDir;
+    if (write.compressor > 0) {
+        EXPECT_TRUE(stream_test::processEnds(write.compressor)) << "the compressor runs on";
+    }
+}
+
 TEST(FigmergeProgramTest, InterruptedWriteLeavesNoTemporaryFilePipeOrCompressor) {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    const NoCoreFiles noCoreFiles;
+    for (const auto& [signalNumber, name] : endingSignals) {
+        SCOPED_TRACE(name);
         FigmergeSandbox sandbox;
-        sandbox.copyFixture("figmerge/torso.mdl");
-        ASSERT_TRUE(writeFile(sandbox.file("out.mdl.gz"), "old"));
-        // A compressor that tells its process id and then reads nothing:
-        // the write stays unfinished until the signal comes.
-        const std::string bin = sandbox.file("bin");
-        const std::string pidFile = sandbox.file("compressor.pid");
-        std::filesystem::create_directory(bin);
-        ASSERT_TRUE(writeFile(bin + "/gzip", "#!/bin/sh\necho $$ >'" + pidFile + "'\nexec /bin/sleep 60\n"));
-        ASSERT_EQ(chmod((bin + "/gzip").c_str(), 0755), 0);
+        const StuckWrite write = startStuckWrite(sandbox);
+        ASSERT_GT(write.compressor, 0);
+        EXPECT_EQ(temporaryFilesIn(sandbox).size(), 1u);
+        EXPECT_EQ(write.pipeDirs.size(), 1u);
 
-        const pid_t run = sandbox.start({"./torso.mdl", "./out.mdl.gz"}, "Y\n", {"PATH=" + bin});
-        ASSERT_TRUE(stream_test::fileAppears(pidFile)) << signalNumber;
-        const pid_t compressor = static_cast<pid_t>(std::stol(readFile(pidFile)));
-        EXPECT_EQ(stream_test::listDir(sandbox.path()).size(), 9u);  // with the temporary file
-        const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(run, ktTempDir());
-        EXPECT_EQ(pipeDirs.size(), 1u);
-
-        ASSERT_EQ(kill(run, signalNumber), 0);
+        ASSERT_EQ(kill(write.run, signalNumber), 0);
         int status = 0;
-        sandbox.finish(run, &status);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
-        EXPECT_EQ(stream_test::listDir(sandbox.path()),
-                  (std::vector<std::string>{".stderr", ".stdin", ".stdout", "bin", "compressor.pid", "data",
-                                            "out.mdl.gz", "torso.mdl"}));
-        EXPECT_EQ(readFile(sandbox.file("out.mdl.gz")), "old");
-        for (const std::string& pipeDir : pipeDirs) EXPECT_FALSE(std::filesystem::exists(pipeDir)) << pipeDir;
-        EXPECT_TRUE(stream_test::processEnds(compressor)) << "the compressor runs on";
+        sandbox.finish(write.run, &status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        expectNothingLeft(sandbox, write);
+    }
+}
+
+// A run started with an ending signal ignored, as nohup or a background job
+// starts it, goes on when that signal comes; the next one it does not ignore
+// ends it and cleans up.
+TEST(FigmergeProgramTest, AnEndingSignalThatWasIgnoredAtTheStartStaysIgnored) {
+    const NoCoreFiles noCoreFiles;
+    for (const auto& [signalNumber, name] : endingSignals) {
+        SCOPED_TRACE(name);
+        FigmergeSandbox sandbox;
+        sandbox.setIgnoredSignals({signalNumber});
+        const StuckWrite write = startStuckWrite(sandbox);
+        ASSERT_GT(write.compressor, 0);
+
+        ASSERT_EQ(kill(write.run, signalNumber), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int status = 0;
+        EXPECT_EQ(waitpid(write.run, &status, WNOHANG), 0) << "the run ended";
+        EXPECT_EQ(temporaryFilesIn(sandbox).size(), 1u);
+
+        const int other = signalNumber == SIGTERM ? SIGINT : SIGTERM;
+        kill(write.run, other);
+        sandbox.finish(write.run, &status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == other) << status;
+        expectNothingLeft(sandbox, write);
     }
 }
 
@@ -541,13 +718,14 @@ TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWrite
     EXPECT_EQ(stream_test::listDir(sandbox.path()), files);
 
     // Interrupted at points spread over such a run, by each ending signal.
-    constexpr int points = 12;
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    const NoCoreFiles noCoreFiles;
+    constexpr int points = 14;
     for (int point = 0; point < points; ++point) {
-        const int signalNumber = signals[point % 3];
+        const int signalNumber = endingSignals[point % endingSignals.size()].first;
         SCOPED_TRACE("signal " + std::to_string(signalNumber) + " at point " + std::to_string(point));
         ASSERT_TRUE(writeFile(sandbox.file("out.mdl.gz"), "old"));
         unlink(pidFile.c_str());
+        const std::vector<std::string> tempNames = stream_test::listDir(ktTempDir());
         const pid_t run = sandbox.start(args, "Y\n", env);
         std::this_thread::sleep_for(length * (2 * point + 1) / (2 * points));
         ASSERT_EQ(kill(run, signalNumber), 0);
@@ -555,7 +733,7 @@ TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWrite
         const RunResult result = sandbox.finish(run, &status);
         EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) || result.status == 0) << result.err;
         EXPECT_EQ(stream_test::listDir(sandbox.path()), files);
-        EXPECT_EQ(stream_test::pipeDirsOf(run, ktTempDir()), std::vector<std::string>{});
+        EXPECT_EQ(pipeDirsOfRun(run, tempNames), std::vector<std::string>{});
         std::istringstream pids(readFile(pidFile));
         for (pid_t program; pids >> program;) EXPECT_TRUE(stream_test::processEnds(program)) << program;
     }

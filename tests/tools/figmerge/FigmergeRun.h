@@ -1,11 +1,15 @@
 // Runs the built figmerge program as a child process: in a given working
 // directory, with a given standard input, with the data directory pointed at
 // a scratch directory, and with its standard output (into a file, or into a
-// pipe as in a shell pipeline), standard error and exit status captured.
+// pipe as in a shell pipeline), standard error and exit status captured. The
+// signals that end a run start with their default actions and unblocked,
+// as under an interactive shell, whatever the test program itself inherited
+// (a background job inherits SIGINT and SIGQUIT ignored).
 #pragma once
 
 #include "support/TestSupport.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,6 +82,10 @@ public:
         return result;
     }
 
+    // The ending signals that the runs started from now on inherit ignored,
+    // as a run under nohup or in a background job does.
+    void setIgnoredSignals(const std::vector<int>& signals) { ignoredSignals_ = signals; }
+
     // Starts figmerge as run does, without waiting for it; extraEnv holds
     // further NAME=value entries of its environment. With an output
     // descriptor, standard output goes there instead of into a file.
@@ -118,9 +127,30 @@ public:
         }
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, path().c_str());
+        // A signal ignored here stays ignored across the exec; the others
+        // are set to their defaults, and none starts blocked.
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int ending : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2}) sigaddset(&defaults, ending);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        std::vector<struct sigaction> before(ignoredSignals_.size());
+        for (std::size_t i = 0; i < ignoredSignals_.size(); ++i) {
+            sigdelset(&defaults, ignoredSignals_[i]);
+            sigaction(ignoredSignals_[i], &ignore, &before[i]);
+        }
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t unblocked;
+        sigemptyset(&unblocked);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setsigmask(&attributes, &unblocked);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
+        for (std::size_t i = 0; i < ignoredSignals_.size(); ++i) sigaction(ignoredSignals_[i], &before[i], nullptr);
         if (spawned != 0) throw std::runtime_error(std::string("cannot start figmerge: ") + std::strerror(spawned));
         return pid;
     }
@@ -144,6 +174,7 @@ private:
 
     TempDir dir_;
     std::string modelDir_;
+    std::vector<int> ignoredSignals_;
 };
 
 }  // namespace figmerge_test
