@@ -11,10 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -335,6 +341,38 @@ TEST_F(SectionsInOrder, AnErrorAlreadyPendingFailsTheFirstSection) {
     EXPECT_EQ(globalTexts(), (Messages{"Unable to write VERTICES section.", "Unable to write EFFECTS section.",
                                        "Unable to write BLEND effect.", "Earlier failure."}));
     EXPECT_EQ(device.taken.find("NAME: part1_vertices"), std::string::npos);
+}
+
+// Writes the text of the aborting thread's newest message to standard error
+// and ends the process, so that a death test can tell which error aborted.
+void printNewestAndExit(int) {
+    const KtMessage* newest = ktGlobalMessages.head();
+    const char* text = newest ? newest->text().c_str() : "no message";
+    (void)!write(2, text, std::strlen(text));
+    _exit(3);
+}
+
+TEST(SectionsInOrderDeathTest, WhileErrorsAbortTheErrorThatAbortsIsTheOneOfTheFirstSection) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Sections sections;
+    EXPECT_EXIT(
+        {
+            std::signal(SIGABRT, printNewestAndExit);
+            ktSetTaskPoolSize(4);
+            ktAbortOnError = true;
+            KaMDSectionRun vertices = verticesRun(sections);
+            // Every section fails; the first one only after the others
+            // could have.
+            vertices.write = [&](std::size_t i, std::ostream& out) {
+                if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                sections.vertices[i]->write(out, sections.groups);
+                ktReportError("Section %d refused.", static_cast<int>(i));
+            };
+            FillingDevice device(SIZE_MAX);
+            std::ostream out(&device);
+            (void)kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages);
+        },
+        testing::ExitedWithCode(3), "^Section 0 refused\\.$");
 }
 
 }  // namespace
