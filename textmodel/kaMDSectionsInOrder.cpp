@@ -135,28 +135,58 @@ private:
 };
 
 // Takes a number of bytes and then fails every write, as the stream did that
-// took only part of a section: a section's writer run into it meets the
-// failure at the same byte.
+// took only part of a section; at the first write it refuses it pushes onto
+// ktGlobalMessages what the stream pushed when it failed. A section's writer
+// run into it meets the failure, and the stream's messages, at the same byte
+// as it would have in the stream itself, so every check it makes on the way
+// there finds what it would have found.
 class FailingAfter final : public std::streambuf {
 public:
-    explicit FailingAfter(std::size_t room) : room_(room) {}
+    FailingAfter(std::size_t room, const KtMessageList& failureMessages)
+        : room_(room), failureMessages_(failureMessages) {}
 
 protected:
     std::streamsize xsputn(const char*, std::streamsize n) override {
         const std::size_t put = std::min(static_cast<std::size_t>(n), room_);
         room_ -= put;
+        if (put < static_cast<std::size_t>(n)) fail();
         return static_cast<std::streamsize>(put);
     }
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (room_ == 0) return traits_type::eof();
+        if (room_ == 0) {
+            fail();
+            return traits_type::eof();
+        }
         --room_;
         return c;
     }
 
 private:
+    void fail() {
+        if (failed_) return;
+        failed_ = true;
+        ktAppendMessages(ktGlobalMessages, failureMessages_);
+    }
+
     std::size_t room_;
+    const KtMessageList& failureMessages_;
+    bool failed_ = false;
 };
+
+// Reports a stream that failed after taking the first taken bytes of section
+// i's text, pushing failureMessages (what the stream pushed as it failed) on
+// the way: the section's writer runs once more into a FailingAfter, so that
+// what is reported depends only on the byte at which the stream failed and
+// not on which write noticed it.
+void reportFailedSection(const KaMDSectionRun& run, std::size_t i, std::size_t taken,
+                         const KtMessageList& failureMessages, KtMessageList* list) {
+    FailingAfter rest(taken, failureMessages);
+    std::ostream again(&rest);
+    again.imbue(std::locale::classic());
+    run.write(i, again);
+    ktAddErrorStr(list, run.failureText);
+}
 
 // Runs prepare for section i on the running thread; what it pushes stays
 // with it, so that a task leaves nothing on its worker.
@@ -272,16 +302,21 @@ bool writeTask(std::ostream& out, const KaMDSectionRun& run, Task& task, KtMessa
         const std::size_t end = task.ends[k];
         if (task.exists[k]) {
             const std::size_t length = end - begin;
-            const std::size_t taken = task.text->putInto(stream, length);
+            // What the stream pushes as it fails (KtFdStreamBuf pushes the
+            // system's reason) is held here, to stand where the writer meets
+            // the failure.
+            KtMessageList streamMessages;
+            std::size_t taken = 0;
+            {
+                const KtMessagesOfTask scope(streamMessages);
+                taken = task.text->putInto(stream, length);
+            }
             if (taken < length) {
                 out.setstate(std::ios_base::badbit);
-                FailingAfter rest(taken);
-                std::ostream again(&rest);
-                again.imbue(std::locale::classic());
-                run.write(i, again);
-                ktAddErrorStr(list, run.failureText);
+                reportFailedSection(run, i, taken, streamMessages, list);
                 return false;
             }
+            ktAppendMessages(ktGlobalMessages, streamMessages);
             ktAppendMessages(ktGlobalMessages, task.messages[k]);
             if (out.fail() || ktErrorPending()) {
                 ktAddErrorStr(list, run.failureText);

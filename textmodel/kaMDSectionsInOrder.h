@@ -20,9 +20,12 @@
 // takes only part of a section's text, the section's writer runs once more
 // on the calling thread, into a stream that takes as many bytes and then
 // fails, so that it pushes what it would have pushed had it written into the
-// stream itself. That holds for a stream whose failure depends on the number
-// of bytes it took, not on how they were split into writes: the file
-// descriptor's buffer of the system's writers (KtFdStreamBuf) is one.
+// stream itself; what the stream pushed onto ktGlobalMessages as it failed
+// is held back until then and pushed at the byte where the writer meets the
+// failure, so the writer's checks before that byte find no error. That
+// holds for a stream whose failure depends on the number of bytes it took,
+// not on how they were split into writes: the file descriptor's buffer of
+// the system's writers (KtFdStreamBuf) is one.
 //
 // With a pool of one thread, and while an error is pending (which a task
 // could not see), the sections are written straight into the stream, one

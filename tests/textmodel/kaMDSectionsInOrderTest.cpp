@@ -1,20 +1,30 @@
 #include "textmodel/kaMDSectionsInOrder.h"
 
 #include "TextModelTestSupport.h"
+#include "support/TaskPoolTestSupport.h"
+#include "support/TestSupport.h"
 #include "textmodel/KaMDGeometry.h"
 #include "textmodel/KaMDVertices.h"
+#include "textmodel/KaModelData.h"
 #include "toolkit/platform/KtTaskPool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
+using figmerge_test::PoolSize;
 using textmodel_test::Messages;
 using textmodel_test::TextModelTest;
 using textmodel_test::globalTexts;
@@ -28,27 +38,40 @@ protected:
 };
 
 // A stream buffer that keeps up to room bytes and then fails every write,
-// as a full disk does.
+// as a full disk does. Given a list, it pushes the reason onto it at the
+// first write it refuses, as the file descriptor's buffer of the file
+// writers pushes the system's reason.
 class FillingDevice : public std::streambuf {
 public:
-    explicit FillingDevice(std::size_t room) : room_(room) {}
+    explicit FillingDevice(std::size_t room, KtMessageList* report = nullptr) : room_(room), report_(report) {}
     std::string taken;
 
 protected:
     std::streamsize xsputn(const char* text, std::streamsize n) override {
         const std::size_t put = std::min(static_cast<std::size_t>(n), room_ - taken.size());
         taken.append(text, put);
+        if (put < static_cast<std::size_t>(n)) refuse();
         return static_cast<std::streamsize>(put);
     }
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (taken.size() == room_) return traits_type::eof();
+        if (taken.size() == room_) {
+            refuse();
+            return traits_type::eof();
+        }
         taken.push_back(traits_type::to_char_type(c));
         return c;
     }
 
 private:
+    void refuse() {
+        if (report_ && !refused_) report_->addError("File too large");
+        refused_ = true;
+    }
+
     std::size_t room_;
+    KtMessageList* report_;
+    bool refused_ = false;
 };
 
 // Vertex sets and geometries of many sizes, so that some sections make a
@@ -170,6 +193,95 @@ TEST_F(SectionsInOrder, SectionsMadeAheadGiveTheBytesAndMessagesOfOneWriterWhere
     }
 }
 
+// What writing the VERTICES and then the GEOMETRY sections of data gives on
+// a pool of the given size, into a device of the given room that reports its
+// failure onto ktGlobalMessages: the result, the sections reported done, the
+// messages with their kinds, and the bytes the device took. Each section
+// counts as large enough for a task of its own, so that a small model spreads
+// over several tasks.
+std::string writeReporting(const KaModelData& data, std::size_t room, int threads) {
+    ktGlobalMessages.clear();
+    const PoolSize pool(threads);
+    FillingDevice device(room, &ktGlobalMessages);
+    std::ostream out(&device);
+    std::string done;
+    KaMDSectionRun vertices;
+    vertices.count = static_cast<std::size_t>(data.vertexSets.count);
+    vertices.size = [](std::size_t) { return std::size_t{1} << 20; };
+    vertices.exists = [&data](std::size_t i) { return data.vertexSets.data[i] != nullptr; };
+    vertices.write = [&data](std::size_t i, std::ostream& stream) {
+        data.vertexSets.data[i]->write(stream, data.sliderGroups);
+    };
+    vertices.done = [&done](std::size_t i) { done += "v" + std::to_string(i) + " "; };
+    vertices.failureText = "Unable to write VERTICES section.";
+    KaMDSectionRun geometries;
+    geometries.count = static_cast<std::size_t>(data.geometries.count);
+    geometries.size = vertices.size;
+    geometries.exists = [&data](std::size_t i) { return data.geometries.data[i] != nullptr; };
+    geometries.write = [&data](std::size_t i, std::ostream& stream) { data.geometries.data[i]->write(stream, true); };
+    geometries.done = [&done](std::size_t i) { done += "g" + std::to_string(i) + " "; };
+    geometries.failureText = "Unable to write GEOMETRY section.";
+    const bool written = kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages) &&
+                         kaMDWriteSectionsInOrder(out, geometries, &ktGlobalMessages);
+    std::string result = (written ? "written; " : "failed; ") + done + "\n";
+    for (const std::string& message : figmerge_test::messages()) result += message + "\n";
+    return result + "\n" + device.taken;
+}
+
+// Two vertex sets with two effects of each kind and geometries of several
+// material groups: their writers test the message list between the parts.
+class SectionsInOrderOfAFile : public SectionsInOrder {
+protected:
+    void SetUp() override {
+        SectionsInOrder::SetUp();
+        textmodel_test::readModelText(data, figmerge_test::readFile(figmerge_test::dataPath("textmodel/round-trip.mdl")));
+        ASSERT_EQ(globalTexts(), Messages{});
+        const std::string whole = writeReporting(data, SIZE_MAX, 1);
+        text = whole.substr(whole.find("\n\n") + 2);
+        ASSERT_EQ(text.rfind("VERTICES {\n", 0), 0u);
+        ASSERT_NE(text.find("GEOMETRY {\n  BODY: chest"), std::string::npos);
+    }
+
+    KaModelData data;
+    std::string text;  // every section, written whole
+};
+
+TEST_F(SectionsInOrderOfAFile, AStreamThatReportsItsFailureGivesTheMessagesOfOneWriterAtEveryByte) {
+    for (std::size_t room = 0; room <= text.size(); ++room) {
+        const std::string oneWriter = writeReporting(data, room, 1);
+        ASSERT_EQ(writeReporting(data, room, 4), oneWriter) << "room " << room;
+    }
+}
+
+// Where the stream fails decides the chain: the part being written names
+// itself under the stream's reason and the innermost writer's message.
+struct FailingPart {
+    const char* at;  // the stream takes the text before its first occurrence
+    Messages messages;
+};
+
+TEST_F(SectionsInOrderOfAFile, TheChainNamesThePartWhereTheStreamFailed) {
+    const std::vector<FailingPart> parts = {
+        {"      SLIDER_NAME: blink",
+         {"ERROR: Unable to write VERTICES section.", "ERROR: Unable to write EFFECTS section.",
+          "ERROR: Unable to write BLEND effect.", "ERROR: Unable to write file.", "ERROR: File too large"}},
+        {"      BODY: chest",
+         {"ERROR: Unable to write VERTICES section.", "ERROR: Unable to write EFFECTS section.",
+          "ERROR: Unable to write FLEX effect.", "ERROR: Unable to write file.", "ERROR: File too large"}},
+        {"    MATERIAL: bone\n    BONES {\n      0 0 0 0 12 0",
+         {"ERROR: Unable to write GEOMETRY section.", "ERROR: Unable to write MATERIAL_GROUP section.",
+          "ERROR: Unable to write file.", "ERROR: File too large"}},
+    };
+    for (const FailingPart& part : parts) {
+        const std::size_t room = text.find(part.at);
+        ASSERT_NE(room, std::string::npos) << part.at;
+        for (const int threads : {1, 4}) {
+            (void)writeReporting(data, room, threads);
+            EXPECT_EQ(figmerge_test::messages(), part.messages) << part.at << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST_F(SectionsInOrder, ASectionWhoseWriterPushesAnErrorEndsTheRunOnceItsTextIsWritten) {
     const Sections sections;
     std::string results[2];
@@ -229,6 +341,38 @@ TEST_F(SectionsInOrder, AnErrorAlreadyPendingFailsTheFirstSection) {
     EXPECT_EQ(globalTexts(), (Messages{"Unable to write VERTICES section.", "Unable to write EFFECTS section.",
                                        "Unable to write BLEND effect.", "Earlier failure."}));
     EXPECT_EQ(device.taken.find("NAME: part1_vertices"), std::string::npos);
+}
+
+// Writes the text of the aborting thread's newest message to standard error
+// and ends the process, so that a death test can tell which error aborted.
+void printNewestAndExit(int) {
+    const KtMessage* newest = ktGlobalMessages.head();
+    const char* text = newest ? newest->text().c_str() : "no message";
+    (void)!write(2, text, std::strlen(text));
+    _exit(3);
+}
+
+TEST(SectionsInOrderDeathTest, WhileErrorsAbortTheErrorThatAbortsIsTheOneOfTheFirstSection) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Sections sections;
+    EXPECT_EXIT(
+        {
+            std::signal(SIGABRT, printNewestAndExit);
+            ktSetTaskPoolSize(4);
+            ktAbortOnError = true;
+            KaMDSectionRun vertices = verticesRun(sections);
+            // Every section fails; the first one only after the others
+            // could have.
+            vertices.write = [&](std::size_t i, std::ostream& out) {
+                if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                sections.vertices[i]->write(out, sections.groups);
+                ktReportError("Section %d refused.", static_cast<int>(i));
+            };
+            FillingDevice device(SIZE_MAX);
+            std::ostream out(&device);
+            (void)kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages);
+        },
+        testing::ExitedWithCode(3), "^Section 0 refused\\.$");
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ private:
 extern thread_local constinit KtMessageList ktGlobalMessages;
 
 // When true, every push of an error (not of a warning) aborts the process
-// right after the message is linked in. False at start; only a host
+// right after the message is linked in; the task pool then runs every task
+// in order on the calling thread (KtTaskPool.h), so that the error that
+// aborts is the first of a run on one thread. False at start; only a host
 // application sets it.
 extern bool ktAbortOnError;

@@ -127,6 +127,7 @@ Pool* currentPool() {
 }  // namespace
 
 int ktTaskPoolSize() {
+    if (ktAbortOnError) return 1;
     const int requested = requestedSize.load(std::memory_order_relaxed);
     return requested > 0 ? requested : coresThisProcessMayUse();
 }

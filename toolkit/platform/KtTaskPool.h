@@ -17,6 +17,12 @@
 // must not share a KtStr's storage with another task or with the caller
 // while both run: the string's count is not atomic. Calls may come from any
 // thread; the pool's size must not change while a call runs.
+//
+// While ktAbortOnError is set the pool is of one thread, whatever size was
+// set: the first error pushed ends the process, and it must be the error
+// that a run on one thread meets first, not one of a later task that
+// happened to run sooner. ktAbortOnError, like the size, must not change
+// while a call runs.
 #pragma once
 
 #include "toolkit/messages/KtMessageList.h"
@@ -25,10 +31,11 @@
 #include <functional>
 #include <memory>
 
-// The number of threads the pool runs tasks on: the size set by
-// ktSetTaskPoolSize, else the number of cores this process may run on
-// (its affinity mask, which taskset and cgroups narrow). With 1, every task
-// runs on the calling thread, one after the other in the order started.
+// The number of threads the pool runs tasks on: 1 while ktAbortOnError is
+// set; else the size set by ktSetTaskPoolSize, else the number of cores this
+// process may run on (its affinity mask, which taskset and cgroups narrow).
+// With 1, every task runs on the calling thread, one after the other in the
+// order started.
 [[nodiscard]] int ktTaskPoolSize();
 
 // Sets the pool's size for later calls; 0 returns to the cores the process

@@ -93,6 +93,44 @@ TEST(KtTaskGroup, WaitsForEveryTaskItStarted) {
     }
 }
 
+// Sets ktAbortOnError for its scope.
+class ErrorsAbort {
+public:
+    ErrorsAbort() { ktAbortOnError = true; }
+    ~ErrorsAbort() { ktAbortOnError = false; }
+    ErrorsAbort(const ErrorsAbort&) = delete;
+    ErrorsAbort& operator=(const ErrorsAbort&) = delete;
+};
+
+TEST(ktTaskPoolSize, IsOneWhileErrorsAbortSoThatTasksRunInOrderOnTheCallingThread) {
+    const PoolSize size(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::vector<std::size_t> order;
+    bool elsewhere = false;
+    auto record = [&](std::size_t i) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(i);
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    };
+    std::size_t ranAtOnce = 0;  // tasks of the group that had ended when run returned
+    {
+        const ErrorsAbort aborting;
+        EXPECT_EQ(ktTaskPoolSize(), 1);
+        ktParallelFor(6, record);
+        KtTaskGroup group;
+        for (std::size_t i = 6; i < 9; ++i) {
+            group.run([&record, i] { record(i); });
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (order.size() == i + 1) ++ranAtOnce;
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(ranAtOnce, 3u);
+    EXPECT_EQ(ktTaskPoolSize(), 4);
+}
+
 TEST(KtMessagesOfTask, GathersATasksMessagesAndLeavesTheThreadsOwn) {
     const PoolSize size(4);
     ktGlobalMessages.clear();

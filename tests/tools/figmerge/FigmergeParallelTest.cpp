@@ -7,21 +7,27 @@
 // section per body, failures at either end of a file, and reads that print
 // straight to standard error, whose text must stand between that file's
 // progress pieces on one core as on many; those run many times, since the
-// text of a read ahead lands where the threads' timing puts it.
+// text of a read ahead lands where the threads' timing puts it. A file-size
+// limit stops the output part way at several points, one core against every
+// core.
 #include "FigmergeRun.h"
 #include "GeneratedModels.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -308,5 +314,105 @@ TEST_P(FigmergeParallel, GivesWhatARunOnOneCoreGives) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FigmergeParallel, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<ParallelCase>& info) { return info.param.name; });
+
+// Limits the size of the files that the programs started in its scope may
+// write, as "trap '' XFSZ; ulimit -f" does: the limit and the ignored SIGXFSZ
+// are inherited by a child, whose write past the limit then fails with
+// "File too large". It holds for this process too, which meanwhile writes
+// only the child's empty standard input.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        const rlimit limit{bytes, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+// figmerge run with the file-size limit, on one core or on every core.
+RunResult runLimited(const FigmergeSandbox& sandbox, const std::vector<std::string>& args, rlim_t limit,
+                     bool oneCore) {
+    pid_t pid = 0;
+    {
+        std::optional<OneCore> narrowed;
+        if (oneCore) narrowed.emplace();
+        const FileSizeLimit limited(limit);
+        pid = sandbox.start(args);
+    }
+    return sandbox.finish(pid);
+}
+
+// The names in the sandbox's working directory, but those of the runs'
+// standard streams.
+std::set<std::string> namesIn(const FigmergeSandbox& sandbox) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != ".stdin" && name != ".stdout" && name != ".stderr") names.insert(name);
+    }
+    return names;
+}
+
+// Two models that merge into some MiB of text, so that a limit can stop the
+// file's stream in its VERTICES or in its GEOMETRY sections.
+std::vector<std::string> largePair(const FigmergeSandbox& sandbox, const std::string& target) {
+    GeneratedModelShape shape;
+    shape.largeBodyTriangles = 60000;
+    std::vector<std::string> args =
+        pairOf(sandbox, generatedModelText(generatedSections(shape)), generatedModelText(model(2)));
+    args.back() = target;
+    return args;
+}
+
+constexpr rlim_t kMiB = rlim_t{1} << 20;
+
+TEST(FigmergeParallelAtAFileSizeLimit, APlainTargetFailsAsOnOneCoreWhereverTheLimitStopsIt) {
+    FigmergeSandbox sandbox;
+    const std::vector<std::string> args = largePair(sandbox, "./out.mdl");
+    const std::set<std::string> inputs = namesIn(sandbox);
+    for (const rlim_t limit :
+         {rlim_t{1024}, 2 * kMiB + kMiB / 4, 3 * kMiB + kMiB / 2, 4 * kMiB + kMiB / 8, 5 * kMiB + kMiB / 2}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        const RunResult oneCore = runLimited(sandbox, args, limit, true);
+        EXPECT_EQ(namesIn(sandbox), inputs);
+        const RunResult everyCore = runLimited(sandbox, args, limit, false);
+        EXPECT_EQ(namesIn(sandbox), inputs);
+        EXPECT_EQ(oneCore.status, 1) << oneCore.err;
+        EXPECT_NE(oneCore.err.find("\n\nERROR: Unable to write './out.mdl'.\n"), std::string::npos) << oneCore.err;
+        EXPECT_EQ(everyCore.status, oneCore.status);
+        EXPECT_EQ(everyCore.out, oneCore.out);
+        EXPECT_EQ(everyCore.err, oneCore.err);
+    }
+}
+
+// A compressed target is written through the compressor's pipe, so where
+// the run's own write fails depends on timing, on one core too: only the
+// outcome is fixed.
+TEST(FigmergeParallelAtAFileSizeLimit, ACompressedTargetFailsWithTheCompressorsReasonAndLeavesNoFile) {
+    FigmergeSandbox sandbox;
+    const std::vector<std::string> args = largePair(sandbox, "./out.mdl.gz");
+    const std::set<std::string> inputs = namesIn(sandbox);
+    for (const rlim_t limit : {rlim_t{1024}, kMiB / 4}) {
+        for (const bool oneCore : {true, false}) {
+            SCOPED_TRACE("limit " + std::to_string(limit) + (oneCore ? ", one core" : ", every core"));
+            const RunResult run = runLimited(sandbox, args, limit, oneCore);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("\n\nERROR: Unable to write './out.mdl.gz'.\n"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("gzip: stdout: File too large\n"), std::string::npos) << run.err;
+            EXPECT_EQ(namesIn(sandbox), inputs);
+        }
+    }
+}
 
 }  // namespace
