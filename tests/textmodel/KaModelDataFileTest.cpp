@@ -269,6 +269,24 @@ TEST_F(KaModelDataFile, EveryKindOfNameReadsBackAsItWasRead) {
     }
 }
 
+// Writing data, into a stream and to a file that exists, is refused for
+// name before the first byte, with the refusal alone; the file stays as it
+// was. Empties the global list.
+void expectNameRefusedBeforeTheFirstByte(const KaModelData& data, const std::string& name) {
+    const std::string refusal = "The name \"" + name + "\" would not read back as it is.";
+    EXPECT_EQ(writtenText(data), "");
+    EXPECT_EQ(globalTexts(), Messages{refusal});
+    ktGlobalMessages.clear();
+
+    figmerge_test::TempDir dir;
+    const std::string path = dir.file("kept.mdl");
+    ASSERT_TRUE(figmerge_test::writeFile(path, "old"));
+    data.writeFile(path.c_str());
+    EXPECT_EQ(globalTexts(), (Messages{"Unable to write '" + path + "'.", refusal}));
+    EXPECT_EQ(figmerge_test::readFile(path), "old");
+    ktGlobalMessages.clear();
+}
+
 // A name that no written form gives back stops the writer before its first
 // byte; a file on disk then stays as it was.
 TEST_F(KaModelDataFile, NamesThatWouldNotReadBackAreRefusedBeforeTheFirstByte) {
@@ -297,18 +315,7 @@ TEST_F(KaModelDataFile, NamesThatWouldNotReadBackAreRefusedBeforeTheFirstByte) {
         SCOPED_TRACE(c.name);
         KaModelData data(fixture);
         c.put(data, c.name);
-        const std::string refusal = std::string("The name \"") + c.name + "\" would not read back as it is.";
-        EXPECT_EQ(writtenText(data), "");
-        EXPECT_EQ(globalTexts(), Messages{refusal});
-        ktGlobalMessages.clear();
-
-        figmerge_test::TempDir dir;
-        const std::string path = dir.file("kept.mdl");
-        ASSERT_TRUE(figmerge_test::writeFile(path, "old"));
-        data.writeFile(path.c_str());
-        EXPECT_EQ(globalTexts(), (Messages{"Unable to write '" + path + "'.", refusal}));
-        EXPECT_EQ(figmerge_test::readFile(path), "old");
-        ktGlobalMessages.clear();
+        expectNameRefusedBeforeTheFirstByte(data, c.name);
     }
 }
 
@@ -354,18 +361,7 @@ TEST_F(KaModelDataFile, NamesWhoseLineWouldOpenABlockAreRefusedBeforeTheFirstByt
             SCOPED_TRACE(std::string(place.what) + ": " + name);
             KaModelData data(fixture);
             place.put(data, name);
-            const std::string refusal = std::string("The name \"") + name + "\" would not read back as it is.";
-            EXPECT_EQ(writtenText(data), "");
-            EXPECT_EQ(globalTexts(), Messages{refusal});
-            ktGlobalMessages.clear();
-
-            figmerge_test::TempDir dir;
-            const std::string path = dir.file("kept.mdl");
-            ASSERT_TRUE(figmerge_test::writeFile(path, "old"));
-            data.writeFile(path.c_str());
-            EXPECT_EQ(globalTexts(), (Messages{"Unable to write '" + path + "'.", refusal}));
-            EXPECT_EQ(figmerge_test::readFile(path), "old");
-            ktGlobalMessages.clear();
+            expectNameRefusedBeforeTheFirstByte(data, name);
         }
     }
 }
