@@ -701,26 +701,54 @@ private:
         }
     }
 
-    // The model's element vectors get room for every element the records
-    // hold, so that they are sized once rather than doubled along the way.
-    void reserveElements() {
+    // The number of elements of each kind that records hold.
+    struct ElementCounts {
         std::size_t polygons = 0, texturedPolygons = 0, meshes = 0, texturedMeshes = 0, lines = 0;
+    };
+
+    // The model's element vectors, and the element lists of every body that
+    // records name, get room for every element the records hold, so that
+    // they are sized once rather than doubled along the way. Room is all
+    // that changes: the lists' lengths are those of their counts throughout.
+    void reserveElements() {
+        ElementCounts all;
+        std::map<KaBody*, ElementCounts> byBody;
         for (const KaMDGeometry* geometry : data.geometries) {
             if (!geometry) continue;
+            KaBody* named = findByName(lookups.bodiesByName, geometry->body);
+            ElementCounts* ofBody = named ? &byBody[named] : nullptr;
             for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
                 if (!group) continue;
-                polygons += static_cast<std::size_t>(group->polygons.elementCount());
-                texturedPolygons += static_cast<std::size_t>(group->texturedPolygons.elementCount());
-                meshes += static_cast<std::size_t>(group->triangleStrips.elementCount());
-                texturedMeshes += static_cast<std::size_t>(group->texturedTriangleStrips.elementCount());
-                lines += static_cast<std::size_t>(group->lines.elementCount());
+                ElementCounts inGroup;
+                inGroup.polygons = static_cast<std::size_t>(group->polygons.elementCount());
+                inGroup.texturedPolygons = static_cast<std::size_t>(group->texturedPolygons.elementCount());
+                inGroup.meshes = static_cast<std::size_t>(group->triangleStrips.elementCount());
+                inGroup.texturedMeshes = static_cast<std::size_t>(group->texturedTriangleStrips.elementCount());
+                inGroup.lines = static_cast<std::size_t>(group->lines.elementCount());
+                add(all, inGroup);
+                if (ofBody) add(*ofBody, inGroup);
             }
         }
-        model.polygons.reserve(model.polygons.size() + polygons);
-        model.texturedPolygons.reserve(model.texturedPolygons.size() + texturedPolygons);
-        model.triangleMeshes.reserve(model.triangleMeshes.size() + meshes);
-        model.texturedTriangleMeshes.reserve(model.texturedTriangleMeshes.size() + texturedMeshes);
-        model.lines.reserve(model.lines.size() + lines);
+        model.polygons.reserve(model.polygons.size() + all.polygons);
+        model.texturedPolygons.reserve(model.texturedPolygons.size() + all.texturedPolygons);
+        model.triangleMeshes.reserve(model.triangleMeshes.size() + all.meshes);
+        model.texturedTriangleMeshes.reserve(model.texturedTriangleMeshes.size() + all.texturedMeshes);
+        model.lines.reserve(model.lines.size() + all.lines);
+        for (auto& [named, counts] : byBody) {
+            named->polygonList.reserve(named->polygonList.size() + counts.polygons);
+            named->texturedPolygonList.reserve(named->texturedPolygonList.size() + counts.texturedPolygons);
+            named->triangleMeshList.reserve(named->triangleMeshList.size() + counts.meshes);
+            named->texturedTriangleMeshList.reserve(named->texturedTriangleMeshList.size() + counts.texturedMeshes);
+            named->lineList.reserve(named->lineList.size() + counts.lines);
+        }
+    }
+
+    static void add(ElementCounts& sum, const ElementCounts& more) {
+        sum.polygons += more.polygons;
+        sum.texturedPolygons += more.texturedPolygons;
+        sum.meshes += more.meshes;
+        sum.texturedMeshes += more.texturedMeshes;
+        sum.lines += more.lines;
     }
 
     const KaModelData& data;
