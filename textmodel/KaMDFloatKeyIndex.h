@@ -7,8 +7,10 @@
 // Each thread keeps the table block of the last index it destroyed and gives
 // it to the next index it sizes, when the block is large enough: a body's
 // table runs to megabytes, and fresh memory costs a page fault for every
-// 4 KiB on its first touch. The spare is a thread_local of each thread,
-// touched only by the indexes that thread sizes or destroys.
+// 4 KiB on its first touch. A block of more than spareBytes goes back to the
+// allocator, so that what a thread keeps stays small beside a model. The
+// spare is a thread_local of each thread, touched only by the indexes that
+// thread sizes or destroys.
 #pragma once
 
 #include <cmath>
@@ -22,10 +24,13 @@ public:
     KaMDFloatKeyIndex() = default;
     KaMDFloatKeyIndex(const KaMDFloatKeyIndex&) = default;
     KaMDFloatKeyIndex& operator=(const KaMDFloatKeyIndex&) = default;
-    // Leaves the table block to the thread's spare when it is the larger.
+    // Leaves the table block to the thread's spare when it is the larger
+    // and not above spareBytes.
     ~KaMDFloatKeyIndex() {
-        if (slots.capacity() > spare.capacity()) spare.swap(slots);
+        if (slots.capacity() > spare.capacity() && slots.capacity() * sizeof(Slot) <= spareBytes) spare.swap(slots);
     }
+
+    static constexpr std::size_t spareBytes = std::size_t{4} << 20;
 
     // The value held for the key, or -1 when the key is not in the index.
     [[nodiscard]] int find(const float* key) const {
