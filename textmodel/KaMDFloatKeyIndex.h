@@ -3,6 +3,14 @@
 // conversions to text use it to give every distinct vertex position and every
 // distinct texture coordinate one number. It is an open-addressing table in
 // one block, so adding a key allocates nothing but the occasional doubling.
+//
+// Each thread keeps the table block of the last index it destroyed and gives
+// it to the next index it sizes, when the block is large enough: a body's
+// table runs to megabytes, and fresh memory costs a page fault for every
+// 4 KiB on its first touch. A block of more than spareBytes goes back to the
+// allocator, so that what a thread keeps stays small beside a model. The
+// spare is a thread_local of each thread, touched only by the indexes that
+// thread sizes or destroys.
 #pragma once
 
 #include <cmath>
@@ -13,6 +21,17 @@
 template <int N>
 class KaMDFloatKeyIndex {
 public:
+    KaMDFloatKeyIndex() = default;
+    KaMDFloatKeyIndex(const KaMDFloatKeyIndex&) = default;
+    KaMDFloatKeyIndex& operator=(const KaMDFloatKeyIndex&) = default;
+    // Leaves the table block to the thread's spare when it is the larger
+    // and not above spareBytes.
+    ~KaMDFloatKeyIndex() {
+        if (slots.capacity() > spare.capacity() && slots.capacity() * sizeof(Slot) <= spareBytes) spare.swap(slots);
+    }
+
+    static constexpr std::size_t spareBytes = std::size_t{4} << 20;
+
     // The value held for the key, or -1 when the key is not in the index.
     [[nodiscard]] int find(const float* key) const {
         if (slots.empty() || hasNaN(key)) return -1;
@@ -45,6 +64,16 @@ public:
     }
 
     [[nodiscard]] std::size_t size() const { return used; }
+
+    // Asks the processor to bring in the slot where a lookup of the key
+    // starts, so that a caller that knows its next keys ahead of time does
+    // not wait for memory on each. Changes nothing that find or insert give.
+    // Always inlined: a call to it on its own has no effect the compiler
+    // must keep, and would be dropped.
+    [[gnu::always_inline]] void prefetch(const float* key) const {
+        if (slots.empty()) return;
+        __builtin_prefetch(&slots[hashOf(bitsOf(key)) & mask()]);
+    }
 
     // Makes room for keys keys in all, so that entering them never grows the
     // table again.
@@ -99,6 +128,7 @@ private:
     void rehash(std::size_t size) {
         std::vector<Slot> old;
         old.swap(slots);
+        if (spare.capacity() >= size) slots.swap(spare);
         slots.assign(size, Slot{});
         used = 0;
         for (const Slot& slot : old) {
@@ -115,4 +145,5 @@ private:
 
     std::vector<Slot> slots;  // a power of two in size, at most half in use
     std::size_t used = 0;
+    static inline thread_local std::vector<Slot> spare;
 };

@@ -24,21 +24,28 @@ KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body)
 KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicates)
     : mergeDuplicates_(mergeDuplicates) {
     std::size_t total = 0;
-    auto countVertices = [&total](const auto& list, std::size_t count) {
-        for (std::size_t k = 0; k < count; ++k) total += static_cast<std::size_t>(list[k]->vertices.count);
+    // Each kind's index list holds at most one entry per vertex of its
+    // elements, so it is sized once.
+    auto countVertices = [this, &total](ElementKind kind, const auto& list, std::size_t count) {
+        std::size_t vertices = 0;
+        for (std::size_t k = 0; k < count; ++k) vertices += static_cast<std::size_t>(list[k]->vertices.count);
+        registered[kind].indices.reserve(vertices);
+        total += vertices;
     };
-    countVertices(body.polygonList, body.polygonCount);
-    countVertices(body.texturedPolygonList, body.texturedPolygonCount);
-    countVertices(body.triangleMeshList, body.triangleMeshCount);
-    countVertices(body.texturedTriangleMeshList, body.texturedTriangleMeshCount);
-    countVertices(body.lineList, body.lineCount);
+    countVertices(polygonKind, body.polygonList, body.polygonCount);
+    countVertices(texturedPolygonKind, body.texturedPolygonList, body.texturedPolygonCount);
+    countVertices(triangleMeshKind, body.triangleMeshList, body.triangleMeshCount);
+    countVertices(texturedTriangleMeshKind, body.texturedTriangleMeshList, body.texturedTriangleMeshCount);
+    countVertices(lineKind, body.lineList, body.lineCount);
     vertexArray.reserve(total);
     // A position is mostly shared by the corners of several elements (a
-    // vertex of a closed mesh by four to six), so the table is sized for a
-    // quarter of the corners, and doubles only for a body that shares less.
-    // Sized for every corner it stood mostly empty, and at some MiB per body
-    // its lookups missed the caches.
-    positions.reserve(total / 4);
+    // vertex of a closed mesh by four to six, of a strip by three), so the
+    // table is sized for half the corners, and doubles only for a body that
+    // shares less. Sized for every corner it stood mostly empty, and at some
+    // MiB per body its lookups missed the caches; sized for a quarter, the
+    // bodies of strips and of quads doubled it while registering, on fresh
+    // memory.
+    positions.reserve(total / 2);
 
     registerElements(polygonKind, body.polygonList, body.polygonCount, false);
     registerElements(texturedPolygonKind, body.texturedPolygonList, body.texturedPolygonCount, false);
@@ -47,16 +54,56 @@ KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicate
     registerElements(lineKind, body.lineList, body.lineCount, false);
 }
 
+namespace {
+
+// Walks the vertices of the first count elements of a list in order, one
+// vertex per step; null once past the last.
+template <class Element>
+class VertexWalk {
+public:
+    VertexWalk(const std::vector<Element*>& list, std::size_t count) : list_(list), count_(count) {}
+    const KaVertex* next() {
+        while (element_ < count_) {
+            const KtDArray<KaVertex>& vertices = list_[element_]->vertices;
+            if (vertex_ < vertices.count) return &vertices.data[vertex_++];
+            ++element_;
+            vertex_ = 0;
+        }
+        return nullptr;
+    }
+
+private:
+    const std::vector<Element*>& list_;
+    const std::size_t count_;
+    std::size_t element_ = 0;
+    int vertex_ = 0;
+};
+
+// How many vertices ahead of the registration their table slots are asked
+// for: a body's new positions land in random slots of a table larger than
+// the caches, and each would otherwise be waited for in turn.
+constexpr int prefetchDistance = 16;
+
+}  // namespace
+
 template <class Element>
 void KaMDGeometryBuilder::registerElements(ElementKind kind, const std::vector<Element*>& list, std::size_t count,
                                            bool strips) {
     Registered& out = registered[kind];
     out.starts.reserve(count + 1);
+    VertexWalk<Element> ahead(list, count);
+    for (int step = 0; step < prefetchDistance; ++step)
+        if (const KaVertex* vertex = ahead.next()) positions.prefetch(positionOf(*vertex).xyz);
     for (std::size_t k = 0; k < count; ++k) {
         const KtDArray<KaVertex>& vertices = list[k]->vertices;
-        if (!strips || vertices.count >= 3) {
+        if (strips && vertices.count < 3) {
+            // Keeps the walk ahead level with the elements.
+            for (int i = 0; i < vertices.count; ++i)
+                if (const KaVertex* later = ahead.next()) positions.prefetch(positionOf(*later).xyz);
+        } else {
             const std::size_t start = out.indices.size();
             for (const KaVertex& vertex : vertices) {
+                if (const KaVertex* later = ahead.next()) positions.prefetch(positionOf(*later).xyz);
                 int index = vertexIndex(vertex);
                 // The reader drops an index that repeats the one before it,
                 // which takes a triangle out of a strip and changes the

@@ -235,7 +235,36 @@ struct ConvertedGeometry {
         handOver(lines, model.lines, &KaBody::addLine);
     }
 
+    // Where the elements of one record go in the model's vectors, which
+    // already hold a null entry for each.
+    struct Places {
+        std::size_t bones = 0, polygons = 0, texturedPolygons = 0, triangleMeshes = 0, texturedTriangleMeshes = 0,
+                    lines = 0;
+    };
+
+    // The same as handTo, with the model's vectors sized already: the
+    // elements are put at their places. Records of different bodies may be
+    // handed over side by side this way.
+    void handToPlaces(KaModel& model, const Places& at) {
+        putAt(bones, model.bones, at.bones, &KaBody::addBone);
+        putAt(polygons, model.polygons, at.polygons, &KaBody::addPolygon);
+        putAt(texturedPolygons, model.texturedPolygons, at.texturedPolygons, &KaBody::addTexturedPolygon);
+        putAt(triangleMeshes, model.triangleMeshes, at.triangleMeshes, &KaBody::addTriangleMesh);
+        putAt(texturedTriangleMeshes, model.texturedTriangleMeshes, at.texturedTriangleMeshes,
+              &KaBody::addTexturedTriangleMesh);
+        putAt(lines, model.lines, at.lines, &KaBody::addLine);
+    }
+
 private:
+    template <class T>
+    void putAt(std::vector<T*>& made, std::vector<T*>& elements, std::size_t place, void (KaBody::*addToBody)(T*)) {
+        for (T* element : made) {
+            elements[place++] = element;
+            (body->*addToBody)(element);
+        }
+        made.clear();
+    }
+
     template <class T>
     void handOver(std::vector<T*>& made, std::vector<T*>& elements, void (KaBody::*addToBody)(T*)) {
         for (T* element : made) {
@@ -626,11 +655,54 @@ private:
             while (i < known && !firstFailure.compare_exchange_weak(known, i, std::memory_order_relaxed)) {
             }
         });
-        for (ConvertedGeometry& result : converted) {
+        // Handing over makes no message, so the messages of the records that
+        // are handed over go first, up to the first record that failed.
+        std::size_t handed = 0;
+        while (handed < converted.size()) {
+            ConvertedGeometry& result = converted[handed++];
             ktAppendMessages(ktGlobalMessages, result.messages);
-            handTo(result);
-            if (result.failed) return;
+            if (result.failed) break;
         }
+        handToPlaces(converted, handed);
+    }
+
+    // Hands the first count records over as handTo would in turn: each
+    // element's place in the model's vectors follows from the records before
+    // it, so the model's vectors are sized once and each body's records are
+    // handed over in order, the bodies side by side.
+    void handToPlaces(std::vector<ConvertedGeometry>& converted, std::size_t count) {
+        std::vector<ConvertedGeometry::Places> places(count);
+        ConvertedGeometry::Places end{model.bones.size(),          model.polygons.size(),
+                                      model.texturedPolygons.size(), model.triangleMeshes.size(),
+                                      model.texturedTriangleMeshes.size(), model.lines.size()};
+        std::map<KaBody*, std::vector<std::size_t>> recordsOfBody;
+        for (std::size_t i = 0; i < count; ++i) {
+            const ConvertedGeometry& result = converted[i];
+            places[i] = end;
+            end.bones += result.bones.size();
+            end.polygons += result.polygons.size();
+            end.texturedPolygons += result.texturedPolygons.size();
+            end.triangleMeshes += result.triangleMeshes.size();
+            end.texturedTriangleMeshes += result.texturedTriangleMeshes.size();
+            end.lines += result.lines.size();
+            // A record without a body failed before it made any element.
+            if (result.body) {
+                touched.push_back(result.body);
+                recordsOfBody[result.body].push_back(i);
+            }
+        }
+        model.bones.resize(end.bones, nullptr);
+        model.polygons.resize(end.polygons, nullptr);
+        model.texturedPolygons.resize(end.texturedPolygons, nullptr);
+        model.triangleMeshes.resize(end.triangleMeshes, nullptr);
+        model.texturedTriangleMeshes.resize(end.texturedTriangleMeshes, nullptr);
+        model.lines.resize(end.lines, nullptr);
+        std::vector<const std::vector<std::size_t>*> bodies;
+        bodies.reserve(recordsOfBody.size());
+        for (const auto& entry : recordsOfBody) bodies.push_back(&entry.second);
+        ktParallelFor(bodies.size(), [&](std::size_t b) {
+            for (std::size_t i : *bodies[b]) converted[i].handToPlaces(model, places[i]);
+        });
     }
 
     void handTo(ConvertedGeometry& converted) {
@@ -701,26 +773,54 @@ private:
         }
     }
 
-    // The model's element vectors get room for every element the records
-    // hold, so that they are sized once rather than doubled along the way.
-    void reserveElements() {
+    // The number of elements of each kind that records hold.
+    struct ElementCounts {
         std::size_t polygons = 0, texturedPolygons = 0, meshes = 0, texturedMeshes = 0, lines = 0;
+    };
+
+    // The model's element vectors, and the element lists of every body that
+    // records name, get room for every element the records hold, so that
+    // they are sized once rather than doubled along the way. Room is all
+    // that changes: the lists' lengths are those of their counts throughout.
+    void reserveElements() {
+        ElementCounts all;
+        std::map<KaBody*, ElementCounts> byBody;
         for (const KaMDGeometry* geometry : data.geometries) {
             if (!geometry) continue;
+            KaBody* named = findByName(lookups.bodiesByName, geometry->body);
+            ElementCounts* ofBody = named ? &byBody[named] : nullptr;
             for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
                 if (!group) continue;
-                polygons += static_cast<std::size_t>(group->polygons.elementCount());
-                texturedPolygons += static_cast<std::size_t>(group->texturedPolygons.elementCount());
-                meshes += static_cast<std::size_t>(group->triangleStrips.elementCount());
-                texturedMeshes += static_cast<std::size_t>(group->texturedTriangleStrips.elementCount());
-                lines += static_cast<std::size_t>(group->lines.elementCount());
+                ElementCounts inGroup;
+                inGroup.polygons = static_cast<std::size_t>(group->polygons.elementCount());
+                inGroup.texturedPolygons = static_cast<std::size_t>(group->texturedPolygons.elementCount());
+                inGroup.meshes = static_cast<std::size_t>(group->triangleStrips.elementCount());
+                inGroup.texturedMeshes = static_cast<std::size_t>(group->texturedTriangleStrips.elementCount());
+                inGroup.lines = static_cast<std::size_t>(group->lines.elementCount());
+                add(all, inGroup);
+                if (ofBody) add(*ofBody, inGroup);
             }
         }
-        model.polygons.reserve(model.polygons.size() + polygons);
-        model.texturedPolygons.reserve(model.texturedPolygons.size() + texturedPolygons);
-        model.triangleMeshes.reserve(model.triangleMeshes.size() + meshes);
-        model.texturedTriangleMeshes.reserve(model.texturedTriangleMeshes.size() + texturedMeshes);
-        model.lines.reserve(model.lines.size() + lines);
+        model.polygons.reserve(model.polygons.size() + all.polygons);
+        model.texturedPolygons.reserve(model.texturedPolygons.size() + all.texturedPolygons);
+        model.triangleMeshes.reserve(model.triangleMeshes.size() + all.meshes);
+        model.texturedTriangleMeshes.reserve(model.texturedTriangleMeshes.size() + all.texturedMeshes);
+        model.lines.reserve(model.lines.size() + all.lines);
+        for (auto& [named, counts] : byBody) {
+            named->polygonList.reserve(named->polygonList.size() + counts.polygons);
+            named->texturedPolygonList.reserve(named->texturedPolygonList.size() + counts.texturedPolygons);
+            named->triangleMeshList.reserve(named->triangleMeshList.size() + counts.meshes);
+            named->texturedTriangleMeshList.reserve(named->texturedTriangleMeshList.size() + counts.texturedMeshes);
+            named->lineList.reserve(named->lineList.size() + counts.lines);
+        }
+    }
+
+    static void add(ElementCounts& sum, const ElementCounts& more) {
+        sum.polygons += more.polygons;
+        sum.texturedPolygons += more.texturedPolygons;
+        sum.meshes += more.meshes;
+        sum.texturedMeshes += more.texturedMeshes;
+        sum.lines += more.lines;
     }
 
     const KaModelData& data;

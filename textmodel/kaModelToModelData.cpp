@@ -329,9 +329,18 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
     std::vector<KaMDMaterialGroup*> groups;  // by position in ids
     // The group of a material id, made when the id is first met, so the
     // groups follow the first use of their materials.
+    // A body's elements come in runs of one material, so the group of the
+    // last id asked for is kept at hand.
+    int lastMaterialId = 0;
+    KaMDMaterialGroup* lastGroup = nullptr;
     auto groupOf = [&](int materialId) -> KaMDMaterialGroup* {
+        if (lastGroup && materialId == lastMaterialId) return lastGroup;
         const int position = kaMDAddUniqueId(materialId, ids);
-        if (position < static_cast<int>(groups.size())) return groups[static_cast<std::size_t>(position)];
+        if (position < static_cast<int>(groups.size())) {
+            lastMaterialId = materialId;
+            lastGroup = groups[static_cast<std::size_t>(position)];
+            return lastGroup;
+        }
         const KaMaterial* material = lookups.material(materialId);
         if (!material) {
             ktReportError("Body \"%s\" uses material id %d, which does not exist.", messageText(body.name()),
@@ -342,6 +351,8 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
         group->material = ownText(material->name);
         geometry->materialGroups.append(group);
         groups.push_back(group);
+        lastMaterialId = materialId;
+        lastGroup = group;
         return group;
     };
 
@@ -502,8 +513,17 @@ void convertLeadingRecords(KaModelData& data, const KaModel& model) {
 // data's groups by a name that reads back, and every mesh has three vertices.
 bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
     auto materialsKnown = [&lookups](const auto& list, std::uint64_t count) {
-        for (std::uint64_t k = 0; k < count; ++k)
-            if (!lookups.material(list[k]->materialId)) return false;
+        // A body's elements come in runs of one material; each run is
+        // looked up once.
+        bool known = false;
+        int knownId = 0;
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const int id = list[k]->materialId;
+            if (known && id == knownId) continue;
+            if (!lookups.material(id)) return false;
+            known = true;
+            knownId = id;
+        }
         return true;
     };
     BlendSliderLookup sliders(lookups);

@@ -2,6 +2,7 @@
 
 #include "ConvertTestSupport.h"
 #include "math/ktEuler.h"
+#include "support/TestSupport.h"
 #include "textmodel/KaMDGeometryBuilder.h"
 #include "toolkit/platform/KtTaskPool.h"
 
@@ -590,6 +591,65 @@ TEST_F(ModelToModelData, OneBodyBringsTheMaterialsItUsesThatTheTextModelLacks) {
     nothing.fromModelBody(model, 0, true);
     nothing.fromModelBody(model, 9, true);
     EXPECT_TRUE(nothing.isEmpty());
+}
+
+// Elements mostly come in runs of one material; a run that returns to a
+// material met before joins that material's group, and an unknown material
+// fails the conversion wherever in a run it stands, also for the writer
+// that converts while it writes (which then writes nothing and leaves the
+// conversion to its caller).
+TEST_F(ModelToModelData, ElementsJoinTheGroupOfTheirMaterialWhateverRunTheyEnd) {
+    struct Case {
+        std::vector<int> materialIds;  // one polygon each, in order
+        std::vector<std::pair<std::string, Rows>> groups;  // empty: the conversion fails
+    };
+    const Case cases[] = {
+        {{1, 1, 2, 1, 3, 3, 1}, {{"red", {{1, 2, 3}, {4, 5, 6}, {10, 11, 12}, {19, 20, 21}}},
+                                 {"green", {{7, 8, 9}}},
+                                 {"blue", {{13, 14, 15}, {16, 17, 18}}}}},
+        {{1, 2, 1, 2}, {{"red", {{1, 2, 3}, {7, 8, 9}}}, {"green", {{4, 5, 6}, {10, 11, 12}}}}},
+        {{2, 2, 2}, {{"green", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}}}},
+        {{1, 1, 4}, {}},
+        {{1, 4, 4}, {}},
+        {{4, 1}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.materialIds.size() << " polygons, first material " << c.materialIds[0]);
+        KaModel model;
+        putRoot(model);
+        putBody(model, 1, 0, "body");
+        putMaterial(model, 1, "red");
+        putMaterial(model, 2, "green");
+        putMaterial(model, 3, "blue");
+        float z = 0;
+        for (int id : c.materialIds) {
+            putPolygon(model, 1, id, {vertex(0, 0, z), vertex(1, 0, z), vertex(0, 1, z)});
+            ++z;
+        }
+        const figmerge_test::TempDir scratch;
+        const std::string path = scratch.file("written.mdl");
+        EXPECT_EQ(kaMDWriteModelWhileConverting(model, path.c_str()), !c.groups.empty());
+        EXPECT_EQ(figmerge_test::readFile(path).empty(), c.groups.empty());
+        ktGlobalMessages.clear();
+
+        KaModelData data;
+        data.fromModel(model, true);
+        if (c.groups.empty()) {
+            EXPECT_EQ(messages(),
+                      std::vector<std::string>{"ERROR: Body \"body\" uses material id 4, which does not exist."});
+            EXPECT_EQ(data.geometries.count, 0);
+            ktGlobalMessages.clear();
+            continue;
+        }
+        ASSERT_EQ(data.geometries.count, 1);
+        const std::vector<KaMDMaterialGroup*> found = groups(*data.geometries.data[0]);
+        ASSERT_EQ(found.size(), c.groups.size());
+        for (std::size_t g = 0; g < found.size(); ++g) {
+            EXPECT_EQ(text(found[g]->material), c.groups[g].first);
+            EXPECT_EQ(elements(found[g]->polygons), c.groups[g].second);
+        }
+        EXPECT_EQ(messages(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
