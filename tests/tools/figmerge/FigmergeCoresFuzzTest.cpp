@@ -370,7 +370,7 @@ public:
 
 // The three groups of cases; each group's tests run its own blocks.
 enum class Group {
-    Plain,        // text models, no file-size limit
+    Plain,        // text models and now and then a legacy one, no file-size limit
     SizeLimited,  // text models, plain target, a limit on the size of written files
     Legacy,       // a legacy model, with records its reader only notes, as the second model
     DamagedGzip,  // a damaged gzip file as the second model
@@ -390,12 +390,13 @@ struct Case {
 
 // A model file of the case, perhaps damaged, perhaps gzipped; gives its
 // index among the case's files.
-std::size_t modelFile(Random& random, Case& c, const std::string& base, bool legacy, bool large, bool damaged) {
+std::size_t modelFile(Random& random, Case& c, const std::string& base, bool legacy, bool large, bool damaged,
+                      bool mayNote) {
     std::string text = generatedModel(random, large);
     if (legacy) {
         text = legacyModel(text);
         // The legacy reader only notes a "V" record and goes on.
-        if (random.oneIn(2)) {
+        if (mayNote && random.oneIn(2)) {
             std::vector<std::string> lines = linesOf(text);
             lines.insert(lines.begin() + static_cast<long>(2 + random.below(lines.size() - 1)), "V\n");
             text = joined(lines);
@@ -437,10 +438,10 @@ Case makeCase(Group group, std::uint64_t number) {
         const std::string base = std::string(1, static_cast<char>('a' + m)) + ".mdl";
         // The legacy model stands second, after a text model, where its
         // reader runs while the first model is read (or alone, to convert).
-        const bool legacy = legacyCase && m == 1 - (mode == 0);
+        const bool legacy = (legacyCase && m == 1 - (mode == 0)) || (group == Group::Plain && random.oneIn(8));
         const bool large = random.oneIn(group == Group::SizeLimited ? 3 : 12);
         const bool damaged = damagedModel == m || (damagedModel == models && !random.oneIn(3));
-        modelFiles.push_back(modelFile(random, c, base, legacy, large, damaged));
+        modelFiles.push_back(modelFile(random, c, base, legacy, large, damaged, legacyCase));
         // Mostly the file's own name; else the name without ".gz", whose
         // compressed variant the reader finds.
         paths.push_back(random.oneIn(4) ? "./" + base : "./" + c.files[modelFiles.back()].name);
@@ -802,7 +803,7 @@ constexpr bool readNoticesAreMended = false;
 
 class FigmergeCoresFuzz : public testing::TestWithParam<int> {};
 
-// Text models, damaged or not, converted, merged and written as meta models.
+// Models, damaged or not, converted, merged and written as meta models.
 TEST_P(FigmergeCoresFuzz, PlainRunsGiveWhatOneCoreGives) { runBlock(Group::Plain, GetParam(), 16, 1); }
 
 // A write that fails part way, at a random size, with plain targets: the
