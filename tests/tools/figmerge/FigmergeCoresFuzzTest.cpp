@@ -13,7 +13,7 @@
 // case and how to run it again. The blocks of cases are separate tests;
 // FIGMERGE_CORES_FUZZ_CASES sets the cases per block (a longer run,
 // fuzz/README.md), FIGMERGE_CORES_FUZZ_FIRST the first case number, and
-// FIGMERGE_CORES_FUZZ_KEEP a directory where each differing case's inputs
+// FIGMERGE_CORES_FUZZ_KEEP a directory where each failing case's inputs
 // are kept.
 #include "FigmergeRun.h"
 #include "bench/genmodel/GenModelWriter.h"
@@ -33,6 +33,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -42,6 +44,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -659,8 +662,6 @@ std::string readBackFailure(const Case& c, const FigmergeSandbox& sandbox, const
         KaModelData meta;
         meta.readFile(path.c_str(), false);
     } else {
-        // Relative INCLUDE names of the inputs would be taken from the
-        // working directory, which the written model no longer has.
         KaModel model;
         model.readFile(path.c_str());
     }
@@ -699,7 +700,7 @@ std::string misplacedNotice(const Case& c, const std::string& err) {
     return "";
 }
 
-// Where the inputs of a differing case are kept, when that is asked for.
+// Keeps the inputs of a failing case, when that is asked for.
 void keepCase(const FigmergeSandbox& sandbox, std::uint64_t number, Group group) {
     const char* keep = std::getenv("FIGMERGE_CORES_FUZZ_KEEP");
     if (!keep || !*keep) return;
@@ -716,7 +717,8 @@ std::uint64_t environmentNumber(const char* name, std::uint64_t otherwise) {
 }
 
 // Runs one case on one core, then on every core (repeats times), and
-// reports each difference; returns whether there was none.
+// reports each difference and each broken rule; returns whether there was
+// none.
 bool runCase(Group group, std::uint64_t number, int repeats) {
     const Case c = makeCase(group, number);
     FigmergeSandbox sandbox;
@@ -771,10 +773,13 @@ bool runCase(Group group, std::uint64_t number, int repeats) {
         if (!misplacedThere.empty() && misplaced.empty()) differences += misplacedThere;
         if (!differences.empty()) {
             ADD_FAILURE() << what << "\nevery core gave (run " << run + 1 << "):\n" << differences;
-            restore(sandbox.path(), before);
-            keepCase(sandbox, number, group);
-            return false;
+            same = false;
+            break;
         }
+    }
+    if (!same) {
+        restore(sandbox.path(), before);
+        keepCase(sandbox, number, group);
     }
     return same;
 }
@@ -785,13 +790,13 @@ void runBlock(Group group, int block, std::uint64_t cases, int repeats) {
     const std::uint64_t perBlock = environmentNumber("FIGMERGE_CORES_FUZZ_CASES", cases);
     const std::uint64_t first = environmentNumber("FIGMERGE_CORES_FUZZ_FIRST", 0) +
                                 static_cast<std::uint64_t>(block) * perBlock;
-    int differing = 0;
+    int failing = 0;
     for (std::uint64_t number = first; number < first + perBlock; ++number)
-        if (!runCase(group, number, repeats)) ++differing;
-    if (differing > 0)
-        std::cerr << differing << " of " << perBlock << " cases from " << first
-                  << " differ; run one again with FIGMERGE_CORES_FUZZ_FIRST=<case> FIGMERGE_CORES_FUZZ_CASES=1"
-                  << " and the block's test 0\n";
+        if (!runCase(group, number, repeats)) ++failing;
+    if (failing > 0)
+        std::cerr << failing << " of " << perBlock << " cases from " << first
+                  << " failed; run one again with FIGMERGE_CORES_FUZZ_FIRST=<case> FIGMERGE_CORES_FUZZ_CASES=1"
+                  << " and block 0 of its test\n";
 }
 
 // Two groups hold known differences whose mends are under way: a write
