@@ -700,8 +700,9 @@ std::string misplacedNotice(const Case& c, const std::string& err) {
     return "";
 }
 
-// Keeps the inputs of a failing case, when that is asked for.
-void keepCase(const FigmergeSandbox& sandbox, std::uint64_t number, Group group) {
+// Keeps the inputs of a failing case, and in case.txt its command line and
+// damage, when that is asked for.
+void keepCase(const FigmergeSandbox& sandbox, std::uint64_t number, Group group, const std::string& what) {
     const char* keep = std::getenv("FIGMERGE_CORES_FUZZ_KEEP");
     if (!keep || !*keep) return;
     const std::string dir = std::string(keep) + "/case-" + std::to_string(static_cast<int>(group)) + "-" +
@@ -709,6 +710,7 @@ void keepCase(const FigmergeSandbox& sandbox, std::uint64_t number, Group group)
     std::filesystem::create_directories(dir);
     std::filesystem::copy(sandbox.path(), dir,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    writeFile(dir + "/case.txt", what + "\n");
 }
 
 std::uint64_t environmentNumber(const char* name, std::uint64_t otherwise) {
@@ -779,7 +781,7 @@ bool runCase(Group group, std::uint64_t number, int repeats) {
     }
     if (!same) {
         restore(sandbox.path(), before);
-        keepCase(sandbox, number, group);
+        keepCase(sandbox, number, group, what);
     }
     return same;
 }
