@@ -262,20 +262,27 @@ private:
         text = textOf(split);
     }
 
-    // A line of the text whose words pass the test, or none.
+    // A word of the text that passes the test, or none: a few random lines
+    // are tried, then every line from a random one on, since a large
+    // model has few lines of some kinds.
     template <class Test>
     bool pickWord(const std::vector<std::string>& lines, Test test, std::size_t& line, std::size_t& word) {
-        for (int attempt = 0; attempt < 50 && !lines.empty(); ++attempt) {
-            line = random_.below(lines.size());
-            const std::vector<std::string> words = wordsOf(lines[line]);
+        auto pickIn = [&](std::size_t at) {
+            const std::vector<std::string> words = wordsOf(lines[at]);
             std::vector<std::size_t> fitting;
             for (std::size_t w = 0; w < words.size(); ++w)
                 if (test(words, w)) fitting.push_back(w);
-            if (!fitting.empty()) {
-                word = random_.pick(fitting);
-                return true;
-            }
-        }
+            if (fitting.empty()) return false;
+            line = at;
+            word = random_.pick(fitting);
+            return true;
+        };
+        if (lines.empty()) return false;
+        for (int attempt = 0; attempt < 50; ++attempt)
+            if (pickIn(random_.below(lines.size()))) return true;
+        const std::size_t start = random_.below(lines.size());
+        for (std::size_t step = 0; step < lines.size(); ++step)
+            if (pickIn((start + step) % lines.size())) return true;
         return false;
     }
 
