@@ -808,13 +808,6 @@ void runBlock(Group group, int block, std::uint64_t cases, int repeats) {
                   << " and block 0 of its test\n";
 }
 
-// Two groups hold known differences whose mends are under way: a write
-// that fails part way names fewer elements on several cores, and what a
-// read prints to standard error stands where thread timing puts it. Until
-// each mend is in, its group skips; set its switch to true with the mend.
-constexpr bool failedWritesAreMended = false;
-constexpr bool readNoticesAreMended = false;
-
 class FigmergeCoresFuzz : public testing::TestWithParam<int> {};
 
 // Models, damaged or not, converted, merged and written as meta models.
@@ -822,19 +815,13 @@ TEST_P(FigmergeCoresFuzz, PlainRunsGiveWhatOneCoreGives) { runBlock(Group::Plain
 
 // A write that fails part way, at a random size, with plain targets: the
 // messages of a failed write are those of one core.
-TEST_P(FigmergeCoresFuzz, SizeLimitedRunsGiveWhatOneCoreGives) {
-    if (!failedWritesAreMended) GTEST_SKIP() << "a failed write's messages still differ on several cores";
-    runBlock(Group::SizeLimited, GetParam(), 8, 1);
-}
+TEST_P(FigmergeCoresFuzz, SizeLimitedRunsGiveWhatOneCoreGives) { runBlock(Group::SizeLimited, GetParam(), 8, 1); }
 
 // What a reader or a decompressor prints to standard error stands under its
 // own model's progress line, on one core and on several: a legacy model's
 // noted records, and a damaged gzip input's complaints, the model second
 // (or alone, to convert), each case run on every core twice.
-TEST_P(FigmergeCoresFuzz, LegacyReadNoticesStandUnderTheirModel) {
-    if (!readNoticesAreMended) GTEST_SKIP() << "a read's own output still stands where thread timing puts it";
-    runBlock(Group::Legacy, GetParam(), 8, 2);
-}
+TEST_P(FigmergeCoresFuzz, LegacyReadNoticesStandUnderTheirModel) { runBlock(Group::Legacy, GetParam(), 8, 2); }
 
 TEST_P(FigmergeCoresFuzz, DecompressorOutputStandsUnderItsModel) { runBlock(Group::DamagedGzip, GetParam(), 8, 2); }
 
