@@ -34,9 +34,11 @@ function(figmerge_settings target)
   target_compile_options(${target} PRIVATE ${FIGMERGE_WARNINGS} ${FIGMERGE_FP_FLAGS})
   if(FIGMERGE_SANITIZE OR FIGMERGE_FUZZ OR FIGMERGE_TSAN)
     target_compile_options(${target} PRIVATE ${FIGMERGE_SANITIZER_FLAGS})
-    # The code's one test for an AddressSanitizer build: g++ and clang do
-    # not agree on a macro of their own for it.
-    if(NOT FIGMERGE_TSAN)
+    # The code's tests for a sanitizer build: g++ and clang do not agree on
+    # macros of their own for them.
+    if(FIGMERGE_TSAN)
+      target_compile_definitions(${target} PRIVATE FIGMERGE_TSAN)
+    else()
       target_compile_definitions(${target} PRIVATE FIGMERGE_ASAN)
     endif()
     # Public, so that a program linking an instrumented static library also

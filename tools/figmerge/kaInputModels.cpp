@@ -43,7 +43,7 @@ void readHere(Input& input) {
     input.model->readFile(input.path.c_str());
 }
 
-#if !defined(FIGMERGE_ASAN)
+#if !defined(FIGMERGE_ASAN) && !defined(FIGMERGE_TSAN)
 // Whether the task library's malloc replacement serves this process (the
 // figmerge program links it; a user may preload it). The C library's heap
 // then stays unused and unset up.
@@ -62,7 +62,7 @@ bool taskAllocatorReplacesMalloc() {
 // sanitizer build has an allocator of its own, which the trim must not walk
 // either.
 void giveBackFreedMemory() {
-#if !defined(FIGMERGE_ASAN)
+#if !defined(FIGMERGE_ASAN) && !defined(FIGMERGE_TSAN)
     if (!taskAllocatorReplacesMalloc()) malloc_trim(0);
 #endif
 }
