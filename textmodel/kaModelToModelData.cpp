@@ -319,8 +319,12 @@ std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBod
 // builder only the bones are written. A mesh too short for the text model is
 // left out with a warning when warnDegenerate is set: the conversion warns
 // only while no error is pending, and a task cannot see its caller's list.
-std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeometryBuilder* builder,
-                                               const Lookups& lookups, bool warnDegenerate) {
+// The GEOMETRY record of a body; builder gives the vertex numbers of its
+// elements (a KaMDGeometryBuilder or what was kept of one), null for a body
+// without geometry.
+template <class Registry>
+std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const Registry* builder, const Lookups& lookups,
+                                               bool warnDegenerate) {
     auto geometry = std::make_unique<KaMDGeometry>();
     geometry->body = textName(body.name());
     if (builder) geometry->vertices = kaMDVerticesName(geometry->body);
@@ -450,6 +454,135 @@ void convertBody(const KaModel& model, const KaBody& body, const Lookups& lookup
         }
     }
     records.geometry = makeBodyGeometry(body, builder ? &*builder : nullptr, lookups, warnDegenerate);
+    records.failed = !records.geometry;
+}
+
+// The vertex numbers that the elements of a body received from its
+// registry, kept from the writing of its VERTICES section to the making of
+// its GEOMETRY record: they take 4 bytes per element vertex, where the
+// record, made at once, would hold 4 more per vertex and 8 per element
+// until every VERTICES section is in the file. An element's number of
+// entries is given again by the body's lists, by the rule the registry
+// follows: one entry per vertex, none for a mesh of fewer than three.
+class RegisteredNumbers {
+public:
+    using Kind = KaMDGeometryBuilder::ElementKind;
+
+    // Copies the builder's numbers; false (keeping nothing) when they are not
+    // as many as the body's lists give, so that the caller keeps the
+    // record instead.
+    bool keep(const KaMDGeometryBuilder& builder, const KaBody& body) {
+        for (int kind = 0; kind < KaMDGeometryBuilder::elementKindCount; ++kind) {
+            const auto k = static_cast<Kind>(kind);
+            const std::uint64_t elements = elementsOf(body, k);
+            std::size_t total = 0;
+            for (std::uint64_t e = 0; e < elements; ++e) {
+                const int n = builder.elementIndexCount(k, static_cast<int>(e));
+                if (static_cast<std::uint64_t>(n) != entriesOf(body, k, e)) {
+                    release();
+                    return false;
+                }
+                total += static_cast<std::size_t>(n);
+            }
+            std::vector<int>& kept = numbers_[kind];
+            if (total > 0) kept.assign(builder.elementIndices(k, 0), builder.elementIndices(k, 0) + total);
+        }
+        return true;
+    }
+    // Makes the element starts from the body's lists, for elementIndices.
+    void index(const KaBody& body) {
+        for (int kind = 0; kind < KaMDGeometryBuilder::elementKindCount; ++kind) {
+            const auto k = static_cast<Kind>(kind);
+            const std::uint64_t elements = elementsOf(body, k);
+            std::vector<std::size_t>& starts = starts_[kind];
+            starts.assign(1, 0);
+            starts.reserve(static_cast<std::size_t>(elements) + 1);
+            for (std::uint64_t e = 0; e < elements; ++e) starts.push_back(starts.back() + entriesOf(body, k, e));
+        }
+    }
+    void release() {
+        for (std::vector<int>& kept : numbers_) std::vector<int>().swap(kept);
+        for (std::vector<std::size_t>& starts : starts_) std::vector<std::size_t>().swap(starts);
+    }
+
+    [[nodiscard]] const int* elementIndices(Kind kind, int k) const {
+        return numbers_[kind].data() + starts_[kind][static_cast<std::size_t>(k)];
+    }
+    [[nodiscard]] int elementIndexCount(Kind kind, int k) const {
+        const std::vector<std::size_t>& starts = starts_[kind];
+        return static_cast<int>(starts[static_cast<std::size_t>(k) + 1] - starts[static_cast<std::size_t>(k)]);
+    }
+
+private:
+    static std::uint64_t elementsOf(const KaBody& body, Kind kind) {
+        switch (kind) {
+        case Kind::polygonKind: return body.polygonCount;
+        case Kind::texturedPolygonKind: return body.texturedPolygonCount;
+        case Kind::triangleMeshKind: return body.triangleMeshCount;
+        case Kind::texturedTriangleMeshKind: return body.texturedTriangleMeshCount;
+        case Kind::lineKind: return body.lineCount;
+        }
+        return 0;
+    }
+    static std::size_t entriesOf(const KaBody& body, Kind kind, std::uint64_t e) {
+        auto vertexCount = [](const auto& element) { return static_cast<std::size_t>(element.vertices.count); };
+        auto meshCount = [](const auto& mesh) {
+            return mesh.vertices.count >= 3 ? static_cast<std::size_t>(mesh.vertices.count) : std::size_t{0};
+        };
+        switch (kind) {
+        case Kind::polygonKind: return vertexCount(*body.polygonList[e]);
+        case Kind::texturedPolygonKind: return vertexCount(*body.texturedPolygonList[e]);
+        case Kind::triangleMeshKind: return meshCount(*body.triangleMeshList[e]);
+        case Kind::texturedTriangleMeshKind: return meshCount(*body.texturedTriangleMeshList[e]);
+        case Kind::lineKind: return vertexCount(*body.lineList[e]);
+        }
+        return 0;
+    }
+
+    std::vector<int> numbers_[KaMDGeometryBuilder::elementKindCount];
+    std::vector<std::size_t> starts_[KaMDGeometryBuilder::elementKindCount];
+};
+
+// What the writing of a body's VERTICES section keeps for its GEOMETRY
+// section: the numbers of its elements (where they could not be kept so,
+// the GEOMETRY record is made at once instead). A body with bones and no
+// geometry keeps nothing: its record is made from the body alone.
+struct HeldGeometry {
+    RegisteredNumbers numbers;
+    bool hasGeometry = false;
+};
+
+// Converts one body's VERTICES record and keeps what its GEOMETRY record is
+// to be made from; may run on any thread. Its messages go to
+// records.messages.
+void convertBodyVertices(const KaModel& model, const KaBody& body, const Lookups& lookups, BodyRecords& records,
+                         HeldGeometry& held) {
+    if (!body.hasGeometry()) return;
+    const KtMessagesOfTask scope(records.messages);
+    const KaMDGeometryBuilder builder(body, true);
+    records.vertices = makeBodyVertices(model, body, builder, lookups);
+    if (!records.vertices) {
+        records.failed = true;
+        return;
+    }
+    held.hasGeometry = true;
+    if (held.numbers.keep(builder, body)) return;
+    records.geometry = makeBodyGeometry(body, &builder, lookups, true);
+    records.failed = !records.geometry;
+}
+
+// Makes a body's GEOMETRY record from what convertBodyVertices kept; may run
+// on any thread. Its messages go to records.messages.
+void convertBodyGeometry(const KaBody& body, const Lookups& lookups, BodyRecords& records, HeldGeometry& held) {
+    if (records.geometry || (!held.hasGeometry && body.boneCount == 0)) return;
+    const KtMessagesOfTask scope(records.messages);
+    if (held.hasGeometry) {
+        held.numbers.index(body);
+        records.geometry = makeBodyGeometry(body, &held.numbers, lookups, true);
+    } else {
+        records.geometry = makeBodyGeometry(body, static_cast<const KaMDGeometryBuilder*>(nullptr), lookups, true);
+    }
+    held.numbers.release();
     records.failed = !records.geometry;
 }
 
@@ -757,6 +890,7 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     if (!quiet.load()) return false;
 
     std::vector<BodyRecords> converted(bodies);
+    std::vector<HeldGeometry> held(bodies);
     std::vector<std::size_t> numbers(bodies);
     for (std::size_t i = 0; i < bodies; ++i) numbers[i] = numbersOfBody(model.bodies.data[i + 1]);
     const BodyRecords* unconverted = nullptr;  // a body that gave a message after all; none ever should
@@ -765,12 +899,14 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             KaMDSectionRun vertices;
             vertices.count = bodies;
             vertices.size = [&numbers](std::size_t i) { return numbers[i]; };
-            // A body is converted just before its VERTICES section is written.
+            // A body's VERTICES record is made just before its section is
+            // written, and its GEOMETRY record just before that section is:
+            // only a window of bodies ahead of the file is held as records.
             vertices.prepare = [&](std::size_t i) {
                 const KaBody* body = model.bodies.data[i + 1];
                 if (!body) return true;
                 BodyRecords& records = converted[i];
-                convertBody(model, *body, lookups, true, true, records);
+                convertBodyVertices(model, *body, lookups, records, held[i]);
                 return !records.failed && !records.messages.hasMessages();
             };
             vertices.exists = [&](std::size_t i) { return converted[i].vertices != nullptr; };
@@ -783,21 +919,34 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             KaMDSectionRun geometries;
             geometries.count = bodies;
             geometries.size = [&numbers](std::size_t i) { return numbers[i]; };
+            geometries.prepare = [&](std::size_t i) {
+                const KaBody* body = model.bodies.data[i + 1];
+                if (!body) return true;
+                BodyRecords& records = converted[i];
+                convertBodyGeometry(*body, lookups, records, held[i]);
+                return !records.failed && !records.messages.hasMessages();
+            };
             geometries.exists = [&](std::size_t i) { return converted[i].geometry != nullptr; };
             geometries.write = [&](std::size_t i, std::ostream& stream) { converted[i].geometry->write(stream, true); };
             geometries.done = [&](std::size_t i) { converted[i].geometry.reset(); };
             geometries.failureText = "Unable to write GEOMETRY section.";
 
-            const bool written = kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages);
-            for (const BodyRecords& records : converted)
-                if (records.failed || records.messages.hasMessages()) unconverted = &records;
-            if (unconverted) {
+            // A body that gave a message after all stops the file with it.
+            auto convertedQuietly = [&] {
+                for (const BodyRecords& records : converted)
+                    if (records.failed || records.messages.hasMessages()) unconverted = &records;
+                if (!unconverted) return true;
                 ktAppendMessages(ktGlobalMessages, unconverted->messages);
                 ktReportError("Unable to convert to kel format v2.0.");
                 return false;
+            };
+            const bool written = kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages);
+            if (!convertedQuietly()) return false;
+            if (written) {
+                const bool geometryWritten = kaMDWriteSectionsInOrder(out, geometries, &ktGlobalMessages);
+                if (!convertedQuietly()) return false;
+                if (geometryWritten) kaMDWriteTrailingSections(leading, out);
             }
-            if (written && kaMDWriteSectionsInOrder(out, geometries, &ktGlobalMessages))
-                kaMDWriteTrailingSections(leading, out);
         }
         return !out.fail() && !ktErrorPending();
     });
