@@ -471,7 +471,7 @@ public:
     // Copies the builder's numbers; false (keeping nothing) when they are not
     // as many as the body's lists give, so that the caller keeps the
     // record instead.
-    bool keep(const KaMDGeometryBuilder& builder, const KaBody& body) {
+    [[nodiscard]] bool keep(const KaMDGeometryBuilder& builder, const KaBody& body) {
         for (int kind = 0; kind < KaMDGeometryBuilder::elementKindCount; ++kind) {
             const auto k = static_cast<Kind>(kind);
             const std::uint64_t elements = elementsOf(body, k);
