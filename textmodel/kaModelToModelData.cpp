@@ -319,11 +319,105 @@ std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBod
 // builder only the bones are written. A mesh too short for the text model is
 // left out with a warning when warnDegenerate is set: the conversion warns
 // only while no error is pending, and a task cannot see its caller's list.
+// The vertex numbers that the elements of a body received from its
+// registry, kept from the writing of its VERTICES section to the making of
+// its GEOMETRY record: they take 4 bytes per element vertex, where the
+// record, made at once, would hold 4 more per vertex and 8 per element
+// until every VERTICES section is in the file. The numbers are given back
+// element after element, in the order the registry took them; each
+// element's number of entries comes from the body's lists again, by the
+// registry's rule (one entry per vertex, none for a mesh of fewer than
+// three), when the element is met anyway.
+class RegisteredNumbers {
+public:
+    using Kind = KaMDGeometryBuilder::ElementKind;
+
+    // Copies the numbers of the builder of body.
+    void keep(const KaMDGeometryBuilder& builder, const KaBody& body) {
+        for (int kind = 0; kind < KaMDGeometryBuilder::elementKindCount; ++kind) {
+            const auto k = static_cast<Kind>(kind);
+            const int elements = static_cast<int>(elementsOf(body, k));
+            if (elements == 0) continue;
+            const int* first = builder.elementIndices(k, 0);
+            numbers_[kind].assign(first, builder.elementIndices(k, elements - 1) + builder.elementIndexCount(k, elements - 1));
+        }
+    }
+    // Starts giving the numbers back, for the elements of body.
+    void begin(const KaBody& body) {
+        body_ = &body;
+        for (std::size_t& next : next_) next = 0;
+        mismatched_ = false;
+    }
+    // The numbers of element k of a kind, the element after the one asked
+    // for last; none, and mismatched from then on, when fewer are left.
+    std::pair<const int*, int> next(Kind kind, int k) {
+        const std::vector<int>& kept = numbers_[kind];
+        const std::size_t n = entriesOf(*body_, kind, static_cast<std::uint64_t>(k));
+        if (kept.size() - next_[kind] < n) {
+            mismatched_ = true;
+            return {kept.data(), 0};
+        }
+        const int* first = kept.data() + next_[kind];
+        next_[kind] += n;
+        return {first, static_cast<int>(n)};
+    }
+    // Whether every number was given back, each to the element it was kept for.
+    [[nodiscard]] bool matched() const {
+        if (mismatched_) return false;
+        for (int kind = 0; kind < KaMDGeometryBuilder::elementKindCount; ++kind)
+            if (next_[kind] != numbers_[kind].size()) return false;
+        return true;
+    }
+    void release() {
+        for (std::vector<int>& kept : numbers_) std::vector<int>().swap(kept);
+    }
+
+private:
+    static std::uint64_t elementsOf(const KaBody& body, Kind kind) {
+        switch (kind) {
+        case Kind::polygonKind: return body.polygonCount;
+        case Kind::texturedPolygonKind: return body.texturedPolygonCount;
+        case Kind::triangleMeshKind: return body.triangleMeshCount;
+        case Kind::texturedTriangleMeshKind: return body.texturedTriangleMeshCount;
+        case Kind::lineKind: return body.lineCount;
+        }
+        return 0;
+    }
+    static std::size_t entriesOf(const KaBody& body, Kind kind, std::uint64_t e) {
+        auto vertexCount = [](const auto& element) { return static_cast<std::size_t>(element.vertices.count); };
+        auto meshCount = [](const auto& mesh) {
+            return mesh.vertices.count >= 3 ? static_cast<std::size_t>(mesh.vertices.count) : std::size_t{0};
+        };
+        switch (kind) {
+        case Kind::polygonKind: return vertexCount(*body.polygonList[e]);
+        case Kind::texturedPolygonKind: return vertexCount(*body.texturedPolygonList[e]);
+        case Kind::triangleMeshKind: return meshCount(*body.triangleMeshList[e]);
+        case Kind::texturedTriangleMeshKind: return meshCount(*body.texturedTriangleMeshList[e]);
+        case Kind::lineKind: return vertexCount(*body.lineList[e]);
+        }
+        return 0;
+    }
+
+    std::vector<int> numbers_[KaMDGeometryBuilder::elementKindCount];
+    const KaBody* body_ = nullptr;
+    std::size_t next_[KaMDGeometryBuilder::elementKindCount] = {};
+    bool mismatched_ = false;
+};
+
+// The vertex numbers of element k of a kind, and how many there are.
+std::pair<const int*, int> elementNumbers(const KaMDGeometryBuilder& builder, KaMDGeometryBuilder::ElementKind kind,
+                                          int k) {
+    return {builder.elementIndices(kind, k), builder.elementIndexCount(kind, k)};
+}
+std::pair<const int*, int> elementNumbers(RegisteredNumbers& kept, KaMDGeometryBuilder::ElementKind kind, int k) {
+    return kept.next(kind, k);
+}
+
 // The GEOMETRY record of a body; builder gives the vertex numbers of its
-// elements (a KaMDGeometryBuilder or what was kept of one), null for a body
-// without geometry.
+// elements (a KaMDGeometryBuilder or what was kept of one, asked for element
+// after element), null for a body without geometry.
 template <class Registry>
-std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const Registry* builder, const Lookups& lookups,
+std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, Registry* builder, const Lookups& lookups,
                                                bool warnDegenerate) {
     auto geometry = std::make_unique<KaMDGeometry>();
     geometry->body = textName(body.name());
@@ -364,8 +458,7 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const Registr
 
     // The 1-based vertex numbers of element k of a kind, into indices.
     auto vertexNumbers = [&](Kind kind, int k) {
-        const int* registered = builder->elementIndices(kind, k);
-        const int n = builder->elementIndexCount(kind, k);
+        const auto [registered, n] = elementNumbers(*builder, kind, k);
         indices.assign(registered, registered + n);
         for (int& index : indices) ++index;
     };
@@ -457,96 +550,9 @@ void convertBody(const KaModel& model, const KaBody& body, const Lookups& lookup
     records.failed = !records.geometry;
 }
 
-// The vertex numbers that the elements of a body received from its
-// registry, kept from the writing of its VERTICES section to the making of
-// its GEOMETRY record: they take 4 bytes per element vertex, where the
-// record, made at once, would hold 4 more per vertex and 8 per element
-// until every VERTICES section is in the file. An element's number of
-// entries is given again by the body's lists, by the rule the registry
-// follows: one entry per vertex, none for a mesh of fewer than three.
-class RegisteredNumbers {
-public:
-    using Kind = KaMDGeometryBuilder::ElementKind;
-
-    // Copies the builder's numbers; false (keeping nothing) when they are not
-    // as many as the body's lists give, so that the caller keeps the
-    // record instead.
-    [[nodiscard]] bool keep(const KaMDGeometryBuilder& builder, const KaBody& body) {
-        for (int kind = 0; kind < KaMDGeometryBuilder::elementKindCount; ++kind) {
-            const auto k = static_cast<Kind>(kind);
-            const std::uint64_t elements = elementsOf(body, k);
-            std::size_t total = 0;
-            for (std::uint64_t e = 0; e < elements; ++e) {
-                const int n = builder.elementIndexCount(k, static_cast<int>(e));
-                if (static_cast<std::uint64_t>(n) != entriesOf(body, k, e)) {
-                    release();
-                    return false;
-                }
-                total += static_cast<std::size_t>(n);
-            }
-            std::vector<int>& kept = numbers_[kind];
-            if (total > 0) kept.assign(builder.elementIndices(k, 0), builder.elementIndices(k, 0) + total);
-        }
-        return true;
-    }
-    // Makes the element starts from the body's lists, for elementIndices.
-    void index(const KaBody& body) {
-        for (int kind = 0; kind < KaMDGeometryBuilder::elementKindCount; ++kind) {
-            const auto k = static_cast<Kind>(kind);
-            const std::uint64_t elements = elementsOf(body, k);
-            std::vector<std::size_t>& starts = starts_[kind];
-            starts.assign(1, 0);
-            starts.reserve(static_cast<std::size_t>(elements) + 1);
-            for (std::uint64_t e = 0; e < elements; ++e) starts.push_back(starts.back() + entriesOf(body, k, e));
-        }
-    }
-    void release() {
-        for (std::vector<int>& kept : numbers_) std::vector<int>().swap(kept);
-        for (std::vector<std::size_t>& starts : starts_) std::vector<std::size_t>().swap(starts);
-    }
-
-    [[nodiscard]] const int* elementIndices(Kind kind, int k) const {
-        return numbers_[kind].data() + starts_[kind][static_cast<std::size_t>(k)];
-    }
-    [[nodiscard]] int elementIndexCount(Kind kind, int k) const {
-        const std::vector<std::size_t>& starts = starts_[kind];
-        return static_cast<int>(starts[static_cast<std::size_t>(k) + 1] - starts[static_cast<std::size_t>(k)]);
-    }
-
-private:
-    static std::uint64_t elementsOf(const KaBody& body, Kind kind) {
-        switch (kind) {
-        case Kind::polygonKind: return body.polygonCount;
-        case Kind::texturedPolygonKind: return body.texturedPolygonCount;
-        case Kind::triangleMeshKind: return body.triangleMeshCount;
-        case Kind::texturedTriangleMeshKind: return body.texturedTriangleMeshCount;
-        case Kind::lineKind: return body.lineCount;
-        }
-        return 0;
-    }
-    static std::size_t entriesOf(const KaBody& body, Kind kind, std::uint64_t e) {
-        auto vertexCount = [](const auto& element) { return static_cast<std::size_t>(element.vertices.count); };
-        auto meshCount = [](const auto& mesh) {
-            return mesh.vertices.count >= 3 ? static_cast<std::size_t>(mesh.vertices.count) : std::size_t{0};
-        };
-        switch (kind) {
-        case Kind::polygonKind: return vertexCount(*body.polygonList[e]);
-        case Kind::texturedPolygonKind: return vertexCount(*body.texturedPolygonList[e]);
-        case Kind::triangleMeshKind: return meshCount(*body.triangleMeshList[e]);
-        case Kind::texturedTriangleMeshKind: return meshCount(*body.texturedTriangleMeshList[e]);
-        case Kind::lineKind: return vertexCount(*body.lineList[e]);
-        }
-        return 0;
-    }
-
-    std::vector<int> numbers_[KaMDGeometryBuilder::elementKindCount];
-    std::vector<std::size_t> starts_[KaMDGeometryBuilder::elementKindCount];
-};
-
 // What the writing of a body's VERTICES section keeps for its GEOMETRY
-// section: the numbers of its elements (where they could not be kept so,
-// the GEOMETRY record is made at once instead). A body with bones and no
-// geometry keeps nothing: its record is made from the body alone.
+// section: the numbers of its elements. A body with bones and no geometry
+// keeps nothing: its record is made from the body alone.
 struct HeldGeometry {
     RegisteredNumbers numbers;
     bool hasGeometry = false;
@@ -566,19 +572,21 @@ void convertBodyVertices(const KaModel& model, const KaBody& body, const Lookups
         return;
     }
     held.hasGeometry = true;
-    if (held.numbers.keep(builder, body)) return;
-    records.geometry = makeBodyGeometry(body, &builder, lookups, true);
-    records.failed = !records.geometry;
+    held.numbers.keep(builder, body);
 }
 
 // Makes a body's GEOMETRY record from what convertBodyVertices kept; may run
 // on any thread. Its messages go to records.messages.
 void convertBodyGeometry(const KaBody& body, const Lookups& lookups, BodyRecords& records, HeldGeometry& held) {
-    if (records.geometry || (!held.hasGeometry && body.boneCount == 0)) return;
+    if (!held.hasGeometry && body.boneCount == 0) return;
     const KtMessagesOfTask scope(records.messages);
     if (held.hasGeometry) {
-        held.numbers.index(body);
+        held.numbers.begin(body);
         records.geometry = makeBodyGeometry(body, &held.numbers, lookups, true);
+        // Numbers that do not fit the elements would make a wrong record;
+        // the registry gives none such, but should it, the conversion fails
+        // instead of writing one.
+        if (records.geometry && !held.numbers.matched()) records.geometry.reset();
     } else {
         records.geometry = makeBodyGeometry(body, static_cast<const KaMDGeometryBuilder*>(nullptr), lookups, true);
     }
