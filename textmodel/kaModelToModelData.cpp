@@ -314,16 +314,12 @@ std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBod
     return set;
 }
 
-// Builds the GEOMETRY record of one body; null, with the error pushed, when
-// an element's material id names no material of the model. With a null
-// builder only the bones are written. A mesh too short for the text model is
-// left out with a warning when warnDegenerate is set: the conversion warns
-// only while no error is pending, and a task cannot see its caller's list.
 // The vertex numbers that the elements of a body received from its
 // registry, kept from the writing of its VERTICES section to the making of
 // its GEOMETRY record: they take 4 bytes per element vertex, where the
-// record, made at once, would hold 4 more per vertex and 8 per element
-// until every VERTICES section is in the file. The numbers are given back
+// record, made at once, would take 8 more per element and a group's lists
+// grown by doubling, and be held until every VERTICES section is in the
+// file. The numbers are given back
 // element after element, in the order the registry took them; each
 // element's number of entries comes from the body's lists again, by the
 // registry's rule (one entry per vertex, none for a mesh of fewer than
@@ -339,7 +335,8 @@ public:
             const int elements = static_cast<int>(elementsOf(body, k));
             if (elements == 0) continue;
             const int* first = builder.elementIndices(k, 0);
-            numbers_[kind].assign(first, builder.elementIndices(k, elements - 1) + builder.elementIndexCount(k, elements - 1));
+            const int* end = builder.elementIndices(k, elements - 1) + builder.elementIndexCount(k, elements - 1);
+            numbers_[kind].assign(first, end);
         }
     }
     // Starts giving the numbers back, for the elements of body.
@@ -413,9 +410,13 @@ std::pair<const int*, int> elementNumbers(RegisteredNumbers& kept, KaMDGeometryB
     return kept.next(kind, k);
 }
 
-// The GEOMETRY record of a body; builder gives the vertex numbers of its
-// elements (a KaMDGeometryBuilder or what was kept of one, asked for element
-// after element), null for a body without geometry.
+// Builds the GEOMETRY record of one body; null, with the error pushed, when
+// an element's material id names no material of the model. With a null
+// builder only the bones are written. A mesh too short for the text model is
+// left out with a warning when warnDegenerate is set: the conversion warns
+// only while no error is pending, and a task cannot see its caller's list.
+// builder gives the vertex numbers of the elements: a KaMDGeometryBuilder,
+// or what was kept of one (RegisteredNumbers), asked element after element.
 template <class Registry>
 std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, Registry* builder, const Lookups& lookups,
                                                bool warnDegenerate) {

@@ -292,8 +292,10 @@ TEST_F(ModelFileTest, WriteFileGivesWhatTheWholeConversionAndTheTextModelsWriteF
                      if (k % 3 == 0)
                          putTexturedPolygon(m, id, 2, {vertex(x, y, 1), vertex(x + 1, y, 1), vertex(x, y + 1, 1)},
                                             {KaTextureCoords(x, 0), KaTextureCoords(0, y), KaTextureCoords(1, 1)});
-                     if (k % 5 == 0)
-                         putMesh(m, id, 1, {vertex(x, y, 2), vertex(x, y, 2), vertex(x + 1, y, 2), vertex(x, y + 1, 2)});
+                     if (k % 5 == 0) {
+                         const KaVertex first = vertex(x, y, 2);
+                         putMesh(m, id, 1, {first, first, vertex(x + 1, y, 2), vertex(x, y + 1, 2)});
+                     }
                      if (k % 7 == 0) putLine(m, id, 2, {vertex(x, y, 3), vertex(x + 2, y, 3), vertex(x, y + 2, 3)});
                  }
              }
