@@ -314,13 +314,112 @@ std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBod
     return set;
 }
 
+// The vertex numbers that the elements of a body received from its
+// registry, kept from the writing of its VERTICES section to the making of
+// its GEOMETRY record: they take 4 bytes per element vertex, where the
+// record, made at once, would take 8 more per element and a group's lists
+// grown by doubling, and be held until every VERTICES section is in the
+// file. The numbers are given back
+// element after element, in the order the registry took them; each
+// element's number of entries comes from the body's lists again, by the
+// registry's rule (one entry per vertex, none for a mesh of fewer than
+// three), when the element is met anyway.
+class RegisteredNumbers {
+public:
+    using Kind = KaMDGeometryBuilder::ElementKind;
+
+    // Copies the numbers of the builder of body.
+    void keep(const KaMDGeometryBuilder& builder, const KaBody& body) {
+        for (int kind = 0; kind < KaMDGeometryBuilder::elementKindCount; ++kind) {
+            const auto k = static_cast<Kind>(kind);
+            const int elements = static_cast<int>(elementsOf(body, k));
+            if (elements == 0) continue;
+            const int* first = builder.elementIndices(k, 0);
+            const int* end = builder.elementIndices(k, elements - 1) + builder.elementIndexCount(k, elements - 1);
+            numbers_[kind].assign(first, end);
+        }
+    }
+    // Starts giving the numbers back, for the elements of body.
+    void begin(const KaBody& body) {
+        body_ = &body;
+        for (std::size_t& next : next_) next = 0;
+        mismatched_ = false;
+    }
+    // The numbers of element k of a kind, the element after the one asked
+    // for last; none, and mismatched from then on, when fewer are left.
+    std::pair<const int*, int> next(Kind kind, int k) {
+        const std::vector<int>& kept = numbers_[kind];
+        const std::size_t n = entriesOf(*body_, kind, static_cast<std::uint64_t>(k));
+        if (kept.size() - next_[kind] < n) {
+            mismatched_ = true;
+            return {kept.data(), 0};
+        }
+        const int* first = kept.data() + next_[kind];
+        next_[kind] += n;
+        return {first, static_cast<int>(n)};
+    }
+    // Whether every number was given back, each to the element it was kept for.
+    [[nodiscard]] bool matched() const {
+        if (mismatched_) return false;
+        for (int kind = 0; kind < KaMDGeometryBuilder::elementKindCount; ++kind)
+            if (next_[kind] != numbers_[kind].size()) return false;
+        return true;
+    }
+    void release() {
+        for (std::vector<int>& kept : numbers_) std::vector<int>().swap(kept);
+    }
+
+private:
+    static std::uint64_t elementsOf(const KaBody& body, Kind kind) {
+        switch (kind) {
+        case Kind::polygonKind: return body.polygonCount;
+        case Kind::texturedPolygonKind: return body.texturedPolygonCount;
+        case Kind::triangleMeshKind: return body.triangleMeshCount;
+        case Kind::texturedTriangleMeshKind: return body.texturedTriangleMeshCount;
+        case Kind::lineKind: return body.lineCount;
+        }
+        return 0;
+    }
+    static std::size_t entriesOf(const KaBody& body, Kind kind, std::uint64_t e) {
+        auto vertexCount = [](const auto& element) { return static_cast<std::size_t>(element.vertices.count); };
+        auto meshCount = [](const auto& mesh) {
+            return mesh.vertices.count >= 3 ? static_cast<std::size_t>(mesh.vertices.count) : std::size_t{0};
+        };
+        switch (kind) {
+        case Kind::polygonKind: return vertexCount(*body.polygonList[e]);
+        case Kind::texturedPolygonKind: return vertexCount(*body.texturedPolygonList[e]);
+        case Kind::triangleMeshKind: return meshCount(*body.triangleMeshList[e]);
+        case Kind::texturedTriangleMeshKind: return meshCount(*body.texturedTriangleMeshList[e]);
+        case Kind::lineKind: return vertexCount(*body.lineList[e]);
+        }
+        return 0;
+    }
+
+    std::vector<int> numbers_[KaMDGeometryBuilder::elementKindCount];
+    const KaBody* body_ = nullptr;
+    std::size_t next_[KaMDGeometryBuilder::elementKindCount] = {};
+    bool mismatched_ = false;
+};
+
+// The vertex numbers of element k of a kind, and how many there are.
+std::pair<const int*, int> elementNumbers(const KaMDGeometryBuilder& builder, KaMDGeometryBuilder::ElementKind kind,
+                                          int k) {
+    return {builder.elementIndices(kind, k), builder.elementIndexCount(kind, k)};
+}
+std::pair<const int*, int> elementNumbers(RegisteredNumbers& kept, KaMDGeometryBuilder::ElementKind kind, int k) {
+    return kept.next(kind, k);
+}
+
 // Builds the GEOMETRY record of one body; null, with the error pushed, when
 // an element's material id names no material of the model. With a null
 // builder only the bones are written. A mesh too short for the text model is
 // left out with a warning when warnDegenerate is set: the conversion warns
 // only while no error is pending, and a task cannot see its caller's list.
-std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeometryBuilder* builder,
-                                               const Lookups& lookups, bool warnDegenerate) {
+// builder gives the vertex numbers of the elements: a KaMDGeometryBuilder,
+// or what was kept of one (RegisteredNumbers), asked element after element.
+template <class Registry>
+std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, Registry* builder, const Lookups& lookups,
+                                               bool warnDegenerate) {
     auto geometry = std::make_unique<KaMDGeometry>();
     geometry->body = textName(body.name());
     if (builder) geometry->vertices = kaMDVerticesName(geometry->body);
@@ -371,8 +470,7 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KaMDGeo
 
     // The 1-based vertex numbers of element k of a kind, into indices.
     auto vertexNumbers = [&](Kind kind, int k) {
-        const int* registered = builder->elementIndices(kind, k);
-        const int n = builder->elementIndexCount(kind, k);
+        const auto [registered, n] = elementNumbers(*builder, kind, k);
         indices.assign(registered, registered + n);
         for (int& index : indices) ++index;
     };
@@ -461,6 +559,50 @@ void convertBody(const KaModel& model, const KaBody& body, const Lookups& lookup
         }
     }
     records.geometry = makeBodyGeometry(body, builder ? &*builder : nullptr, lookups, warnDegenerate);
+    records.failed = !records.geometry;
+}
+
+// What the writing of a body's VERTICES section keeps for its GEOMETRY
+// section: the numbers of its elements. A body with bones and no geometry
+// keeps nothing: its record is made from the body alone.
+struct HeldGeometry {
+    RegisteredNumbers numbers;
+    bool hasGeometry = false;
+};
+
+// Converts one body's VERTICES record and keeps what its GEOMETRY record is
+// to be made from; may run on any thread. Its messages go to
+// records.messages.
+void convertBodyVertices(const KaModel& model, const KaBody& body, const Lookups& lookups, BodyRecords& records,
+                         HeldGeometry& held) {
+    if (!body.hasGeometry()) return;
+    const KtMessagesOfTask scope(records.messages);
+    const KaMDGeometryBuilder builder(body, true);
+    records.vertices = makeBodyVertices(model, body, builder, lookups);
+    if (!records.vertices) {
+        records.failed = true;
+        return;
+    }
+    held.hasGeometry = true;
+    held.numbers.keep(builder, body);
+}
+
+// Makes a body's GEOMETRY record from what convertBodyVertices kept; may run
+// on any thread. Its messages go to records.messages.
+void convertBodyGeometry(const KaBody& body, const Lookups& lookups, BodyRecords& records, HeldGeometry& held) {
+    if (!held.hasGeometry && body.boneCount == 0) return;
+    const KtMessagesOfTask scope(records.messages);
+    if (held.hasGeometry) {
+        held.numbers.begin(body);
+        records.geometry = makeBodyGeometry(body, &held.numbers, lookups, true);
+        // Numbers that do not fit the elements would make a wrong record;
+        // the registry gives none such, but should it, the conversion fails
+        // instead of writing one.
+        if (records.geometry && !held.numbers.matched()) records.geometry.reset();
+    } else {
+        records.geometry = makeBodyGeometry(body, static_cast<const KaMDGeometryBuilder*>(nullptr), lookups, true);
+    }
+    held.numbers.release();
     records.failed = !records.geometry;
 }
 
@@ -777,6 +919,7 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     if (!quiet.load()) return false;
 
     std::vector<BodyRecords> converted(bodies);
+    std::vector<HeldGeometry> held(bodies);
     std::vector<std::size_t> numbers(bodies);
     for (std::size_t i = 0; i < bodies; ++i) numbers[i] = numbersOfBody(model.bodies.data[i + 1]);
     const BodyRecords* unconverted = nullptr;  // a body that gave a message after all; none ever should
@@ -785,12 +928,14 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             KaMDSectionRun vertices;
             vertices.count = bodies;
             vertices.size = [&numbers](std::size_t i) { return numbers[i]; };
-            // A body is converted just before its VERTICES section is written.
+            // A body's VERTICES record is made just before its section is
+            // written, and its GEOMETRY record just before that section is:
+            // only a window of bodies ahead of the file is held as records.
             vertices.prepare = [&](std::size_t i) {
                 const KaBody* body = model.bodies.data[i + 1];
                 if (!body) return true;
                 BodyRecords& records = converted[i];
-                convertBody(model, *body, lookups, true, true, records);
+                convertBodyVertices(model, *body, lookups, records, held[i]);
                 return !records.failed && !records.messages.hasMessages();
             };
             vertices.exists = [&](std::size_t i) { return converted[i].vertices != nullptr; };
@@ -803,21 +948,34 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             KaMDSectionRun geometries;
             geometries.count = bodies;
             geometries.size = [&numbers](std::size_t i) { return numbers[i]; };
+            geometries.prepare = [&](std::size_t i) {
+                const KaBody* body = model.bodies.data[i + 1];
+                if (!body) return true;
+                BodyRecords& records = converted[i];
+                convertBodyGeometry(*body, lookups, records, held[i]);
+                return !records.failed && !records.messages.hasMessages();
+            };
             geometries.exists = [&](std::size_t i) { return converted[i].geometry != nullptr; };
             geometries.write = [&](std::size_t i, std::ostream& stream) { converted[i].geometry->write(stream, true); };
             geometries.done = [&](std::size_t i) { converted[i].geometry.reset(); };
             geometries.failureText = "Unable to write GEOMETRY section.";
 
-            const bool written = kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages);
-            for (const BodyRecords& records : converted)
-                if (records.failed || records.messages.hasMessages()) unconverted = &records;
-            if (unconverted) {
+            // A body that gave a message after all stops the file with it.
+            auto convertedQuietly = [&] {
+                for (const BodyRecords& records : converted)
+                    if (records.failed || records.messages.hasMessages()) unconverted = &records;
+                if (!unconverted) return true;
                 ktAppendMessages(ktGlobalMessages, unconverted->messages);
                 ktReportError("Unable to convert to kel format v2.0.");
                 return false;
+            };
+            const bool written = kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages);
+            if (!convertedQuietly()) return false;
+            if (written) {
+                const bool geometryWritten = kaMDWriteSectionsInOrder(out, geometries, &ktGlobalMessages);
+                if (!convertedQuietly()) return false;
+                if (geometryWritten) kaMDWriteTrailingSections(leading, out);
             }
-            if (written && kaMDWriteSectionsInOrder(out, geometries, &ktGlobalMessages))
-                kaMDWriteTrailingSections(leading, out);
         }
         return !out.fail() && !ktErrorPending();
     });

@@ -45,8 +45,9 @@ int kaMDTextureCoordsIndex(const KaTextureCoords& coords, KaMDTextureCoordsTable
 // Writes the model into the file at path as KaModel::writeFile does, the
 // same bytes and messages, but converts the bodies on the task pool while
 // the file is written, so that no text model of the whole output is held:
-// each body's VERTICES record goes once its section is written, and only the
-// GEOMETRY records wait for their place. False, without a message, for a
+// each body's VERTICES record goes once its section is written, and its
+// GEOMETRY record is made from the vertex numbers kept of its conversion
+// just before its own section is written. False, without a message, for a
 // model whose conversion would push a message or whose names would not all
 // read back (writeFile reports those before it opens the file), and while an
 // error is pending: the caller then converts the whole model first.

@@ -279,6 +279,28 @@ TEST_F(ModelFileTest, WriteFileGivesWhatTheWholeConversionAndTheTextModelsWriteF
     const Case cases[] = {
         {"every kind", [](KaModel&) {}, "out.mdl"},
         {"compressed", [](KaModel&) {}, "out.mdl.gz"},
+        // Bodies large enough to be written in several tasks side by side,
+        // with elements of every kind, vertices that several elements share
+        // and strips that repeat a position.
+        {"bodies written in several tasks",
+         [](KaModel& m) {
+             for (const int id : {1, 3, 7}) {
+                 for (int k = 0; k < 1500; ++k) {
+                     const float x = float(k % 40);
+                     const float y = float(k / 40);
+                     putPolygon(m, id, 1 + k % 2, {vertex(x, y, 0), vertex(x + 1, y, 0), vertex(x, y + 1, 0)});
+                     if (k % 3 == 0)
+                         putTexturedPolygon(m, id, 2, {vertex(x, y, 1), vertex(x + 1, y, 1), vertex(x, y + 1, 1)},
+                                            {KaTextureCoords(x, 0), KaTextureCoords(0, y), KaTextureCoords(1, 1)});
+                     if (k % 5 == 0) {
+                         const KaVertex first = vertex(x, y, 2);
+                         putMesh(m, id, 1, {first, first, vertex(x + 1, y, 2), vertex(x, y + 1, 2)});
+                     }
+                     if (k % 7 == 0) putLine(m, id, 2, {vertex(x, y, 3), vertex(x + 2, y, 3), vertex(x, y + 2, 3)});
+                 }
+             }
+         },
+         "out.mdl"},
         {"a mesh too short", [](KaModel& m) { putMesh(m, 3, 1, {vertex(9, 9, 9), vertex(8, 8, 8)}); }, "out.mdl"},
         {"a blend to a missing slider",
          [](KaModel& m) {
