@@ -52,6 +52,7 @@ extern char** environ;
 namespace {
 
 using figmerge_test::FigmergeSandbox;
+using figmerge_test::OneCore;
 using figmerge_test::readFile;
 using figmerge_test::TempDir;
 using figmerge_test::writeFile;
@@ -500,30 +501,6 @@ Case makeCase(Group group, std::uint64_t number) {
 }
 
 // --- Running the program -------------------------------------------------------
-
-// Narrows the cores this process (and the children it starts) may use to
-// the first one it has, for its lifetime.
-class OneCore {
-public:
-    OneCore() {
-        sched_getaffinity(0, sizeof all_, &all_);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &all_)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        }
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneCore() { sched_setaffinity(0, sizeof all_, &all_); }
-    OneCore(const OneCore&) = delete;
-    OneCore& operator=(const OneCore&) = delete;
-
-private:
-    cpu_set_t all_;
-};
 
 // What a run gave: its status, its two output streams and every file of
 // the sandbox afterwards.

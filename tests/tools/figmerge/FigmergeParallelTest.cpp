@@ -37,33 +37,10 @@ using figmerge_test::GeneratedModelShape;
 using figmerge_test::GeneratedSection;
 using figmerge_test::generatedModelText;
 using figmerge_test::generatedSections;
+using figmerge_test::OneCore;
 using figmerge_test::readFile;
 using figmerge_test::RunResult;
 using figmerge_test::writeFile;
-
-// Narrows the cores this process (and the children it starts) may use to
-// the first one it has, for its lifetime.
-class OneCore {
-public:
-    OneCore() {
-        sched_getaffinity(0, sizeof all_, &all_);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &all_)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        }
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneCore() { sched_setaffinity(0, sizeof all_, &all_); }
-    OneCore(const OneCore&) = delete;
-    OneCore& operator=(const OneCore&) = delete;
-
-private:
-    cpu_set_t all_;
-};
 
 std::vector<GeneratedSection> model(std::uint32_t seed) {
     GeneratedModelShape shape;

@@ -9,6 +9,7 @@
 
 #include "support/TestSupport.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -175,6 +176,30 @@ private:
     TempDir dir_;
     std::string modelDir_;
     std::vector<int> ignoredSignals_;
+};
+
+// Narrows the cores this process (and the children it starts) may use to
+// the first one it has, for its lifetime.
+class OneCore {
+public:
+    OneCore() {
+        sched_getaffinity(0, sizeof all_, &all_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof all_, &all_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    cpu_set_t all_;
 };
 
 }  // namespace figmerge_test
