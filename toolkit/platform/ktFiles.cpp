@@ -5,6 +5,7 @@
 #include "toolkit/platform/ktSystem.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -91,6 +92,25 @@ bool ktMakeSymlink(const char* target, const char* linkPath) {
 
 bool ktRemoveFile(const char* path) {
     return unlink(path) == 0;
+}
+
+KtStr ktFollowLinks(const char* path) {
+    if (!path || !*path) return KtStr();
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return KtStr(current.c_str());
+        std::string destination(PATH_MAX, '\0');
+        const ssize_t length = readlink(current.c_str(), destination.data(), destination.size());
+        if (length <= 0 || static_cast<size_t>(length) >= destination.size()) return KtStr();
+        destination.resize(static_cast<size_t>(length));
+        if (destination[0] != '/') {
+            const KtStr dir = ktDirName(current.c_str());
+            destination = (dir.isNull() ? std::string(".") : std::string(dir.c_str())) + "/" + destination;
+        }
+        current = destination;
+    }
+    return KtStr();
 }
 
 bool ktIsSymlink(const char* path) {

@@ -29,6 +29,14 @@ bool ktRemoveDir(const KtStr& path);
 [[nodiscard]] bool ktMakeSymlink(const char* target, const char* linkPath);
 bool ktRemoveFile(const char* path);
 
+// The path of the file that path names once the symbolic links in its
+// last component are followed, as a write through the path would follow
+// them: path itself when it is no link, also when it does not exist; a
+// relative link's text is taken from the link's directory. The null string
+// for an empty path, and when the links loop (more than 40) or one cannot be
+// read.
+[[nodiscard]] KtStr ktFollowLinks(const char* path);
+
 // File type tests; each is false when the path cannot be examined.
 [[nodiscard]] bool ktIsSymlink(const char* path);
 [[nodiscard]] bool ktIsDirectory(const char* path, bool followLinks);

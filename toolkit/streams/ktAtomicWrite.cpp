@@ -24,24 +24,6 @@ std::string dirOf(const std::string& path) {
     return dir.isNull() ? std::string(".") : std::string(dir.c_str());
 }
 
-// The path of the file that path names once the symbolic links in its last
-// component are followed (path itself when it is no link, also when it does
-// not exist). Empty when the links loop or cannot be read.
-std::string followLinks(const std::string& path) {
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info;
-        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-        std::string destination(PATH_MAX, '\0');
-        const ssize_t length = readlink(current.c_str(), destination.data(), destination.size());
-        if (length <= 0 || static_cast<size_t>(length) >= destination.size()) return {};
-        destination.resize(static_cast<size_t>(length));
-        if (destination[0] != '/') destination = dirOf(current) + "/" + destination;
-        current = destination;
-    }
-    return {};
-}
-
 // The process's file-creation mask, read from /proc rather than by setting
 // it and back: in between, a file another thread creates, or a compressor it
 // starts, would be made under the mask set. Read at every write, since a
@@ -251,8 +233,9 @@ bool writeAtomically(const char* target, KtMessageList* errors, const std::funct
     if (exists && !S_ISREG(info.st_mode)) return writeInPlace(target, errors, write);
 
     // The file to replace is the one a link names.
-    const std::string realTarget = followLinks(target);
-    if (realTarget.empty()) return writeInPlace(target, errors, write);
+    const KtStr followed = ktFollowLinks(target);
+    if (followed.isNull()) return writeInPlace(target, errors, write);
+    const std::string realTarget(followed.c_str());
     if (!exists && !directoryCanHold(realTarget, errors)) {
         *directoryMissing = true;
         return false;

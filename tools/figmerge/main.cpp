@@ -19,7 +19,6 @@
 #include "toolkit/syntax/ktSyntax.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -149,18 +148,9 @@ bool mayOverwrite(const KtStr& outputPath) {
 // follows it. A directory that cannot be resolved leaves the path's plain
 // absolute form.
 std::string fileLocation(const std::string& path) {
-    std::string location = path;
+    const KtStr followed = ktFollowLinks(path.c_str());
+    const std::string location = followed.isNull() ? path : std::string(followed.c_str());
     char text[PATH_MAX];
-    for (int links = 0; links < 40; ++links) {
-        struct stat status{};
-        if (::lstat(location.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-        const ssize_t length = ::readlink(location.c_str(), text, sizeof text);
-        if (length <= 0 || length == static_cast<ssize_t>(sizeof text)) break;
-        const std::string target(text, static_cast<std::size_t>(length));
-        const KtStr linkDir = ktDirName(location.c_str());
-        if (target[0] == '/' || linkDir.isNull()) location = target;
-        else location = ktJoinPath(linkDir, KtStr(target.c_str())).c_str();
-    }
     const KtStr dir = ktDirName(location.c_str());
     const KtStr name = ktBaseName(location.c_str());
     if (!name.isNull() && ::realpath(dir.isNull() ? "." : dir.c_str(), text)) {

@@ -132,6 +132,32 @@ TEST(ktFileOperations, SymlinkAndRemoveReportTheirResult) {
     EXPECT_FALSE(ktRemoveDir(KtStr(temp.file("d").c_str())));
 }
 
+// Links in the last component are followed, a relative one from its own
+// directory, to a file that need not exist; a loop, and an empty path, give
+// the null string.
+TEST(ktFollowLinks, FollowsTheLinksOfTheLastComponent) {
+    TempDir temp;
+    ASSERT_EQ(mkdir(temp.file("d").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(temp.file("d/f"), "x"));
+    ASSERT_TRUE(ktMakeSymlink("f", temp.file("d/relative").c_str()));
+    ASSERT_TRUE(ktMakeSymlink("d/relative", temp.file("chain").c_str()));
+    ASSERT_TRUE(ktMakeSymlink(temp.file("missing").c_str(), temp.file("dangling").c_str()));
+    ASSERT_TRUE(ktMakeSymlink("loop", temp.file("loop").c_str()));
+    const struct {
+        std::string path;
+        std::optional<std::string> followed;
+    } cases[] = {
+        {temp.file("d/f"), temp.file("d/f")},
+        {temp.file("none"), temp.file("none")},
+        {temp.file("d/relative"), temp.file("d") + "/f"},
+        {temp.file("chain"), temp.file("d") + "/f"},
+        {temp.file("dangling"), temp.file("missing")},
+        {temp.file("loop"), std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textOf(ktFollowLinks(c.path.c_str())), c.followed) << c.path;
+}
+
 TEST(ktTouchFile, SetsTheModificationTimeAndKeepsTheAccessTime) {
     TempDir temp;
     const std::string file = temp.file("f");
