@@ -24,10 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,17 +38,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using figmerge_test::FigmergeSandbox;
+using figmerge_test::FileSizeLimit;
 using figmerge_test::OneCore;
 using figmerge_test::readFile;
 using figmerge_test::TempDir;
@@ -530,73 +527,25 @@ void restore(const std::string& dir, const std::map<std::string, std::string>& f
         if (!writeFile(dir + "/" + name, bytes)) throw std::runtime_error("cannot restore " + name);
 }
 
-// Sets the file-size limit of the process and ignores SIGXFSZ while it
-// lives, so that a child started meanwhile inherits both: its writes past
-// the limit then fail with EFBIG instead of ending it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(long long bytes) : active_(bytes > 0) {
-        if (!active_) return;
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = static_cast<rlim_t>(bytes);
-        setrlimit(RLIMIT_FSIZE, &limit);
-        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        if (!active_) return;
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    bool active_;
-    rlimit old_{};
-    sighandler_t oldHandler_ = SIG_DFL;
-};
-
 // Runs figmerge in the sandbox with the data directory pointed into it,
 // standard input from inputFile, standard output and standard error into
 // pipes (which the file-size limit does not touch). A run that takes
 // longer than a minute is ended and reported.
 Outcome runFigmerge(const FigmergeSandbox& sandbox, const Case& c, const std::string& inputFile) {
-    std::vector<std::string> argStrings{FIGMERGE_PROGRAM};
-    argStrings.insert(argStrings.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStrings) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("VARDO_DATA_DIR=", 0) != 0 && entry.rfind("KEL_DATA_DIR=", 0) != 0 &&
-            entry.rfind("PL_DATA_DIR=", 0) != 0)
-            envStrings.push_back(entry);
-    }
-    envStrings.push_back("VARDO_DATA_DIR=" + sandbox.file("data"));
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inputFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addchdir_np(&actions, sandbox.path().c_str());
+    FigmergeSandbox::RunStreams streams;
+    streams.inputPath = inputFile;
+    streams.outputFd = outPipe[1];
+    streams.errorFd = errPipe[1];
     pid_t pid = 0;
-    int spawned = 0;
     {
-        const FileSizeLimit limit(c.sizeLimit);
-        spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        std::optional<FileSizeLimit> limit;
+        if (c.sizeLimit > 0) limit.emplace(static_cast<rlim_t>(c.sizeLimit));
+        pid = sandbox.spawn(c.args, streams);
     }
-    posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start figmerge");
 
     Outcome outcome;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +31,7 @@
 namespace {
 
 using figmerge_test::dataPath;
+using figmerge_test::FileSizeLimit;
 using figmerge_test::FigmergeSandbox;
 using figmerge_test::GeneratedModelShape;
 using figmerge_test::GeneratedSection;
@@ -291,31 +291,6 @@ TEST_P(FigmergeParallel, GivesWhatARunOnOneCoreGives) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FigmergeParallel, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<ParallelCase>& info) { return info.param.name; });
-
-// Limits the size of the files that the programs started in its scope may
-// write, as "trap '' XFSZ; ulimit -f" does: the limit and the ignored SIGXFSZ
-// are inherited by a child, whose write past the limit then fails with
-// "File too large". It holds for this process too, which meanwhile writes
-// only the child's empty standard input.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        const rlimit limit{bytes, old_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = SIG_DFL;
-};
 
 // figmerge run with the file-size limit, on one core or on every core.
 RunResult runLimited(const FigmergeSandbox& sandbox, const std::vector<std::string>& args, rlim_t limit,

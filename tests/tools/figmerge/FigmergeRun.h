@@ -11,6 +11,7 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
@@ -92,11 +94,30 @@ public:
     // descriptor, standard output goes there instead of into a file.
     pid_t start(const std::vector<std::string>& args, const std::string& input = "",
                 const std::vector<std::string>& extraEnv = {}, int outputFd = -1) const {
-        const std::string inPath = file(".stdin");
-        const std::string outPath = file(".stdout");
-        const std::string errPath = file(".stderr");
-        writeFile(inPath, input);
+        writeFile(file(".stdin"), input);
+        RunStreams streams;
+        streams.inputPath = file(".stdin");
+        streams.outputFd = outputFd;
+        streams.outputPath = file(".stdout");
+        streams.errorPath = file(".stderr");
+        return spawn(args, streams, extraEnv);
+    }
 
+    // Where a started run's standard streams come from and go to: standard
+    // input is read from a file; each output goes to its descriptor, or to
+    // its file when the descriptor is -1.
+    struct RunStreams {
+        std::string inputPath;
+        int outputFd = -1;
+        std::string outputPath;
+        int errorFd = -1;
+        std::string errorPath;
+    };
+
+    // Starts figmerge in the working directory with the data directory
+    // pointed into the sandbox, its streams as given, without waiting for it.
+    pid_t spawn(const std::vector<std::string>& args, const RunStreams& streams,
+                const std::vector<std::string>& extraEnv = {}) const {
         std::vector<std::string> argStrings{FIGMERGE_PROGRAM};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -120,13 +141,16 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-        if (outputFd >= 0) {
-            posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        }
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 0, streams.inputPath.c_str(), O_RDONLY, 0);
+        const auto addOutput = [&actions](int target, int fd, const std::string& path) {
+            if (fd >= 0) {
+                posix_spawn_file_actions_adddup2(&actions, fd, target);
+            } else {
+                posix_spawn_file_actions_addopen(&actions, target, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            }
+        };
+        addOutput(1, streams.outputFd, streams.outputPath);
+        addOutput(2, streams.errorFd, streams.errorPath);
         posix_spawn_file_actions_addchdir_np(&actions, path().c_str());
         // A signal ignored here stays ignored across the exec; the others
         // are set to their defaults, and none starts blocked.
@@ -176,6 +200,31 @@ private:
     TempDir dir_;
     std::string modelDir_;
     std::vector<int> ignoredSignals_;
+};
+
+// Limits the size of the files that the programs started in its scope may
+// write, as "trap '' XFSZ; ulimit -f" does: the limit and the ignored SIGXFSZ
+// are inherited by a child, whose write past the limit then fails with
+// "File too large". It holds for this process too, which meanwhile writes
+// only the child's standard input.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        const rlimit limit{bytes, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = SIG_DFL;
 };
 
 // Narrows the cores this process (and the children it starts) may use to
