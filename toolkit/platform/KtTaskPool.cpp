@@ -203,18 +203,6 @@ KtMessagesOfTask::~KtMessagesOfTask() {
     ktGlobalMessages.swap(list_);
 }
 
-void ktAppendMessages(KtMessageList& to, const KtMessageList& from) {
-    std::vector<const KtMessage*> newestFirst;
-    for (const KtMessage* message = from.head(); message; message = message->next()) newestFirst.push_back(message);
-    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
-        if ((*it)->isWarning()) {
-            to.addWarning((*it)->text());
-        } else {
-            to.addError((*it)->text());
-        }
-    }
-}
-
 bool ktRunsInTurn(std::size_t count) {
     return count < 2 || ktTaskPoolSize() <= 1 || ktErrorPending();
 }

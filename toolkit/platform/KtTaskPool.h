@@ -81,10 +81,6 @@ private:
     KtMessageList& list_;
 };
 
-// Pushes copies of the messages of from onto to, oldest first, so that they
-// stand above what to held in the order they were pushed. from is unchanged.
-void ktAppendMessages(KtMessageList& to, const KtMessageList& from);
-
 // Whether ktParallelForInTurn runs count tasks in turn on the calling
 // thread: for fewer than two tasks, with a pool of one (so also while
 // ktAbortOnError is set), and while an error is pending on the calling
