@@ -4,12 +4,11 @@
 // model-data cache, and the writer of the file's fixed layout.
 #include "textmodel/KaModelData.h"
 
-#include "model/kaBodyNames.h"
 #include "textmodel/KaMDCursor.h"
 #include "textmodel/KaModelDataCache.h"
 #include "textmodel/kaMDFileHeader.h"
+#include "textmodel/kaMDFilePrivate.h"
 #include "textmodel/kaMDFileWriting.h"
-#include "textmodel/kaMDNames.h"
 #include "textmodel/kaMDSectionsInOrder.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktCancel.h"
@@ -581,92 +580,6 @@ bool sectionWriteFailed(std::ostream& out) {
     return out.fail() || ktErrorPending();
 }
 
-// The test of the names the writer is about to write, each by the rules of
-// the reader that takes it back (textmodel/kaMDNames.h) and the section's own
-// rules for it: the first name that would not read back as it is gets
-// reported. The records that the writer leaves out are not looked at.
-class NameCheck {
-public:
-    explicit NameCheck(KtMessageList* list) : list_(list) {}
-
-    // A keyword value; with noBlanks, one that must hold no blank or tab.
-    bool value(const KtStr& name, bool noBlanks = false) const {
-        if (kaMDIsWritableValue(name) && !(noBlanks && kaMDHoldsBlankOrTab(name))) return true;
-        return kaMDReportUnwritableName(name, list_);
-    }
-    bool bodyName(const KtStr& name) const {
-        return kaIsValidBodyName(name) ? value(name) : kaMDReportUnwritableName(name, list_);
-    }
-    bool cursorName(const KtStr& name) const {
-        return kaMDIsWritableName(name) || kaMDReportUnwritableName(name, list_);
-    }
-    bool sliderName(const KtStr& name) const {
-        return kaMDIsWritableSliderName(name) || kaMDReportUnwritableName(name, list_);
-    }
-
-    // Every section that writeSections writes.
-    bool sections(const KaModelData& data) const {
-        if (!data.bodiesExternal) {
-            for (const KaMDBody* body : data.bodies)
-                if (body && !(bodyName(body->name) && value(body->parentName, true))) return false;
-        }
-        if (!data.materialsExternal) {
-            for (const KaMDMaterial* material : data.materials)
-                if (material && !materialNames(*material)) return false;
-        }
-        for (const KaMDSliderGroup* group : data.sliderGroups) {
-            if (!group) continue;
-            if (!cursorName(group->name)) return false;
-            for (const KtStr& slider : group->sliders)
-                if (!sliderName(slider)) return false;
-        }
-        if (!geometry(data)) return false;
-        for (const KaMDInclude* include : data.includes)
-            if (include && !(value(kaMDStoredPath(include->fileName)) && value(include->bodyNameSuffix))) return false;
-        return true;
-    }
-
-    // Every VERTICES and GEOMETRY section, as writeGeometry writes them.
-    bool geometry(const KaModelData& data) const {
-        for (const KaMDVertices* vertices : data.vertexSets)
-            if (vertices && !vertexSetNames(*vertices, data.sliderGroups)) return false;
-        for (const KaMDGeometry* geometry : data.geometries) {
-            if (!geometry || (data.bodiesExternal && !geometry->hasNonBoneElements())) continue;
-            if (!cursorName(geometry->body) || !cursorName(geometry->vertices)) return false;
-            for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
-                if (!group || (data.bodiesExternal && !group->hasNonBoneElements())) continue;
-                if (!cursorName(group->material)) return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    bool materialNames(const KaMDMaterial& material) const {
-        if (!value(material.name, true)) return false;
-        for (const KaMDTexture& texture : material.textures)
-            if (!value(kaMDStoredPath(texture.name), true) || !value(kaMDStoredPath(texture.alphaOverrideImage)))
-                return false;
-        return true;
-    }
-
-    bool vertexSetNames(const KaMDVertices& vertices, const KtArray<KaMDSliderGroup*>& groups) const {
-        if (!cursorName(vertices.name)) return false;
-        for (const KaMDBlendVEffects* blend : vertices.effects.blendEffects) {
-            // A BLEND whose slider its groups lack is not written.
-            if (!blend || blend->sliderGroup.isNull()) continue;
-            const KaMDSliderGroup* group = kaMDFindSliderGroup(groups, blend->sliderGroup);
-            if (!group || blend->sliderIndex < 0 || blend->sliderIndex >= group->sliders.count) continue;
-            if (!cursorName(blend->sliderGroup) || !cursorName(group->sliders.data[blend->sliderIndex])) return false;
-        }
-        for (const KaMDFlexVEffects* flex : KtListRange(vertices.effects.flexEffects))
-            if (flex && !value(flex->body, true)) return false;
-        return true;
-    }
-
-    KtMessageList* list_;
-};
-
 // Every VERTICES section, then every GEOMETRY section. With external bodies
 // the bones stay with the bodies: geometries are written without them, and
 // one of bones alone not at all. False after a failed section, whose message
@@ -1048,18 +961,18 @@ void writeChecked(const KaModelData& data, std::ostream& out, bool geometryAhead
 }  // namespace
 
 void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
-    if (!NameCheck(list).sections(*this)) return;
+    if (!kaMDNamesReadBack(*this, list)) return;
     writeCheckedSections(*this, out, list, false);
 }
 
 void KaModelData::writeGeometrySections(std::ostream& out) const {
-    if (!NameCheck(&ktGlobalMessages).geometry(*this)) return;
+    if (!kaMDGeometryNamesReadBack(*this, &ktGlobalMessages)) return;
     writeGeometry(*this, out, &ktGlobalMessages);
 }
 
 void KaModelData::write(std::ostream& out) const {
     // A name that would not read back stops the writing before its first byte.
-    if (!NameCheck(&ktGlobalMessages).sections(*this)) return;
+    if (!kaMDNamesReadBack(*this, &ktGlobalMessages)) return;
     writeChecked(*this, out, false);
 }
 
@@ -1069,7 +982,7 @@ void KaMDInclude::write(std::ostream& out) const {
 
 void KaModelData::writeFile(const char* path) const {
     // A name that would not read back leaves the file as it is, untouched.
-    if (!NameCheck(&ktGlobalMessages).sections(*this)) {
+    if (!kaMDNamesReadBack(*this, &ktGlobalMessages)) {
         ktReportError("Unable to write '%s'.", path);
         return;
     }
@@ -1079,10 +992,6 @@ void KaModelData::writeFile(const char* path) const {
         writeChecked(*this, out, true);
         return !out.fail() && !ktErrorPending();
     });
-}
-
-bool kaMDNamesReadBack(const KaModelData& data, KtMessageList* list) {
-    return NameCheck(list).sections(data);
 }
 
 bool kaMDWriteLeadingSections(const KaModelData& data, std::ostream& out) {
