@@ -32,7 +32,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -49,16 +48,6 @@ constexpr long kMostTextAhead = 64L << 20;
 // The largest body id offset an INCLUDE may give: adding it to any body id
 // stays far inside the range of int.
 constexpr int kMaxBodyIdOffset = 16777215;
-
-// The text of a name as a key of the name sets: a view of the record's own
-// text, which stays in place while the record keeps its name.
-std::string_view keyOf(const KtStr& text) {
-    return text.isNull() ? std::string_view() : std::string_view(text.c_str(), static_cast<std::size_t>(text.length()));
-}
-
-const char* printable(const KtStr& text) {
-    return text.isNull() ? "" : text.c_str();
-}
 
 // The directory that relative texture names are joined to: the model file's
 // directory made absolute, so the names keep pointing at the same images
@@ -89,7 +78,7 @@ enum class Outcome {
 // then the newest on ktGlobalMessages.
 std::unique_ptr<KaMDVertices> parseVertices(const Section& section, const KtArray<KaMDSliderGroup*>& groups) {
     auto vertices = std::make_unique<KaMDVertices>();
-    vertices->parse(printable(section.value), groups, &ktGlobalMessages);
+    vertices->parse(kaMDPrintable(section.value), groups, &ktGlobalMessages);
     if (!ktErrorPending()) return vertices;
     if (vertices->name.isNull()) {
         ktReportError("Unable to read VERTICES section.");
@@ -103,7 +92,7 @@ std::unique_ptr<KaMDVertices> parseVertices(const Section& section, const KtArra
 // materials unless that is null; null after an error, as above.
 std::unique_ptr<KaMDGeometry> parseGeometry(const Section& section, const KtArray<KaMDMaterial*>* materials) {
     auto geometry = std::make_unique<KaMDGeometry>();
-    geometry->parse(printable(section.value), materials, &ktGlobalMessages);
+    geometry->parse(kaMDPrintable(section.value), materials, &ktGlobalMessages);
     if (!ktErrorPending()) return geometry;
     if (geometry->body.isNull()) {
         ktReportError("Unable to read GEOMETRY section.");
@@ -143,11 +132,11 @@ public:
           parallel_(ktTaskPoolSize() > 1 && !ktAbortOnError && !ktErrorPending()) {
         for (const KaMDBody* body : data_.bodies) {
             if (!body) continue;
-            if (!body->name.isNull()) bodyNames_.insert(keyOf(body->name));
+            if (!body->name.isNull()) bodyNames_.insert(kaMDKeyOf(body->name));
             if (!body->idUnset) bodyIds_.insert(body->id);
         }
         for (const KaMDMaterial* material : data_.materials)
-            if (material && !material->name.isNull()) materialNames_.insert(keyOf(material->name));
+            if (material && !material->name.isNull()) materialNames_.insert(kaMDKeyOf(material->name));
     }
 
     SectionLoop(const SectionLoop&) = delete;
@@ -453,7 +442,7 @@ Outcome SectionLoop::readCombineVertexNormals(const Section& section) {
 }
 
 Outcome SectionLoop::readUnits(const Section& section) {
-    KtISStream block(printable(section.value));
+    KtISStream block(kaMDPrintable(section.value));
     data_.readUnits(block);
     if (ktErrorPending()) {
         ktReportError("Unable to read UNITS section.");
@@ -464,7 +453,7 @@ Outcome SectionLoop::readUnits(const Section& section) {
 
 Outcome SectionLoop::readBody(const Section& section) {
     auto body = std::make_unique<KaMDBody>();
-    KtISStream block(printable(section.value));
+    KtISStream block(kaMDPrintable(section.value));
     body->read(block);
     if (ktErrorPending()) {
         ktReportError("Unable to read BODY section.");
@@ -476,11 +465,11 @@ Outcome SectionLoop::readBody(const Section& section) {
         ktReportErrorStr("No parent specified for body " + name + ".");
         return Outcome::failed;
     }
-    if (parent.compareNoCase("GLOBAL") != 0 && bodyNames_.count(keyOf(parent)) == 0) {
+    if (parent.compareNoCase("GLOBAL") != 0 && bodyNames_.count(kaMDKeyOf(parent)) == 0) {
         ktReportError("Body \"%s\" specifies an undefined parent body \"%s\".", name.c_str(), parent.c_str());
         return Outcome::failed;
     }
-    if (bodyNames_.count(keyOf(name)) != 0) {
+    if (bodyNames_.count(kaMDKeyOf(name)) != 0) {
         ktReportError("Multiple bodies have name \"%s\".", name.c_str());
         return Outcome::failed;
     }
@@ -488,7 +477,7 @@ Outcome SectionLoop::readBody(const Section& section) {
         ktReportError("Multiple bodies have id %d.", body->id);
         return Outcome::failed;
     }
-    bodyNames_.insert(keyOf(name));
+    bodyNames_.insert(kaMDKeyOf(name));
     if (!body->idUnset) bodyIds_.insert(body->id);
     data_.bodies.append(body.release());
     return Outcome::read;
@@ -496,7 +485,7 @@ Outcome SectionLoop::readBody(const Section& section) {
 
 Outcome SectionLoop::readSliderGroup(const Section& section) {
     auto group = std::make_unique<KaMDSliderGroup>();
-    group->parse(printable(section.value), &ktGlobalMessages);
+    group->parse(kaMDPrintable(section.value), &ktGlobalMessages);
     if (ktErrorPending()) {
         ktReportError("Unable to read SLIDER_GROUP section.");
         return Outcome::failed;
@@ -507,17 +496,17 @@ Outcome SectionLoop::readSliderGroup(const Section& section) {
 
 Outcome SectionLoop::readMaterial(const Section& section) {
     auto material = std::make_unique<KaMDMaterial>();
-    KtISStream block(printable(section.value));
+    KtISStream block(kaMDPrintable(section.value));
     material->read(block, directory_);
     if (ktErrorPending()) {
         ktReportError("Unable to read MATERIAL section.");
         return Outcome::failed;
     }
-    if (materialNames_.count(keyOf(material->name)) != 0) {
+    if (materialNames_.count(kaMDKeyOf(material->name)) != 0) {
         ktReportError("Multiple materials have name \"%s\".", material->name.c_str());
         return Outcome::failed;
     }
-    materialNames_.insert(keyOf(material->name));
+    materialNames_.insert(kaMDKeyOf(material->name));
     data_.materials.append(material.release());
     return Outcome::read;
 }
@@ -541,7 +530,7 @@ Outcome SectionLoop::readGeometry(const Section& section) {
 
 Outcome SectionLoop::readInclude(const Section& section) {
     auto include = std::make_unique<KaMDInclude>();
-    KtISStream block(printable(section.value));
+    KtISStream block(kaMDPrintable(section.value));
     include->read(block);
     if (ktErrorPending()) {
         ktReportError("Unable to read %s section.", section.tag.c_str());
@@ -781,53 +770,6 @@ void KaMDInclude::read(std::istream& in) {
         }
     }
     if (fileName.isNull()) ktReportError("No FILE_NAME specified.");
-}
-
-void KaModelData::checkReferences(KtMessageList* list) {
-    std::unordered_set<std::string_view> bodyNames;
-    if (!bodiesExternal && geometries.count > 0) {
-        for (const KaMDBody* body : bodies)
-            if (body && !body->name.isNull()) bodyNames.insert(keyOf(body->name));
-    }
-    // The first vertex set of each name, as a geometry finds its set.
-    std::unordered_map<std::string_view, const KaMDVertices*> vertexSetsByName;
-    if (geometries.count > 0) {
-        for (const KaMDVertices* vertices : vertexSets)
-            if (vertices && !vertices->name.isNull()) vertexSetsByName.emplace(keyOf(vertices->name), vertices);
-    }
-    const auto vertexSetOf = [&vertexSetsByName](const KaMDGeometry& geometry) -> const KaMDVertices* {
-        if (geometry.vertices.isNull()) return nullptr;
-        const auto found = vertexSetsByName.find(keyOf(geometry.vertices));
-        return found == vertexSetsByName.end() ? nullptr : found->second;
-    };
-
-    // The vertex checks, the bulk of the work, run side by side, each
-    // geometry's messages on a list of its own; the checks are then taken in
-    // order, so the first failure is reported as checking in turn would.
-    const auto count = static_cast<std::size_t>(geometries.count);
-    const bool onThePool = count > 1 && ktTaskPoolSize() > 1 && !ktAbortOnError;
-    std::vector<KtMessageList> vertexMessages(onThePool ? count : 0);
-    std::vector<char> verticesFit(onThePool ? count : 0, 1);
-    if (onThePool) {
-        ktParallelFor(count, [&](std::size_t i) {
-            if (const KaMDGeometry* geometry = geometries.data[i])
-                verticesFit[i] = geometry->checkVertices(vertexSetOf(*geometry), &vertexMessages[i]);
-        });
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const KaMDGeometry* geometry = geometries.data[i];
-        if (!geometry) continue;
-        if (!bodiesExternal && (geometry->body.isNull() || bodyNames.count(keyOf(geometry->body)) == 0)) {
-            ktAddError(list, "A GEOMETRY section specifies an undefined body name (%s).", printable(geometry->body));
-            return;
-        }
-        if (!onThePool) {
-            if (!geometry->checkVertices(vertexSetOf(*geometry), list)) return;
-        } else if (!verticesFit[i]) {
-            if (list) ktAppendMessages(*list, vertexMessages[i]);
-            return;
-        }
-    }
 }
 
 void KaModelData::read(std::istream& in, const KtStr& directory, bool resolveIncludes, const KtStr& fileName) {

@@ -3,10 +3,25 @@
 // installed with its headers.
 #pragma once
 
+#include "toolkit/strings/KtStr.h"
+
+#include <cstddef>
 #include <ostream>
+#include <string_view>
 
 class KaModelData;
 class KtMessageList;
+
+// The text of a name as a key of the name sets: a view of the record's own
+// text, which stays in place while the record keeps its name.
+[[nodiscard]] inline std::string_view kaMDKeyOf(const KtStr& text) {
+    return text.isNull() ? std::string_view() : std::string_view(text.c_str(), static_cast<std::size_t>(text.length()));
+}
+
+// The text, or an empty one for a null text.
+[[nodiscard]] inline const char* kaMDPrintable(const KtStr& text) {
+    return text.isNull() ? "" : text.c_str();
+}
 
 // Whether every name of the VERTICES and GEOMETRY sections, as
 // KaModelData::writeGeometrySections writes them, reads back as it is; the
