@@ -19,7 +19,6 @@
 #include "toolkit/streams/KtCompFStream.h"
 #include "toolkit/streams/KtSStream.h"
 #include "toolkit/streams/ktAtomicWrite.h"
-#include "toolkit/strings/ktPathVars.h"
 #include "toolkit/syntax/ktSyntax.h"
 #include "toolkit/syntax/ktValueReaders.h"
 
@@ -44,10 +43,6 @@ constexpr int kSectionsPerCancelCheck = 40;
 // may grow to this many bytes; then the loop waits for the tasks, so that a
 // reader faster than the tasks does not hold the whole file's text.
 constexpr long kMostTextAhead = 64L << 20;
-
-// The largest body id offset an INCLUDE may give: adding it to any body id
-// stays far inside the range of int.
-constexpr int kMaxBodyIdOffset = 16777215;
 
 // The directory that relative texture names are joined to: the model file's
 // directory made absolute, so the names keep pointing at the same images
@@ -540,30 +535,6 @@ Outcome SectionLoop::readInclude(const Section& section) {
     return Outcome::read;
 }
 
-// One INCLUDE block, every line indented by indent.
-void writeInclude(std::ostream& out, const KaMDInclude& include, const char* indent) {
-    kaMDWriteText(out, indent);
-    kaMDWriteText(out, "INCLUDE {\n");
-    kaMDWriteText(out, indent);
-    kaMDWriteEntry(out, "  FILE_NAME: ", kaMDStoredPath(include.fileName));
-    kaMDWriteText(out, indent);
-    kaMDWriteText(out, "  BODY_ID_OFFSET: ");
-    kaMDWriteInt(out, include.bodyIdOffset);
-    out.put('\n');
-    kaMDWriteText(out, indent);
-    kaMDWriteEntry(out, "  BODY_NAME_SUFFIX: ", include.bodyNameSuffix);
-    kaMDWriteText(out, indent);
-    kaMDWriteText(out, "}\n");
-}
-
-void writeUnitEntry(std::ostream& out, const char* prefix, float scale, const KtStr& unitName) {
-    kaMDWriteText(out, prefix);
-    kaMDWriteFloat(out, scale);
-    out.put(' ');
-    kaMDWriteText(out, unitName);
-    out.put('\n');
-}
-
 // Whether the section writer that just ran has failed.
 bool sectionWriteFailed(std::ostream& out) {
     return out.fail() || ktErrorPending();
@@ -702,76 +673,6 @@ void KaModelData::readSections(std::istream& in, const KtStr& directory) {
     SectionLoop(*this, directory).run(in);
 }
 
-void KaModelData::readUnits(std::istream& in) {
-    for (;;) {
-        KtStr tag;
-        KtStr value;
-        if (!ktReadTag(in, tag, value, nullptr, &ktGlobalMessages)) return;
-        if (tag.isNull()) return;
-
-        const bool isLength = tag.compareNoCase("LENGTH") == 0;
-        const bool isAngle = tag.compareNoCase("ANGLE") == 0;
-        if (!isLength && !isAngle) {
-            ktReportErrorStr("Unrecognized key word \"" + tag + "\".");
-            return;
-        }
-        const char* const kind = isLength ? "LENGTH" : "ANGLE";
-        float scale = 0;
-        if (!ktReadFloat(value, &scale)) {
-            ktReportError("Unable to read %s scale factor.", kind);
-            return;
-        }
-        const KtStr unitName = ktReadIdentifier(value, &ktGlobalMessages);
-        if (unitName.isNull()) {
-            ktReportError("Unable to read %s units.", kind);
-            return;
-        }
-        const bool supported = isLength
-                                   ? unitName.compareNoCase("INCHES") == 0 || unitName.compareNoCase("METERS") == 0
-                                   : unitName.compareNoCase("DEGREES") == 0 || unitName.compareNoCase("RADIANS") == 0;
-        if (!supported) {
-            ktReportErrorStr(KtStr("Unsupported ") + kind + " units \"" + unitName + "\".");
-            return;
-        }
-        if (isLength) {
-            lengthUnits = unitName;
-            lengthScale = scale;
-        } else {
-            angleUnits = unitName;
-            angleScale = scale;
-        }
-    }
-}
-
-void KaMDInclude::read(std::istream& in) {
-    fileName = KtStr();
-    bodyIdOffset = 0;
-    bodyNameSuffix = "";
-    for (;;) {
-        KtStr tag;
-        KtStr value;
-        if (!ktReadTag(in, tag, value, nullptr, &ktGlobalMessages)) return;
-        if (tag.isNull()) break;
-
-        if (tag.compareNoCase("FILE_NAME") == 0) {
-            fileName = ktExpandPathVars(value);
-        } else if (tag.compareNoCase("BODY_ID_OFFSET") == 0) {
-            int offset = 0;
-            if (!ktReadInt(value, &offset) || offset < -kMaxBodyIdOffset || offset > kMaxBodyIdOffset) {
-                ktReportError("Invalid value for %s.", tag.c_str());
-                return;
-            }
-            bodyIdOffset = offset;
-        } else if (tag.compareNoCase("BODY_NAME_SUFFIX") == 0) {
-            bodyNameSuffix = value;
-        } else {
-            ktReportErrorStr("Unrecognized key word \"" + tag + "\".");
-            return;
-        }
-    }
-    if (fileName.isNull()) ktReportError("No FILE_NAME specified.");
-}
-
 void KaModelData::read(std::istream& in, const KtStr& directory, bool resolveIncludes, const KtStr& fileName) {
     readModel(*this, in, directory, resolveIncludes, fileName, nullptr);
 }
@@ -816,13 +717,6 @@ void KaModelData::readFile(const char* path, bool resolveIncludes) {
 }
 
 // --- Writing -----------------------------------------------------------------
-
-void KaModelData::writeUnits(std::ostream& out) const {
-    kaMDWriteText(out, "UNITS {\n");
-    writeUnitEntry(out, "  LENGTH: ", lengthScale, lengthUnits);
-    writeUnitEntry(out, "  ANGLE: ", angleScale, angleUnits);
-    kaMDWriteText(out, "}\n");
-}
 
 namespace {
 
@@ -874,7 +768,7 @@ bool writeLeadingSections(const KaModelData& data, std::ostream& out, KtMessageL
 // The INCLUDE sections, then the flush.
 void writeTrailingSections(const KaModelData& data, std::ostream& out, KtMessageList* list) {
     for (const KaMDInclude* include : data.includes) {
-        if (include) writeInclude(out, *include, "");
+        if (include) kaMDWriteInclude(out, *include, "");
     }
     // The stream may fail only as its last bytes go out.
     out.flush();
@@ -916,10 +810,6 @@ void KaModelData::write(std::ostream& out) const {
     // A name that would not read back stops the writing before its first byte.
     if (!kaMDNamesReadBack(*this, &ktGlobalMessages)) return;
     writeChecked(*this, out, false);
-}
-
-void KaMDInclude::write(std::ostream& out) const {
-    writeInclude(out, *this, "  ");
 }
 
 void KaModelData::writeFile(const char* path) const {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 class KaModelData;
+struct KaMDInclude;
 class KtMessageList;
 
 // The text of a name as a key of the name sets: a view of the record's own
@@ -27,3 +28,8 @@ class KtMessageList;
 // KaModelData::writeGeometrySections writes them, reads back as it is; the
 // first that does not is pushed onto list (kaMDNamesReadBack for them alone).
 [[nodiscard]] bool kaMDGeometryNamesReadBack(const KaModelData& data, KtMessageList* list);
+
+// Writes the INCLUDE block of include, every line indented by indent: the
+// section itself with no indent, the record within a meta model with two
+// blanks (KaMDInclude::write).
+void kaMDWriteInclude(std::ostream& out, const KaMDInclude& include, const char* indent);
