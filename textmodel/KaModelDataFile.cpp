@@ -9,8 +9,6 @@
 #include "textmodel/kaMDFileHeader.h"
 #include "textmodel/kaMDFilePrivate.h"
 #include "textmodel/kaMDFileWriting.h"
-#include "textmodel/kaMDSectionsInOrder.h"
-#include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
@@ -18,7 +16,6 @@
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/streams/KtCompFStream.h"
 #include "toolkit/streams/KtSStream.h"
-#include "toolkit/streams/ktAtomicWrite.h"
 #include "toolkit/syntax/ktSyntax.h"
 #include "toolkit/syntax/ktValueReaders.h"
 
@@ -535,87 +532,6 @@ Outcome SectionLoop::readInclude(const Section& section) {
     return Outcome::read;
 }
 
-// Whether the section writer that just ran has failed.
-bool sectionWriteFailed(std::ostream& out) {
-    return out.fail() || ktErrorPending();
-}
-
-// Every VERTICES section, then every GEOMETRY section. With external bodies
-// the bones stay with the bodies: geometries are written without them, and
-// one of bones alone not at all. False after a failed section, whose message
-// is then on list.
-bool writeGeometry(const KaModelData& data, std::ostream& out, KtMessageList* list) {
-    for (const KaMDVertices* vertices : data.vertexSets) {
-        if (!vertices) continue;
-        vertices->write(out, data.sliderGroups);
-        if (sectionWriteFailed(out)) {
-            ktAddError(list, "Unable to write VERTICES section.");
-            return false;
-        }
-    }
-    for (const KaMDGeometry* geometry : data.geometries) {
-        if (!geometry || (data.bodiesExternal && !geometry->hasNonBoneElements())) continue;
-        geometry->write(out, !data.bodiesExternal);
-        if (sectionWriteFailed(out)) {
-            ktAddError(list, "Unable to write GEOMETRY section.");
-            return false;
-        }
-    }
-    return true;
-}
-
-// The numbers a VERTICES and a GEOMETRY record hold, roughly: what the
-// sections are gathered into tasks by.
-std::size_t numbersOf(const KaMDVertices& vertices) {
-    std::size_t numbers = 3 * static_cast<std::size_t>(vertices.coordinates.count);
-    for (const KaMDBlendVEffects* blend : vertices.effects.blendEffects)
-        if (blend) numbers += 4 * static_cast<std::size_t>(blend->vectors.count);
-    for (const KaMDFlexVEffects* flex : KtListRange(vertices.effects.flexEffects))
-        if (flex) numbers += 2 * static_cast<std::size_t>(flex->weights.count);
-    return numbers;
-}
-
-std::size_t numbersOf(const KaMDGeometry& geometry) {
-    std::size_t numbers = 2 * static_cast<std::size_t>(geometry.textureCoordinates.count);
-    for (const KaMDMaterialGroup* group : KtListRange(geometry.materialGroups)) {
-        if (!group) continue;
-        numbers += 6 * static_cast<std::size_t>(group->bones.count);
-        numbers += static_cast<std::size_t>(group->polygons.indices.count + group->triangleStrips.indices.count +
-                                            group->lines.indices.count);
-        numbers += 2 * static_cast<std::size_t>(group->texturedPolygons.indices.count +
-                                                group->texturedTriangleStrips.indices.count);
-    }
-    return numbers;
-}
-
-// writeGeometry with the sections formatted on the task pool ahead of the
-// stream (kaMDWriteSectionsInOrder), for the file descriptor's stream of
-// writeFile.
-bool writeGeometryAhead(const KaModelData& data, std::ostream& out, KtMessageList* list) {
-    KaMDSectionRun vertices;
-    vertices.count = static_cast<std::size_t>(data.vertexSets.count);
-    vertices.size = [&data](std::size_t i) { return data.vertexSets.data[i] ? numbersOf(*data.vertexSets.data[i]) : 0; };
-    vertices.exists = [&data](std::size_t i) { return data.vertexSets.data[i] != nullptr; };
-    vertices.write = [&data](std::size_t i, std::ostream& stream) {
-        data.vertexSets.data[i]->write(stream, data.sliderGroups);
-    };
-    vertices.failureText = "Unable to write VERTICES section.";
-    if (!kaMDWriteSectionsInOrder(out, vertices, list)) return false;
-
-    KaMDSectionRun geometries;
-    geometries.count = static_cast<std::size_t>(data.geometries.count);
-    geometries.size = [&data](std::size_t i) { return data.geometries.data[i] ? numbersOf(*data.geometries.data[i]) : 0; };
-    geometries.exists = [&data](std::size_t i) {
-        const KaMDGeometry* geometry = data.geometries.data[i];
-        return geometry && !(data.bodiesExternal && !geometry->hasNonBoneElements());
-    };
-    geometries.write = [&data](std::size_t i, std::ostream& stream) {
-        data.geometries.data[i]->write(stream, !data.bodiesExternal);
-    };
-    geometries.failureText = "Unable to write GEOMETRY section.";
-    return kaMDWriteSectionsInOrder(out, geometries, list);
-}
-
 // A stream through a decompressor is parsed before the decompressor has told
 // whether it succeeded, so what it gave is not cached.
 bool readsThroughDecompressor(std::istream& in) {
@@ -718,98 +634,20 @@ void KaModelData::readFile(const char* path, bool resolveIncludes) {
 
 // --- Writing -----------------------------------------------------------------
 
-namespace {
-
-// Everything before the VERTICES sections: the flags, UNITS, BODY, MATERIAL
-// and SLIDER_GROUP sections. False after a failed section, whose message is
-// then on list.
-bool writeLeadingSections(const KaModelData& data, std::ostream& out, KtMessageList* list) {
-    if (data.bodiesExternal) kaMDWriteText(out, "BODIES: EXTERNAL\n");
-    if (data.materialsExternal) kaMDWriteText(out, "MATERIALS: EXTERNAL\n");
-    if (!data.combineVertexNormals) kaMDWriteText(out, "COMBINE_VERTEX_NORMALS: false\n");
-
-    data.writeUnits(out);
-    if (out.fail()) {
-        ktAddError(list, "Unable to write file.");
-        return false;
-    }
-
-    if (!data.bodiesExternal) {
-        for (const KaMDBody* body : data.bodies) {
-            if (!body) continue;
-            body->write(out);
-            if (sectionWriteFailed(out)) {
-                ktAddError(list, "Unable to write BODY section.");
-                return false;
-            }
-        }
-    }
-    if (!data.materialsExternal) {
-        for (const KaMDMaterial* material : data.materials) {
-            if (!material) continue;
-            material->write(out);
-            if (sectionWriteFailed(out)) {
-                ktAddError(list, "Unable to write MATERIAL section.");
-                return false;
-            }
-        }
-    }
-    for (const KaMDSliderGroup* group : data.sliderGroups) {
-        if (!group) continue;
-        group->write(out);
-        if (sectionWriteFailed(out)) {
-            ktAddError(list, "Unable to write SLIDER_GROUP section.");
-            return false;
-        }
-    }
-    return true;
-}
-
-// The INCLUDE sections, then the flush.
-void writeTrailingSections(const KaModelData& data, std::ostream& out, KtMessageList* list) {
-    for (const KaMDInclude* include : data.includes) {
-        if (include) kaMDWriteInclude(out, *include, "");
-    }
-    // The stream may fail only as its last bytes go out.
-    out.flush();
-    if (out.fail()) ktAddError(list, "Unable to write file.");
-}
-
-// Everything after the header, once the names are checked; the geometry
-// sections made ahead of the stream on the task pool when asked.
-void writeCheckedSections(const KaModelData& data, std::ostream& out, KtMessageList* list, bool geometryAhead) {
-    if (!writeLeadingSections(data, out, list)) return;
-    if (!(geometryAhead ? writeGeometryAhead(data, out, list) : writeGeometry(data, out, list))) return;
-    writeTrailingSections(data, out, list);
-}
-
-// The header lines, then every section, once the names are checked.
-void writeChecked(const KaModelData& data, std::ostream& out, bool geometryAhead) {
-    kaMDWriteText(out, kaModelFileIdentifier);
-    kaMDWriteText(out, "\nv2.00\n");
-    if (out.fail()) {
-        ktReportError("Unable to write file.");
-        return;
-    }
-    writeCheckedSections(data, out, &ktGlobalMessages, geometryAhead);
-}
-
-}  // namespace
-
 void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
     if (!kaMDNamesReadBack(*this, list)) return;
-    writeCheckedSections(*this, out, list, false);
+    kaMDWriteCheckedSections(*this, out, list, false);
 }
 
 void KaModelData::writeGeometrySections(std::ostream& out) const {
     if (!kaMDGeometryNamesReadBack(*this, &ktGlobalMessages)) return;
-    writeGeometry(*this, out, &ktGlobalMessages);
+    kaMDWriteGeometry(*this, out, &ktGlobalMessages);
 }
 
 void KaModelData::write(std::ostream& out) const {
     // A name that would not read back stops the writing before its first byte.
     if (!kaMDNamesReadBack(*this, &ktGlobalMessages)) return;
-    writeChecked(*this, out, false);
+    kaMDWriteChecked(*this, out, false);
 }
 
 void KaModelData::writeFile(const char* path) const {
@@ -821,37 +659,7 @@ void KaModelData::writeFile(const char* path) const {
     kaMDWriteFileWith(path, [this](std::ostream& out) {
         // The stream is a file descriptor's, whose failures depend only on
         // the bytes it took: the geometry sections can be made ahead.
-        writeChecked(*this, out, true);
+        kaMDWriteChecked(*this, out, true);
         return !out.fail() && !ktErrorPending();
     });
-}
-
-bool kaMDWriteLeadingSections(const KaModelData& data, std::ostream& out) {
-    kaMDWriteText(out, kaModelFileIdentifier);
-    kaMDWriteText(out, "\nv2.00\n");
-    if (out.fail()) {
-        ktReportError("Unable to write file.");
-        return false;
-    }
-    return writeLeadingSections(data, out, &ktGlobalMessages);
-}
-
-bool kaMDWriteTrailingSections(const KaModelData& data, std::ostream& out) {
-    writeTrailingSections(data, out, &ktGlobalMessages);
-    return !out.fail();
-}
-
-void kaMDWriteFileWith(const char* path, const std::function<bool(std::ostream&)>& contents) {
-    // The contents go into a temporary file that replaces the old one only
-    // once it is complete, so a failed write leaves the old file as it was.
-    bool writing = false;
-    const bool written = ktWriteFileAtomically(path, &ktGlobalMessages, contents, &writing);
-    // The file on disk is no longer what an entry for the path holds.
-    if (KaModelDataCache* cache = KaModelDataCache::getDefaultCache()) cache->remove(path);
-    if (written) return;
-    if (writing) {
-        ktReportError("Unable to write '%s'.", path);
-    } else {
-        ktReportError("Unable to open '%s'.", path);
-    }
 }

@@ -33,3 +33,19 @@ class KtMessageList;
 // section itself with no indent, the record within a meta model with two
 // blanks (KaMDInclude::write).
 void kaMDWriteInclude(std::ostream& out, const KaMDInclude& include, const char* indent);
+
+// The writers behind KaModelData's, for data whose names have been checked
+// (kaMDNamesReadBack).
+
+// Every VERTICES section, then every GEOMETRY section. With external bodies
+// the bones stay with the bodies: geometries are written without them, and
+// one of bones alone not at all. False after a failed section, whose message
+// is then on list.
+bool kaMDWriteGeometry(const KaModelData& data, std::ostream& out, KtMessageList* list);
+
+// Everything after the header; with geometryAhead, the geometry sections
+// made ahead of the stream on the task pool.
+void kaMDWriteCheckedSections(const KaModelData& data, std::ostream& out, KtMessageList* list, bool geometryAhead);
+
+// The header lines, then every section, messages on ktGlobalMessages.
+void kaMDWriteChecked(const KaModelData& data, std::ostream& out, bool geometryAhead);
