@@ -9,7 +9,6 @@
 #include "textmodel/kaMDFileWriting.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
-#include "toolkit/platform/ktPaths.h"
 #include "toolkit/streams/KtCompFStream.h"
 
 #include <istream>
@@ -94,22 +93,9 @@ void KaModelData::readFile(const char* path, bool resolveIncludes) {
     if (KaModelDataCache* cache = KaModelDataCache::getDefaultCache()) stampBeforeOpen = cache->fileStamp(path);
 
     KtCompIFStream in;
-    in.open(path, &ktGlobalMessages);
-    if (ktErrorPending()) return;
-    if (!in.good()) {
-        ktReportError("Unable to open '%s'.", path);
-        return;
-    }
-    KtStr directory = ktDirName(path);
-    if (directory.isNull()) directory = ".";
-
-    readModelWithHeader(*this, in, directory, resolveIncludes, KtStr(path), &stampBeforeOpen);
-    if (in.isCompressed()) {
-        // Let the decompressor write all it has and end normally.
-        in.clear();
-        while (in.peek() != std::char_traits<char>::eof()) in.ignore(1024);
-    }
-    in.close();
+    if (!kaMDOpenModelFile(in, path)) return;
+    readModelWithHeader(*this, in, kaMDDirectoryOf(path), resolveIncludes, KtStr(path), &stampBeforeOpen);
+    kaMDFinishModelFile(in);
     if (ktErrorPending()) ktReportError("Unable to read '%s'.", path);
 }
 

@@ -11,6 +11,7 @@
 
 class KaModelData;
 struct KaMDInclude;
+class KtCompIFStream;
 class KtMessageList;
 
 // The text of a name as a key of the name sets: a view of the record's own
@@ -23,6 +24,22 @@ class KtMessageList;
 [[nodiscard]] inline const char* kaMDPrintable(const KtStr& text) {
     return text.isNull() ? "" : text.c_str();
 }
+
+// The steps around reading a model file, the same for KaModel::readFile and
+// KaModelData::readFile.
+
+// Opens the file for reading: the stream is good, or false with the reasons
+// on ktGlobalMessages ("Unable to open '<path>'." when the stream alone
+// failed).
+[[nodiscard]] bool kaMDOpenModelFile(KtCompIFStream& in, const char* path);
+
+// Lets a decompressor write all it has, so that it ends normally, then
+// closes the stream.
+void kaMDFinishModelFile(KtCompIFStream& in);
+
+// The directory of a model file, where its relative texture names are found:
+// "." for a path without one.
+[[nodiscard]] KtStr kaMDDirectoryOf(const char* path);
 
 // Whether every name of the VERTICES and GEOMETRY sections, as
 // KaModelData::writeGeometrySections writes them, reads back as it is; the
