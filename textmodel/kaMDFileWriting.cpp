@@ -74,6 +74,18 @@ bool writeGeometryAhead(const KaModelData& data, std::ostream& out, KtMessageLis
     return kaMDWriteSectionsInOrder(out, geometries, list);
 }
 
+// The two header lines, the identifier and the version; false after the
+// stream has failed, with the message on ktGlobalMessages.
+bool writeHeaderLines(std::ostream& out) {
+    kaMDWriteText(out, kaModelFileIdentifier);
+    kaMDWriteText(out, "\nv2.00\n");
+    if (out.fail()) {
+        ktReportError("Unable to write file.");
+        return false;
+    }
+    return true;
+}
+
 // Everything before the VERTICES sections: the flags, UNITS, BODY, MATERIAL
 // and SLIDER_GROUP sections. False after a failed section, whose message is
 // then on list.
@@ -158,23 +170,12 @@ void kaMDWriteCheckedSections(const KaModelData& data, std::ostream& out, KtMess
 }
 
 void kaMDWriteChecked(const KaModelData& data, std::ostream& out, bool geometryAhead) {
-    kaMDWriteText(out, kaModelFileIdentifier);
-    kaMDWriteText(out, "\nv2.00\n");
-    if (out.fail()) {
-        ktReportError("Unable to write file.");
-        return;
-    }
+    if (!writeHeaderLines(out)) return;
     kaMDWriteCheckedSections(data, out, &ktGlobalMessages, geometryAhead);
 }
 
 bool kaMDWriteLeadingSections(const KaModelData& data, std::ostream& out) {
-    kaMDWriteText(out, kaModelFileIdentifier);
-    kaMDWriteText(out, "\nv2.00\n");
-    if (out.fail()) {
-        ktReportError("Unable to write file.");
-        return false;
-    }
-    return writeLeadingSections(data, out, &ktGlobalMessages);
+    return writeHeaderLines(out) && writeLeadingSections(data, out, &ktGlobalMessages);
 }
 
 bool kaMDWriteTrailingSections(const KaModelData& data, std::ostream& out) {
