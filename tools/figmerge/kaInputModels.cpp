@@ -4,6 +4,7 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
 #include "toolkit/platform/KtTaskPool.h"
+#include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktThreads.h"
 
@@ -28,12 +29,10 @@ struct Input {
     bool readElsewhere = false;  // read on a thread of its own
 };
 
-// Whether opening the path starts a decompressor: the stream takes the path
-// itself when it has a compression suffix, else its first existing ".gz" or
-// ".Z" variant.
+// Whether opening the path starts a decompressor: whether the file that
+// opening it reads has a compression suffix.
 bool goesThroughDecompressor(const std::string& path) {
-    if (ktCompressionSuffix(path.c_str())) return true;
-    return ktCompressionSuffix(ktFindCompressedVariant(path.c_str()).c_str());
+    return ktCompressionSuffix(ktFileOpenedForReading(path.c_str()).c_str());
 }
 
 // Reads the model on the running thread; its messages go onto the running
