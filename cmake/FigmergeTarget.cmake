@@ -52,12 +52,17 @@ endfunction()
 # headers form the library's header set, included by their path from the top
 # of the tree ("toolkit/strings/KtStr.h") both here and once installed; the
 # library and its headers are installed and exported as figmerge::<name>.
+# A header whose name ends in "Private.h" serves only the folder's own .cpp
+# files: it is a source of the library, not part of its installed set.
 function(figmerge_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(private_headers ${headers})
+  list(FILTER private_headers INCLUDE REGEX "Private\\.h$")
+  list(FILTER headers EXCLUDE REGEX "Private\\.h$")
   if(sources)
-    add_library(${name} STATIC ${sources})
+    add_library(${name} STATIC ${sources} ${private_headers})
     set(scope PUBLIC)
   else()
     # A subsystem whose code is all in headers (or not yet written).

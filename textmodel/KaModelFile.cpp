@@ -1,10 +1,12 @@
 // The model file entry points: a whole KaModel read from a model file of any
 // supported version (the legacy reader for 1.x, the text model reader and
-// its conversion for 2.0) and written as a keyword text model file.
+// its conversion for 2.0) and written as a keyword text model file; and the
+// opening and closing of a model file that KaModelData::readFile shares.
 #include "model/KaBodyList.h"
 #include "model/KaModel.h"
 #include "model/kaLegacyFile.h"
 #include "textmodel/KaModelData.h"
+#include "textmodel/kaMDFilePrivate.h"
 #include "textmodel/kaModelToModelData.h"
 #include "textmodel/kaModelDataToModel.h"
 #include "textmodel/kaReadBodyList.h"
@@ -15,11 +17,7 @@
 
 #include <istream>
 
-namespace {
-
-// Opens the file for reading: the stream is good, or false with the reasons
-// on ktGlobalMessages.
-bool openModelFile(KtCompIFStream& in, const char* path) {
+bool kaMDOpenModelFile(KtCompIFStream& in, const char* path) {
     in.open(path, &ktGlobalMessages);
     if (ktErrorPending()) return false;
     if (!in.good()) {
@@ -29,9 +27,7 @@ bool openModelFile(KtCompIFStream& in, const char* path) {
     return true;
 }
 
-// Lets a decompressor write all it has, so that it ends normally, then
-// closes the stream.
-void finishModelFile(KtCompIFStream& in) {
+void kaMDFinishModelFile(KtCompIFStream& in) {
     if (in.isCompressed()) {
         in.clear();
         while (in.peek() != std::char_traits<char>::eof()) in.ignore(1024);
@@ -39,13 +35,10 @@ void finishModelFile(KtCompIFStream& in) {
     in.close();
 }
 
-// The directory of a model file, where its relative texture names are found.
-KtStr directoryOf(const char* path) {
+KtStr kaMDDirectoryOf(const char* path) {
     KtStr directory = ktDirName(path);
     return directory.isNull() ? KtStr(".") : directory;
 }
-
-}  // namespace
 
 void KaModel::read(std::istream& in, const KtStr& directory, const KtStr& fileName) {
     clear();
@@ -76,9 +69,9 @@ void KaModel::read(std::istream& in, const KtStr& directory) { read(in, director
 
 void KaModel::readFile(const char* path) {
     KtCompIFStream in;
-    if (!openModelFile(in, path)) return;
-    read(in, directoryOf(path), KtStr(path));
-    finishModelFile(in);
+    if (!kaMDOpenModelFile(in, path)) return;
+    read(in, kaMDDirectoryOf(path), KtStr(path));
+    kaMDFinishModelFile(in);
     if (ktErrorPending()) ktReportError("Unable to read '%s'.", path);
 }
 

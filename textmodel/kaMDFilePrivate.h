@@ -1,0 +1,68 @@
+// What the files of the keyword text model file's reader and writer share
+// among themselves and nothing else uses: the library's own helpers, not
+// installed with its headers.
+#pragma once
+
+#include "toolkit/strings/KtStr.h"
+
+#include <cstddef>
+#include <ostream>
+#include <string_view>
+
+class KaModelData;
+struct KaMDInclude;
+class KtCompIFStream;
+class KtMessageList;
+
+// The text of a name as a key of the name sets: a view of the record's own
+// text, which stays in place while the record keeps its name.
+[[nodiscard]] inline std::string_view kaMDKeyOf(const KtStr& text) {
+    return text.isNull() ? std::string_view() : std::string_view(text.c_str(), static_cast<std::size_t>(text.length()));
+}
+
+// The text, or an empty one for a null text.
+[[nodiscard]] inline const char* kaMDPrintable(const KtStr& text) {
+    return text.isNull() ? "" : text.c_str();
+}
+
+// The steps around reading a model file, the same for KaModel::readFile and
+// KaModelData::readFile.
+
+// Opens the file for reading: the stream is good, or false with the reasons
+// on ktGlobalMessages ("Unable to open '<path>'." when the stream alone
+// failed).
+[[nodiscard]] bool kaMDOpenModelFile(KtCompIFStream& in, const char* path);
+
+// Lets a decompressor write all it has, so that it ends normally, then
+// closes the stream.
+void kaMDFinishModelFile(KtCompIFStream& in);
+
+// The directory of a model file, where its relative texture names are found:
+// "." for a path without one.
+[[nodiscard]] KtStr kaMDDirectoryOf(const char* path);
+
+// Whether every name of the VERTICES and GEOMETRY sections, as
+// KaModelData::writeGeometrySections writes them, reads back as it is; the
+// first that does not is pushed onto list (kaMDNamesReadBack for them alone).
+[[nodiscard]] bool kaMDGeometryNamesReadBack(const KaModelData& data, KtMessageList* list);
+
+// Writes the INCLUDE block of include, every line indented by indent: the
+// section itself with no indent, the record within a meta model with two
+// blanks (KaMDInclude::write).
+void kaMDWriteInclude(std::ostream& out, const KaMDInclude& include, const char* indent);
+
+// The writers behind KaModelData's, for data whose names have been checked
+// (kaMDNamesReadBack).
+
+// Every VERTICES section, then every GEOMETRY section. With external bodies
+// the bones stay with the bodies: geometries are written without them, and
+// one of bones alone not at all. False after a failed section, whose message
+// is then on list.
+bool kaMDWriteGeometry(const KaModelData& data, std::ostream& out, KtMessageList* list);
+
+// Everything after the header; with geometryAhead, the geometry sections
+// made ahead of the stream on the task pool.
+void kaMDWriteCheckedSections(const KaModelData& data, std::ostream& out, KtMessageList* list, bool geometryAhead);
+
+// The header lines, then every section, messages on ktGlobalMessages.
+void kaMDWriteChecked(const KaModelData& data, std::ostream& out, bool geometryAhead);
