@@ -10,6 +10,7 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
 #include "toolkit/platform/ktFiles.h"
+#include "toolkit/platform/ktPaths.h"
 #include "toolkit/streams/KtCompFStream.h"
 
 #include <istream>
