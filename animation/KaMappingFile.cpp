@@ -189,12 +189,11 @@ bool checkHeader(CharSource& source) {
 // that loading it opens.
 KtFilesBeingRead filesBeingRead;
 
-// The file that loading path opens: path, else path + ".gz", else path +
-// ".Z"; "" (no file) for the null string.
+// The file that loading path opens (ktFileOpenedForReading); "" (no file)
+// for the null string.
 std::string openedPath(const KtStr& path) {
     if (path.isNull()) return std::string();
-    const KtStr opened = ktCompressionSuffix(path.c_str()) ? path : ktFindCompressedVariant(path.c_str());
-    return opened.c_str();
+    return ktFileOpenedForReading(path.c_str()).c_str();
 }
 
 // --- Writing -----------------------------------------------------------------------

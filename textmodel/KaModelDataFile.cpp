@@ -9,6 +9,8 @@
 #include "textmodel/kaMDFileWriting.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
+#include "toolkit/platform/ktFiles.h"
+#include "toolkit/platform/ktPaths.h"
 #include "toolkit/streams/KtCompFStream.h"
 
 #include <istream>
@@ -17,10 +19,11 @@
 namespace {
 
 // A stream through a decompressor is parsed before the decompressor has told
-// whether it succeeded, so what it gave is not cached.
-bool readsThroughDecompressor(std::istream& in) {
-    const auto* file = dynamic_cast<const KtCompIFStream*>(&in);
-    return file && file->isCompressed();
+// whether it succeeded, so what it gave is not cached. The file named
+// fileName goes through one when the file that opening it reads is stored
+// compressed.
+bool readsThroughDecompressor(const KtStr& fileName) {
+    return ktCompressionSuffix(ktFileOpenedForReading(fileName.c_str()).c_str());
 }
 
 // Reads the sections from in, with the cache when one is installed, a file
@@ -33,7 +36,7 @@ void readThroughCache(KaModelData& data, std::istream& in, const KtStr& director
         data.readSections(in, directory);
         return;
     }
-    const bool throughDecompressor = readsThroughDecompressor(in);
+    const bool throughDecompressor = readsThroughDecompressor(fileName);
     const KaFileStampResult stamp = stampBeforeOpen ? *stampBeforeOpen : cache->fileStamp(fileName.c_str());
     if (!throughDecompressor) {
         if (const KaModelData* cached = cache->lookup(fileName.c_str())) {

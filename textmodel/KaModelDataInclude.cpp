@@ -10,6 +10,7 @@
 #include "textmodel/kaModelDataToModel.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtFilesBeingRead.h"
+#include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 
 #include <cstdint>
@@ -38,10 +39,9 @@ bool endsWith(const KtStr& text, const char* tail) {
 
 thread_local KtFilesBeingRead includeChain;
 
-// The file that reading the path opens: the path, or its ".gz" or ".Z"
-// variant.
+// The file that reading the path opens (ktFileOpenedForReading).
 std::string openedPath(const KtStr& path) {
-    const KtStr readPath = ktFindCompressedVariant(path.c_str());
+    const KtStr readPath = ktFileOpenedForReading(path.c_str());
     return readPath.isNull() ? std::string() : std::string(readPath.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include <fcntl.h>
@@ -152,6 +153,22 @@ TEST_F(KaModelDataCacheTest, ACompressedVariantIsNotOnDiskUnderTheName) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(firstMaterial(read(compressed)), "skin");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(cache.lookup(compressed.c_str()), nullptr);
+    EXPECT_EQ(cache.added, 0);
+    EXPECT_EQ(globalTexts(), Messages{});
+}
+
+// Whether a name's data may be cached follows the file that opening the name
+// reads, whatever stream a caller hands over with it.
+TEST_F(KaModelDataCacheTest, ACompressedFileStaysOutOfTheCacheWhateverStreamBringsItsText) {
+    const std::string compressed = dir.file("m.mdl.gz");
+    ASSERT_TRUE(writeCompressed(compressed, modelWithMaterial("skin")));
+    std::istringstream in("MATERIAL {\n  NAME: skin\n}\n");
+
+    KaModelData data;
+    data.read(in, KtStr(dir.path().c_str()), false, KtStr(compressed.c_str()));
+
+    EXPECT_EQ(firstMaterial(data), "skin");
     EXPECT_EQ(cache.lookup(compressed.c_str()), nullptr);
     EXPECT_EQ(cache.added, 0);
     EXPECT_EQ(globalTexts(), Messages{});

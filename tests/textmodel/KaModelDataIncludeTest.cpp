@@ -1,5 +1,6 @@
 #include "support/MessageTestSupport.h"
 #include "support/TestSupport.h"
+#include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "textmodel/KaMDIncludedModel.h"
 #include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
@@ -8,6 +9,8 @@
 
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -248,6 +251,24 @@ TEST_F(IncludeTest, FileThatIncludesItselfIsRefused) {
                                             "INCLUDE loop: '" + self + "' includes itself."};
     EXPECT_EQ(globalTexts(), expected);
     EXPECT_EQ(data.includes.count, 1);  // nothing merged, the record kept
+}
+
+// Opening "m.gz" reads m.gz or nothing, so a missing m.gz is no loop, even
+// while the file being read is m.gz.gz.
+TEST_F(IncludeTest, MissingCompressedIncludeIsNoLoopWithItsVariant) {
+    const TempDir bin;
+    writeFile(bin.file("gunzip"), "#!/bin/sh\nexec /bin/cat \"$2\"\n");
+    chmod(bin.file("gunzip").c_str(), 0755);
+    const platform_test::ScopedEnv path("PATH", bin.path().c_str());
+    const std::string top = model("m.gz.gz", body("hip", "GLOBAL") + include("m.gz", 0, "_x"));
+
+    const KaModelData data = read(top);
+
+    const std::vector<std::string> expected{"Unable to read '" + top + "'.", "Unable to include sub-model.",
+                                            "Unable to open \"" + dir_.file("m.gz") + "\".",
+                                            "File does not exist."};
+    EXPECT_EQ(globalTexts(), expected);
+    EXPECT_EQ(data.includes.count, 1);
 }
 
 TEST_F(IncludeTest, UnreadableIncludeMergesNothing) {

@@ -113,6 +113,22 @@ KtStr ktFollowLinks(const char* path) {
     return KtStr();
 }
 
+KtStr ktFileOpenedForReading(const char* path) {
+    return ktFileOpenedForReading(path, [](const char* candidate) { return ktFileExists(candidate); });
+}
+
+KtStr ktFileOpenedForReading(const char* path, const std::function<bool(const char*)>& exists) {
+    if (path == nullptr) return KtStr();
+    // A name that says how it is stored is read as it stands, or not at all.
+    if (ktCompressionSuffix(path)) return KtStr(path);
+    const std::string name(path);
+    for (const char* suffix : {"", ".gz", ".Z"}) {
+        const std::string candidate = name + suffix;
+        if (exists(candidate.c_str())) return KtStr(candidate.c_str());
+    }
+    return KtStr(path);
+}
+
 bool ktIsSymlink(const char* path) {
     return hasType(path, S_IFLNK, false);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 class KtMessageList;
 
@@ -36,6 +37,17 @@ bool ktRemoveFile(const char* path);
 // for an empty path, and when the links loop (more than 40) or one cannot be
 // read.
 [[nodiscard]] KtStr ktFollowLinks(const char* path);
+
+// The file that opening path for reading reads (the compressed input
+// stream's choice, toolkit/streams/KtCompFStream.h): path as it stands when
+// it has a compression suffix (ktPaths.h); otherwise the first of path,
+// path + ".gz" and path + ".Z" that exists, and path itself when none does.
+// The null string for a null path.
+[[nodiscard]] KtStr ktFileOpenedForReading(const char* path);
+// The same choice with exists in place of the file system's test, for a
+// caller that asks what an open would read once a file still to be made is
+// there.
+[[nodiscard]] KtStr ktFileOpenedForReading(const char* path, const std::function<bool(const char*)>& exists);
 
 // File type tests; each is false when the path cannot be examined.
 [[nodiscard]] bool ktIsSymlink(const char* path);

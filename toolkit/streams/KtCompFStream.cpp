@@ -497,8 +497,7 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
         setstate(std::ios_base::failbit);
         return;
     }
-    KtStr file(path);
-    if (!ktCompressionSuffix(path)) file = ktFindCompressedVariant(path);
+    const KtStr file = ktFileOpenedForReading(path);
     KtStr kind;
     isCompressed_ = ktCompressionSuffix(file.c_str(), &kind);
     if (isCompressed_ && ktFileExists(file.c_str())) {

@@ -4,11 +4,10 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
 #include "toolkit/platform/KtTaskPool.h"
+#include "toolkit/platform/ktFiles.h"
+#include "toolkit/platform/ktHeap.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktThreads.h"
-
-#include <dlfcn.h>
-#include <malloc.h>
 
 #include <ostream>
 #include <string>
@@ -28,12 +27,10 @@ struct Input {
     bool readElsewhere = false;  // read on a thread of its own
 };
 
-// Whether opening the path starts a decompressor: the stream takes the path
-// itself when it has a compression suffix, else its first existing ".gz" or
-// ".Z" variant.
+// Whether opening the path starts a decompressor: whether the file that
+// opening it reads has a compression suffix.
 bool goesThroughDecompressor(const std::string& path) {
-    if (ktCompressionSuffix(path.c_str())) return true;
-    return ktCompressionSuffix(ktFindCompressedVariant(path.c_str()).c_str());
+    return ktCompressionSuffix(ktFileOpenedForReading(path.c_str()).c_str());
 }
 
 // Reads the model on the running thread; its messages go onto the running
@@ -41,30 +38,6 @@ bool goesThroughDecompressor(const std::string& path) {
 void readHere(Input& input) {
     input.model = std::make_unique<KaModel>();
     input.model->readFile(input.path.c_str());
-}
-
-#if !defined(FIGMERGE_ASAN) && !defined(FIGMERGE_TSAN)
-// Whether the task library's malloc replacement serves this process (the
-// figmerge program links it; a user may preload it). The C library's heap
-// then stays unused and unset up.
-bool taskAllocatorReplacesMalloc() {
-    static const bool replaced = dlsym(RTLD_DEFAULT, "__TBB_malloc_proxy") != nullptr;
-    return replaced;
-}
-#endif
-
-// The text model a reading thread parsed is gone when the read returns; its
-// memory lies in the thread's own heap arena, where the other threads' later
-// allocations cannot reuse it, so it goes back to the system. Under the task
-// library's allocator there is no such arena, and the C library's trim must
-// not run: it would set up the unused heap from two reading threads at once,
-// which corrupts it (a thread's exit then aborts or crashes the program). A
-// sanitizer build has an allocator of its own, which the trim must not walk
-// either.
-void giveBackFreedMemory() {
-#if !defined(FIGMERGE_ASAN) && !defined(FIGMERGE_TSAN)
-    if (!taskAllocatorReplacesMalloc()) malloc_trim(0);
-#endif
 }
 
 // Reads the model on a thread of its own, whose message list starts empty;
@@ -81,7 +54,10 @@ void startReading(Input& input) {
             }
             input.messages = ktGlobalMessages;
             ktGlobalMessages.clear();
-            giveBackFreedMemory();
+            // The text model the thread parsed is gone; its memory lies in
+            // the thread's own heap arena, which the other threads' later
+            // allocations cannot reuse.
+            ktGiveBackFreedMemory();
         });
         input.readElsewhere = true;
     } catch (const std::system_error&) {

@@ -171,16 +171,13 @@ bool isOutputFile(const std::string& path, const std::string& outputPath) {
     return fileLocation(path) == fileLocation(outputPath);
 }
 
-// The file that opening an INCLUDE's name reads once the output exists: a
-// name with a compression suffix as it stands; otherwise the name itself
-// when it exists, else its ".gz" variant, else its ".Z" variant.
+// The file that opening an INCLUDE's name reads once the output exists
+// (ktFileOpenedForReading), the output counted among the existing files.
 std::string fileOpenedWithOutput(const std::string& name, const std::string& outputPath) {
-    if (ktCompressionSuffix(name.c_str())) return name;
-    for (const char* suffix : {"", ".gz", ".Z"}) {
-        const std::string candidate = name + suffix;
-        if (ktFileExists(candidate.c_str()) || isOutputFile(candidate, outputPath)) return candidate;
-    }
-    return name;
+    const auto existsOnceWritten = [&outputPath](const char* candidate) {
+        return ktFileExists(candidate) || isOutputFile(candidate, outputPath);
+    };
+    return ktFileOpenedForReading(name.c_str(), existsOnceWritten).c_str();
 }
 
 // A meta model must not name its own file: reading it would include it

@@ -158,6 +158,42 @@ TEST(ktFollowLinks, FollowsTheLinksOfTheLastComponent) {
     for (const auto& c : cases) EXPECT_EQ(textOf(ktFollowLinks(c.path.c_str())), c.followed) << c.path;
 }
 
+TEST(ktFileOpenedForReading, TakesASuffixedNameAsItStandsAndTriesVariantsOfAnyOther) {
+    const struct {
+        const char* name;
+        std::vector<std::string> existing;
+        std::string opened;
+    } cases[] = {
+        {"m", {"m", "m.gz", "m.Z"}, "m"},
+        {"m", {"m.gz", "m.Z"}, "m.gz"},
+        {"m", {"m.Z"}, "m.Z"},
+        {"m", {"m.jpeg"}, "m"},
+        {"m", {}, "m"},
+        {"m.gz", {"m.gz.gz", "m.gz.Z"}, "m.gz"},
+        {"m.Z", {"m.Z.gz"}, "m.Z"},
+        {"m.jpeg", {"m.jpeg.gz"}, "m.jpeg"},
+        {"m.mdl", {"m.mdl.Z"}, "m.mdl.Z"},
+    };
+    for (const auto& c : cases) {
+        TempDir temp;
+        for (const std::string& name : c.existing) ASSERT_TRUE(writeFile(temp.file(name), "x"));
+        EXPECT_EQ(textOf(ktFileOpenedForReading(temp.file(c.name).c_str())), temp.file(c.opened)) << c.name;
+    }
+    // The paths ".gz" and ".Z" alone have no suffix: their variants are tried.
+    TempDir temp;
+    const ScopedCwd inTemp(temp.path());
+    ASSERT_TRUE(writeFile(temp.file(".gz.Z"), "x"));
+    EXPECT_EQ(textOf(ktFileOpenedForReading(".gz")), std::string(".gz.Z"));
+    EXPECT_EQ(textOf(ktFileOpenedForReading(nullptr)), std::nullopt);
+}
+
+TEST(ktFileOpenedForReading, AsksTheGivenTestWhichNamesExist) {
+    const auto onlyGz = [](const char* candidate) { return std::string(candidate) == "out.gz"; };
+    EXPECT_EQ(textOf(ktFileOpenedForReading("out", onlyGz)), std::string("out.gz"));
+    EXPECT_EQ(textOf(ktFileOpenedForReading("other", onlyGz)), std::string("other"));
+    EXPECT_EQ(textOf(ktFileOpenedForReading("out.Z", onlyGz)), std::string("out.Z"));
+}
+
 TEST(ktTouchFile, SetsTheModificationTimeAndKeepsTheAccessTime) {
     TempDir temp;
     const std::string file = temp.file("f");
