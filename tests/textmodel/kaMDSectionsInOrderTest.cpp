@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,6 +343,42 @@ TEST_F(SectionsInOrder, AnErrorAlreadyPendingFailsTheFirstSection) {
     EXPECT_EQ(globalTexts(), (Messages{"Unable to write VERTICES section.", "Unable to write EFFECTS section.",
                                        "Unable to write BLEND effect.", "Earlier failure."}));
     EXPECT_EQ(device.taken.find("NAME: part1_vertices"), std::string::npos);
+}
+
+// Where a section's writer throws: on every thread, or only on the calling
+// thread or only on the pool's. A writer on the pool waits (a while at most)
+// until the calling thread has begun a section, so that both take part.
+enum class Throwing { everywhere, onTheCaller, onThePool };
+
+TEST_F(SectionsInOrder, AnExceptionOfAWriterReachesTheCaller) {
+    const Sections sections;
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const Throwing throwing : {Throwing::everywhere, Throwing::onTheCaller, Throwing::onThePool}) {
+        for (const int threads : {1, 4}) {
+            std::atomic<bool> callerBegan{false};
+            KaMDSectionRun vertices = verticesRun(sections);
+            vertices.size = [](std::size_t) { return std::size_t{1} << 20; };  // a task per section
+            vertices.write = [&](std::size_t i, std::ostream& out) {
+                const bool onCaller = std::this_thread::get_id() == caller;
+                if (onCaller) callerBegan.store(true);
+                for (int spin = 0; !onCaller && !callerBegan.load() && spin < 2000; ++spin)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (throwing == Throwing::everywhere || onCaller == (throwing == Throwing::onTheCaller))
+                    throw std::runtime_error("section " + std::to_string(i));
+                sections.vertices[i]->write(out, sections.groups);
+            };
+            ktGlobalMessages.clear();
+            const PoolSize pool(threads);
+            FillingDevice device(SIZE_MAX);
+            std::ostream out(&device);
+            if (threads == 1 && throwing == Throwing::onThePool) {
+                EXPECT_TRUE(kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages));
+            } else {
+                EXPECT_THROW((void)kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages), std::runtime_error)
+                    << static_cast<int>(throwing) << ", " << threads << " threads";
+            }
+        }
+    }
 }
 
 // Writes the text of the aborting thread's newest message to standard error

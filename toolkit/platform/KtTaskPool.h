@@ -23,6 +23,19 @@
 // that a run on one thread meets first, not one of a later task that
 // happened to run sooner. ktAbortOnError, like the size, must not change
 // while a call runs.
+//
+// Exceptions: an exception that a task throws reaches the caller, as it
+// would on one thread. ktParallelFor throws it once the tasks that had
+// begun have ended, and KtTaskGroup::wait likewise; the tasks that had not
+// begun are then dropped, and of several exceptions one goes on. With a
+// pool of one, a task's exception leaves ktParallelFor or KtTaskGroup::run
+// at once. The destructor of a KtTaskGroup waits too, but it cannot pass an
+// exception on: one that only it meets ends the process through
+// std::terminate. So every user of a group calls wait before the group
+// goes, on every way out, also when its own code throws (the stages of the
+// libraries do). figmerge's main catches nothing, so in that program an
+// exception ends the process through std::terminate either way; the wait
+// lets a host that catches have it.
 #pragma once
 
 #include "toolkit/messages/KtMessageList.h"
@@ -45,12 +58,13 @@ void ktSetTaskPoolSize(int threads);
 
 // Runs task(i) for each i from 0 to count - 1 and returns when all have
 // ended. The tasks run in any order, side by side; with a pool of one they
-// run in order on the calling thread.
+// run in order on the calling thread. Throws what a task threw.
 void ktParallelFor(std::size_t count, const std::function<void(std::size_t)>& task);
 
 // Tasks started one at a time and waited for together; the destructor
 // waits for those still running. With a pool of one, run() runs the task at
-// once on the calling thread.
+// once on the calling thread. Call wait before the group goes (see
+// Exceptions above).
 class KtTaskGroup {
 public:
     KtTaskGroup();
@@ -59,7 +73,8 @@ public:
     KtTaskGroup& operator=(const KtTaskGroup&) = delete;
 
     void run(std::function<void()> task);
-    // Returns when every task started so far has ended.
+    // Returns when every task started so far has ended; then throws what a
+    // task threw, if one did.
     void wait();
 
 private:
