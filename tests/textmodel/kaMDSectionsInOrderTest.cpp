@@ -31,13 +31,7 @@ using textmodel_test::Messages;
 using textmodel_test::TextModelTest;
 using textmodel_test::globalTexts;
 
-class SectionsInOrder : public TextModelTest {
-protected:
-    void TearDown() override {
-        ktSetTaskPoolSize(0);
-        TextModelTest::TearDown();
-    }
-};
+class SectionsInOrder : public TextModelTest {};
 
 // A stream buffer that keeps up to room bytes and then fails every write,
 // as a full disk does. Given a list, it pushes the reason onto it at the
@@ -159,7 +153,7 @@ KaMDSectionRun geometryRun(const Sections& sections) {
 // reported done and the result.
 std::string writeBoth(const Sections& sections, std::size_t room, int threads) {
     ktGlobalMessages.clear();
-    ktSetTaskPoolSize(threads);
+    const PoolSize pool(threads);
     FillingDevice device(room);
     std::ostream out(&device);
     std::string done;
@@ -296,7 +290,7 @@ TEST_F(SectionsInOrder, ASectionWhoseWriterPushesAnErrorEndsTheRunOnceItsTextIsW
         std::string done;
         vertices.done = [&done](std::size_t i) { done += std::to_string(i) + " "; };
         ktGlobalMessages.clear();
-        ktSetTaskPoolSize(run == 0 ? 1 : 4);
+        const PoolSize pool(run == 0 ? 1 : 4);
         FillingDevice device(SIZE_MAX);
         std::ostream out(&device);
         EXPECT_FALSE(kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages));
@@ -321,7 +315,7 @@ TEST_F(SectionsInOrder, APrepareThatFailsEndsTheRunAfterTheSectionsBeforeItWitho
         };
         vertices.exists = [&prepared](std::size_t i) { return prepared[i] != 0; };
         ktGlobalMessages.clear();
-        ktSetTaskPoolSize(run == 0 ? 1 : 4);
+        const PoolSize pool(run == 0 ? 1 : 4);
         FillingDevice device(SIZE_MAX);
         std::ostream out(&device);
         EXPECT_FALSE(kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages));
@@ -335,7 +329,7 @@ TEST_F(SectionsInOrder, APrepareThatFailsEndsTheRunAfterTheSectionsBeforeItWitho
 
 TEST_F(SectionsInOrder, AnErrorAlreadyPendingFailsTheFirstSection) {
     const Sections sections;
-    ktSetTaskPoolSize(4);
+    const PoolSize pool(4);
     ktReportError("Earlier failure.");
     FillingDevice device(SIZE_MAX);
     std::ostream out(&device);
@@ -396,7 +390,7 @@ TEST(SectionsInOrderDeathTest, WhileErrorsAbortTheErrorThatAbortsIsTheOneOfTheFi
     EXPECT_EXIT(
         {
             std::signal(SIGABRT, printNewestAndExit);
-            ktSetTaskPoolSize(4);
+            const PoolSize pool(4);
             ktAbortOnError = true;
             KaMDSectionRun vertices = verticesRun(sections);
             // Every section fails; the first one only after the others
