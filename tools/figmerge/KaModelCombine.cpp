@@ -575,11 +575,19 @@ private:
         // each element); the slots are filled after.
         KtTaskGroup growing;
         growing.run([&elements, slot] { elements.resize(slot, nullptr); });
-        ktParallelFor(pieces.size(), [&](std::size_t p) {
-            const Piece& piece = pieces[p];
-            forEachJoining(*piece.joins, piece.begin, piece.end,
-                           [&](std::uint64_t, Element& element, bool) { finishCopy(element, piece.newId); });
-        });
+        try {
+            ktParallelFor(pieces.size(), [&](std::size_t p) {
+                const Piece& piece = pieces[p];
+                forEachJoining(*piece.joins, piece.begin, piece.end,
+                               [&](std::uint64_t, Element& element, bool) { finishCopy(element, piece.newId); });
+            });
+        } catch (...) {
+            // The growth is waited for before the group goes: its destructor
+            // could not pass on what the growth threw, which the wait throws
+            // in place of this.
+            growing.wait();
+            throw;
+        }
         growing.wait();
         ktParallelFor(pieces.size(), [&](std::size_t p) {
             const Piece& piece = pieces[p];
