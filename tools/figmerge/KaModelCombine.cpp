@@ -4,6 +4,7 @@
 // body's bones, polygons and meshes, and merging its slider groups.
 #include "model/KaModel.h"
 
+#include "model/kaBodyWalks.h"
 #include "textmodel/KaEqualMaterialIndex.h"
 #include "textmodel/kaMDSliderGroupMerge.h"
 #include "textmodel/kaMergeNames.h"
@@ -16,10 +17,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -379,29 +382,28 @@ public:
     }
 
 private:
-    // The walk of combineSubtree. It keeps its own stack, so a deep hierarchy
-    // cannot exhaust the call stack; it stops where a recursive walk would:
+    // The walk of combineSubtree. It stops where a recursive walk would:
     // after the body or subtree whose step left an error as the newest
-    // message.
+    // message. A body reached a second time would be added again, which
+    // fails on its taken id; the root adds nothing, so there it is the
+    // root's first child that fails.
     void walkSubtree(const KaBody* top) {
-        if (!combineOne(top)) return;
-        struct Frame {
-            const KaBody* body;
-            int nextChild;
-        };
-        std::vector<Frame> stack{{top, 0}};
-        while (!stack.empty()) {
-            Frame& frame = stack.back();
-            if (frame.nextChild >= frame.body->numChildren()) {
-                stack.pop_back();
-                if (!stack.empty() && ktErrorPending()) return;
-                continue;
-            }
-            const auto* child = static_cast<const KaBody*>(frame.body->child(frame.nextChild++));
-            if (!child) continue;
-            if (!combineOne(child)) return;
-            stack.push_back({child, 0});
-        }
+        kaWalkSubtreeInTurn(
+            top, std::monostate(),
+            [this](const KaBody& body, std::monostate) -> std::optional<std::monostate> {
+                if (!combineOne(&body)) return std::nullopt;
+                return std::monostate();
+            },
+            [] { return ktErrorPending(); }, [this](const KaBody& again) { return !combineAgain(again); });
+    }
+
+    // The step for a body that the walk reached before: false, with the
+    // error that adding it again gives.
+    bool combineAgain(const KaBody& body) {
+        if (body.id() != 0) return combineOne(&body);
+        for (int i = 0; i < body.numChildren(); ++i)
+            if (const auto* child = static_cast<const KaBody*>(body.child(i))) return combineOne(child);
+        return true;
     }
 
     // The body itself, without its children: the checks, the new body and the
