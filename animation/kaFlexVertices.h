@@ -35,7 +35,9 @@ class KaModel;
 
 // The cell edge of every cell computation here, initially 0.001.
 // kaFlexVertices and KaModel::unifyFlexEffects store their tolerance into it
-// when it is valid, and it keeps that value afterwards.
+// when it is valid, and it keeps that value afterwards. A plain global, read
+// by every cell computation: set it, and flex, before threads that compute
+// cells start, not while they run. Nothing here runs on the task pool.
 extern float kaFlexTolerance;
 
 // The cell of a point: each coordinate divided by kaFlexTolerance, plus 0.5,

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -252,25 +251,12 @@ bool kaHasDrivenDescendant(const KaBodyObj* body, const KaMapping& mapping) {
 }
 
 void kaCollectDrivenBodiesBelow(KtList<KaBody*>& out, const KaBodyObj* body, const KaMapping& mapping) {
-    if (!body) return;
-    std::unordered_set<const KaBodyObj*> seen{body};
-    std::vector<KaBodyObj*> pending;
-    const auto pushChildren = [&](const KaBodyObj& parent) {
-        for (int i = parent.numChildren() - 1; i >= 0; --i)
-            if (KaBodyObj* child = parent.child(i)) pending.push_back(child);
-    };
-    pushChildren(*body);
-    while (!pending.empty()) {
-        KaBodyObj* child = pending.back();
-        pending.pop_back();
-        if (!seen.insert(child).second) continue;
-        if (isDriven(*child, mapping)) {
-            // Bodies of a model are model bodies.
-            out.append(static_cast<KaBody*>(child));
-        } else {
-            pushChildren(*child);
-        }
-    }
+    kaWalkPrunedBelow(body, [&](KaBodyObj& below) {
+        if (!isDriven(below, mapping)) return true;
+        // Bodies of a model are model bodies.
+        out.append(static_cast<KaBody*>(&below));
+        return false;
+    });
 }
 
 void kaCollectDrivenBodies(KtList<KaBody*>& out, const KaModel& model, const KaMapping& mapping) {

@@ -18,10 +18,12 @@
 #include "math/ktRotationVector.h"
 #include "model/KaBody.h"
 #include "model/KaModel.h"
+#include "model/kaBodyWalks.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -280,33 +282,17 @@ void kaSetBodyPositions(KaFrame& frame, const KaBodyCoordTable& sourceGlobals, c
     const PoseContext context{frame, sourceGlobals, sourceRestGlobals, target,
                               scale, restRelative,  options,           positionTolerance};
 
-    // Depth first with an explicit stack; each body is posed once, so a ring
-    // of child links ends the walk. A child whose subtree leaves an error on
-    // top ends it too, as do the remaining children of every body above.
-    struct Pending {
-        const KaGenericBody* body;
-        KtCoordSystem achieved;
-        int nextChild;
-    };
-    std::set<const KaGenericBody*> posed{body};
-    std::vector<Pending> pending(1);
-    pending[0].body = body;
-    pending[0].nextChild = 0;
-    if (!poseBody(context, *body, parentGlobal, pending[0].achieved)) return;
-    while (!pending.empty()) {
-        Pending& top = pending.back();
-        if (top.nextChild < top.body->numChildren()) {
-            const KaGenericBody* child = top.body->child(top.nextChild++);
-            if (!child || !posed.insert(child).second) continue;
-            const KtCoordSystem parentAchieved = top.achieved;
-            Pending next{child, ktMat4Identity, 0};
-            if (!poseBody(context, *child, parentAchieved, next.achieved)) return;
-            pending.push_back(next);
-        } else {
-            pending.pop_back();
-            if (!pending.empty() && ktErrorPending()) return;
-        }
-    }
+    // Each body is posed once, so a ring of child links ends the walk. A
+    // child whose subtree leaves an error on top ends it too, as do the
+    // remaining children of every body above.
+    kaWalkSubtreeInTurn(
+        body, parentGlobal,
+        [&context](const KaGenericBody& next, const KtCoordSystem& parentAchieved) -> std::optional<KtCoordSystem> {
+            KtCoordSystem achieved;
+            if (!poseBody(context, next, parentAchieved, achieved)) return std::nullopt;
+            return achieved;
+        },
+        [] { return ktErrorPending(); });
 }
 
 // --- Converting between models --------------------------------------------------------------

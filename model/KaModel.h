@@ -366,9 +366,14 @@ public:
     void read(std::istream& in, const KtStr& directory, const KtStr& fileName);
     void read(std::istream& in, const KtStr& directory);
     // Opens the file (or its ".gz" or ".Z" variant) and reads it; on failure
-    // "Unable to read '<path>'." stands above the reader's messages.
+    // "Unable to read '<path>'." stands above the reader's messages. A text
+    // model's sections are parsed, and its bodies converted, on the task pool
+    // (toolkit/platform/KtTaskPool.h), with the model and the messages of a
+    // read on one thread.
     void readFile(const char* path);
-    // Writes the model as a keyword text model file, version 2.00.
+    // Writes the model as a keyword text model file, version 2.00. The bodies
+    // are converted, and the sections formatted, on the task pool, with the
+    // bytes and the messages of a writer on one thread.
     void writeFile(const char* path) const;
 
     // --- Combining models (defined in the combine tool's library) ---------------
@@ -380,6 +385,8 @@ public:
     // join this model's, a group of a name already present merged into it.
     // The first error (a body id taken or out of range, a body name taken)
     // stops the merge and stays on ktGlobalMessages; what was added stays.
+    // The elements are joined on the task pool (toolkit/platform/KtTaskPool.h),
+    // with the model and the messages of a merge on one thread.
     void combine(const KaModel& other, int bodyIdOffset, const char* suffix);
     // The same merge for a model that is not used again: its polygons,
     // textured polygons and meshes move into this model instead of being

@@ -1,12 +1,15 @@
 // Walks over a body hierarchy that stay finite on any links: up the parent
 // links to the root, and down the children of one tree or of two trees side
-// by side. Models can hold parent rings and hand-built trees can hold child
-// rings, so every walk here ends where the links come back on themselves.
+// by side, whole, pruned, or one child after the other with a value handed
+// down and a stop after a subtree. Models can hold parent rings and
+// hand-built trees can hold child rings, so every walk here ends where the
+// links come back on themselves.
 #pragma once
 
 #include "model/KaBody.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -69,6 +72,77 @@ void kaWalkBodySubtree(KaBody* top, Visit visit) {
 template <class Visit>
 void kaWalkBodySubtree(const KaBody* top, Visit visit) {
     kaBodyWalksDetail::walkSubtree(top, visit);
+}
+
+// Calls visit(body) for each body below top, depth first, children in their
+// order, each body once (top counts as visited); null children are skipped.
+// visit returns false to leave out that body's children. The bodies are
+// handed on as the child links hold them.
+template <class Visit>
+void kaWalkPrunedBelow(const KaBodyObj* top, Visit visit) {
+    if (!top) return;
+    std::set<const KaGenericBody*> seen{top};
+    std::vector<KaBodyObj*> pending;
+    const auto pushChildren = [&pending](const KaBodyObj& parent) {
+        for (int i = parent.numChildren() - 1; i >= 0; --i)
+            if (KaBodyObj* child = parent.child(i)) pending.push_back(child);
+    };
+    pushChildren(*top);
+    while (!pending.empty()) {
+        KaBodyObj* body = pending.back();
+        pending.pop_back();
+        if (!seen.insert(body).second) continue;
+        if (visit(*body)) pushChildren(*body);
+    }
+}
+
+// Calls visit(body, handed) for the body and each descendant, depth first,
+// children in their order, each body once; null children are skipped. top
+// is handed forTop, every other body what visit returned for its parent.
+// visit returns the value for the body's children, or nothing to end the
+// walk at once. When the subtree of a body below top is done, stopAfter()
+// is asked, and true ends the walk there. Each child is reached only after
+// the subtree of the child before it is done. A child reached a second time
+// is not visited again: reachedAgain(child) is told instead, and true ends
+// the walk. Body is a base of KaBodyObj, or a class derived from it that
+// every child in the subtree is.
+template <class Body, class Value, class Visit, class StopAfter, class ReachedAgain>
+void kaWalkSubtreeInTurn(Body* top, Value forTop, Visit visit, StopAfter stopAfter, ReachedAgain reachedAgain) {
+    if (!top) return;
+    struct Frame {
+        Body* body;
+        Value handed;  // what the body's children get
+        int nextChild;
+    };
+    std::set<const KaGenericBody*> seen{top};
+    std::optional<Value> first = visit(*top, std::as_const(forTop));
+    if (!first) return;
+    std::vector<Frame> frames;
+    frames.push_back(Frame{top, std::move(*first), 0});
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.nextChild >= frame.body->numChildren()) {
+            frames.pop_back();
+            if (!frames.empty() && stopAfter()) return;
+            continue;
+        }
+        auto* child = static_cast<Body*>(frame.body->child(frame.nextChild++));
+        if (!child) continue;
+        if (!seen.insert(child).second) {
+            if (reachedAgain(*child)) return;
+            continue;
+        }
+        // Pushing a frame may move the stack, so frame is not used after.
+        std::optional<Value> handed = visit(*child, std::as_const(frame.handed));
+        if (!handed) return;
+        frames.push_back(Frame{child, std::move(*handed), 0});
+    }
+}
+
+// The same walk where a body reached again is only passed over.
+template <class Body, class Value, class Visit, class StopAfter>
+void kaWalkSubtreeInTurn(Body* top, Value forTop, Visit visit, StopAfter stopAfter) {
+    kaWalkSubtreeInTurn(top, std::move(forTop), visit, stopAfter, [](const Body&) { return false; });
 }
 
 // Calls visit(a, b) for two bodies and then, when recurse is set, for their

@@ -13,8 +13,8 @@
 // The program owns the installed cache; installing another one or null
 // leaves the old one alone. A cache is installed for the thread that installs
 // it: reads on other threads neither see nor fill it, because the cached
-// data's strings share their text with every copy taken from them, and that
-// sharing is not guarded between threads.
+// data's strings share their text with every copy taken from them, and such
+// copies must not be made on two threads at once (KtStr.h).
 #pragma once
 
 #include "textmodel/KaModelData.h"

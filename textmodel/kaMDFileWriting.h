@@ -1,8 +1,8 @@
 // The writing of a keyword text model file in the pieces that
 // KaModelData::writeFile is made of, for a writer that makes the VERTICES and
 // GEOMETRY records while it writes the file (a model written as it is
-// converted, KaModel::writeFileConsuming). Each piece writes and reports as
-// it does within writeFile.
+// converted, kaMDWriteModelWhileConverting in kaModelToModelData.h). Each
+// piece writes and reports as it does within writeFile.
 //
 //     if (!kaMDNamesReadBack(leading, &messages)) ... nothing may be written
 //     kaMDWriteFileWith(path, [&](std::ostream& out) {

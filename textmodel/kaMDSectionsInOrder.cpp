@@ -335,7 +335,7 @@ bool kaMDWriteSectionsInOrder(std::ostream& out, const KaMDSectionRun& run, KtMe
     const int threads = ktTaskPoolSize();
     if (threads <= 1 || out.fail() || !out.rdbuf() || ktErrorPending()) return writeOneByOne(out, run, list);
     // The store outlives the tasks, whose text goes back to it, and both
-    // outlive the group, whose destructor waits for the tasks still running.
+    // outlive the group, which is waited for on every way out of its block.
     BlockStore store;
     std::vector<Task> tasks = gatherTasks(run);
     if (tasks.size() <= 1) return writeOneByOne(out, run, list);
@@ -349,25 +349,35 @@ bool kaMDWriteSectionsInOrder(std::ostream& out, const KaMDSectionRun& run, KtMe
             Task* task = &tasks[started++];
             group.run([task, &run, &store, &stopped] { takeAndRun(*task, run, store, stopped); });
         };
-        while (started < tasks.size() && started < window) startNext();
-        for (std::size_t t = 0; t < tasks.size(); ++t) {
-            Task& task = tasks[t];
-            // Until the task is done, the calling thread takes on a started
-            // one that no thread of the pool has begun, this one first,
-            // rather than wait, so that its core works on the run too.
-            while (!task.finished.load(std::memory_order_acquire)) {
-                std::size_t spare = t;
-                while (spare < started && tasks[spare].claimed.load(std::memory_order_relaxed)) ++spare;
-                if (spare < started && takeAndRun(tasks[spare], run, store, stopped)) continue;
-                task.finished.wait(false, std::memory_order_acquire);
+        try {
+            while (started < tasks.size() && started < window) startNext();
+            for (std::size_t t = 0; t < tasks.size(); ++t) {
+                Task& task = tasks[t];
+                // Until the task is done, the calling thread takes on a
+                // started one that no thread of the pool has begun, this one
+                // first, rather than wait, so that its core works on the run
+                // too.
+                while (!task.finished.load(std::memory_order_acquire)) {
+                    std::size_t spare = t;
+                    while (spare < started && tasks[spare].claimed.load(std::memory_order_relaxed)) ++spare;
+                    if (spare < started && takeAndRun(tasks[spare], run, store, stopped)) continue;
+                    task.finished.wait(false, std::memory_order_acquire);
+                }
+                ok = task.completed && writeTask(out, run, task, list);
+                task.text.reset();
+                if (!ok) break;
+                if (started < tasks.size()) startNext();
             }
-            ok = task.completed && writeTask(out, run, task, list);
-            task.text.reset();
-            if (!ok) break;
-            if (started < tasks.size()) startNext();
+        } catch (...) {
+            // The tasks are waited for before the group goes: its destructor
+            // could not pass on what a task threw, which the wait throws in
+            // place of this.
+            stopped.store(true, std::memory_order_relaxed);
+            group.wait();
+            throw;
         }
         if (!ok) stopped.store(true, std::memory_order_relaxed);
-        group.wait();
+        group.wait();  // throws what a task threw
     }
     return ok;
 }

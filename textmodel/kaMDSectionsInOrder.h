@@ -30,6 +30,10 @@
 // With a pool of one thread, and while an error is pending (which a task
 // could not see), the sections are written straight into the stream, one
 // after the other, on the calling thread.
+//
+// An exception that a function of the run throws, on any thread, reaches
+// the caller once every task has ended (of several, one of them); the
+// stream then need not hold what the one writer would have left in it.
 #pragma once
 
 #include <cstddef>

@@ -190,8 +190,9 @@ bool checkVertexIndex(int index, int n, const char* kind) {
 }
 
 // A string with text of its own: a string of the records shares its
-// representation with every copy, whose count is not atomic, so a task
-// never copies one.
+// representation with every copy, and handles of one representation must
+// not be copied on two threads at once (KtStr.h), so a task never copies
+// one.
 KtStr ownCopy(const KtStr& text) {
     return text.isNull() ? KtStr() : KtStr(text.c_str(), static_cast<int>(text.length()));
 }

@@ -12,9 +12,10 @@
 //
 // The tasks share only what they read: the model, the lookups and the slider
 // groups. Every name a record gets is a string of its own, made from the
-// characters (see textName and ownText): KtStr's count is not atomic, so a
-// copy that shares a body's or a material's name would race with the task of
-// another body copying the same name.
+// characters (see textName and ownText): a body's or a material's name is
+// read by the tasks of several bodies, and were each to copy it, handles of
+// one string would be copied on two threads at once, which KtStr.h rules
+// out.
 #include "textmodel/kaModelToModelData.h"
 
 #include "math/ktEuler.h"

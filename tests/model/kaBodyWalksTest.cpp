@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +83,119 @@ TEST(KaBodyWalksTest, BodySubtreeWalkVisitsEachBodyOnceDepthFirstAndMayChangeIt)
         const KaBody* top = model.bodies.data[0];
         kaWalkBodySubtree(top, [&constOrder](const KaBody& body) { constOrder.push_back(body.id()); });
         EXPECT_EQ(constOrder, (std::vector<int>{0, 1, 2, 3, 4}));
+    }
+}
+
+TEST(KaBodyWalksTest, PrunedWalkBelowLeavesOutTheChildrenOfPrunedBodiesOnly) {
+    // Three also listed under four: pruning two leaves out two's links, not
+    // the bodies they lead to.
+    const Damage threeUnderFour{"three under four too",
+                                [](KaModel& model) { model.bodies.data[4]->children.append(model.bodies.data[3]); }};
+    struct Case {
+        const Damage& damage;
+        int pruned;  // -1: none
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {damages[0], -1, {1, 2, 3, 4}}, {damages[1], -1, {1, 2, 3, 4}}, {damages[0], 2, {1, 2, 4}},
+        {damages[1], 2, {1, 2, 4}},     {threeUnderFour, 2, {1, 2, 4, 3}}, {threeUnderFour, 1, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.damage.name) + ", pruned at " + std::to_string(c.pruned));
+        KaModel model;
+        buildChain(model);
+        putBody(model, 4, 1, "four");
+        c.damage.apply(model);
+
+        std::vector<int> order;
+        const KaBodyObj* top = model.bodies.data[0];
+        kaWalkPrunedBelow(top, [&](KaBodyObj& body) {
+            order.push_back(body.id());
+            return body.id() != c.pruned;
+        });
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+TEST(KaBodyWalksTest, WalkInTurnHandsEachBodyItsParentsValueAndStopsWhereTold) {
+    struct Case {
+        const char* name;
+        int failing;   // the visit of this body ends the walk at once; -1: none
+        int stopping;  // the visit of this body makes stopAfter true from then on; -1: none
+        const char* visits;
+        int asks;  // how often stopAfter was asked
+    };
+    const Case cases[] = {
+        {"whole walk, asked after each subtree below the top", -1, -1, "0: 1:0 2:0/1 3:0/1/2 4:0/1", 4},
+        {"a failing visit ends it at once", 2, -1, "0: 1:0 2:0/1", 0},
+        {"a failing top", 0, -1, "0:", 0},
+        {"a stop waits for the end of the next subtree", -1, 2, "0: 1:0 2:0/1 3:0/1/2", 1},
+        {"a stop at the last body", -1, 4, "0: 1:0 2:0/1 3:0/1/2 4:0/1", 3},
+    };
+    for (const Case& c : cases) {
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(std::string(c.name) + " on a " + damage.name);
+            KaModel model;
+            buildChain(model);
+            putBody(model, 4, 1, "four");
+            damage.apply(model);
+
+            std::vector<std::string> visits;
+            bool stop = false;
+            int asks = 0;
+            const KaBody* top = model.bodies.data[0];
+            kaWalkSubtreeInTurn(
+                top, std::string(),
+                [&](const KaBody& body, const std::string& handed) -> std::optional<std::string> {
+                    visits.push_back(std::to_string(body.id()) + ":" + handed);
+                    if (body.id() == c.stopping) stop = true;
+                    if (body.id() == c.failing) return std::nullopt;
+                    return handed.empty() ? std::to_string(body.id()) : handed + "/" + std::to_string(body.id());
+                },
+                [&] {
+                    ++asks;
+                    return stop;
+                });
+            EXPECT_EQ(joined(visits), c.visits);
+            EXPECT_EQ(asks, c.asks);
+        }
+    }
+}
+
+TEST(KaBodyWalksTest, WalkInTurnTellsOfABodyReachedAgainAndEndsWhenTold) {
+    struct Case {
+        const Damage& damage;
+        bool ends;  // what reachedAgain answers
+        const char* visits;
+        const char* reachedAgain;
+    };
+    const Case cases[] = {
+        {damages[0], false, "0 1 2 3 4", "1"},
+        {damages[0], true, "0 1 2 3", "1"},
+        {damages[1], false, "0 1 2 3 4", "2"},
+        {damages[1], true, "0 1 2 3 4", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.damage.name) + (c.ends ? ", ending" : ""));
+        KaModel model;
+        buildChain(model);
+        putBody(model, 4, 1, "four");
+        c.damage.apply(model);
+
+        std::vector<std::string> visits, again;
+        kaWalkSubtreeInTurn(
+            model.bodies.data[0], 0,
+            [&](KaBody& body, int) -> std::optional<int> {
+                visits.push_back(std::to_string(body.id()));
+                return 0;
+            },
+            [] { return false; },
+            [&](KaBody& body) {
+                again.push_back(std::to_string(body.id()));
+                return c.ends;
+            });
+        EXPECT_EQ(joined(visits), c.visits);
+        EXPECT_EQ(joined(again), c.reachedAgain);
     }
 }
 

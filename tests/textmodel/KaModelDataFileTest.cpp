@@ -1096,7 +1096,7 @@ TEST_F(KaModelDataFile, WritingOnOneThreadOrOnFourGivesTheSameFileAndTheSameFail
         std::string files[2];
         Messages failures[2];
         for (int run = 0; run < 2; ++run) {
-            ktSetTaskPoolSize(run == 0 ? 1 : 4);
+            const figmerge_test::PoolSize size(run == 0 ? 1 : 4);
             const std::string path = dir.file("out" + std::to_string(run) + ".mdl");
             data.writeFile(path.c_str());
             EXPECT_EQ(globalTexts(), Messages{});
@@ -1105,7 +1105,6 @@ TEST_F(KaModelDataFile, WritingOnOneThreadOrOnFourGivesTheSameFileAndTheSameFail
             failures[run] = globalTexts();
             ktGlobalMessages.clear();
         }
-        ktSetTaskPoolSize(0);
         EXPECT_TRUE(files[1] == files[0]) << c.coordinatesPerBody;
         Messages expected{"Unable to write '/dev/full'."};
         expected.insert(expected.end(), c.failure.begin(), c.failure.end());

@@ -2,11 +2,11 @@
 #include "model/KaBodyList.h"
 #include "model/KaModel.h"
 #include "support/MessageTestSupport.h"
+#include "support/TaskPoolTestSupport.h"
 #include "support/TestSupport.h"
 #include "textmodel/KaModelData.h"
 #include "textmodel/kaReadBodyList.h"
 #include "toolkit/messages/ktMessages.h"
-#include "toolkit/platform/KtTaskPool.h"
 #include "toolkit/streams/KtCompFStream.h"
 
 #include <gtest/gtest.h>
@@ -354,9 +354,10 @@ TEST_F(ModelFileTest, WriteFileGivesWhatTheWholeConversionAndTheTextModelsWriteF
 
         for (const int threads : {1, 4}) {
             if (pending) ktReportError("Earlier failure.");
-            ktSetTaskPoolSize(threads);
-            model.writeFile(path.c_str());
-            ktSetTaskPoolSize(0);
+            {
+                const figmerge_test::PoolSize size(threads);
+                model.writeFile(path.c_str());
+            }
             EXPECT_EQ(outcome(), expected) << c.name << " on " << threads << " threads";
         }
     }
@@ -388,9 +389,10 @@ TEST_F(ModelFileTest, WriteFileRefusesANameWhoseLineWouldOpenABlock) {
         c.put(model, c.name);
         for (const int threads : {1, 4}) {
             SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
-            ktSetTaskPoolSize(threads);
-            model.writeFile(path.c_str());
-            ktSetTaskPoolSize(0);
+            {
+                const figmerge_test::PoolSize size(threads);
+                model.writeFile(path.c_str());
+            }
             EXPECT_EQ(globalTexts(), (std::vector<std::string>{"Unable to write '" + path + "'.",
                                                                std::string("The name \"") + c.name +
                                                                    "\" would not read back as it is."}));

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,13 +31,7 @@ using textmodel_test::Messages;
 using textmodel_test::TextModelTest;
 using textmodel_test::globalTexts;
 
-class SectionsInOrder : public TextModelTest {
-protected:
-    void TearDown() override {
-        ktSetTaskPoolSize(0);
-        TextModelTest::TearDown();
-    }
-};
+class SectionsInOrder : public TextModelTest {};
 
 // A stream buffer that keeps up to room bytes and then fails every write,
 // as a full disk does. Given a list, it pushes the reason onto it at the
@@ -157,7 +153,7 @@ KaMDSectionRun geometryRun(const Sections& sections) {
 // reported done and the result.
 std::string writeBoth(const Sections& sections, std::size_t room, int threads) {
     ktGlobalMessages.clear();
-    ktSetTaskPoolSize(threads);
+    const PoolSize pool(threads);
     FillingDevice device(room);
     std::ostream out(&device);
     std::string done;
@@ -294,7 +290,7 @@ TEST_F(SectionsInOrder, ASectionWhoseWriterPushesAnErrorEndsTheRunOnceItsTextIsW
         std::string done;
         vertices.done = [&done](std::size_t i) { done += std::to_string(i) + " "; };
         ktGlobalMessages.clear();
-        ktSetTaskPoolSize(run == 0 ? 1 : 4);
+        const PoolSize pool(run == 0 ? 1 : 4);
         FillingDevice device(SIZE_MAX);
         std::ostream out(&device);
         EXPECT_FALSE(kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages));
@@ -319,7 +315,7 @@ TEST_F(SectionsInOrder, APrepareThatFailsEndsTheRunAfterTheSectionsBeforeItWitho
         };
         vertices.exists = [&prepared](std::size_t i) { return prepared[i] != 0; };
         ktGlobalMessages.clear();
-        ktSetTaskPoolSize(run == 0 ? 1 : 4);
+        const PoolSize pool(run == 0 ? 1 : 4);
         FillingDevice device(SIZE_MAX);
         std::ostream out(&device);
         EXPECT_FALSE(kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages));
@@ -333,7 +329,7 @@ TEST_F(SectionsInOrder, APrepareThatFailsEndsTheRunAfterTheSectionsBeforeItWitho
 
 TEST_F(SectionsInOrder, AnErrorAlreadyPendingFailsTheFirstSection) {
     const Sections sections;
-    ktSetTaskPoolSize(4);
+    const PoolSize pool(4);
     ktReportError("Earlier failure.");
     FillingDevice device(SIZE_MAX);
     std::ostream out(&device);
@@ -341,6 +337,42 @@ TEST_F(SectionsInOrder, AnErrorAlreadyPendingFailsTheFirstSection) {
     EXPECT_EQ(globalTexts(), (Messages{"Unable to write VERTICES section.", "Unable to write EFFECTS section.",
                                        "Unable to write BLEND effect.", "Earlier failure."}));
     EXPECT_EQ(device.taken.find("NAME: part1_vertices"), std::string::npos);
+}
+
+// Where a section's writer throws: on every thread, or only on the calling
+// thread or only on the pool's. A writer on the pool waits (a while at most)
+// until the calling thread has begun a section, so that both take part.
+enum class Throwing { everywhere, onTheCaller, onThePool };
+
+TEST_F(SectionsInOrder, AnExceptionOfAWriterReachesTheCaller) {
+    const Sections sections;
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const Throwing throwing : {Throwing::everywhere, Throwing::onTheCaller, Throwing::onThePool}) {
+        for (const int threads : {1, 4}) {
+            std::atomic<bool> callerBegan{false};
+            KaMDSectionRun vertices = verticesRun(sections);
+            vertices.size = [](std::size_t) { return std::size_t{1} << 20; };  // a task per section
+            vertices.write = [&](std::size_t i, std::ostream& out) {
+                const bool onCaller = std::this_thread::get_id() == caller;
+                if (onCaller) callerBegan.store(true);
+                for (int spin = 0; !onCaller && !callerBegan.load() && spin < 2000; ++spin)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (throwing == Throwing::everywhere || onCaller == (throwing == Throwing::onTheCaller))
+                    throw std::runtime_error("section " + std::to_string(i));
+                sections.vertices[i]->write(out, sections.groups);
+            };
+            ktGlobalMessages.clear();
+            const PoolSize pool(threads);
+            FillingDevice device(SIZE_MAX);
+            std::ostream out(&device);
+            if (threads == 1 && throwing == Throwing::onThePool) {
+                EXPECT_TRUE(kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages));
+            } else {
+                EXPECT_THROW((void)kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages), std::runtime_error)
+                    << static_cast<int>(throwing) << ", " << threads << " threads";
+            }
+        }
+    }
 }
 
 // Writes the text of the aborting thread's newest message to standard error
@@ -358,7 +390,7 @@ TEST(SectionsInOrderDeathTest, WhileErrorsAbortTheErrorThatAbortsIsTheOneOfTheFi
     EXPECT_EXIT(
         {
             std::signal(SIGABRT, printNewestAndExit);
-            ktSetTaskPoolSize(4);
+            const PoolSize pool(4);
             ktAbortOnError = true;
             KaMDSectionRun vertices = verticesRun(sections);
             // Every section fails; the first one only after the others

@@ -2,9 +2,9 @@
 
 #include "ConvertTestSupport.h"
 #include "math/ktEuler.h"
+#include "support/TaskPoolTestSupport.h"
 #include "support/TestSupport.h"
 #include "textmodel/KaMDGeometryBuilder.h"
-#include "toolkit/platform/KtTaskPool.h"
 
 #include <gtest/gtest.h>
 
@@ -548,10 +548,11 @@ TEST_F(ModelToModelData, ConvertingOnOneThreadOrOnFourGivesTheSameRecordsAndMess
             }
             c.spoil(model);
 
-            ktSetTaskPoolSize(run == 0 ? 1 : 4);
             KaModelData data;
-            data.fromModel(model, true);
-            ktSetTaskPoolSize(0);
+            {
+                const figmerge_test::PoolSize size(run == 0 ? 1 : 4);
+                data.fromModel(model, true);
+            }
 
             for (const std::string& message : messages()) results[run] += message + "\n";
             ktGlobalMessages.clear();

@@ -2,6 +2,10 @@
 // Nodes count the cursors standing on them, so an element can be removed under
 // a cursor: the node is only marked deleted and is unlinked and freed when the
 // last cursor leaves it. KtList<T> (KtList.h) gives the list a type.
+//
+// Threads: a cursor writes the count of each node it stands on (a plain
+// int), a read cursor on a const list too, and frees removed nodes as it
+// leaves them. A list is walked by one thread at a time, even to read it.
 #pragma once
 
 #include <ostream>

@@ -2,6 +2,11 @@
 // cells owned by the list, and KtListRange, the walk over such a list:
 //     for (KaMaterial* material : KtListRange(model.materials)) ...
 // A list of pointers owns only the pointers, except through deleteAll.
+//
+// Threads: a KtListRange walks through cursors, which write the counts of
+// the nodes they stand on (KtDoubleLinkedList.h), also on a const list; so
+// do operator==, indexOf and appendCopies. Two threads must not walk one
+// list at once, even to read it.
 #pragma once
 
 #include <concepts>

@@ -70,5 +70,7 @@ extern thread_local constinit KtMessageList ktGlobalMessages;
 // right after the message is linked in; the task pool then runs every task
 // in order on the calling thread (KtTaskPool.h), so that the error that
 // aborts is the first of a run on one thread. False at start; only a host
-// application sets it.
+// application sets it. A plain bool that every thread reads as it pushes an
+// error, and the pool as it starts work: set it before the threads of a run
+// start (KtTaskPool.h), and not while any of them runs.
 extern bool ktAbortOnError;

@@ -1,6 +1,13 @@
 // The cancel check that long reads call every few dozen items, so a host
 // application can stop them. Nothing is installed by default, and then the
 // check never fires.
+//
+// Threads: the check runs on the thread that reads, never on a task of the
+// pool: in figmerge that is a reading thread of its own for each input model
+// (tools/figmerge/kaInputModels.h), two of them at once at the start, so an
+// installed callback must answer on any thread, on several at once. The
+// callback and its data are plain globals: install them before the reads
+// start, and change them only while none runs.
 #pragma once
 
 // Answers whether to stop the current long operation; data is the pointer

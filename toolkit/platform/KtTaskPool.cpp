@@ -27,6 +27,8 @@
 // the caller acquires that after the wait. The tasks never acquire what
 // other tasks release, so a race between two tasks is still seen. The build
 // defines KT_TASK_POOL_TSAN for this file in the thread-sanitizer build.
+// The marks at the end are set by guards, so that a task that throws still
+// hands its exception over to the caller that the wait throws it on.
 #ifdef KT_TASK_POOL_TSAN
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
@@ -38,6 +40,30 @@ extern "C" void __tsan_release(void* address);
 #endif
 
 namespace {
+
+// Releases a hand-over mark when it goes, also when a task throws.
+class ReleasedAtEnd {
+public:
+    explicit ReleasedAtEnd(char* mark) : mark_(mark) {}
+    ~ReleasedAtEnd() { KT_RELEASE(mark_); }
+    ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+    ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+
+private:
+    char* mark_;
+};
+
+// Acquires a hand-over mark when it goes, also when a wait throws.
+class AcquiredAtEnd {
+public:
+    explicit AcquiredAtEnd(char* mark) : mark_(mark) {}
+    ~AcquiredAtEnd() { KT_ACQUIRE(mark_); }
+    AcquiredAtEnd(const AcquiredAtEnd&) = delete;
+    AcquiredAtEnd& operator=(const AcquiredAtEnd&) = delete;
+
+private:
+    char* mark_;
+};
 
 std::atomic<int> requestedSize{0};
 
@@ -145,17 +171,17 @@ void ktParallelFor(std::size_t count, const std::function<void(std::size_t)>& ta
     }
     char started = 0, ended = 0;  // the hand-over marks
     KT_RELEASE(&started);
+    const AcquiredAtEnd afterTheWait(&ended);
     target->arena().execute([&] {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, count, 1),
             [&](const tbb::blocked_range<std::size_t>& range) {
                 KT_ACQUIRE(&started);
+                const ReleasedAtEnd atTheEnd(&ended);
                 for (std::size_t i = range.begin(); i != range.end(); ++i) task(i);
-                KT_RELEASE(&ended);
             },
             tbb::simple_partitioner());
     });
-    KT_ACQUIRE(&ended);
 }
 
 struct KtTaskGroup::Tasks {
@@ -182,8 +208,8 @@ void KtTaskGroup::run(std::function<void()> task) {
     tasks->pool->arena().execute([tasks, task = std::move(task)]() mutable {
         tasks->group.run([tasks, task = std::move(task)] {
             KT_ACQUIRE(&tasks->started);
+            const ReleasedAtEnd atTheEnd(&tasks->ended);
             task();
-            KT_RELEASE(&tasks->ended);
         });
     });
 }
@@ -191,8 +217,8 @@ void KtTaskGroup::run(std::function<void()> task) {
 void KtTaskGroup::wait() {
     if (!tasks_->pool) return;
     Tasks* tasks = tasks_.get();
+    const AcquiredAtEnd afterTheWait(&tasks->ended);
     tasks->pool->arena().execute([tasks] { tasks->group.wait(); });
-    KT_ACQUIRE(&tasks->ended);
 }
 
 KtMessagesOfTask::KtMessagesOfTask(KtMessageList& list) : list_(list) {

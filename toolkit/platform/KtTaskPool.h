@@ -14,15 +14,55 @@
 // Threads: the pool is one process-wide set of threads, made on first use.
 // Its threads block the signals that end a run for their whole life (see
 // ktCleanup.h), so those signals are handled on the main thread only. A task
-// must not share a KtStr's storage with another task or with the caller
-// while both run: the string's count is not atomic. Calls may come from any
-// thread; the pool's size must not change while a call runs.
+// reads what the caller hands it, which nobody changes while the call runs,
+// and writes only what is its own. It must not copy, assign or drop a KtStr
+// that shares its representation with a string that another thread copies,
+// assigns or drops meanwhile (KtStr.h), nor walk a list that another thread
+// walks, even to read it (KtList.h). Calls may come from any thread; the
+// pool's size must not change while a call runs.
 //
 // While ktAbortOnError is set the pool is of one thread, whatever size was
 // set: the first error pushed ends the process, and it must be the error
 // that a run on one thread meets first, not one of a later task that
 // happened to run sooner. ktAbortOnError, like the size, must not change
 // while a call runs.
+//
+// Exceptions: an exception that a task throws reaches the caller, as it
+// would on one thread. ktParallelFor throws it once the tasks that had
+// begun have ended, and KtTaskGroup::wait likewise; the tasks that had not
+// begun are then dropped, and of several exceptions one goes on. With a
+// pool of one, a task's exception leaves ktParallelFor or KtTaskGroup::run
+// at once. The destructor of a KtTaskGroup waits too, but it cannot pass an
+// exception on: one that only it meets ends the process through
+// std::terminate. So every user of a group calls wait before the group
+// goes, on every way out, also when its own code throws (the stages of the
+// libraries do). figmerge's main catches nothing, so in that program an
+// exception ends the process through std::terminate either way; the wait
+// lets a host that catches have it.
+//
+// Threads of a run. Besides the main thread, a figmerge run has three kinds
+// of thread, each of which blocks the signals that end a run:
+// - The pool's threads run the tasks of ktParallelFor and KtTaskGroup: text
+//   model sections parsed and formatted, bodies converted, the elements of
+//   a merge joined. A task puts its messages on a list of its own
+//   (KtMessagesOfTask), which the caller takes in order.
+// - One reading thread per input model (tools/figmerge/kaInputModels.h)
+//   reads that model, the next one while the one before is merged on the
+//   main thread; the first two are read together. It makes the model, its
+//   messages (ktGlobalMessages is the thread's own) and its notices
+//   (ktNotices.h) on its own, and the thread that takes the model joins it
+//   first. It calls the pool itself, and the cancel check
+//   (ktCancel.h); the model-data cache is not used there
+//   (textmodel/KaModelDataCache.h). An exception that leaves the read ends
+//   the process through std::terminate.
+// - The block writer of a file descriptor's stream buffer (KtFdStreamBuf,
+//   toolkit/streams/KtCompFStream.h) writes one block into the descriptor
+//   while the stream fills the other. It touches that block, the descriptor
+//   and its own error number, which the stream reads only after joining it;
+//   it pushes no message and throws nothing.
+// Read on these threads, so not to be changed while a run goes on: the
+// pool's size, ktAbortOnError (KtMessageList.h), which every push of an
+// error reads, and the cancel check.
 #pragma once
 
 #include "toolkit/messages/KtMessageList.h"
@@ -45,12 +85,13 @@ void ktSetTaskPoolSize(int threads);
 
 // Runs task(i) for each i from 0 to count - 1 and returns when all have
 // ended. The tasks run in any order, side by side; with a pool of one they
-// run in order on the calling thread.
+// run in order on the calling thread. Throws what a task threw.
 void ktParallelFor(std::size_t count, const std::function<void(std::size_t)>& task);
 
 // Tasks started one at a time and waited for together; the destructor
 // waits for those still running. With a pool of one, run() runs the task at
-// once on the calling thread.
+// once on the calling thread. Call wait before the group goes (see
+// Exceptions above).
 class KtTaskGroup {
 public:
     KtTaskGroup();
@@ -59,7 +100,8 @@ public:
     KtTaskGroup& operator=(const KtTaskGroup&) = delete;
 
     void run(std::function<void()> task);
-    // Returns when every task started so far has ended.
+    // Returns when every task started so far has ended; then throws what a
+    // task threw, if one did.
     void wait();
 
 private:

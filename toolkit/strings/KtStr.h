@@ -3,6 +3,15 @@
 // start offset so that dropping text from the front moves an index instead of
 // copying. The null string (no representation) means that a value is absent
 // and is distinct from the empty string "".
+//
+// Threads: the count of handles in a representation is a plain int, not an
+// atomic one. Reading strings from several threads at once is safe, also
+// through handles that share one representation: the const members write
+// nothing. Copying, assigning, changing or destroying handles of one
+// representation on two threads at once is not, since each of these may
+// write the count. A string for another thread's work, while its own thread
+// goes on copying the original, is made from the characters
+// (KtStr(const char*, int)), so that it shares nothing.
 #pragma once
 
 #include <iosfwd>

@@ -4,6 +4,7 @@
 // body's bones, polygons and meshes, and merging its slider groups.
 #include "model/KaModel.h"
 
+#include "model/kaBodyWalks.h"
 #include "textmodel/KaEqualMaterialIndex.h"
 #include "textmodel/kaMDSliderGroupMerge.h"
 #include "textmodel/kaMergeNames.h"
@@ -16,10 +17,13 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -282,6 +286,7 @@ struct MovableModelElements {
 template <class Element>
 struct JoiningList {
     const std::vector<Element*>* entries = nullptr;
+    std::vector<Element*>* movedFrom = nullptr;  // a moving run: the same list, whose moved entries become null
     std::uint64_t limit = 0;
     std::vector<std::pair<std::uint64_t, Element*>> copies;  // by entry, in entry order
     std::size_t firstSlot = 0;                              // in the model's vector
@@ -326,7 +331,7 @@ constexpr ElementKind<KaTexturedTriangleMesh> texturedTriangleMeshKind{
 // One combine run over bodies of another model: it knows which body names
 // this model holds, so that each name test is a lookup instead of a walk over
 // the body table. With movable elements it moves those instead of copying
-// them; the other model must then be one that may be changed.
+// them, out of a subtree handed as bodies that may change.
 //
 // The run is in two steps. The walk, on the calling thread, decides what a
 // run one element at a time would give: which bodies are added, in which
@@ -351,8 +356,10 @@ public:
 
     // The body and everything below it, parents before children, depth first
     // in child order. Every body added is trimmed once at the end, whether
-    // the walk ran through or stopped at an error.
-    void combineSubtree(const KaBody* top) {
+    // the walk ran through or stopped at an error. Elements move only out of
+    // bodies handed as ones that may change (Body not const).
+    template <class Body>
+    void combineSubtree(Body* top) {
         walkSubtree(top);
         if (ktTaskPoolSize() == 1) {
             for (JoiningBody& body : joining_) {
@@ -379,34 +386,39 @@ public:
     }
 
 private:
-    // The walk of combineSubtree. It keeps its own stack, so a deep hierarchy
-    // cannot exhaust the call stack; it stops where a recursive walk would:
+    // The walk of combineSubtree. It stops where a recursive walk would:
     // after the body or subtree whose step left an error as the newest
-    // message.
-    void walkSubtree(const KaBody* top) {
-        if (!combineOne(top)) return;
-        struct Frame {
-            const KaBody* body;
-            int nextChild;
-        };
-        std::vector<Frame> stack{{top, 0}};
-        while (!stack.empty()) {
-            Frame& frame = stack.back();
-            if (frame.nextChild >= frame.body->numChildren()) {
-                stack.pop_back();
-                if (!stack.empty() && ktErrorPending()) return;
-                continue;
-            }
-            const auto* child = static_cast<const KaBody*>(frame.body->child(frame.nextChild++));
-            if (!child) continue;
-            if (!combineOne(child)) return;
-            stack.push_back({child, 0});
-        }
+    // message. A body reached a second time would be added again, which
+    // fails on its taken id; the root adds nothing, so there it is the
+    // root's first child that fails.
+    template <class Body>
+    void walkSubtree(Body* top) {
+        kaWalkSubtreeInTurn(
+            top, std::monostate(),
+            [this](Body& body, std::monostate) -> std::optional<std::monostate> {
+                if (!combineOne(&body, changeable(body))) return std::nullopt;
+                return std::monostate();
+            },
+            [] { return ktErrorPending(); }, [this](Body& again) { return !combineAgain(again); });
+    }
+
+    static KaBody* changeable(KaBody& body) { return &body; }
+    static KaBody* changeable(const KaBody&) { return nullptr; }
+
+    // The step for a body that the walk reached before: false, with the
+    // error that adding it again gives.
+    template <class Body>
+    bool combineAgain(Body& body) {
+        if (body.id() != 0) return combineOne(&body, changeable(body));
+        for (int i = 0; i < body.numChildren(); ++i)
+            if (auto* child = static_cast<Body*>(body.child(i))) return combineOne(child, changeable(*child));
+        return true;
     }
 
     // The body itself, without its children: the checks, the new body and the
     // copies of its elements. False when an error stops the walk here.
-    bool combineOne(const KaBody* body) {
+    // movingFrom is the body itself where its elements may move, else null.
+    bool combineOne(const KaBody* body, KaBody* movingFrom) {
         if (body->id() == 0) return true;  // the root: only its children join
 
         const std::int64_t newId = static_cast<std::int64_t>(body->id()) + bodyIdOffset_;
@@ -441,7 +453,7 @@ private:
         names_.insert(kaMergeNameKey(newName));
         joining_.emplace_back();
         joining_.back().added = added;
-        return copyElements(*body, joining_.back());
+        return copyElements(*body, movingFrom, joining_.back());
     }
 
     // Bones, polygons, textured polygons, triangle meshes and textured
@@ -452,7 +464,7 @@ private:
     // notes what joins, and the element work adds them. The added body's
     // lists stay untrimmed, as the single-element copies would leave them
     // before their trim: combineSubtree trims each added body once.
-    bool copyElements(const KaBody& body, JoiningBody& joining) {
+    bool copyElements(const KaBody& body, KaBody* movingFrom, JoiningBody& joining) {
         KaBody& added = *joining.added;
         const int newId = added.id();
         for (std::uint64_t i = 0; i < body.boneCount; ++i) {
@@ -465,8 +477,10 @@ private:
             model_.bones.push_back(copy);
             added.addBone(copy);
         }
-        return copyList(body, polygonKind, joining) && copyList(body, texturedPolygonKind, joining) &&
-               copyList(body, triangleMeshKind, joining) && copyList(body, texturedTriangleMeshKind, joining);
+        return copyList(body, movingFrom, polygonKind, joining) &&
+               copyList(body, movingFrom, texturedPolygonKind, joining) &&
+               copyList(body, movingFrom, triangleMeshKind, joining) &&
+               copyList(body, movingFrom, texturedTriangleMeshKind, joining);
     }
 
     // Notes the first count entries of a body list to join the added body and
@@ -474,7 +488,7 @@ private:
     // be made, and then only the entries before it join. A moving run copies
     // only the entries that cannot move.
     template <class Element>
-    bool copyList(const KaBody& body, const ElementKind<Element>& kind, JoiningBody& joining) {
+    bool copyList(const KaBody& body, KaBody* movingFrom, const ElementKind<Element>& kind, JoiningBody& joining) {
         const std::vector<Element*>& list = body.*kind.list;
         const std::uint64_t count = body.*kind.count;
         JoiningList<Element>& joins = joining.*kind.joins;
@@ -489,11 +503,12 @@ private:
             joins.copies.emplace_back(i, copy);
             return true;
         };
-        if (!movable_) {
+        if (!movable_ || !movingFrom) {
             for (std::uint64_t i = 0; i < count; ++i)
                 if (list[i] && !copyEntry(i)) return false;
             return true;
         }
+        joins.movedFrom = &(movingFrom->*kind.list);
         const std::vector<std::uint64_t>* copied = (movable_->*kind.movable).copiedEntries(body);
         if (!copied) return true;
         for (std::uint64_t i : *copied)
@@ -516,15 +531,12 @@ private:
     void joinInOrder(JoiningBody& body, const ElementKind<Element>& kind) {
         JoiningList<Element>& joins = body.*kind.joins;
         if (joins.limit == 0) return;
-        // Only a moving run leaves entries without a copy, and its other
-        // model is not const (see combine).
-        auto& entries = const_cast<std::vector<Element*>&>(*joins.entries);
         std::vector<Element*>& elements = model_.*kind.elements;
         const int newId = body.added->id();
         forEachJoining(joins, 0, joins.limit, [&](std::uint64_t i, Element& element, bool moves) {
             elements.push_back(&element);
             (body.added->*kind.addToBody)(&element);
-            if (moves) entries[i] = nullptr;
+            if (moves) (*joins.movedFrom)[i] = nullptr;
             finishCopy(element, newId);
         });
     }
@@ -575,22 +587,28 @@ private:
         // each element); the slots are filled after.
         KtTaskGroup growing;
         growing.run([&elements, slot] { elements.resize(slot, nullptr); });
-        ktParallelFor(pieces.size(), [&](std::size_t p) {
-            const Piece& piece = pieces[p];
-            forEachJoining(*piece.joins, piece.begin, piece.end,
-                           [&](std::uint64_t, Element& element, bool) { finishCopy(element, piece.newId); });
-        });
+        try {
+            ktParallelFor(pieces.size(), [&](std::size_t p) {
+                const Piece& piece = pieces[p];
+                forEachJoining(*piece.joins, piece.begin, piece.end,
+                               [&](std::uint64_t, Element& element, bool) { finishCopy(element, piece.newId); });
+            });
+        } catch (...) {
+            // The growth is waited for before the group goes: its destructor
+            // could not pass on what the growth threw, which the wait throws
+            // in place of this.
+            growing.wait();
+            throw;
+        }
         growing.wait();
         ktParallelFor(pieces.size(), [&](std::size_t p) {
             const Piece& piece = pieces[p];
-            // Only a moving run leaves entries without a copy, and its other
-            // model is not const (see combine); no other entry names a moved
-            // element.
-            auto& entries = const_cast<std::vector<Element*>&>(*piece.joins->entries);
+            // No other entry names a moved element.
+            std::vector<Element*>* movedFrom = piece.joins->movedFrom;
             std::size_t next = piece.firstSlot;
             forEachJoining(*piece.joins, piece.begin, piece.end, [&](std::uint64_t i, Element& element, bool moves) {
                 elements[next++] = &element;
-                if (moves) entries[i] = nullptr;
+                if (moves) (*movedFrom)[i] = nullptr;
             });
         });
     }
@@ -660,8 +678,10 @@ KtStr freeMaterialName(const std::unordered_set<std::string>& names, const KtStr
 
 namespace {
 
-// combine in both forms: with movable elements, those move.
-void combineModels(KaModel& model, const KaModel& other, int bodyIdOffset, const char* suffix,
+// combine in both forms: with movable elements, those of a changeable
+// other model (Model not const) move.
+template <class Model>
+void combineModels(KaModel& model, Model& other, int bodyIdOffset, const char* suffix,
                    MovableModelElements* movable);
 
 }  // namespace
@@ -678,7 +698,8 @@ void KaModel::combine(KaModel&& other, int bodyIdOffset, const char* suffix) {
 
 namespace {
 
-void combineModels(KaModel& model, const KaModel& other, int bodyIdOffset, const char* suffix,
+template <class Model>
+void combineModels(KaModel& model, Model& other, int bodyIdOffset, const char* suffix,
                    MovableModelElements* movable) {
     KtList<KaMaterial*>& materials = model.materials;
     KtList<KaMDSliderGroup*>& sliderGroups = model.sliderGroups;
@@ -715,7 +736,9 @@ void combineModels(KaModel& model, const KaModel& other, int bodyIdOffset, const
 
     if (other.bodies.count > 0 && other.bodies.data[0]) {
         BodyCombiner combiner(model, bodyIdOffset, suffix, materialRemap, movable);
-        combiner.combineSubtree(other.bodies.data[0]);
+        using Body = std::conditional_t<std::is_const_v<Model>, const KaBody, KaBody>;
+        Body* root = other.bodies.data[0];
+        combiner.combineSubtree(root);
         if (ktErrorPending()) return;
     }
 

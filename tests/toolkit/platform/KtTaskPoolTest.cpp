@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,38 @@ TEST(KtTaskGroup, WaitsForEveryTaskItStarted) {
             group.run([&done] { done.fetch_add(1); });
         }  // the destructor waits for the last one
         EXPECT_EQ(done.load(), 51) << threads << " threads";
+    }
+}
+
+// A stage's own use of a group: the caller of wait gets what a task threw,
+// and the group then goes without ending the process.
+TEST(KtTaskGroup, WaitThrowsWhatATaskThrewAndTheGroupThenGoesQuietly) {
+    for (int threads : {1, 4}) {
+        const PoolSize size(threads);
+        std::string caught;
+        try {
+            KtTaskGroup group;
+            group.run([] { throw std::runtime_error("task failed"); });
+            group.wait();
+        } catch (const std::runtime_error& failure) {
+            caught = failure.what();
+        }
+        EXPECT_EQ(caught, "task failed") << threads << " threads";
+    }
+}
+
+TEST(ktParallelFor, ThrowsWhatATaskThrew) {
+    for (int threads : {1, 4}) {
+        const PoolSize size(threads);
+        std::string caught;
+        try {
+            ktParallelFor(100, [](std::size_t i) {
+                if (i == 37) throw std::runtime_error("task " + std::to_string(i));
+            });
+        } catch (const std::runtime_error& failure) {
+            caught = failure.what();
+        }
+        EXPECT_EQ(caught, "task 37") << threads << " threads";
     }
 }
 

@@ -535,6 +535,42 @@ TEST_F(CombineTest, ErrorStopsTheWalkAfterTheFailingBody) {
     EXPECT_EQ(model.bodies.data[13], nullptr);
 }
 
+TEST_F(CombineTest, BodyReachedAgainThroughDamagedChildListsStopsTheWalkWithItsTakenId) {
+    // a (1) with its child b (2), then c (3); the damage comes through b's
+    // children list, so c is never reached.
+    struct Case {
+        const char* name;
+        int listedUnderB;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"b listed twice", 2, "body 12 (b)."},
+        {"a ring back to a", 1, "body 11 (a)."},
+        {"a ring back to the root, which adds nothing", 0, "body 11 (a)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ktGlobalMessages.clear();
+        KaModel other;
+        other.addRootBody();
+        other.addBody(1, 0, "a", translation(0));
+        other.addBody(2, 1, "b", translation(0));
+        other.addBody(3, 0, "c", translation(0));
+        KaBody& b = *other.bodies.data[2];
+        b.children.append(other.bodies.data[c.listedUnderB]);
+        KaModel model;
+        model.addRootBody();
+
+        model.combine(other, 10, "");
+
+        const std::string taken =
+            "ERROR: Using the specified body id offset (10) would result in a duplicate body id for ";
+        EXPECT_EQ(newest(), taken + c.message);
+        EXPECT_TRUE(model.bodies.data[11] && model.bodies.data[12]);
+        EXPECT_EQ(model.bodies.count, 13);  // c (13) was never added
+    }
+}
+
 // Arm (1) and hand (2, under arm), foot (3) and toe (4, under foot), with
 // polygons whose first vertices flex toward the next body and the root (the
 // arm with more of them than one task of the pool takes); the hand's list
