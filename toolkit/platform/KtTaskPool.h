@@ -4,12 +4,12 @@
 // started has ended, and a task hands its results (and its messages) back to
 // the caller, which puts them in order.
 //
-//     std::vector<KtMessageList> messages(bodies.size());
-//     ktParallelFor(bodies.size(), [&](std::size_t i) {
-//         KtMessagesOfTask scope(messages[i]);  // ktGlobalMessages is the task's own
-//         convert(*bodies[i]);
-//     });
-//     // then, on the calling thread, the messages in the bodies' order
+//     std::vector<Records> converted(bodies.size());
+//     ktParallelForInTurn(
+//         bodies.size(),
+//         [&](std::size_t i) { return convert(*bodies[i], converted[i]); },  // on the pool
+//         [&](std::size_t i) { add(converted[i]); });  // on the calling thread, in order
+//     // the messages and the records up to the first body that failed, as in turn
 //
 // Threads: the pool is one process-wide set of threads, made on first use.
 // Its threads block the signals that end a run for their whole life (see
@@ -141,6 +141,8 @@ private:
 // by side, a task after one that failed may be passed over, and every take
 // comes once all tasks have ended. In turn (see ktRunsInTurn), task i runs,
 // its messages going straight to ktGlobalMessages, then take(i), then task
-// i + 1, and no task after the failed one runs.
+// i + 1, and no task after the failed one runs. An exception that a work or
+// a take throws reaches the caller as ktParallelFor's does, and nothing
+// after it is taken.
 std::size_t ktParallelForInTurn(std::size_t count, const std::function<bool(std::size_t)>& work,
                                 const std::function<void(std::size_t)>& take);
