@@ -60,14 +60,18 @@ inline constexpr KaMuscleKind kaMuscleKind{&KaModel::muscles};
 // meshes, in that order (the order of the vertex visits and flex2 walks).
 inline constexpr std::tuple kaVertexElementKinds{kaPolygonKind, kaTexturedPolygonKind, kaTriangleMeshKind,
                                                  kaTexturedTriangleMeshKind};
+// The same and lines: every kind whose vertices are KaVertex, in the order
+// in which the model counts and lists its vertices.
+inline constexpr std::tuple kaModelVertexKinds = std::tuple_cat(kaVertexElementKinds, std::tuple{kaLineKind});
 // The body's seven lists in the order KaBody declares them.
 inline constexpr std::tuple kaBodyListKinds{kaPolygonKind,      kaFlexiblePolygonKind,      kaTexturedPolygonKind,
-                                            kaTriangleMeshKind, kaTexturedTriangleMeshKind, kaLineKind,
-                                            kaBoneKind};
-// The model's eight vectors in the order KaModel declares them.
-inline constexpr std::tuple kaModelVectorKinds{kaPolygonKind,         kaBoneKind,         kaTexturedPolygonKind,
-                                               kaFlexiblePolygonKind, kaTriangleMeshKind, kaTexturedTriangleMeshKind,
-                                               kaLineKind,            kaMuscleKind};
+                                            kaTriangleMeshKind, kaTexturedTriangleMeshKind, kaLineKind, kaBoneKind};
+// The same seven in the order of the model's vectors (KaModel declares
+// muscles last, after them).
+inline constexpr std::tuple kaListedKindsInModelOrder{kaPolygonKind,         kaBoneKind,
+                                                      kaTexturedPolygonKind, kaFlexiblePolygonKind,
+                                                      kaTriangleMeshKind,    kaTexturedTriangleMeshKind,
+                                                      kaLineKind};
 
 // Calls visit(kind) for each kind of the tuple, in tuple order.
 template <class... Kinds, class Visit>
