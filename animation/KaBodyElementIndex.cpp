@@ -1,6 +1,7 @@
 #include "animation/KaBodyElementIndex.h"
 
 #include "model/KaModel.h"
+#include "model/kaElementKinds.h"
 
 namespace {
 
@@ -8,14 +9,10 @@ namespace {
 // in the order of the model's vectors.
 template <class Add>
 void forEachElement(const KaModel& model, Add add) {
-    for (KaPolygon* polygon : model.polygons)
-        if (polygon) add(polygon->bodyId, polygon->vertices);
-    for (KaTexturedPolygon* polygon : model.texturedPolygons)
-        if (polygon) add(polygon->bodyId, polygon->vertices);
-    for (KaTriangleMesh* mesh : model.triangleMeshes)
-        if (mesh) add(mesh->bodyId, mesh->vertices);
-    for (KaTexturedTriangleMesh* mesh : model.texturedTriangleMeshes)
-        if (mesh) add(mesh->bodyId, mesh->vertices);
+    kaForEachKind(kaVertexElementKinds, [&](const auto& kind) {
+        for (auto* element : model.*kind.elements)
+            if (element) add(element->bodyId, element->vertices);
+    });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "math/ktInverse.h"
 #include "math/ktMat4.h"
 #include "model/KaModel.h"
+#include "model/kaElementKinds.h"
 
 #include <cfloat>
 #include <cmath>
@@ -17,14 +18,10 @@ namespace {
 // in the order of the model's vectors.
 template <class Model, class Visit>
 void forEachBodyVertexArray(Model& model, int bodyId, Visit visit) {
-    for (KaPolygon* polygon : model.polygons)
-        if (polygon && polygon->bodyId == bodyId) visit(polygon->vertices);
-    for (KaTexturedPolygon* polygon : model.texturedPolygons)
-        if (polygon && polygon->bodyId == bodyId) visit(polygon->vertices);
-    for (KaTriangleMesh* mesh : model.triangleMeshes)
-        if (mesh && mesh->bodyId == bodyId) visit(mesh->vertices);
-    for (KaTexturedTriangleMesh* mesh : model.texturedTriangleMeshes)
-        if (mesh && mesh->bodyId == bodyId) visit(mesh->vertices);
+    kaForEachKind(kaVertexElementKinds, [&](const auto& kind) {
+        for (auto* element : model.*kind.elements)
+            if (element && element->bodyId == bodyId) visit(element->vertices);
+    });
 }
 
 // p - q scaled by w, added to sum.

@@ -5,11 +5,14 @@
 #include "animation/kaFlexVertices.h"
 
 #include "model/KaModel.h"
+#include "model/kaElementKinds.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cmath>
 #include <map>
 #include <set>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -49,17 +52,21 @@ bool hasEffect(const KaVertex& vertex) {
 // soon as one call is.
 template <class LinkPolygon, class LinkStrip>
 bool linkBodyElements(const KaBody& body, LinkPolygon linkPolygon, LinkStrip linkStrip) {
-    for (std::uint64_t i = 0; i < body.polygonCount; ++i)
-        if (KaPolygon* p = body.polygonList[i]; p && !linkPolygon(p->vertices)) return false;
-    for (std::uint64_t i = 0; i < body.texturedPolygonCount; ++i)
-        if (KaTexturedPolygon* p = body.texturedPolygonList[i]; p && !linkPolygon(p->vertices)) return false;
-    for (std::uint64_t i = 0; i < body.triangleMeshCount; ++i)
-        if (KaTriangleMesh* m = body.triangleMeshList[i]; m && !linkStrip(m->vertices, m->swapFlags)) return false;
-    for (std::uint64_t i = 0; i < body.texturedTriangleMeshCount; ++i)
-        if (KaTexturedTriangleMesh* m = body.texturedTriangleMeshList[i];
-            m && !linkStrip(m->vertices, m->swapFlags))
-            return false;
-    return true;
+    const bool failed = kaAnyKind(kaVertexElementKinds, [&](const auto& kind) {
+        using Element = typename std::decay_t<decltype(kind)>::Type;
+        const std::vector<Element*>& list = body.*kind.list;
+        for (std::uint64_t i = 0; i < body.*kind.count; ++i) {
+            Element* element = list[i];
+            if (!element) continue;
+            if constexpr (std::is_base_of_v<KaTriangleMesh, Element>) {
+                if (!linkStrip(element->vertices, element->swapFlags)) return true;
+            } else if (!linkPolygon(element->vertices)) {
+                return true;
+            }
+        }
+        return false;
+    });
+    return !failed;
 }
 
 }  // namespace

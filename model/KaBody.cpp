@@ -8,6 +8,7 @@
 #include "model/KaTriangleMesh.h"
 #include "model/KaVertex.h"
 #include "model/kaBodyWalks.h"
+#include "model/kaElementKinds.h"
 #include "model/kaLegacyNumbers.h"
 #include "toolkit/messages/ktMessages.h"
 
@@ -17,6 +18,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 // --- KaBodyObj --------------------------------------------------------------
 
@@ -288,6 +290,14 @@ void forEachInUse(const std::vector<T*>& list, std::uint64_t count, Visit visit)
         if (list[i]) visit(*list[i]);
 }
 
+// The same for the lists of the kinds whose vertices follow the body, kind
+// by kind.
+template <class Visit>
+void forEachVertexElementInUse(const KaBody& body, Visit visit) {
+    kaForEachKind(kaVertexElementKinds,
+                  [&body, &visit](const auto& kind) { forEachInUse(body.*kind.list, body.*kind.count, visit); });
+}
+
 }  // namespace
 
 KaBody::KaBody(const KaBody& other) : KaBodyObj(other) {}
@@ -309,8 +319,10 @@ void KaBody::setId(int id) {
 }
 
 bool KaBody::hasGeometry() const {
-    return polygonCount > 0 || flexiblePolygonCount > 0 || texturedPolygonCount > 0 || triangleMeshCount > 0 ||
-           texturedTriangleMeshCount > 0 || lineCount > 0;
+    return kaAnyKind(kaBodyListKinds, [this](const auto& kind) {
+        using Element = typename std::decay_t<decltype(kind)>::Type;
+        return !std::is_same_v<Element, KaBone> && this->*kind.count > 0;
+    });
 }
 
 void KaBody::addPolygon(KaPolygon* polygon) {
@@ -404,57 +416,30 @@ void KaBody::dropDegenerateTexturedPolygons() {
 }
 
 void KaBody::trim() {
-    trimList(polygonList, polygonCount);
-    trimList(flexiblePolygonList, flexiblePolygonCount);
-    trimList(texturedPolygonList, texturedPolygonCount);
-    trimList(triangleMeshList, triangleMeshCount);
-    trimList(texturedTriangleMeshList, texturedTriangleMeshCount);
-    trimList(lineList, lineCount);
-    trimList(boneList, boneCount);
+    kaForEachKind(kaBodyListKinds, [this](const auto& kind) { trimList(this->*kind.list, this->*kind.count); });
 }
 
 void KaBody::collectFlex2BodyIds(KtList<int>& ids) const {
-    auto collect = [&ids](const auto& element) {
+    forEachVertexElementInUse(*this, [&ids](const auto& element) {
         for (const KaVertex& vertex : element.vertices) vertex.collectFlex2BodyIds(ids);
-    };
-    forEachInUse(polygonList, polygonCount, collect);
-    forEachInUse(texturedPolygonList, texturedPolygonCount, collect);
-    forEachInUse(triangleMeshList, triangleMeshCount, collect);
-    forEachInUse(texturedTriangleMeshList, texturedTriangleMeshCount, collect);
+    });
 }
 
 void KaBody::renumberFlex2BodyIds(int from, int to) {
-    auto renumber = [from, to](auto& element) { element.renumberFlex2Body(from, to); };
-    forEachInUse(polygonList, polygonCount, renumber);
-    forEachInUse(texturedPolygonList, texturedPolygonCount, renumber);
-    forEachInUse(triangleMeshList, triangleMeshCount, renumber);
-    forEachInUse(texturedTriangleMeshList, texturedTriangleMeshCount, renumber);
+    forEachVertexElementInUse(*this, [from, to](auto& element) { element.renumberFlex2Body(from, to); });
 }
 
 void KaBody::allVertices(std::vector<KaVertex*>& out) const {
-    auto collect = [&out](auto& element) {
+    forEachVertexElementInUse(*this, [&out](auto& element) {
         for (KaVertex& vertex : element.vertices) out.push_back(&vertex);
-    };
-    forEachInUse(polygonList, polygonCount, collect);
-    forEachInUse(texturedPolygonList, texturedPolygonCount, collect);
-    forEachInUse(triangleMeshList, triangleMeshCount, collect);
-    forEachInUse(texturedTriangleMeshList, texturedTriangleMeshCount, collect);
+    });
 }
 
 void KaBody::releaseLists() {
     children.freeAll();
-    std::vector<KaPolygon*>().swap(polygonList);
-    std::vector<KaFlexiblePolygon*>().swap(flexiblePolygonList);
-    std::vector<KaTexturedPolygon*>().swap(texturedPolygonList);
-    std::vector<KaTriangleMesh*>().swap(triangleMeshList);
-    std::vector<KaTexturedTriangleMesh*>().swap(texturedTriangleMeshList);
-    std::vector<KaLine*>().swap(lineList);
-    std::vector<KaBone*>().swap(boneList);
-    polygonCount = 0;
-    flexiblePolygonCount = 0;
-    texturedPolygonCount = 0;
-    triangleMeshCount = 0;
-    texturedTriangleMeshCount = 0;
-    lineCount = 0;
-    boneCount = 0;
+    kaForEachKind(kaBodyListKinds, [this](const auto& kind) {
+        using Element = typename std::decay_t<decltype(kind)>::Type;
+        std::vector<Element*>().swap(this->*kind.list);
+        this->*kind.count = 0;
+    });
 }

@@ -3,11 +3,8 @@
 // and the flex2 effects that would point outside it there.
 #include "model/KaBody.h"
 
-#include "model/KaBone.h"
-#include "model/KaLine.h"
-#include "model/KaPolygon.h"
-#include "model/KaTriangleMesh.h"
 #include "model/kaBodyWalks.h"
+#include "model/kaElementKinds.h"
 #include "model/kaFlex2Effects.h"
 
 #include <algorithm>
@@ -34,23 +31,17 @@ void KaBody::collectSubtreeIds(std::set<int>& bodyIds, int& highestId, std::set<
     kaWalkBodySubtree(this, [&](const KaBody& body) {
         bodyIds.insert(body.bodyId);
         highestId = std::max(highestId, body.bodyId);
-        insertMaterialIds(materialIds, body.polygonList, body.polygonCount);
-        insertMaterialIds(materialIds, body.boneList, body.boneCount);
-        insertMaterialIds(materialIds, body.texturedPolygonList, body.texturedPolygonCount);
-        insertMaterialIds(materialIds, body.flexiblePolygonList, body.flexiblePolygonCount);
-        insertMaterialIds(materialIds, body.triangleMeshList, body.triangleMeshCount);
-        insertMaterialIds(materialIds, body.texturedTriangleMeshList, body.texturedTriangleMeshCount);
-        insertMaterialIds(materialIds, body.lineList, body.lineCount);
+        kaForEachKind(kaListedKindsInModelOrder,
+                      [&](const auto& kind) { insertMaterialIds(materialIds, body.*kind.list, body.*kind.count); });
     });
 }
 
 bool KaBody::dropForeignFlex2Effects(const std::set<int>& keep) {
     bool removed = false;
     kaWalkBodySubtree(this, [&](KaBody& body) {
-        if (dropInList(body.polygonList, body.polygonCount, keep)) removed = true;
-        if (dropInList(body.texturedPolygonList, body.texturedPolygonCount, keep)) removed = true;
-        if (dropInList(body.triangleMeshList, body.triangleMeshCount, keep)) removed = true;
-        if (dropInList(body.texturedTriangleMeshList, body.texturedTriangleMeshCount, keep)) removed = true;
+        kaForEachKind(kaVertexElementKinds, [&](const auto& kind) {
+            if (dropInList(body.*kind.list, body.*kind.count, keep)) removed = true;
+        });
     });
     return removed;
 }

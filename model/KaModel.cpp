@@ -2,7 +2,9 @@
 #include "model/KaModel.h"
 
 #include "model/kaBodyWalks.h"
+#include "model/kaElementKinds.h"
 
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -81,27 +83,13 @@ KaModel& KaModel::operator=(const KaModel& other) {
     sliderGroups.appendCopies(other.sliderGroups);
 
     // The elements, each copy listed by the body its id names.
-    auto bodyOf = [this](int id) { return bodyInSlot(bodies, id); };
-    copyElements(polygons, other.polygons, [&](KaPolygon* e) {
-        if (KaBody* body = bodyOf(e->bodyId)) body->addPolygon(e);
-    });
-    copyElements(lines, other.lines, [&](KaLine* e) {
-        if (KaBody* body = bodyOf(e->bodyId)) body->addLine(e);
-    });
-    copyElements(bones, other.bones, [&](KaBone* e) {
-        if (KaBody* body = bodyOf(e->bodyId)) body->addBone(e);
-    });
-    copyElements(texturedPolygons, other.texturedPolygons, [&](KaTexturedPolygon* e) {
-        if (KaBody* body = bodyOf(e->bodyId)) body->addTexturedPolygon(e);
-    });
-    copyElements(flexiblePolygons, other.flexiblePolygons, [&](KaFlexiblePolygon* e) {
-        if (KaBody* body = bodyOf(e->bodyId)) body->addFlexiblePolygon(e);
-    });
-    copyElements(triangleMeshes, other.triangleMeshes, [&](KaTriangleMesh* e) {
-        if (KaBody* body = bodyOf(e->bodyId)) body->addTriangleMesh(e);
-    });
-    copyElements(texturedTriangleMeshes, other.texturedTriangleMeshes, [&](KaTexturedTriangleMesh* e) {
-        if (KaBody* body = bodyOf(e->bodyId)) body->addTexturedTriangleMesh(e);
+    constexpr std::tuple copiedKinds{kaPolygonKind,         kaLineKind,         kaBoneKind,
+                                     kaTexturedPolygonKind, kaFlexiblePolygonKind, kaTriangleMeshKind,
+                                     kaTexturedTriangleMeshKind};
+    kaForEachKind(copiedKinds, [&](const auto& kind) {
+        copyElements(this->*kind.elements, other.*kind.elements, [&](auto* e) {
+            if (KaBody* body = bodyInSlot(bodies, e->bodyId)) (body->*kind.addToBody)(e);
+        });
     });
     copyElements(muscles, other.muscles, [](KaMuscle*) {});
 
@@ -145,11 +133,7 @@ int KaModel::vertexCount() const {
         for (const auto* element : elements)
             if (element) count += element->vertices.count;
     };
-    add(polygons);
-    add(texturedPolygons);
-    add(triangleMeshes);
-    add(texturedTriangleMeshes);
-    add(lines);
+    kaForEachKind(kaModelVertexKinds, [&](const auto& kind) { add(this->*kind.elements); });
     return count;
 }
 

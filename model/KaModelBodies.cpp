@@ -5,11 +5,13 @@
 #include "model/KaBodyList.h"
 #include "model/kaBodyFrames.h"
 #include "model/kaBodyWalks.h"
+#include "model/kaElementKinds.h"
 #include "model/kaFlex2Effects.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <algorithm>
 #include <new>
+#include <tuple>
 #include <unordered_set>
 
 namespace {
@@ -217,12 +219,9 @@ bool KaModel::removeBody(KaBody* body) {
     }
 
     // Effects and muscles elsewhere that name the body.
-    dropFlex2TowardIn(polygons, id);
-    dropFlex2TowardIn(texturedPolygons, id);
-    dropFlex2TowardIn(flexiblePolygons, id);
-    dropFlex2TowardIn(triangleMeshes, id);
-    dropFlex2TowardIn(texturedTriangleMeshes, id);
-    dropFlex2TowardIn(lines, id);
+    constexpr std::tuple kindsWithEffects{kaPolygonKind,      kaTexturedPolygonKind,      kaFlexiblePolygonKind,
+                                          kaTriangleMeshKind, kaTexturedTriangleMeshKind, kaLineKind};
+    kaForEachKind(kindsWithEffects, [&](const auto& kind) { dropFlex2TowardIn(this->*kind.elements, id); });
     for (KaMuscle* muscle : muscles) {
         if (!muscle || !muscle->hasBody(id)) continue;
         KtList<int> kept;
@@ -315,13 +314,8 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
 
 void KaModel::remapBodyMaterials(KaBody* body, const std::map<int, int>& materialMap) {
     kaWalkBodySubtree(body, [&materialMap](KaBody& next) {
-        remapList(next.polygonList, next.polygonCount, materialMap);
-        remapList(next.boneList, next.boneCount, materialMap);
-        remapList(next.texturedPolygonList, next.texturedPolygonCount, materialMap);
-        remapList(next.flexiblePolygonList, next.flexiblePolygonCount, materialMap);
-        remapList(next.triangleMeshList, next.triangleMeshCount, materialMap);
-        remapList(next.texturedTriangleMeshList, next.texturedTriangleMeshCount, materialMap);
-        remapList(next.lineList, next.lineCount, materialMap);
+        kaForEachKind(kaListedKindsInModelOrder,
+                      [&](const auto& kind) { remapList(next.*kind.list, next.*kind.count, materialMap); });
     });
 }
 

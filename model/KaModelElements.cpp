@@ -2,11 +2,13 @@
 // between models, with the model's vectors and the bodies' lists in step.
 #include "model/KaModel.h"
 
+#include "model/kaElementKinds.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <tuple>
 
 namespace {
 
@@ -188,19 +190,16 @@ void KaModel::removeTexturedPolygonBySearch(int bodyId, int n) {
 // --- Whole-model deletions --------------------------------------------------------
 
 void KaModel::deletePolygonsAndMeshes() {
+    constexpr std::tuple surfaceKinds{kaPolygonKind, kaTexturedPolygonKind, kaFlexiblePolygonKind, kaTriangleMeshKind,
+                                      kaTexturedTriangleMeshKind};
     for (KaBody* body : bodies) {
         if (!body) continue;
-        body->clearPolygons();
-        body->clearTexturedPolygons();
-        body->clearFlexiblePolygons();
-        body->clearTriangleMeshes();
-        body->clearTexturedTriangleMeshes();
+        kaForEachKind(surfaceKinds, [body](const auto& kind) {
+            (body->*kind.list).clear();
+            body->*kind.count = 0;
+        });
     }
-    kaDeleteAll(polygons);
-    kaDeleteAll(texturedPolygons);
-    kaDeleteAll(flexiblePolygons);
-    kaDeleteAll(triangleMeshes);
-    kaDeleteAll(texturedTriangleMeshes);
+    kaForEachKind(surfaceKinds, [this](const auto& kind) { kaDeleteAll(this->*kind.elements); });
 }
 
 void KaModel::deleteBones() {
@@ -380,19 +379,14 @@ void KaModel::allVertices(KtDArray<KaVertex*>& out) const {
         }
     }
     KaVertex** next = out.data;
-    appendVertexPointers(next, polygons);
-    appendVertexPointers(next, texturedPolygons);
-    appendVertexPointers(next, triangleMeshes);
-    appendVertexPointers(next, texturedTriangleMeshes);
-    appendVertexPointers(next, lines);
+    kaForEachKind(kaModelVertexKinds,
+                  [this, &next](const auto& kind) { appendVertexPointers(next, this->*kind.elements); });
 }
 
 void KaModel::moveBodyElementsTo(KaModel& destination, const std::set<int>& bodyIds) {
-    moveElementsOfBodies(polygons, destination.polygons, bodyIds);
-    moveElementsOfBodies(texturedPolygons, destination.texturedPolygons, bodyIds);
-    moveElementsOfBodies(flexiblePolygons, destination.flexiblePolygons, bodyIds);
-    moveElementsOfBodies(triangleMeshes, destination.triangleMeshes, bodyIds);
-    moveElementsOfBodies(texturedTriangleMeshes, destination.texturedTriangleMeshes, bodyIds);
-    moveElementsOfBodies(lines, destination.lines, bodyIds);
-    moveElementsOfBodies(bones, destination.bones, bodyIds);
+    constexpr std::tuple movedKinds{kaPolygonKind,      kaTexturedPolygonKind,      kaFlexiblePolygonKind,
+                                    kaTriangleMeshKind, kaTexturedTriangleMeshKind, kaLineKind, kaBoneKind};
+    kaForEachKind(movedKinds, [&](const auto& kind) {
+        moveElementsOfBodies(this->*kind.elements, destination.*kind.elements, bodyIds);
+    });
 }

@@ -3,11 +3,13 @@
 #include "model/KaModel.h"
 
 #include "model/kaBodyWalks.h"
+#include "model/kaElementKinds.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <algorithm>
 #include <map>
 #include <new>
+#include <tuple>
 #include <unordered_set>
 
 namespace {
@@ -195,14 +197,10 @@ void KaModel::removeUnusedMaterials(bool renumber) {
         material->id = position;
         ++position;
     }
-    remapMaterialIds(polygons, newIds);
-    remapMaterialIds(bones, newIds);
-    remapMaterialIds(texturedPolygons, newIds);
-    remapMaterialIds(flexiblePolygons, newIds);
-    remapMaterialIds(muscles, newIds);
-    remapMaterialIds(triangleMeshes, newIds);
-    remapMaterialIds(texturedTriangleMeshes, newIds);
-    remapMaterialIds(lines, newIds);
+    constexpr std::tuple materialKinds{kaPolygonKind,         kaBoneKind,   kaTexturedPolygonKind,
+                                       kaFlexiblePolygonKind, kaMuscleKind, kaTriangleMeshKind,
+                                       kaTexturedTriangleMeshKind, kaLineKind};
+    kaForEachKind(materialKinds, [&](const auto& kind) { remapMaterialIds(this->*kind.elements, newIds); });
 }
 
 // --- Lights and lighting models ------------------------------------------------

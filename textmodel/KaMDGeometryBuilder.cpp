@@ -5,6 +5,10 @@
 #include "model/KaLine.h"
 #include "model/KaPolygon.h"
 #include "model/KaTriangleMesh.h"
+#include "model/kaElementKinds.h"
+
+#include <tuple>
+#include <type_traits>
 
 thread_local int kaMergeDuplicateVertices = 1;
 
@@ -32,11 +36,13 @@ KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicate
         registered[kind].indices.reserve(vertices);
         total += vertices;
     };
-    countVertices(polygonKind, body.polygonList, body.polygonCount);
-    countVertices(texturedPolygonKind, body.texturedPolygonList, body.texturedPolygonCount);
-    countVertices(triangleMeshKind, body.triangleMeshList, body.triangleMeshCount);
-    countVertices(texturedTriangleMeshKind, body.texturedTriangleMeshList, body.texturedTriangleMeshCount);
-    countVertices(lineKind, body.lineList, body.lineCount);
+    // The kinds of the model's vertex walk are registered in its order, which
+    // is the order of ElementKind.
+    static_assert(std::tuple_size_v<std::decay_t<decltype(kaModelVertexKinds)>> == elementKindCount);
+    int kindIndex = 0;
+    kaForEachKind(kaModelVertexKinds, [&](const auto& kind) {
+        countVertices(static_cast<ElementKind>(kindIndex++), body.*kind.list, body.*kind.count);
+    });
     vertexArray.reserve(total);
     // A position is mostly shared by the corners of several elements (a
     // vertex of a closed mesh by four to six, of a strip by three), so the
@@ -47,11 +53,12 @@ KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicate
     // memory.
     positions.reserve(total / 2);
 
-    registerElements(polygonKind, body.polygonList, body.polygonCount, false);
-    registerElements(texturedPolygonKind, body.texturedPolygonList, body.texturedPolygonCount, false);
-    registerElements(triangleMeshKind, body.triangleMeshList, body.triangleMeshCount, true);
-    registerElements(texturedTriangleMeshKind, body.texturedTriangleMeshList, body.texturedTriangleMeshCount, true);
-    registerElements(lineKind, body.lineList, body.lineCount, false);
+    kindIndex = 0;
+    kaForEachKind(kaModelVertexKinds, [&](const auto& kind) {
+        using Element = typename std::decay_t<decltype(kind)>::Type;
+        registerElements(static_cast<ElementKind>(kindIndex++), body.*kind.list, body.*kind.count,
+                         std::is_base_of_v<KaTriangleMesh, Element>);
+    });
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "model/KaModel.h"
 #include "model/KaPolygon.h"
 #include "model/KaTriangleMesh.h"
+#include "model/kaElementKinds.h"
 #include "textmodel/kaDefaultMaterials.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPool.h"
@@ -22,6 +23,8 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -197,28 +200,74 @@ KtStr ownCopy(const KtStr& text) {
     return text.isNull() ? KtStr() : KtStr(text.c_str(), static_cast<int>(text.length()));
 }
 
-// The elements that one GEOMETRY record gave, in the order they were made,
-// until they are handed to the model; whatever is still held when it goes
-// was never handed over and is deleted.
+// The kinds a GEOMETRY record gives, in the order they are handed to the
+// model.
+constexpr std::tuple convertedKinds{kaBoneKind,         kaPolygonKind,              kaTexturedPolygonKind,
+                                    kaTriangleMeshKind, kaTexturedTriangleMeshKind, kaLineKind};
+
+// One Value<Element> for each kind of a tuple of kinds; [kind] is the one
+// of that kind.
+template <template <class> class Value, class Kinds>
+struct PerKind;
+template <template <class> class Value, class... Kinds>
+struct PerKind<Value, std::tuple<Kinds...>> {
+    std::tuple<Value<typename Kinds::Type>...> values;
+
+    template <class Kind>
+    Value<typename Kind::Type>& operator[](const Kind&) {
+        return std::get<Value<typename Kind::Type>>(values);
+    }
+    template <class Kind>
+    const Value<typename Kind::Type>& operator[](const Kind&) const {
+        return std::get<Value<typename Kind::Type>>(values);
+    }
+};
+
+// The elements of one kind that one record gave, in the order they were
+// made.
+template <class Element>
+using MadeElements = std::vector<Element*>;
+
+// A number of elements of one kind, or a place in its vector.
+template <class Element>
+struct ElementNumber {
+    std::size_t value = 0;
+};
+
+// Where the elements of one record go in the model's vectors, which already
+// hold a null entry for each: the place of each kind's first element.
+using ElementPlaces = PerKind<ElementNumber, std::decay_t<decltype(convertedKinds)>>;
+
+// The kinds whose records a material group holds apart from its bones: the
+// model's kind and the group's records of it.
+template <class Element, class Records>
+struct RecordedKind {
+    KaElementKind<Element> kind;
+    Records KaMDMaterialGroup::*records;
+};
+
+constexpr std::tuple recordedKinds{
+    RecordedKind<KaPolygon, KaMDIndexList>{kaPolygonKind, &KaMDMaterialGroup::polygons},
+    RecordedKind<KaTexturedPolygon, KaMDTexturedIndexList>{kaTexturedPolygonKind, &KaMDMaterialGroup::texturedPolygons},
+    RecordedKind<KaTriangleMesh, KaMDIndexList>{kaTriangleMeshKind, &KaMDMaterialGroup::triangleStrips},
+    RecordedKind<KaTexturedTriangleMesh, KaMDTexturedIndexList>{kaTexturedTriangleMeshKind,
+                                                                &KaMDMaterialGroup::texturedTriangleStrips},
+    RecordedKind<KaLine, KaMDIndexList>{kaLineKind, &KaMDMaterialGroup::lines}};
+
+// The number of elements of each kind that records hold.
+using ElementCounts = PerKind<ElementNumber, std::decay_t<decltype(kaModelVertexKinds)>>;
+
+// The elements of one record until they are handed to the model; whatever
+// is still held when it goes was never handed over and is deleted.
 struct ConvertedGeometry {
     KaBody* body = nullptr;
-    std::vector<KaBone*> bones;
-    std::vector<KaPolygon*> polygons;
-    std::vector<KaTexturedPolygon*> texturedPolygons;
-    std::vector<KaTriangleMesh*> triangleMeshes;
-    std::vector<KaTexturedTriangleMesh*> texturedTriangleMeshes;
-    std::vector<KaLine*> lines;
+    PerKind<MadeElements, std::decay_t<decltype(convertedKinds)>> made;
 
     ConvertedGeometry() = default;
     ConvertedGeometry(const ConvertedGeometry&) = delete;
     ConvertedGeometry& operator=(const ConvertedGeometry&) = delete;
     ~ConvertedGeometry() {
-        kaDeleteAll(bones);
-        kaDeleteAll(polygons);
-        kaDeleteAll(texturedPolygons);
-        kaDeleteAll(triangleMeshes);
-        kaDeleteAll(texturedTriangleMeshes);
-        kaDeleteAll(lines);
+        kaForEachKind(convertedKinds, [this](const auto& kind) { kaDeleteAll(made[kind]); });
     }
 
     // Enters the elements into the model's vectors and the body's lists, one
@@ -226,32 +275,17 @@ struct ConvertedGeometry {
     // addPolygonCopy and its kin would enter a copy, but without their trim
     // (the step trims each body once).
     void handTo(KaModel& model) {
-        handOver(bones, model.bones, &KaBody::addBone);
-        handOver(polygons, model.polygons, &KaBody::addPolygon);
-        handOver(texturedPolygons, model.texturedPolygons, &KaBody::addTexturedPolygon);
-        handOver(triangleMeshes, model.triangleMeshes, &KaBody::addTriangleMesh);
-        handOver(texturedTriangleMeshes, model.texturedTriangleMeshes, &KaBody::addTexturedTriangleMesh);
-        handOver(lines, model.lines, &KaBody::addLine);
+        kaForEachKind(convertedKinds,
+                      [&](const auto& kind) { handOver(made[kind], model.*kind.elements, kind.addToBody); });
     }
-
-    // Where the elements of one record go in the model's vectors, which
-    // already hold a null entry for each.
-    struct Places {
-        std::size_t bones = 0, polygons = 0, texturedPolygons = 0, triangleMeshes = 0, texturedTriangleMeshes = 0,
-                    lines = 0;
-    };
 
     // The same as handTo, with the model's vectors sized already: the
     // elements are put at their places. Records of different bodies may be
     // handed over side by side this way.
-    void handToPlaces(KaModel& model, const Places& at) {
-        putAt(bones, model.bones, at.bones, &KaBody::addBone);
-        putAt(polygons, model.polygons, at.polygons, &KaBody::addPolygon);
-        putAt(texturedPolygons, model.texturedPolygons, at.texturedPolygons, &KaBody::addTexturedPolygon);
-        putAt(triangleMeshes, model.triangleMeshes, at.triangleMeshes, &KaBody::addTriangleMesh);
-        putAt(texturedTriangleMeshes, model.texturedTriangleMeshes, at.texturedTriangleMeshes,
-              &KaBody::addTexturedTriangleMesh);
-        putAt(lines, model.lines, at.lines, &KaBody::addLine);
+    void handToPlaces(KaModel& model, const ElementPlaces& at) {
+        kaForEachKind(convertedKinds, [&](const auto& kind) {
+            putAt(made[kind], model.*kind.elements, at[kind].value, kind.addToBody);
+        });
     }
 
 private:
@@ -519,7 +553,7 @@ private:
             for (const KaMDBone& record : group.bones) {
                 std::unique_ptr<KaBone> bone(newElement<KaBone>(KaBone{bodyId, materialId, record.start, record.end}));
                 if (!bone) return false;
-                converted->bones.push_back(bone.release());
+                converted->made[kaBoneKind].push_back(bone.release());
             }
         }
 
@@ -533,7 +567,7 @@ private:
                 ktReportWarning("Degenerate polygon removed");
                 continue;
             }
-            converted->polygons.push_back(polygon.release());
+            converted->made[kaPolygonKind].push_back(polygon.release());
         }
         for (int k = 0; k < group.texturedPolygons.elementCount(); ++k) {
             std::unique_ptr<KaTexturedPolygon> polygon(newElement<KaTexturedPolygon>(bodyId, materialId));
@@ -547,7 +581,7 @@ private:
                 continue;
             }
             polygon->setTextureCoords(coords);
-            converted->texturedPolygons.push_back(polygon.release());
+            converted->made[kaTexturedPolygonKind].push_back(polygon.release());
         }
         for (int k = 0; k < group.triangleStrips.elementCount(); ++k) {
             std::unique_ptr<KaTriangleMesh> mesh(newElement<KaTriangleMesh>());
@@ -557,7 +591,7 @@ private:
                                "TRIANGLE_STRIP"))
                 return false;
             mesh->swapFlags.resizeFill(mesh->vertices.count, 0);
-            converted->triangleMeshes.push_back(mesh.release());
+            converted->made[kaTriangleMeshKind].push_back(mesh.release());
         }
         for (int k = 0; k < group.texturedTriangleStrips.elementCount(); ++k) {
             std::unique_ptr<KaTexturedTriangleMesh> mesh(newElement<KaTexturedTriangleMesh>());
@@ -568,7 +602,7 @@ private:
                 return false;
             mesh->swapFlags.resizeFill(mesh->vertices.count, 0);
             mesh->setTextureCoords(coords);
-            converted->texturedTriangleMeshes.push_back(mesh.release());
+            converted->made[kaTexturedTriangleMeshKind].push_back(mesh.release());
         }
         for (int k = 0; k < group.lines.elementCount(); ++k) {
             std::unique_ptr<KaLine> line(newElement<KaLine>(bodyId, materialId));
@@ -580,7 +614,7 @@ private:
                 ktReportWarning("Degenerate line removed.");
                 continue;
             }
-            converted->lines.push_back(line.release());
+            converted->made[kaLineKind].push_back(line.release());
         }
         return true;
     }
@@ -643,32 +677,22 @@ private:
     // it, so the model's vectors are sized once and each body's records are
     // handed over in order, the bodies side by side.
     void handToPlaces(std::vector<ConvertedGeometry>& converted, std::size_t count) {
-        std::vector<ConvertedGeometry::Places> places(count);
-        ConvertedGeometry::Places end{model.bones.size(),          model.polygons.size(),
-                                      model.texturedPolygons.size(), model.triangleMeshes.size(),
-                                      model.texturedTriangleMeshes.size(), model.lines.size()};
+        std::vector<ElementPlaces> places(count);
+        ElementPlaces end;
+        kaForEachKind(convertedKinds, [&](const auto& kind) { end[kind].value = (model.*kind.elements).size(); });
         std::map<KaBody*, std::vector<std::size_t>> recordsOfBody;
         for (std::size_t i = 0; i < count; ++i) {
             const ConvertedGeometry& result = converted[i];
             places[i] = end;
-            end.bones += result.bones.size();
-            end.polygons += result.polygons.size();
-            end.texturedPolygons += result.texturedPolygons.size();
-            end.triangleMeshes += result.triangleMeshes.size();
-            end.texturedTriangleMeshes += result.texturedTriangleMeshes.size();
-            end.lines += result.lines.size();
+            kaForEachKind(convertedKinds, [&](const auto& kind) { end[kind].value += result.made[kind].size(); });
             // A record without a body failed before it made any element.
             if (result.body) {
                 touched.push_back(result.body);
                 recordsOfBody[result.body].push_back(i);
             }
         }
-        model.bones.resize(end.bones, nullptr);
-        model.polygons.resize(end.polygons, nullptr);
-        model.texturedPolygons.resize(end.texturedPolygons, nullptr);
-        model.triangleMeshes.resize(end.triangleMeshes, nullptr);
-        model.texturedTriangleMeshes.resize(end.texturedTriangleMeshes, nullptr);
-        model.lines.resize(end.lines, nullptr);
+        kaForEachKind(convertedKinds,
+                      [&](const auto& kind) { (model.*kind.elements).resize(end[kind].value, nullptr); });
         std::vector<const std::vector<std::size_t>*> bodies;
         bodies.reserve(recordsOfBody.size());
         for (const auto& entry : recordsOfBody) bodies.push_back(&entry.second);
@@ -745,11 +769,6 @@ private:
         }
     }
 
-    // The number of elements of each kind that records hold.
-    struct ElementCounts {
-        std::size_t polygons = 0, texturedPolygons = 0, meshes = 0, texturedMeshes = 0, lines = 0;
-    };
-
     // The model's element vectors, and the element lists of every body that
     // records name, get room for every element the records hold, so that
     // they are sized once rather than doubled along the way. Room is all
@@ -764,35 +783,27 @@ private:
             for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
                 if (!group) continue;
                 ElementCounts inGroup;
-                inGroup.polygons = static_cast<std::size_t>(group->polygons.elementCount());
-                inGroup.texturedPolygons = static_cast<std::size_t>(group->texturedPolygons.elementCount());
-                inGroup.meshes = static_cast<std::size_t>(group->triangleStrips.elementCount());
-                inGroup.texturedMeshes = static_cast<std::size_t>(group->texturedTriangleStrips.elementCount());
-                inGroup.lines = static_cast<std::size_t>(group->lines.elementCount());
+                kaForEachKind(recordedKinds, [&](const auto& kind) {
+                    inGroup[kind.kind].value = static_cast<std::size_t>((group->*kind.records).elementCount());
+                });
                 add(all, inGroup);
                 if (ofBody) add(*ofBody, inGroup);
             }
         }
-        model.polygons.reserve(model.polygons.size() + all.polygons);
-        model.texturedPolygons.reserve(model.texturedPolygons.size() + all.texturedPolygons);
-        model.triangleMeshes.reserve(model.triangleMeshes.size() + all.meshes);
-        model.texturedTriangleMeshes.reserve(model.texturedTriangleMeshes.size() + all.texturedMeshes);
-        model.lines.reserve(model.lines.size() + all.lines);
-        for (auto& [named, counts] : byBody) {
-            named->polygonList.reserve(named->polygonList.size() + counts.polygons);
-            named->texturedPolygonList.reserve(named->texturedPolygonList.size() + counts.texturedPolygons);
-            named->triangleMeshList.reserve(named->triangleMeshList.size() + counts.meshes);
-            named->texturedTriangleMeshList.reserve(named->texturedTriangleMeshList.size() + counts.texturedMeshes);
-            named->lineList.reserve(named->lineList.size() + counts.lines);
+        kaForEachKind(recordedKinds, [&](const auto& kind) {
+            auto& elements = model.*kind.kind.elements;
+            elements.reserve(elements.size() + all[kind.kind].value);
+        });
+        for (auto& entry : byBody) {
+            kaForEachKind(recordedKinds, [&entry](const auto& kind) {
+                auto& list = entry.first->*kind.kind.list;
+                list.reserve(list.size() + entry.second[kind.kind].value);
+            });
         }
     }
 
     static void add(ElementCounts& sum, const ElementCounts& more) {
-        sum.polygons += more.polygons;
-        sum.texturedPolygons += more.texturedPolygons;
-        sum.meshes += more.meshes;
-        sum.texturedMeshes += more.texturedMeshes;
-        sum.lines += more.lines;
+        kaForEachKind(kaModelVertexKinds, [&](const auto& kind) { sum[kind].value += more[kind].value; });
     }
 
     const KaModelData& data;

@@ -28,6 +28,7 @@
 #include "model/KaPolygon.h"
 #include "model/KaTriangleMesh.h"
 #include "model/kaBodyWalks.h"
+#include "model/kaElementKinds.h"
 #include "textmodel/KaMDGeometryBuilder.h"
 #include "textmodel/KaModelData.h"
 #include "textmodel/kaMDFileWriting.h"
@@ -41,6 +42,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -100,9 +103,22 @@ const KaBody* bodyInSlot(const KaModel& model, int id) {
     return model.bodies.data[id];
 }
 
+// The kinds a body's GEOMETRY record holds, in the order it lists them.
+constexpr std::tuple recordKinds{kaBoneKind,         kaPolygonKind,              kaTexturedPolygonKind,
+                                 kaTriangleMeshKind, kaTexturedTriangleMeshKind, kaLineKind};
+constexpr std::tuple meshKinds{kaTriangleMeshKind, kaTexturedTriangleMeshKind};
+
 std::uint64_t elementCountOf(const KaBody& body) {
-    return body.polygonCount + body.texturedPolygonCount + body.triangleMeshCount + body.texturedTriangleMeshCount +
-           body.lineCount;
+    std::uint64_t count = 0;
+    kaForEachKind(kaModelVertexKinds, [&](const auto& kind) { count += body.*kind.count; });
+    return count;
+}
+
+// True when test(list, count) holds for the list of every kind of the tuple;
+// the kinds after the first that fails are not tested.
+template <class Kinds, class Test>
+bool everyList(const KaBody& body, const Kinds& kinds, Test test) {
+    return !kaAnyKind(kinds, [&](const auto& kind) { return !test(body.*kind.list, body.*kind.count); });
 }
 
 KaMDBody makeBodyRecord(const KaBody& body, const KtStr& parentName) {
@@ -669,17 +685,8 @@ bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
             if (list[k]->vertices.count < 3) return false;
         return true;
     };
-    return materialsKnown(body.boneList, body.boneCount) && materialsKnown(body.polygonList, body.polygonCount) &&
-           materialsKnown(body.texturedPolygonList, body.texturedPolygonCount) &&
-           materialsKnown(body.triangleMeshList, body.triangleMeshCount) &&
-           materialsKnown(body.texturedTriangleMeshList, body.texturedTriangleMeshCount) &&
-           materialsKnown(body.lineList, body.lineCount) && meshesKept(body.triangleMeshList, body.triangleMeshCount) &&
-           meshesKept(body.texturedTriangleMeshList, body.texturedTriangleMeshCount) &&
-           effectsWritable(body.polygonList, body.polygonCount) &&
-           effectsWritable(body.texturedPolygonList, body.texturedPolygonCount) &&
-           effectsWritable(body.triangleMeshList, body.triangleMeshCount) &&
-           effectsWritable(body.texturedTriangleMeshList, body.texturedTriangleMeshCount) &&
-           effectsWritable(body.lineList, body.lineCount);
+    return everyList(body, recordKinds, materialsKnown) && everyList(body, meshKinds, meshesKept) &&
+           everyList(body, kaModelVertexKinds, effectsWritable);
 }
 
 // Whether the names that the bodies' VERTICES and GEOMETRY records take from
@@ -780,12 +787,14 @@ void kaMDBodyMaterialIds(const KaBody& body, KaMDMaterialIdList& list) {
         for (std::uint64_t k = 0; k < count; ++k)
             if (meshes[k]->vertices.count >= 3) kaMDAddUniqueId(meshes[k]->materialId, list);
     };
-    addAll(body.boneList, body.boneCount);
-    addAll(body.polygonList, body.polygonCount);
-    addAll(body.texturedPolygonList, body.texturedPolygonCount);
-    addMeshes(body.triangleMeshList, body.triangleMeshCount);
-    addMeshes(body.texturedTriangleMeshList, body.texturedTriangleMeshCount);
-    addAll(body.lineList, body.lineCount);
+    kaForEachKind(recordKinds, [&](const auto& kind) {
+        using Element = typename std::decay_t<decltype(kind)>::Type;
+        if constexpr (std::is_base_of_v<KaTriangleMesh, Element>) {
+            addMeshes(body.*kind.list, body.*kind.count);
+        } else {
+            addAll(body.*kind.list, body.*kind.count);
+        }
+    });
 }
 
 int kaMDTextureCoordsIndex(const KaTextureCoords& coords, KaMDTextureCoordsTable& table) {

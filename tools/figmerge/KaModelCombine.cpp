@@ -5,6 +5,7 @@
 #include "model/KaModel.h"
 
 #include "model/kaBodyWalks.h"
+#include "model/kaElementKinds.h"
 #include "textmodel/KaEqualMaterialIndex.h"
 #include "textmodel/kaMDSliderGroupMerge.h"
 #include "textmodel/kaMergeNames.h"
@@ -19,6 +20,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -259,12 +261,10 @@ private:
 // polygons are copied or stay behind as in the copying form.
 struct MovableModelElements {
     explicit MovableModelElements(KaModel& other)
-        : polygons(other.polygons, other.bodies, &KaBody::polygonList, &KaBody::polygonCount),
-          texturedPolygons(other.texturedPolygons, other.bodies, &KaBody::texturedPolygonList,
-                           &KaBody::texturedPolygonCount),
-          triangleMeshes(other.triangleMeshes, other.bodies, &KaBody::triangleMeshList, &KaBody::triangleMeshCount),
-          texturedTriangleMeshes(other.texturedTriangleMeshes, other.bodies, &KaBody::texturedTriangleMeshList,
-                                 &KaBody::texturedTriangleMeshCount) {}
+        : polygons(movableOf(other, kaPolygonKind)),
+          texturedPolygons(movableOf(other, kaTexturedPolygonKind)),
+          triangleMeshes(movableOf(other, kaTriangleMeshKind)),
+          texturedTriangleMeshes(movableOf(other, kaTexturedTriangleMeshKind)) {}
 
     void release() {
         polygons.release();
@@ -277,6 +277,12 @@ struct MovableModelElements {
     MovableElements<KaTexturedPolygon> texturedPolygons;
     MovableElements<KaTriangleMesh> triangleMeshes;
     MovableElements<KaTexturedTriangleMesh> texturedTriangleMeshes;
+
+private:
+    template <class Element>
+    static MovableElements<Element> movableOf(KaModel& other, const KaElementKind<Element>& kind) {
+        return MovableElements<Element>(other.*kind.elements, other.bodies, kind.list, kind.count);
+    }
 };
 
 // What joins an added body of one kind, as the walk leaves it for the
@@ -302,31 +308,24 @@ struct JoiningBody {
     JoiningList<KaTexturedTriangleMesh> texturedTriangleMeshes;
 };
 
-// One kind of element in a combine run: the body's list and its count, the
-// model's vector, the body's append, and the kind's marks and joins.
+// One kind of element in a combine run: the model's kind (the body's list
+// and its count, the model's vector, the body's append), and the kind's
+// marks and joins.
 template <class Element>
-struct ElementKind {
-    std::vector<Element*> KaBody::*list;
-    std::uint64_t KaBody::*count;
-    std::vector<Element*> KaModel::*elements;
-    void (KaBody::*addToBody)(Element*);
+struct ElementKind : KaElementKind<Element> {
     MovableElements<Element> MovableModelElements::*movable;
     JoiningList<Element> JoiningBody::*joins;
 };
 
-constexpr ElementKind<KaPolygon> polygonKind{
-    &KaBody::polygonList, &KaBody::polygonCount, &KaModel::polygons, &KaBody::addPolygon,
-    &MovableModelElements::polygons, &JoiningBody::polygons};
-constexpr ElementKind<KaTexturedPolygon> texturedPolygonKind{
-    &KaBody::texturedPolygonList, &KaBody::texturedPolygonCount, &KaModel::texturedPolygons,
-    &KaBody::addTexturedPolygon, &MovableModelElements::texturedPolygons, &JoiningBody::texturedPolygons};
-constexpr ElementKind<KaTriangleMesh> triangleMeshKind{
-    &KaBody::triangleMeshList, &KaBody::triangleMeshCount, &KaModel::triangleMeshes, &KaBody::addTriangleMesh,
-    &MovableModelElements::triangleMeshes, &JoiningBody::triangleMeshes};
-constexpr ElementKind<KaTexturedTriangleMesh> texturedTriangleMeshKind{
-    &KaBody::texturedTriangleMeshList, &KaBody::texturedTriangleMeshCount, &KaModel::texturedTriangleMeshes,
-    &KaBody::addTexturedTriangleMesh, &MovableModelElements::texturedTriangleMeshes,
-    &JoiningBody::texturedTriangleMeshes};
+// The kinds a combine run joins, in the order it joins them.
+constexpr std::tuple combinedKinds{
+    ElementKind<KaPolygon>{kaPolygonKind, &MovableModelElements::polygons, &JoiningBody::polygons},
+    ElementKind<KaTexturedPolygon>{kaTexturedPolygonKind, &MovableModelElements::texturedPolygons,
+                                   &JoiningBody::texturedPolygons},
+    ElementKind<KaTriangleMesh>{kaTriangleMeshKind, &MovableModelElements::triangleMeshes,
+                                &JoiningBody::triangleMeshes},
+    ElementKind<KaTexturedTriangleMesh>{kaTexturedTriangleMeshKind, &MovableModelElements::texturedTriangleMeshes,
+                                        &JoiningBody::texturedTriangleMeshes}};
 
 // One combine run over bodies of another model: it knows which body names
 // this model holds, so that each name test is a lookup instead of a walk over
@@ -363,24 +362,15 @@ public:
         walkSubtree(top);
         if (ktTaskPoolSize() == 1) {
             for (JoiningBody& body : joining_) {
-                joinInOrder(body, polygonKind);
-                joinInOrder(body, texturedPolygonKind);
-                joinInOrder(body, triangleMeshKind);
-                joinInOrder(body, texturedTriangleMeshKind);
+                kaForEachKind(combinedKinds, [&](const auto& kind) { joinInOrder(body, kind); });
                 body.added->trim();
             }
             return;
         }
-        joinElements(polygonKind);
-        joinElements(texturedPolygonKind);
-        joinElements(triangleMeshKind);
-        joinElements(texturedTriangleMeshKind);
+        kaForEachKind(combinedKinds, [this](const auto& kind) { joinElements(kind); });
         ktParallelFor(joining_.size(), [this](std::size_t i) {
             JoiningBody& body = joining_[i];
-            appendToBody(body, polygonKind);
-            appendToBody(body, texturedPolygonKind);
-            appendToBody(body, triangleMeshKind);
-            appendToBody(body, texturedTriangleMeshKind);
+            kaForEachKind(combinedKinds, [&](const auto& kind) { appendToBody(body, kind); });
             body.added->trim();
         });
     }
@@ -477,10 +467,8 @@ private:
             model_.bones.push_back(copy);
             added.addBone(copy);
         }
-        return copyList(body, movingFrom, polygonKind, joining) &&
-               copyList(body, movingFrom, texturedPolygonKind, joining) &&
-               copyList(body, movingFrom, triangleMeshKind, joining) &&
-               copyList(body, movingFrom, texturedTriangleMeshKind, joining);
+        return !kaAnyKind(combinedKinds,
+                          [&](const auto& kind) { return !copyList(body, movingFrom, kind, joining); });
     }
 
     // Notes the first count entries of a body list to join the added body and
