@@ -56,16 +56,7 @@ void withOlderMessagesSetAside(Work work) {
     KtMessageList older(ktGlobalMessages);
     ktGlobalMessages.clear();
     work();
-    std::vector<const KtMessage*> newer;
-    for (const KtMessage* message = ktGlobalMessages.head(); message; message = message->next())
-        newer.push_back(message);
-    for (auto it = newer.rbegin(); it != newer.rend(); ++it) {
-        if ((*it)->isError()) {
-            older.addError((*it)->text());
-        } else {
-            older.addWarning((*it)->text());
-        }
-    }
+    ktAppendMessages(older, ktGlobalMessages);
     ktGlobalMessages = older;
 }
 

@@ -6,10 +6,10 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPool.h"
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 void KaModelData::checkReferences(KtMessageList* list) {
     std::unordered_set<std::string_view> bodyNames;
@@ -29,32 +29,25 @@ void KaModelData::checkReferences(KtMessageList* list) {
         return found == vertexSetsByName.end() ? nullptr : found->second;
     };
 
-    // The vertex checks, the bulk of the work, run side by side, each
-    // geometry's messages on a list of its own; the checks are then taken in
-    // order, so the first failure is reported as checking in turn would.
-    const auto count = static_cast<std::size_t>(geometries.count);
-    const bool onThePool = count > 1 && ktTaskPoolSize() > 1 && !ktAbortOnError;
-    std::vector<KtMessageList> vertexMessages(onThePool ? count : 0);
-    std::vector<char> verticesFit(onThePool ? count : 0, 1);
-    if (onThePool) {
-        ktParallelFor(count, [&](std::size_t i) {
-            if (const KaMDGeometry* geometry = geometries.data[i])
-                verticesFit[i] = geometry->checkVertices(vertexSetOf(*geometry), &vertexMessages[i]);
-        });
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const KaMDGeometry* geometry = geometries.data[i];
-        if (!geometry) continue;
-        if (!bodiesExternal && (geometry->body.isNull() || bodyNames.count(kaMDKeyOf(geometry->body)) == 0)) {
-            ktAddError(list, "A GEOMETRY section specifies an undefined body name (%s).",
-                       kaMDPrintable(geometry->body));
-            return;
-        }
-        if (!onThePool) {
-            if (!geometry->checkVertices(vertexSetOf(*geometry), list)) return;
-        } else if (!verticesFit[i]) {
-            if (list) ktAppendMessages(*list, vertexMessages[i]);
-            return;
-        }
-    }
+    // The checks run side by side, each geometry's messages on a list of its
+    // own, and are taken in order up to the first that fails, so the first
+    // failure is reported as checking in turn would. While they run, list is
+    // the calling thread's own, where the checks' messages are taken.
+    std::optional<KtMessagesOfTask> onList;
+    if (list && list != &ktGlobalMessages) onList.emplace(*list);
+    ktParallelForInTurn(
+        static_cast<std::size_t>(geometries.count),
+        [&](std::size_t i) {
+            const KaMDGeometry* geometry = geometries.data[i];
+            if (!geometry) return true;
+            // The running thread's own list, or none when list is none.
+            KtMessageList* const messages = list ? &ktGlobalMessages : nullptr;
+            if (!bodiesExternal && (geometry->body.isNull() || bodyNames.count(kaMDKeyOf(geometry->body)) == 0)) {
+                ktAddError(messages, "A GEOMETRY section specifies an undefined body name (%s).",
+                           kaMDPrintable(geometry->body));
+                return false;
+            }
+            return geometry->checkVertices(vertexSetOf(*geometry), messages);
+        },
+        [](std::size_t) {});
 }

@@ -262,8 +262,6 @@ using ElementCounts = PerKind<ElementNumber, std::decay_t<decltype(kaModelVertex
 struct ConvertedGeometry {
     KaBody* body = nullptr;
     PerKind<MadeElements, std::decay_t<decltype(convertedKinds)>> made;
-    bool failed = false;
-    KtMessageList messages;  // of a conversion on the pool
 
     ConvertedGeometry() = default;
     ConvertedGeometry(const ConvertedGeometry&) = delete;
@@ -655,52 +653,25 @@ public:
     void run() {
         reserveElements();
         countSetUsers();
-        const int count = data.geometries.count;
-        // On the pool only where a task's own message list is what the
-        // model's conversion in turn would see: with the host's abort on
-        // error, errors must meet it in their order.
-        if (count < 2 || ktTaskPoolSize() <= 1 || ktAbortOnError) {
-            for (int i = 0; i < count; ++i) {
-                ConvertedGeometry converted;
-                const bool ok = convert(i, converted);
-                handTo(converted);
-                if (!ok) break;
-            }
-        } else {
-            runOnThePool(count);
-        }
+        const auto count = static_cast<std::size_t>(data.geometries.count);
+        std::vector<ConvertedGeometry> converted(count);
+        // In turn, each record is handed over as soon as it is converted. On
+        // the pool, the records taken (up to the first that failed) are
+        // handed over together once their messages are in; handing over
+        // makes no message, so the order of the messages is that of a run in
+        // turn.
+        const bool inTurn = ktRunsInTurn(count);
+        const std::size_t taken = ktParallelForInTurn(
+            count, [&](std::size_t i) { return convert(static_cast<int>(i), converted[i]); },
+            [&](std::size_t i) {
+                if (inTurn) handTo(converted[i]);
+            });
+        if (!inTurn) handToPlaces(converted, taken);
         trimTouchedBodies();
         if (owned) owned->clearGeometry();
     }
 
 private:
-    // Every record is converted on the pool; a record after one that failed
-    // is not converted at all. The results are handed to the model in order.
-    void runOnThePool(int count) {
-        std::vector<ConvertedGeometry> converted(static_cast<std::size_t>(count));
-        std::atomic<int> firstFailure{count};
-        ktParallelFor(static_cast<std::size_t>(count), [&](std::size_t task) {
-            const int i = static_cast<int>(task);
-            if (i > firstFailure.load(std::memory_order_relaxed)) return;
-            ConvertedGeometry& result = converted[task];
-            const KtMessagesOfTask messagesOfTask(result.messages);
-            if (convert(i, result)) return;
-            result.failed = true;
-            int known = firstFailure.load(std::memory_order_relaxed);
-            while (i < known && !firstFailure.compare_exchange_weak(known, i, std::memory_order_relaxed)) {
-            }
-        });
-        // Handing over makes no message, so the messages of the records that
-        // are handed over go first, up to the first record that failed.
-        std::size_t handed = 0;
-        while (handed < converted.size()) {
-            ConvertedGeometry& result = converted[handed++];
-            ktAppendMessages(ktGlobalMessages, result.messages);
-            if (result.failed) break;
-        }
-        handToPlaces(converted, handed);
-    }
-
     // Hands the first count records over as handTo would in turn: each
     // element's place in the model's vectors follows from the records before
     // it, so the model's vectors are sized once and each body's records are

@@ -38,7 +38,6 @@
 #include "toolkit/platform/KtTaskPool.h"
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -623,27 +622,6 @@ void convertBodyGeometry(const KaBody& body, const Lookups& lookups, BodyRecords
     records.failed = !records.geometry;
 }
 
-// Converts the bodies of slots 1 on, side by side. A body after the first
-// one that failed is not converted: its records would be dropped.
-std::vector<BodyRecords> convertBodies(const KaModel& model, const Lookups& lookups, bool mergeDuplicates,
-                                       bool warnDegenerate) {
-    const int slots = model.bodies.count;
-    std::vector<BodyRecords> converted(slots > 0 ? static_cast<std::size_t>(slots) : 0);
-    std::atomic<int> firstFailed{INT_MAX};
-    ktParallelFor(converted.size() > 1 ? converted.size() - 1 : 0, [&](std::size_t i) {
-        const int slot = static_cast<int>(i) + 1;
-        const KaBody* body = model.bodies.data[slot];
-        if (!body || slot > firstFailed.load(std::memory_order_relaxed)) return;
-        BodyRecords& records = converted[static_cast<std::size_t>(slot)];
-        convertBody(model, *body, lookups, mergeDuplicates, warnDegenerate, records);
-        if (!records.failed) return;
-        int failed = firstFailed.load(std::memory_order_relaxed);
-        while (slot < failed && !firstFailed.compare_exchange_weak(failed, slot, std::memory_order_relaxed)) {
-        }
-    });
-    return converted;
-}
-
 bool rootHoldsGeometry(const KaModel& model) {
     const KaBody* root = bodyInSlot(model, 0);
     return root && (root->hasGeometry() || root->boneCount > 0);
@@ -836,16 +814,26 @@ void KaModelData::fromModel(const KaModel& model, bool mergeDuplicates) {
     convertLeadingRecords(*this, model);
 
     const Lookups lookups(model, *this);
-    std::vector<BodyRecords> converted = convertBodies(model, lookups, mergeDuplicates, !ktErrorPending());
-    // In table order, up to the first body that failed, as one body after
-    // the other would have added them.
+    const bool warnDegenerate = !ktErrorPending();
+    // The bodies of slots 1 on, side by side, each on its own message list;
+    // they are taken in table order, up to the first body that failed, as
+    // one body after the other would have added them.
+    const int slots = model.bodies.count;
+    std::vector<BodyRecords> converted(slots > 1 ? static_cast<std::size_t>(slots - 1) : 0);
     KtDArray<KaMDGeometry*> bodyGeometries;
-    for (BodyRecords& records : converted) {
-        ktAppendMessages(ktGlobalMessages, records.messages);
-        if (records.vertices) vertexSets.append(records.vertices.release());
-        if (records.failed) break;
-        if (records.geometry) bodyGeometries.append(records.geometry.release());
-    }
+    ktParallelForInTurn(
+        converted.size(),
+        [&](std::size_t i) {
+            const KaBody* body = model.bodies.data[i + 1];
+            if (body) convertBody(model, *body, lookups, mergeDuplicates, warnDegenerate, converted[i]);
+            return !converted[i].failed;
+        },
+        [&](std::size_t i) {
+            BodyRecords& records = converted[i];
+            ktAppendMessages(ktGlobalMessages, records.messages);
+            if (records.vertices) vertexSets.append(records.vertices.release());
+            if (!records.failed && records.geometry) bodyGeometries.append(records.geometry.release());
+        });
     for (KaMDGeometry* geometry : bodyGeometries) geometries.append(geometry);
 
     kaMergeDuplicateVertices = 1;

@@ -761,6 +761,11 @@ TEST_F(KaModelDataFile, ReadsTheSameDataAndMessagesOnOneThreadAndOnSeveral) {
              geometrySection("nobody", "leg_v", "skin") + geometrySection("leg", "leg_v", "skin", "1 2 3 7"),
          {"Invlalid vertex in GEOMETRY for body leg.", "A POLYGON references a vertex (9) that does not exist.",
           "Duplicate vertex in polygon removed.", "Duplicate vertex in polygon removed."}},
+        {"an undefined body ahead of a bad vertex is the failure reported", kMaterialAndGroup + bodies +
+             armAndHand + verticesSection("leg_v") + geometrySection("nobody", "leg_v", "skin") +
+             geometrySection("leg", "leg_v", "skin", "1 2 3 9"),
+         {"A GEOMETRY section specifies an undefined body name (nobody).", "Duplicate vertex in polygon removed.",
+          "Duplicate vertex in polygon removed."}},
         {"a body after the geometry sections waits for them", kMaterialAndGroup + bodies + armAndHand +
              verticesSection("leg_v", "0 0 0\n1 x 0\n") + bodySection("foot", "nowhere"),
          {"Unable to read \"leg_v\" VERTICES section.", "Unable to read COORDINATES section.",
@@ -772,6 +777,36 @@ TEST_F(KaModelDataFile, ReadsTheSameDataAndMessagesOnOneThreadAndOnSeveral) {
         EXPECT_EQ(inTurn.messages, c.messages) << c.what;
         EXPECT_EQ(parallel.messages, inTurn.messages) << c.what;
         EXPECT_EQ(parallel.written, inTurn.written) << c.what;
+    }
+}
+
+// The end checks' messages go to the list they are given, on one thread and
+// on several, and to none when none is given.
+TEST_F(KaModelDataFile, TheEndChecksReportOnTheListGiven) {
+    KaModelData data;
+    readModelText(data, kHeader + kMaterialAndGroup + bodySection("arm", "GLOBAL") + verticesSection("arm_v") +
+                            geometrySection("arm", "arm_v", "skin") + geometrySection("arm", "arm_v", "skin"));
+    ASSERT_EQ(globalTexts(), Messages{});
+    KaMDGeometry stray;
+    stray.body = "nobody";
+    data.addGeometry(stray);
+    const Messages expected{"A GEOMETRY section specifies an undefined body name (nobody)."};
+    for (int threads : {1, 4}) {
+        const figmerge_test::PoolSize size(threads);
+        ktReportWarning("held");
+        KtMessageList list;
+        list.addWarning("before");
+        data.checkReferences(&list);
+        Messages onList;
+        for (const KtMessage* message = list.head(); message; message = message->next())
+            onList.push_back(message->text().c_str());
+        Messages withBefore = expected;
+        withBefore.push_back("before");
+        EXPECT_EQ(onList, withBefore) << threads;
+        EXPECT_EQ(globalTexts(), Messages{"held"}) << threads;
+        data.checkReferences(nullptr);
+        EXPECT_EQ(globalTexts(), Messages{"held"}) << threads;
+        ktGlobalMessages.clear();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 thread_local constinit KtMessageList ktGlobalMessages;
 bool ktAbortOnError = false;
@@ -95,4 +96,16 @@ void KtMessageList::prependLinef(const char* fmt, ...) {
     const KtStr line = formatText(fmt, args);
     va_end(args);
     head_->prependLine(line);
+}
+
+void ktAppendMessages(KtMessageList& to, const KtMessageList& from) {
+    std::vector<const KtMessage*> newestFirst;
+    for (const KtMessage* message = from.head(); message; message = message->next()) newestFirst.push_back(message);
+    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+        if ((*it)->isWarning()) {
+            to.addWarning((*it)->text());
+        } else {
+            to.addError((*it)->text());
+        }
+    }
 }

@@ -55,6 +55,10 @@ private:
     KtMessage* head_ = nullptr;
 };
 
+// Pushes copies of the messages of from onto to, oldest first, so that they
+// stand above what to held in the order they were pushed. from is unchanged.
+void ktAppendMessages(KtMessageList& to, const KtMessageList& from);
+
 // The message list of the running thread, empty when the thread starts;
 // whatever it still holds is deleted when the thread (or the process) ends.
 // Each thread has its own, so that work on several threads (reading models

@@ -1,5 +1,6 @@
 #include "toolkit/platform/KtTaskPool.h"
 
+#include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktThreads.h"
 
@@ -228,14 +229,40 @@ KtMessagesOfTask::~KtMessagesOfTask() {
     ktGlobalMessages.swap(list_);
 }
 
-void ktAppendMessages(KtMessageList& to, const KtMessageList& from) {
-    std::vector<const KtMessage*> newestFirst;
-    for (const KtMessage* message = from.head(); message; message = message->next()) newestFirst.push_back(message);
-    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
-        if ((*it)->isWarning()) {
-            to.addWarning((*it)->text());
-        } else {
-            to.addError((*it)->text());
+bool ktRunsInTurn(std::size_t count) {
+    return count < 2 || ktTaskPoolSize() <= 1 || ktErrorPending();
+}
+
+std::size_t ktParallelForInTurn(std::size_t count, const std::function<bool(std::size_t)>& work,
+                                const std::function<void(std::size_t)>& take) {
+    if (ktRunsInTurn(count)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool worked = work(i);
+            take(i);
+            if (!worked) return i + 1;
         }
+        return count;
     }
+    std::vector<KtMessageList> messages(count);
+    // The lowest task that failed so far; a task above it is not needed.
+    std::atomic<std::size_t> firstFailure{count};
+    ktParallelFor(count, [&](std::size_t i) {
+        if (i > firstFailure.load(std::memory_order_relaxed)) return;
+        bool worked = false;
+        {
+            const KtMessagesOfTask scope(messages[i]);
+            worked = work(i);
+        }
+        if (worked) return;
+        std::size_t known = firstFailure.load(std::memory_order_relaxed);
+        while (i < known && !firstFailure.compare_exchange_weak(known, i, std::memory_order_relaxed)) {
+        }
+    });
+    const std::size_t failed = firstFailure.load(std::memory_order_relaxed);
+    const std::size_t taken = failed < count ? failed + 1 : count;
+    for (std::size_t i = 0; i < taken; ++i) {
+        ktAppendMessages(ktGlobalMessages, messages[i]);
+        take(i);
+    }
+    return taken;
 }

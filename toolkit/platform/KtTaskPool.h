@@ -4,12 +4,12 @@
 // started has ended, and a task hands its results (and its messages) back to
 // the caller, which puts them in order.
 //
-//     std::vector<KtMessageList> messages(bodies.size());
-//     ktParallelFor(bodies.size(), [&](std::size_t i) {
-//         KtMessagesOfTask scope(messages[i]);  // ktGlobalMessages is the task's own
-//         convert(*bodies[i]);
-//     });
-//     // then, on the calling thread, the messages in the bodies' order
+//     std::vector<Records> converted(bodies.size());
+//     ktParallelForInTurn(
+//         bodies.size(),
+//         [&](std::size_t i) { return convert(*bodies[i], converted[i]); },  // on the pool
+//         [&](std::size_t i) { add(converted[i]); });  // on the calling thread, in order
+//     // the messages and the records up to the first body that failed, as in turn
 //
 // Threads: the pool is one process-wide set of threads, made on first use.
 // Its threads block the signals that end a run for their whole life (see
@@ -123,6 +123,26 @@ private:
     KtMessageList& list_;
 };
 
-// Pushes copies of the messages of from onto to, oldest first, so that they
-// stand above what to held in the order they were pushed. from is unchanged.
-void ktAppendMessages(KtMessageList& to, const KtMessageList& from);
+// Whether ktParallelForInTurn runs count tasks in turn on the calling
+// thread: for fewer than two tasks, with a pool of one (so also while
+// ktAbortOnError is set), and while an error is pending on the calling
+// thread, which a task in turn would see as the newest message and a task on
+// the pool would not.
+[[nodiscard]] bool ktRunsInTurn(std::size_t count);
+
+// Runs work(i) for each i from 0 to count - 1 and takes the results in
+// order on the calling thread, take(0), take(1), ..., up to and including
+// the first task whose work returned false (failed); returns the number of
+// tasks taken. The messages that a task pushes reach ktGlobalMessages just
+// before its take, oldest first, and those of a task after the failed one
+// never do, so the messages and the takes are those of a run in turn.
+//
+// On the pool, each task pushes onto a list of its own, the tasks run side
+// by side, a task after one that failed may be passed over, and every take
+// comes once all tasks have ended. In turn (see ktRunsInTurn), task i runs,
+// its messages going straight to ktGlobalMessages, then take(i), then task
+// i + 1, and no task after the failed one runs. An exception that a work or
+// a take throws reaches the caller as ktParallelFor's does, and nothing
+// after it is taken.
+std::size_t ktParallelForInTurn(std::size_t count, const std::function<bool(std::size_t)>& work,
+                                const std::function<void(std::size_t)>& take);

@@ -126,4 +126,21 @@ TEST(KtMessageListTest, AbortOnErrorLetsWarningsThrough) {
     EXPECT_TRUE(list.isWarning());
 }
 
+TEST(KtMessageListTest, AppendMessagesPushesCopiesAboveInTheirOrderWithTheirKinds) {
+    KtMessageList to;
+    to.addWarning("held");
+    KtMessageList from;
+    from.addWarning("first");
+    from.addError("second");
+    from.addWarning("third");
+    ktAppendMessages(to, from);
+    EXPECT_EQ(texts(to), (std::vector<std::string>{"third", "second", "first", "held"}));
+    EXPECT_TRUE(to.head()->isWarning());
+    EXPECT_TRUE(to.head()->next()->isError());
+    EXPECT_TRUE(to.head()->next()->next()->isWarning());
+    EXPECT_EQ(texts(from), (std::vector<std::string>{"third", "second", "first"}));
+    ktAppendMessages(to, KtMessageList());
+    EXPECT_EQ(texts(to).size(), 4u);
+}
+
 }  // namespace

@@ -186,6 +186,134 @@ TEST(KtMessagesOfTask, GathersATasksMessagesAndLeavesTheThreadsOwn) {
     ktGlobalMessages.clear();
 }
 
+// A task of the ordered map's tests: its warning, and its error when it is
+// one of those that fail.
+bool reportTask(std::size_t i, const std::set<std::size_t>& failing) {
+    ktReportWarning("task %zu", i);
+    if (failing.count(i) == 0) return true;
+    ktReportError("failed %zu", i);
+    return false;
+}
+
+TEST(ktParallelForInTurn, TakesInOrderUpToTheFirstFailureWithTheMessagesOfThoseTaken) {
+    struct Case {
+        std::size_t count;
+        std::set<std::size_t> failing;
+    };
+    const Case cases[] = {
+        {0, {}}, {1, {}}, {1, {0}}, {40, {}}, {40, {0}}, {40, {17}}, {40, {39}}, {40, {30, 9, 25}},
+    };
+    for (int threads : {1, 4}) {
+        for (const Case& c : cases) {
+            const PoolSize size(threads);
+            ktGlobalMessages.clear();
+            ktReportWarning("before");
+            std::set<std::size_t> failingSet = c.failing;
+            const std::size_t firstFailure = failingSet.empty() ? c.count : *failingSet.begin();
+            const std::thread::id caller = std::this_thread::get_id();
+            std::vector<std::size_t> takes;
+            bool tookElsewhere = false;
+            const std::size_t taken = ktParallelForInTurn(
+                c.count, [&](std::size_t i) { return reportTask(i, failingSet); },
+                [&](std::size_t i) {
+                    takes.push_back(i);
+                    tookElsewhere = tookElsewhere || std::this_thread::get_id() != caller;
+                });
+            const std::size_t expectedTaken = firstFailure < c.count ? firstFailure + 1 : c.count;
+            std::vector<std::size_t> expectedTakes;
+            std::vector<std::string> expectedMessages{"before"};
+            for (std::size_t i = 0; i < expectedTaken; ++i) {
+                expectedTakes.push_back(i);
+                expectedMessages.push_back("task " + std::to_string(i));
+                if (i == firstFailure) expectedMessages.push_back("failed " + std::to_string(i));
+            }
+            const std::string where = std::to_string(threads) + " threads, " + std::to_string(c.count) + " tasks";
+            EXPECT_EQ(taken, expectedTaken) << where;
+            EXPECT_EQ(takes, expectedTakes) << where;
+            EXPECT_FALSE(tookElsewhere) << where;
+            EXPECT_EQ(messageTexts(ktGlobalMessages), expectedMessages) << where;
+        }
+    }
+    ktGlobalMessages.clear();
+}
+
+// What the ordered map did, one entry per work or take, with whether it ran
+// on the calling thread and whether the work saw an error pending.
+struct InTurnLog {
+    std::vector<std::string> events;
+    bool allOnTheCaller = true;
+};
+
+InTurnLog runLogged(std::size_t count, const std::set<std::size_t>& failing) {
+    InTurnLog log;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    ktParallelForInTurn(
+        count,
+        [&](std::size_t i) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                log.events.push_back("work " + std::to_string(i) + (ktErrorPending() ? " after an error" : ""));
+                log.allOnTheCaller = log.allOnTheCaller && std::this_thread::get_id() == caller;
+            }
+            return reportTask(i, failing);
+        },
+        [&](std::size_t i) { log.events.push_back("take " + std::to_string(i)); });
+    return log;
+}
+
+TEST(ktParallelForInTurn, RunsInTurnOnTheCallingThreadWithAPoolOfOneAndWithAnErrorPending) {
+    {
+        const PoolSize size(1);
+        ktGlobalMessages.clear();
+        const InTurnLog log = runLogged(5, {2});
+        EXPECT_EQ(log.events, (std::vector<std::string>{"work 0", "take 0", "work 1", "take 1", "work 2", "take 2"}));
+        EXPECT_TRUE(log.allOnTheCaller);
+        // The messages went straight to the calling thread's list.
+        EXPECT_EQ(messageTexts(ktGlobalMessages),
+                  (std::vector<std::string>{"task 0", "task 1", "task 2", "failed 2"}));
+    }
+    {
+        // A task sees the pending error, as it would in turn.
+        const PoolSize size(4);
+        ktGlobalMessages.clear();
+        ktReportError("pending");
+        EXPECT_TRUE(ktRunsInTurn(5));
+        const InTurnLog log = runLogged(5, {});
+        std::vector<std::string> expected;
+        for (int i = 0; i < 5; ++i) {
+            expected.push_back("work " + std::to_string(i) + (i == 0 ? " after an error" : ""));
+            expected.push_back("take " + std::to_string(i));
+        }
+        EXPECT_EQ(log.events, expected);
+        EXPECT_TRUE(log.allOnTheCaller);
+        // A warning on top leaves no error pending: the pool is used again.
+        ktReportWarning("on top");
+        EXPECT_FALSE(ktRunsInTurn(5));
+    }
+    ktGlobalMessages.clear();
+}
+
+TEST(ktParallelForInTurn, RunsInTurnWhileErrorsAbortAndOnThePoolOtherwise) {
+    const PoolSize size(4);
+    ktGlobalMessages.clear();
+    ktAbortOnError = true;
+    EXPECT_TRUE(ktRunsInTurn(5));
+    const InTurnLog inTurn = runLogged(3, {});
+    ktAbortOnError = false;
+    EXPECT_EQ(inTurn.events, (std::vector<std::string>{"work 0", "take 0", "work 1", "take 1", "work 2", "take 2"}));
+    EXPECT_TRUE(inTurn.allOnTheCaller);
+    EXPECT_TRUE(ktRunsInTurn(1));
+    EXPECT_FALSE(ktRunsInTurn(2));
+    // On the pool every work comes before the first take.
+    ktGlobalMessages.clear();
+    const InTurnLog onThePool = runLogged(40, {});
+    ASSERT_EQ(onThePool.events.size(), 80u);
+    for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(onThePool.events[i].rfind("work ", 0), 0u) << i;
+    for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(onThePool.events[40 + i], "take " + std::to_string(i));
+    ktGlobalMessages.clear();
+}
+
 // The signals blocked by a thread of this process, from its status file.
 unsigned long long blockedSignals(const std::string& task) {
     std::ifstream status("/proc/self/task/" + task + "/status");
