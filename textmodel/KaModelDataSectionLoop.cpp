@@ -113,9 +113,10 @@ public:
           directory_(absoluteDirectory(directory)),
           // The pool only when reading in turn would give the same: a task's
           // messages start on a list of its own, which must then be what the
-          // newest message says of the list before it, and the host's
-          // abort on error must meet the errors in their order.
-          parallel_(ktTaskPoolSize() > 1 && !ktAbortOnError && !ktErrorPending()) {
+          // newest message says of the list before it. (While the host's
+          // abort on error is set the pool is of one, so the errors meet it
+          // in their order.)
+          parallel_(ktTaskPoolSize() > 1 && !ktErrorPending()) {
         for (const KaMDBody* body : data_.bodies) {
             if (!body) continue;
             if (!body->name.isNull()) bodyNames_.insert(kaMDKeyOf(body->name));
