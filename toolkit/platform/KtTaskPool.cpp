@@ -41,28 +41,59 @@ extern "C" void __tsan_release(void* address);
 
 namespace {
 
-// Releases a hand-over mark when it goes, also when a task throws.
-class ReleasedAtEnd {
+// Sets a hand-over mark when it goes, also when a task or a wait throws: a
+// task releases the mark it ends on, the caller acquires it after the wait.
+enum class MarkKind { release, acquire };
+
+template <MarkKind kind>
+class MarkedAtEnd {
 public:
-    explicit ReleasedAtEnd(char* mark) : mark_(mark) {}
-    ~ReleasedAtEnd() { KT_RELEASE(mark_); }
-    ReleasedAtEnd(const ReleasedAtEnd&) = delete;
-    ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+    explicit MarkedAtEnd(char* mark) : mark_(mark) {}
+    ~MarkedAtEnd() {
+        if constexpr (kind == MarkKind::release) {
+            KT_RELEASE(mark_);
+        } else {
+            KT_ACQUIRE(mark_);
+        }
+    }
+    MarkedAtEnd(const MarkedAtEnd&) = delete;
+    MarkedAtEnd& operator=(const MarkedAtEnd&) = delete;
 
 private:
     char* mark_;
 };
 
-// Acquires a hand-over mark when it goes, also when a wait throws.
-class AcquiredAtEnd {
+using ReleasedAtEnd = MarkedAtEnd<MarkKind::release>;
+using AcquiredAtEnd = MarkedAtEnd<MarkKind::acquire>;
+
+// A task as a group holds it. Once a task has thrown, the group drops the
+// tasks that have not begun, destroying them on whichever thread meets them;
+// so the hand-over marks are also set when a task goes, not only around its
+// run: the thread that frees what the task captured takes the caller's
+// hand-over first, and hands its own back to the wait after.
+class GroupTask {
 public:
-    explicit AcquiredAtEnd(char* mark) : mark_(mark) {}
-    ~AcquiredAtEnd() { KT_ACQUIRE(mark_); }
-    AcquiredAtEnd(const AcquiredAtEnd&) = delete;
-    AcquiredAtEnd& operator=(const AcquiredAtEnd&) = delete;
+    GroupTask(char* started, char* ended, std::function<void()> task)
+        : end_{ended}, task_(std::move(task)), started_(started) {}
+    GroupTask(GroupTask&&) noexcept = default;
+    GroupTask& operator=(GroupTask&&) = delete;
+    // The members go after this: the task, then the end mark.
+    ~GroupTask() { KT_ACQUIRE(started_); }
+
+    void operator()() const {
+        KT_ACQUIRE(started_);
+        const ReleasedAtEnd atTheEnd(end_.mark);
+        task_();
+    }
 
 private:
-    char* mark_;
+    struct EndMark {
+        char* mark;
+        ~EndMark() { KT_RELEASE(mark); }
+    };
+    EndMark end_;  // declared first, so destroyed last
+    std::function<void()> task_;
+    char* started_;
 };
 
 std::atomic<int> requestedSize{0};
@@ -206,11 +237,7 @@ void KtTaskGroup::run(std::function<void()> task) {
     Tasks* tasks = tasks_.get();
     KT_RELEASE(&tasks->started);
     tasks->pool->arena().execute([tasks, task = std::move(task)]() mutable {
-        tasks->group.run([tasks, task = std::move(task)] {
-            KT_ACQUIRE(&tasks->started);
-            const ReleasedAtEnd atTheEnd(&tasks->ended);
-            task();
-        });
+        tasks->group.run(GroupTask(&tasks->started, &tasks->ended, std::move(task)));
     });
 }
 
