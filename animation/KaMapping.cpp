@@ -469,19 +469,8 @@ bool KaMapping::equals(const KaMapping& other) const {
 
     if (!(materialTextureIndexMaps == other.materialTextureIndexMaps)) return false;
 
-    if (includes.count != other.includes.count) return false;
-    KtListRange theirIncludes(other.includes);
-    auto theirInclude = theirIncludes.begin();
-    for (const KaMappingInclude* include : KtListRange(includes)) {
-        const KaMappingInclude* otherInclude = *theirInclude;
-        ++theirInclude;
-        if (!include || !otherInclude) {
-            if (include != otherInclude) return false;
-            continue;
-        }
-        if (include->fileName != otherInclude->fileName || include->bodyIdOffset != otherInclude->bodyIdOffset ||
-            include->variableIdOffset != otherInclude->variableIdOffset)
-            return false;
-    }
-    return true;
+    return ktSameObjects(includes, other.includes, [](const KaMappingInclude& mine, const KaMappingInclude& theirs) {
+        return mine.fileName == theirs.fileName && mine.bodyIdOffset == theirs.bodyIdOffset &&
+               mine.variableIdOffset == theirs.variableIdOffset;
+    });
 }

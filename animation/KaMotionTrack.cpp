@@ -5,6 +5,7 @@
 #include "animation/KaFrame.h"
 #include "animation/KaMapping.h"
 #include "animation/KaMotion.h"
+#include "animation/KaMotionSink.h"
 #include "animation/kaBodyPositions.h"
 #include "math/KtInterpCurve.h"
 #include "math/ktMat4.h"
@@ -42,24 +43,8 @@ bool acceptLength(double length) {
     return false;
 }
 
-// Appends copies of frames to out, or, when out is the motion being read,
-// gathers them aside and appends them once reading is done.
-class AppendSink {
-public:
-    AppendSink(KaMotion& out, const KaMotion& source) : out_(out), aside_(&out == &source) {}
-    ~AppendSink() {
-        for (int i = 0; i < gathered_.frames.count; ++i) out_.appendFrame(*gathered_.frames.data[i]);
-    }
-    AppendSink(const AppendSink&) = delete;
-    AppendSink& operator=(const AppendSink&) = delete;
-
-    void append(const KaFrame& frame) { (aside_ ? gathered_ : out_).appendFrame(frame); }
-
-private:
-    KaMotion& out_;
-    const bool aside_;
-    KaMotion gathered_;
-};
+// Appends copies of frames to out (gathered aside while out is the motion read).
+using AppendSink = KaMotionSink<&KaMotion::appendFrame>;
 
 // Appends one in-between frame: the frame at position t, with the id.
 bool appendBlend(KaMotion& out, const KaMotion& motion, const KaMapping& mapping, int a, int b,
@@ -263,7 +248,7 @@ int kaAppendFrameRange(KaMotion& out, const KaMotion& source, int from, int to) 
     AppendSink sink(out, source);
     int id = source.frame(from) ? from : source.nextFrameId(from, 1);
     while (id != -1 && id <= to) {
-        sink.append(*source.frame(id));
+        sink.add(*source.frame(id));
         id = source.nextFrameId(id, 1);
     }
     return id;
@@ -276,7 +261,7 @@ void kaAppendShiftedFrames(int& from, const KaMotion& source, int& to, KaMotion&
         if (!frame) return;
         KaFrame copy(*frame);
         copy.id = to;
-        sink.append(copy);
+        sink.add(copy);
         const int next = source.nextFrameId(from, 1);
         const long long shifted = static_cast<long long>(to) + (static_cast<long long>(next) - from);
         if (!fitsInt(shifted)) {

@@ -120,14 +120,7 @@ bool KaScaling::equals(const KaScaling& other) const {
         if (!mine != !theirs) return false;
         if (mine && !mine->equals(*theirs)) return false;
     }
-    if (includes.count != other.includes.count) return false;
-    KtListRange theirIncludes(other.includes);
-    auto theirInclude = theirIncludes.begin();
-    for (const KaScalingInclude* mine : KtListRange(includes)) {
-        const KaScalingInclude* theirs = *theirInclude;
-        ++theirInclude;
-        if (!mine != !theirs) return false;
-        if (mine && (mine->fileName != theirs->fileName || mine->bodyIdOffset != theirs->bodyIdOffset)) return false;
-    }
-    return true;
+    return ktSameObjects(includes, other.includes, [](const KaScalingInclude& mine, const KaScalingInclude& theirs) {
+        return mine.fileName == theirs.fileName && mine.bodyIdOffset == theirs.bodyIdOffset;
+    });
 }

@@ -281,11 +281,7 @@ bool readInclude(KaScaling& set, const KtStr& body) {
     KtISStream in(body.isNull() ? "" : body.c_str());
     KtStr fileName;
     int offset = 0;
-    for (;;) {
-        KtStr key;
-        KtStr value;
-        if (!ktReadTag(in, key, value, nullptr, &ktGlobalMessages)) return false;
-        if (key.isNull()) break;
+    const bool complete = ktReadEntries(in, &ktGlobalMessages, [&](const KtStr& key, KtStr& value, bool) {
         if (key.compareNoCase("FILE_NAME") == 0) {
             fileName = ktExpandPathVars(value);
         } else if (key.compareNoCase("BODY_ID_OFFSET") == 0) {
@@ -297,7 +293,9 @@ bool readInclude(KaScaling& set, const KtStr& body) {
             ktReportErrorStr("Unexpected key word \"" + key + "\".");
             return false;
         }
-    }
+        return true;
+    });
+    if (!complete) return false;
     if (fileName.isNull()) {
         ktReportError("No FILE_NAME specified.");
         return false;
@@ -308,11 +306,7 @@ bool readInclude(KaScaling& set, const KtStr& body) {
 
 // The keyword sections after the scalings, up to the end of the input.
 bool readSections(KaScaling& set, std::istream& in) {
-    for (;;) {
-        KtStr tag;
-        KtStr value;
-        if (!ktReadTag(in, tag, value, nullptr, &ktGlobalMessages)) return false;
-        if (tag.isNull()) return true;
+    return ktReadEntries(in, &ktGlobalMessages, [&set](const KtStr& tag, const KtStr& value, bool) {
         if (tag.compareNoCase("INCLUDE") != 0) {
             ktReportErrorStr("Unexpected key word " + tag + ".");
             return false;
@@ -321,7 +315,8 @@ bool readSections(KaScaling& set, std::istream& in) {
             ktReportError("Unable to read %s section.", tag.c_str());
             return false;
         }
-    }
+        return true;
+    });
 }
 
 // --- Writing ---------------------------------------------------------------------

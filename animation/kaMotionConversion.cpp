@@ -6,6 +6,7 @@
 #include "animation/KaFrame.h"
 #include "animation/KaMapping.h"
 #include "animation/KaMotion.h"
+#include "animation/KaMotionSink.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "animation/kaFrameEvaluation.h"
 #include "animation/kaFrameValues.h"
@@ -56,24 +57,9 @@ void writePoint3(KtOSStream& os, const float* p) {
     os << static_cast<double>(p[0]) << "," << static_cast<double>(p[1]) << "," << static_cast<double>(p[2]);
 }
 
-// A conversion writes its new frames into out, except when out is the
-// motion it reads: then they are gathered aside and inserted at the end.
-class FrameSink {
-public:
-    FrameSink(KaMotion& out, const KaMotion& source) : out_(out), aside_(&out == &source) {}
-    ~FrameSink() {
-        for (int i = 0; i < gathered_.frames.count; ++i) out_.insertFrame(*gathered_.frames.data[i]);
-    }
-    FrameSink(const FrameSink&) = delete;
-    FrameSink& operator=(const FrameSink&) = delete;
-
-    void insert(const KaFrame& frame) { (aside_ ? gathered_ : out_).insertFrame(frame); }
-
-private:
-    KaMotion& out_;
-    const bool aside_;
-    KaMotion gathered_;
-};
+// A conversion inserts its new frames into out (gathered aside while out is
+// the motion it reads).
+using FrameSink = KaMotionSink<&KaMotion::insertFrame>;
 
 // Copies a source frame's tags, master timecode and subframe onto a new frame.
 void copyFrameExtras(KaFrame& to, const KaFrame& from) {
@@ -430,7 +416,7 @@ void kaConvertMotionBetweenModels(KaMotion& out, const KaModel& sourceModel, con
             return;
         }
         copyFrameExtras(converted, *source);
-        sink.insert(converted);
+        sink.add(converted);
     }
 }
 
@@ -543,7 +529,7 @@ void kaConvertMotionByVariables(KaMotion& out, const KaMotion& source, const KaM
         }
         KaFrame converted(frame->id, values);
         copyFrameExtras(converted, *frame);
-        sink.insert(converted);
+        sink.add(converted);
     }
 }
 
@@ -578,7 +564,7 @@ void kaResampleMotion(KaMotion& out, const KaMotion& source, float targetRate, f
         if (const KaFrame* frame = source.frame(j)) {
             KaFrame copy(*frame);
             copy.id = k;
-            sink.insert(copy);
+            sink.add(copy);
         }
     }
 }

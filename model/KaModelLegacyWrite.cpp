@@ -36,26 +36,13 @@ bool writeSubtree(std::ostream& out, const KaBodyObj* top, WrittenBodies& writte
     return true;
 }
 
-// Writes every non-null element of the vector with its record writer; after
-// each, an error as newest message gets the kind's message on top (pushed by
-// failed) and ends the writing.
-template <class T, class Failed>
-bool writeElements(std::ostream& out, const std::vector<T*>& elements, Failed failed) {
-    for (const T* element : elements) {
-        if (!element) continue;
-        element->write(out);
-        if (ktErrorPending()) {
-            failed();
-            return false;
-        }
-    }
-    return true;
-}
-
-// The same for the objects of a list.
-template <class T, class Failed>
-bool writeListed(std::ostream& out, const KtList<T*>& objects, Failed failed) {
-    for (const T* object : KtListRange(objects)) {
+// Writes every non-null object of the range (a vector of elements, or a
+// KtListRange over a list) with its record writer; after each, an error as
+// newest message gets the kind's message on top (pushed by failed) and ends
+// the writing.
+template <class Range, class Failed>
+bool writeEach(std::ostream& out, Range&& objects, Failed failed) {
+    for (const auto* object : objects) {
         if (!object) continue;
         object->write(out);
         if (ktErrorPending()) {
@@ -110,17 +97,17 @@ void KaModel::writeLegacy(std::ostream& out) const {
     // An error while writing the bodies shows after the next object.
     writeBodyTree(out);
 
-    if (!writeListed(out, materials, [] { ktReportError("Unable to write material."); })) return;
-    if (!writeListed(out, lightingModels, [] { ktReportError("Unable to write lighting model."); })) return;
-    if (!writeListed(out, lights, [] { ktReportError("Unable to write light."); })) return;
-    if (!writeElements(out, bones, [] { ktReportError("Unable to write bone data."); })) return;
-    if (!writeElements(out, triangleMeshes, [] { ktReportError("Unable to write triangle mesh."); })) return;
-    if (!writeElements(out, texturedTriangleMeshes, [] { ktReportError("Unable to write textured triangle mesh."); }))
+    if (!writeEach(out, KtListRange(materials), [] { ktReportError("Unable to write material."); })) return;
+    if (!writeEach(out, KtListRange(lightingModels), [] { ktReportError("Unable to write lighting model."); })) return;
+    if (!writeEach(out, KtListRange(lights), [] { ktReportError("Unable to write light."); })) return;
+    if (!writeEach(out, bones, [] { ktReportError("Unable to write bone data."); })) return;
+    if (!writeEach(out, triangleMeshes, [] { ktReportError("Unable to write triangle mesh."); })) return;
+    if (!writeEach(out, texturedTriangleMeshes, [] { ktReportError("Unable to write textured triangle mesh."); }))
         return;
-    if (!writeElements(out, polygons, [] { ktReportError("Unable to write polygon."); })) return;
-    if (!writeElements(out, texturedPolygons, [] { ktReportError("Unable to write textured polygon."); })) return;
-    if (!writeElements(out, flexiblePolygons, [] { ktReportError("Unable to write flexible polygon."); })) return;
-    writeElements(out, muscles, [] { ktReportError("Unable to write muscle."); });
+    if (!writeEach(out, polygons, [] { ktReportError("Unable to write polygon."); })) return;
+    if (!writeEach(out, texturedPolygons, [] { ktReportError("Unable to write textured polygon."); })) return;
+    if (!writeEach(out, flexiblePolygons, [] { ktReportError("Unable to write flexible polygon."); })) return;
+    writeEach(out, muscles, [] { ktReportError("Unable to write muscle."); });
 }
 
 void KaModel::writeLegacyFile(const char* path) const {

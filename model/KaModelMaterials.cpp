@@ -14,6 +14,19 @@
 
 namespace {
 
+// Appends a copy of object to list and gives it back; null, with "Memory
+// allocation error." reported, when the copy cannot be allocated.
+template <class T>
+T* appendCopy(KtList<T*>& list, const T& object) {
+    T* copy = new (std::nothrow) T(object);
+    if (!copy) {
+        ktReportError("Memory allocation error.");
+        return nullptr;
+    }
+    list.append(copy);
+    return copy;
+}
+
 // Inserts the material id of every non-null element.
 template <class T>
 void collectMaterialIds(std::unordered_set<int>& ids, const std::vector<T*>& elements) {
@@ -122,13 +135,7 @@ int KaModel::lowestUnusedMaterialId() const {
 }
 
 KaMaterial* KaModel::addMaterialCopy(const KaMaterial& material) {
-    KaMaterial* copy = new (std::nothrow) KaMaterial(material);
-    if (!copy) {
-        ktReportError("Memory allocation error.");
-        return nullptr;
-    }
-    materials.append(copy);
-    return copy;
+    return appendCopy(materials, material);
 }
 
 void KaModel::textureFileNames(KtList<KtStr>& out) const {
@@ -206,21 +213,11 @@ void KaModel::removeUnusedMaterials(bool renumber) {
 // --- Lights and lighting models ------------------------------------------------
 
 void KaModel::addLightingModelCopy(const KaLightingModel& model) {
-    KaLightingModel* copy = new (std::nothrow) KaLightingModel(model);
-    if (!copy) {
-        ktReportError("Memory allocation error.");
-        return;
-    }
-    lightingModels.append(copy);
+    appendCopy(lightingModels, model);
 }
 
 void KaModel::addLightCopy(const KaLight& light) {
-    KaLight* copy = new (std::nothrow) KaLight(light);
-    if (!copy) {
-        ktReportError("Memory allocation error.");
-        return;
-    }
-    lights.append(copy);
+    appendCopy(lights, light);
 }
 
 void KaModel::deleteLights() {

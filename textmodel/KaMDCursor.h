@@ -17,12 +17,9 @@
 // entries tried in order:
 //     const char* stop = kaMDParseSectionBody(text, list, [&](const char*& cursor) {
 //         if (kaMDParseNameEntry("NAME", group.name, cursor, list)) return true;
-//         if (kaMDMatchBlockKey(cursor, "SLIDERS")) {
-//             cursor = parseNames(cursor, list);            // returns at '}', the end or an error
-//             kaMDFinishNestedBlock(cursor, "SLIDERS", list);
-//             return true;
-//         }
-//         return false;
+//         return kaMDParseNestedBlock(cursor, "SLIDERS", list, [&](const char* body) {
+//             return parseNames(body, list);                // returns at '}', the end or an error
+//         });
 //     });
 #pragma once
 
@@ -151,3 +148,27 @@ const char* kaMDParseSectionBody(const char* text, KtMessageList* list, TryEntry
 // text, pushes "Hit end of file without reading '}'." and "Error at end of
 // <key> section.".
 void kaMDFinishNestedBlock(const char*& cursor, const char* key, KtMessageList* list);
+
+// A block entry read in place: when the block of key opens at the cursor
+// (kaMDMatchBlockKey), parse(cursor) reads its body and returns where it
+// stopped, and kaMDFinishNestedBlock closes the block; true then. False, the
+// cursor unmoved, for any other entry.
+template <class Parse>
+[[nodiscard]] bool kaMDParseNestedBlock(const char*& cursor, const char* key, KtMessageList* list, Parse&& parse) {
+    if (!kaMDMatchBlockKey(cursor, key)) return false;
+    cursor = parse(cursor);
+    kaMDFinishNestedBlock(cursor, key, list);
+    return true;
+}
+
+// A block entry cut out before it is read: when the block of key opens at
+// the cursor, its body is cut out (kaMDExtractBlock) and, unless that failed,
+// handed to read(body); true then. False, the cursor unmoved, for any other
+// entry.
+template <class Read>
+[[nodiscard]] bool kaMDParseCutOutBlock(const char*& cursor, const char* key, KtMessageList* list, Read&& read) {
+    if (!kaMDMatchBlockKey(cursor, key)) return false;
+    const KtStr body = kaMDExtractBlock(cursor, KtStr(key), list);
+    if (!body.isNull()) read(body);
+    return true;
+}

@@ -85,11 +85,9 @@ bool kaMDParseGeometryEntry(KaMDGeometry& geometry, const KtArray<KaMDMaterial*>
 }
 
 bool KaMDGeometry::parseTextureCoordinates(const char*& cursor, KtMessageList* list) {
-    if (!kaMDMatchBlockKey(cursor, "TEXTURE_COORDINATES")) return false;
-    const KtStr body = kaMDExtractBlock(cursor, KtStr("TEXTURE_COORDINATES"), list);
-    if (body.isNull()) return true;
-    readTextureCoordinatePairs(body.c_str(), body.c_str() + body.length(), textureCoordinates, list);
-    return true;
+    return kaMDParseCutOutBlock(cursor, "TEXTURE_COORDINATES", list, [&](const KtStr& body) {
+        readTextureCoordinatePairs(body.c_str(), body.c_str() + body.length(), textureCoordinates, list);
+    });
 }
 
 void KaMDGeometry::readTextureCoordinates(std::istream& in, KtMessageList* list) {
@@ -99,10 +97,9 @@ void KaMDGeometry::readTextureCoordinates(std::istream& in, KtMessageList* list)
 
 bool KaMDGeometry::parseMaterialGroup(const KtArray<KaMDMaterial*>* materials, const char*& cursor,
                                       KtMessageList* list) {
-    if (!kaMDMatchBlockKey(cursor, "MATERIAL_GROUP")) return false;
-    cursor = kaMDParseMaterialGroupBody(*this, materials, cursor, list);
-    kaMDFinishNestedBlock(cursor, "MATERIAL_GROUP", list);
-    return true;
+    return kaMDParseNestedBlock(cursor, "MATERIAL_GROUP", list, [&](const char* body) {
+        return kaMDParseMaterialGroupBody(*this, materials, body, list);
+    });
 }
 
 // --- Checking -----------------------------------------------------------------

@@ -159,20 +159,17 @@ void readTexturedLines(const char* text, const char* end, KaMDTexturedIndexList&
 // A textured list block entry: the body is cut out and read line by line.
 bool parseTexturedBlock(KaMDTexturedIndexList& target, const ElementKind& kind, const char*& cursor,
                         KtMessageList* list) {
-    if (!kaMDMatchBlockKey(cursor, kind.keyword)) return false;
-    const KtStr body = kaMDExtractBlock(cursor, KtStr(kind.keyword), list);
-    if (body.isNull()) return true;
-    readTexturedLines(body.c_str(), body.c_str() + body.length(), target, kind.closed, kind.lines,
-                      KtStr(kind.warningName), list);
-    return true;
+    return kaMDParseCutOutBlock(cursor, kind.keyword, list, [&](const KtStr& body) {
+        readTexturedLines(body.c_str(), body.c_str() + body.length(), target, kind.closed, kind.lines,
+                          KtStr(kind.warningName), list);
+    });
 }
 
 // A plain list block entry, read in place and closed as a nested block.
 bool parseIndexBlock(KaMDIndexList& target, const ElementKind& kind, const char*& cursor, KtMessageList* list) {
-    if (!kaMDMatchBlockKey(cursor, kind.keyword)) return false;
-    cursor = kaMDParseIndexLists(cursor, target, kind.closed, kind.lines, KtStr(kind.warningName), list);
-    kaMDFinishNestedBlock(cursor, kind.keyword, list);
-    return true;
+    return kaMDParseNestedBlock(cursor, kind.keyword, list, [&](const char* body) {
+        return kaMDParseIndexLists(body, target, kind.closed, kind.lines, KtStr(kind.warningName), list);
+    });
 }
 
 std::string restOf(std::istream& in) {
@@ -278,12 +275,10 @@ bool kaMDParseMaterialReference(const char* key, KtStr& target, KaMDMaterialGrou
 }
 
 bool KaMDMaterialGroup::parseBones(const char*& cursor, KtMessageList* list) {
-    if (!kaMDMatchBlockKey(cursor, "BONES")) return false;
-    const KtStr body = kaMDExtractBlock(cursor, KtStr("BONES"), list);
-    if (body.isNull()) return true;
-    KtISStream in(body.c_str());
-    readBones(in, list);
-    return true;
+    return kaMDParseCutOutBlock(cursor, "BONES", list, [&](const KtStr& body) {
+        KtISStream in(body.c_str());
+        readBones(in, list);
+    });
 }
 
 void KaMDMaterialGroup::readBones(std::istream& in, KtMessageList* list) {

@@ -24,10 +24,8 @@ void KaMDSliderGroup::read(std::istream& in) {
 }
 
 bool KaMDSliderGroup::parseSliders(const char*& cursor, KtMessageList* list) {
-    if (!kaMDMatchBlockKey(cursor, "SLIDERS")) return false;
-    cursor = kaMDParseSliderNames(*this, cursor, list);
-    kaMDFinishNestedBlock(cursor, "SLIDERS", list);
-    return true;
+    return kaMDParseNestedBlock(cursor, "SLIDERS", list,
+                                [&](const char* body) { return kaMDParseSliderNames(*this, body, list); });
 }
 
 const char* kaMDParseSliderNames(KaMDSliderGroup& group, const char* text, KtMessageList* list) {

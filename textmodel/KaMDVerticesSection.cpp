@@ -100,17 +100,11 @@ bool streamFailed(std::ostream& out) {
 const char* KaMDVertices::parse(const char* text, const KtArray<KaMDSliderGroup*>& groups, KtMessageList* list) {
     const char* stop = kaMDParseSectionBody(text, list, [this, &groups, list](const char*& cursor) {
         if (kaMDParseNameEntry("NAME", name, cursor, list)) return true;
-        if (kaMDMatchBlockKey(cursor, "COORDINATES")) {
-            cursor = parseCoordinates(cursor, list);
-            kaMDFinishNestedBlock(cursor, "COORDINATES", list);
+        if (kaMDParseNestedBlock(cursor, "COORDINATES", list,
+                                 [&](const char* body) { return parseCoordinates(body, list); }))
             return true;
-        }
-        if (kaMDMatchBlockKey(cursor, "EFFECTS")) {
-            cursor = parseEffects(groups, cursor, list);
-            kaMDFinishNestedBlock(cursor, "EFFECTS", list);
-            return true;
-        }
-        return false;
+        return kaMDParseNestedBlock(cursor, "EFFECTS", list,
+                                    [&](const char* body) { return parseEffects(groups, body, list); });
     });
     if (kaMDHoldsError(list)) return stop;
 
@@ -177,12 +171,10 @@ void KaMDVEffects::read(std::istream& in, const KtArray<KaMDSliderGroup*>& group
 }
 
 bool KaMDVEffects::parseFlexBlock(const char*& cursor, KtMessageList* list) {
-    if (!kaMDMatchBlockKey(cursor, "FLEX")) return false;
-    const KtStr body = kaMDExtractBlock(cursor, KtStr("FLEX"), list);
-    if (body.isNull()) return true;
-    KtISStream in(body.c_str());
-    readFlex(in, list);
-    return true;
+    return kaMDParseCutOutBlock(cursor, "FLEX", list, [&](const KtStr& body) {
+        KtISStream in(body.c_str());
+        readFlex(in, list);
+    });
 }
 
 void KaMDVEffects::readFlex(std::istream& in, KtMessageList* list) {
@@ -228,10 +220,9 @@ void KaMDFlexVEffects::read(std::istream& in, KtMessageList* list) {
 
 bool KaMDVEffects::parseBlendBlock(const char*& cursor, KtMessageList* list, const KtArray<KaMDSliderGroup*>& groups,
                                    KtStr& sharedGroupName) {
-    if (!kaMDMatchBlockKey(cursor, "BLEND")) return false;
-    cursor = kaMDParseBlendEffect(cursor, list, groups, sharedGroupName, blendEffects);
-    kaMDFinishNestedBlock(cursor, "BLEND", list);
-    return true;
+    return kaMDParseNestedBlock(cursor, "BLEND", list, [&](const char* body) {
+        return kaMDParseBlendEffect(body, list, groups, sharedGroupName, blendEffects);
+    });
 }
 
 const char* kaMDParseBlendEffect(const char* text, KtMessageList* list, const KtArray<KaMDSliderGroup*>& groups,
@@ -252,12 +243,8 @@ const char* KaMDBlendVEffects::parse(const char* text, KtStr& sharedGroupName, c
     const char* stop = kaMDParseSectionBody(text, list, [&](const char*& cursor) {
         if (kaMDParseNameEntry("SLIDER_GROUP", sharedGroupName, cursor, list)) return true;
         if (kaMDParseNameEntry("SLIDER_NAME", sliderName, cursor, list)) return true;
-        if (kaMDMatchBlockKey(cursor, "VECTORS")) {
-            cursor = kaMDParseVectors(vectors, cursor, list);
-            kaMDFinishNestedBlock(cursor, "VECTORS", list);
-            return true;
-        }
-        return false;
+        return kaMDParseNestedBlock(cursor, "VECTORS", list,
+                                    [&](const char* body) { return kaMDParseVectors(vectors, body, list); });
     });
     if (kaMDHoldsError(list)) return stop;
 

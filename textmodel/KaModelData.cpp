@@ -32,6 +32,18 @@ T* findNamed(const KtDArray<T*>& records, const KtStr& name, NameOf nameOf) {
     return nullptr;
 }
 
+// Hands visit(body, geometry) every geometry of every body of data: bodies
+// in their order, each body's geometries in the order findGeometries gives.
+template <class Visit>
+void forEachBodyGeometry(const KaModelData& data, Visit visit) {
+    for (KaMDBody* body : data.bodies) {
+        if (!body) continue;
+        KtList<KaMDGeometry*> found;
+        data.findGeometries(found, body->name);
+        for (KaMDGeometry* geometry : KtListRange(found)) visit(body, geometry);
+    }
+}
+
 }  // namespace
 
 KaModelData::KaModelData(const KaModelData& other) { copyRecords(other); }
@@ -201,23 +213,15 @@ void KaModelData::renameMaterial(const char* oldName, const char* newName) {
 }
 
 void KaModelData::visitMaterialGroups(KaMDMaterialGroupVisitor& visitor) {
-    for (KaMDBody* body : bodies) {
-        if (!body) continue;
-        KtList<KaMDGeometry*> found;
-        findGeometries(found, body->name);
-        for (KaMDGeometry* geometry : KtListRange(found))
-            for (KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) visitor.visit(body, group);
-    }
+    forEachBodyGeometry(*this, [&visitor](KaMDBody* body, KaMDGeometry* geometry) {
+        for (KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) visitor.visit(body, group);
+    });
 }
 
 void KaModelData::visitBodyVertices(KaMDVerticesVisitor& visitor) {
-    for (KaMDBody* body : bodies) {
-        if (!body) continue;
-        KtList<KaMDGeometry*> found;
-        findGeometries(found, body->name);
-        for (KaMDGeometry* geometry : KtListRange(found))
-            if (KaMDVertices* vertices = findVertices(geometry->vertices)) visitor.visit(body, vertices);
-    }
+    forEachBodyGeometry(*this, [this, &visitor](KaMDBody* body, KaMDGeometry* geometry) {
+        if (KaMDVertices* vertices = findVertices(geometry->vertices)) visitor.visit(body, vertices);
+    });
 }
 
 void KaModelData::visitBodyGeometries(KaMDGeometryVisitor& visitor) {

@@ -22,6 +22,26 @@ bool sectionWriteFailed(std::ostream& out) {
     return out.fail() || ktErrorPending();
 }
 
+// Writes the sections of records, in their order, that wanted takes (given
+// the record's pointer), each with write. False after the first that fails,
+// with failureText on list as the newest message.
+template <class Records, class Wanted, class Write>
+bool writeSections(std::ostream& out, const Records& records, Wanted wanted, Write write, const char* failureText,
+                   KtMessageList* list) {
+    for (const auto* record : records) {
+        if (!wanted(record)) continue;
+        write(*record);
+        if (sectionWriteFailed(out)) {
+            ktAddErrorStr(list, failureText);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The records a writer skips are the null ones.
+constexpr auto present = [](const auto* record) { return record != nullptr; };
+
 // The numbers a VERTICES and a GEOMETRY record hold, roughly: what the
 // sections are gathered into tasks by.
 std::size_t numbersOf(const KaMDVertices& vertices) {
@@ -100,35 +120,17 @@ bool writeLeadingSections(const KaModelData& data, std::ostream& out, KtMessageL
         return false;
     }
 
-    if (!data.bodiesExternal) {
-        for (const KaMDBody* body : data.bodies) {
-            if (!body) continue;
-            body->write(out);
-            if (sectionWriteFailed(out)) {
-                ktAddError(list, "Unable to write BODY section.");
-                return false;
-            }
-        }
-    }
-    if (!data.materialsExternal) {
-        for (const KaMDMaterial* material : data.materials) {
-            if (!material) continue;
-            material->write(out);
-            if (sectionWriteFailed(out)) {
-                ktAddError(list, "Unable to write MATERIAL section.");
-                return false;
-            }
-        }
-    }
-    for (const KaMDSliderGroup* group : data.sliderGroups) {
-        if (!group) continue;
-        group->write(out);
-        if (sectionWriteFailed(out)) {
-            ktAddError(list, "Unable to write SLIDER_GROUP section.");
-            return false;
-        }
-    }
-    return true;
+    const auto writeBody = [&out](const KaMDBody& body) { body.write(out); };
+    if (!data.bodiesExternal &&
+        !writeSections(out, data.bodies, present, writeBody, "Unable to write BODY section.", list))
+        return false;
+    const auto writeMaterial = [&out](const KaMDMaterial& material) { material.write(out); };
+    if (!data.materialsExternal &&
+        !writeSections(out, data.materials, present, writeMaterial, "Unable to write MATERIAL section.", list))
+        return false;
+    const auto writeSliderGroup = [&out](const KaMDSliderGroup& group) { group.write(out); };
+    return writeSections(out, data.sliderGroups, present, writeSliderGroup, "Unable to write SLIDER_GROUP section.",
+                         list);
 }
 
 // The INCLUDE sections, then the flush.
@@ -144,23 +146,17 @@ void writeTrailingSections(const KaModelData& data, std::ostream& out, KtMessage
 }  // namespace
 
 bool kaMDWriteGeometry(const KaModelData& data, std::ostream& out, KtMessageList* list) {
-    for (const KaMDVertices* vertices : data.vertexSets) {
-        if (!vertices) continue;
-        vertices->write(out, data.sliderGroups);
-        if (sectionWriteFailed(out)) {
-            ktAddError(list, "Unable to write VERTICES section.");
-            return false;
-        }
-    }
-    for (const KaMDGeometry* geometry : data.geometries) {
-        if (!geometry || (data.bodiesExternal && !geometry->hasNonBoneElements())) continue;
-        geometry->write(out, !data.bodiesExternal);
-        if (sectionWriteFailed(out)) {
-            ktAddError(list, "Unable to write GEOMETRY section.");
-            return false;
-        }
-    }
-    return true;
+    const auto writeVertices = [&](const KaMDVertices& vertices) { vertices.write(out, data.sliderGroups); };
+    if (!writeSections(out, data.vertexSets, present, writeVertices, "Unable to write VERTICES section.", list))
+        return false;
+    // Without bodies of its own the file leaves out the geometry that holds
+    // bones only.
+    const auto wantedGeometry = [&data](const KaMDGeometry* geometry) {
+        return geometry && !(data.bodiesExternal && !geometry->hasNonBoneElements());
+    };
+    const auto writeGeometry = [&](const KaMDGeometry& geometry) { geometry.write(out, !data.bodiesExternal); };
+    return writeSections(out, data.geometries, wantedGeometry, writeGeometry, "Unable to write GEOMETRY section.",
+                         list);
 }
 
 void kaMDWriteCheckedSections(const KaModelData& data, std::ostream& out, KtMessageList* list, bool geometryAhead) {

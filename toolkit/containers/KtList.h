@@ -172,3 +172,20 @@ template <class T>
 KtListRange(KtList<T>&) -> KtListRange<T>;
 template <class T>
 KtListRange(const KtList<T>&) -> KtListRange<const T>;
+
+// Whether two lists of pointers hold as many objects and, pair by pair in
+// order, both a null pointer or both objects that same(mine, theirs) finds
+// alike. Walks both lists (see Threads above).
+template <class T, class Same>
+[[nodiscard]] bool ktSameObjects(const KtList<T*>& mine, const KtList<T*>& theirs, Same same) {
+    if (mine.count != theirs.count) return false;
+    KtListRange theirWalk(theirs);
+    auto their = theirWalk.begin();
+    for (const T* object : KtListRange(mine)) {
+        const T* theirObject = *their;
+        ++their;
+        if (!object != !theirObject) return false;
+        if (object && !same(*object, *theirObject)) return false;
+    }
+    return true;
+}

@@ -38,6 +38,22 @@ class KtLineSource;
 // nested block.
 [[nodiscard]] bool ktReadTag(std::istream& in, KtStr& tag, KtStr& value, bool* isColonForm, KtMessageList* list);
 
+// The loop of the typical use above: reads the entries of in one by one, each
+// into a fresh tag and value, and hands each to entry(tag, value,
+// isColonForm), which may change value. True once no entry is left; false
+// when ktReadTag fails (its message on list) or as soon as entry gives false.
+template <class Entry>
+[[nodiscard]] bool ktReadEntries(std::istream& in, KtMessageList* list, Entry&& entry) {
+    for (;;) {
+        KtStr tag;
+        KtStr value;
+        bool isColonForm = false;
+        if (!ktReadTag(in, tag, value, &isColonForm, list)) return false;
+        if (tag.isNull()) return true;
+        if (!entry(tag, value, isColonForm)) return false;
+    }
+}
+
 // ktReadTag in two steps, for a reader that collects block bodies on other
 // threads: the same entries, messages and stream position, except that a
 // block's body is not collected into value (which stays untouched): body
