@@ -367,7 +367,7 @@ public:
             }
             return;
         }
-        kaForEachKind(combinedKinds, [this](const auto& kind) { joinElements(kind); });
+        kaForEachKind(combinedKinds, [this](const auto& kind) { this->joinElements(kind); });
         ktParallelFor(joining_.size(), [this](std::size_t i) {
             JoiningBody& body = joining_[i];
             kaForEachKind(combinedKinds, [&](const auto& kind) { appendToBody(body, kind); });
