@@ -270,18 +270,11 @@ struct ConvertedGeometry {
         kaForEachKind(convertedKinds, [this](const auto& kind) { kaDeleteAll(made[kind]); });
     }
 
-    // Enters the elements into the model's vectors and the body's lists, one
-    // at a time, as the conversion in turn would have entered them: as
+    // Enters the elements into the model's vectors, at their places, and
+    // the body's lists, as the conversion in turn would have entered them: as
     // addPolygonCopy and its kin would enter a copy, but without their trim
-    // (the step trims each body once).
-    void handTo(KaModel& model) {
-        kaForEachKind(convertedKinds,
-                      [&](const auto& kind) { handOver(made[kind], model.*kind.elements, kind.addToBody); });
-    }
-
-    // The same as handTo, with the model's vectors sized already: the
-    // elements are put at their places. Records of different bodies may be
-    // handed over side by side this way.
+    // (the step trims each body once). Records of different bodies may be
+    // handed over side by side.
     void handToPlaces(KaModel& model, const ElementPlaces& at) {
         kaForEachKind(convertedKinds, [&](const auto& kind) {
             putAt(made[kind], model.*kind.elements, at[kind].value, kind.addToBody);
@@ -293,15 +286,6 @@ private:
     void putAt(std::vector<T*>& made, std::vector<T*>& elements, std::size_t place, void (KaBody::*addToBody)(T*)) {
         for (T* element : made) {
             elements[place++] = element;
-            (body->*addToBody)(element);
-        }
-        made.clear();
-    }
-
-    template <class T>
-    void handOver(std::vector<T*>& made, std::vector<T*>& elements, void (KaBody::*addToBody)(T*)) {
-        for (T* element : made) {
-            elements.push_back(element);
             (body->*addToBody)(element);
         }
         made.clear();
@@ -655,27 +639,21 @@ public:
         countSetUsers();
         const auto count = static_cast<std::size_t>(data.geometries.count);
         std::vector<ConvertedGeometry> converted(count);
-        // In turn, each record is handed over as soon as it is converted. On
-        // the pool, the records taken (up to the first that failed) are
-        // handed over together once their messages are in; handing over
-        // makes no message, so the order of the messages is that of a run in
-        // turn.
-        const bool inTurn = ktRunsInTurn(count);
+        // The records taken (up to the first that failed) are handed over
+        // together once their messages are in; handing over makes no
+        // message, so the messages are those of a run in turn.
         const std::size_t taken = ktParallelForInTurn(
-            count, [&](std::size_t i) { return convert(static_cast<int>(i), converted[i]); },
-            [&](std::size_t i) {
-                if (inTurn) handTo(converted[i]);
-            });
-        if (!inTurn) handToPlaces(converted, taken);
+            count, [&](std::size_t i) { return convert(static_cast<int>(i), converted[i]); }, [](std::size_t) {});
+        handToPlaces(converted, taken);
         trimTouchedBodies();
         if (owned) owned->clearGeometry();
     }
 
 private:
-    // Hands the first count records over as handTo would in turn: each
-    // element's place in the model's vectors follows from the records before
-    // it, so the model's vectors are sized once and each body's records are
-    // handed over in order, the bodies side by side.
+    // Hands the first count records over as handing them over one after the
+    // other would: each element's place in the model's vectors follows from
+    // the records before it, so the model's vectors are sized once and each
+    // body's records are handed over in order, the bodies side by side.
     void handToPlaces(std::vector<ConvertedGeometry>& converted, std::size_t count) {
         std::vector<ElementPlaces> places(count);
         ElementPlaces end;
@@ -699,11 +677,6 @@ private:
         ktParallelFor(bodies.size(), [&](std::size_t b) {
             for (std::size_t i : *bodies[b]) converted[i].handToPlaces(model, places[i]);
         });
-    }
-
-    void handTo(ConvertedGeometry& converted) {
-        if (converted.body) touched.push_back(converted.body);
-        converted.handTo(model);
     }
 
     // The elements enter the bodies' lists untrimmed, so that a body's list
