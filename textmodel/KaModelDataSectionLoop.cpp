@@ -195,6 +195,7 @@ private:
     Outcome readComment(const Section&) { return Outcome::read; }
     Outcome readBodies(const Section& section);
     Outcome readMaterials(const Section& section);
+    Outcome readExternal(const Section& section, bool& external, const char* message);
     Outcome readCombineVertexNormals(const Section& section);
     Outcome readUnits(const Section& section);
     Outcome readBody(const Section& section);
@@ -400,20 +401,20 @@ void SectionLoop::abandonQueue() {
 }
 
 Outcome SectionLoop::readBodies(const Section& section) {
-    if (!section.isEntry || section.value != "EXTERNAL") {
-        ktReportError("Invalid value for BODIES section.");
-        return Outcome::failed;
-    }
-    data_.bodiesExternal = true;
-    return Outcome::read;
+    return readExternal(section, data_.bodiesExternal, "Invalid value for BODIES section.");
 }
 
 Outcome SectionLoop::readMaterials(const Section& section) {
+    return readExternal(section, data_.materialsExternal, "Invalid value for MATERIALS section.");
+}
+
+// BODIES and MATERIALS take only the entry "EXTERNAL", which sets the flag.
+Outcome SectionLoop::readExternal(const Section& section, bool& external, const char* message) {
     if (!section.isEntry || section.value != "EXTERNAL") {
-        ktReportError("Invalid value for MATERIALS section.");
+        ktReportErrorStr(message);
         return Outcome::failed;
     }
-    data_.materialsExternal = true;
+    external = true;
     return Outcome::read;
 }
 
