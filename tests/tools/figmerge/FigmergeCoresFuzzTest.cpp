@@ -287,24 +287,24 @@ private:
     void badNumber(std::string& text) {
         static const std::vector<std::string> bad = {"x",    "1e999", "nan", "inf", "-",     "1..5",
                                                      "1e",   "0x10",  "+3",  "-0",  "1e-999", "99999999999"};
-        std::vector<std::string> lines = linesOf(text);
-        std::size_t line = 0, word = 0;
-        if (!pickWord(lines, [](const auto& words, std::size_t w) { return isNumber(words[w]); }, line, word)) return;
-        const std::string& number = random_.pick(bad);
-        note("number " + number + " in line " + std::to_string(line + 1));
-        lines[line] = withWord(lines[line], word, number);
-        text = joined(lines);
+        replaceWord(text, bad, isNumber, "number");
     }
 
     // An index of a polygon, an effect's vertex or an id.
     void badIndex(std::string& text) {
         static const std::vector<std::string> bad = {"0", "-1", "100000", "2147483648", "4", "3"};
+        replaceWord(text, bad, isIndex, "index");
+    }
+
+    // A word that fits, picked in a line, becomes one of bad.
+    void replaceWord(std::string& text, const std::vector<std::string>& bad, bool (*fits)(const std::string&),
+                     const std::string& what) {
         std::vector<std::string> lines = linesOf(text);
         std::size_t line = 0, word = 0;
-        if (!pickWord(lines, [](const auto& words, std::size_t w) { return isIndex(words[w]); }, line, word)) return;
-        const std::string& index = random_.pick(bad);
-        note("index " + index + " in line " + std::to_string(line + 1));
-        lines[line] = withWord(lines[line], word, index);
+        if (!pickWord(lines, [fits](const auto& words, std::size_t w) { return fits(words[w]); }, line, word)) return;
+        const std::string& replacement = random_.pick(bad);
+        note(what + " " + replacement + " in line " + std::to_string(line + 1));
+        lines[line] = withWord(lines[line], word, replacement);
         text = joined(lines);
     }
 
