@@ -202,8 +202,14 @@ bool writeByCopy(const char* target, const std::string& realTarget, const std::s
         copy.discard();
         return false;
     }
-    // From here the copy is the only complete one: an interruption while
-    // the target is overwritten must not take it away.
+    // The copy over the target stands in for the rename, so it is one step
+    // as far as the ending signals go: they wait until the target holds the
+    // whole copy, synced, and the copy is gone, and then end the run as
+    // usual. Up to here the cleanup table lists the copy, so a signal before
+    // the copy begins leaves the old target and nothing else.
+    const KtCleanupSignalsHeld held;
+    // From here the copy is the only complete one: should the copy over the
+    // target fail, it is kept.
     const int copyFd = copy.fd;
     copy.fd = -1;
     copy.release();

@@ -46,12 +46,22 @@ class KtMessageList;
 // the system's reason alone, and no copy is made: the file could never be
 // put there.
 //
+// The copy over the target takes the rename's place, so it is one step as far
+// as the ending signals (ktEndingSignals) go: the calling thread holds them
+// back from the moment the copy begins until the target holds all of it,
+// synced, and the copy in the temporary directory is removed (or kept, after
+// a failure); a signal that came meanwhile is taken only then. One that comes
+// before the copy begins finds the target as it was and the copy still in the
+// cleanup table. This holds while the process's other threads block those
+// signals, as every thread the libraries start does.
+//
 // True when the target holds the new contents. On any failure the target is
 // left as it was, the temporary file is removed (unless it is the complete
 // copy named above), the reasons are pushed onto errors (which may be null),
 // the system's own first, and the result is false; the caller then pushes
 // its own write message naming the target. Every temporary file is listed in
-// the cleanup table while it exists, so an interrupted run leaves none.
+// the cleanup table while it exists (the complete copy until its copy over
+// the target begins), so an interrupted run leaves none.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write);
 

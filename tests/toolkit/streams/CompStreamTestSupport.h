@@ -1,17 +1,20 @@
 // Helpers for the compressed-stream and file-writing tests: stand-in
 // programs on a private PATH and the ways they fail, whole-stream reads,
 // directory listings, a large test text, runs in a child process, a child
-// to interrupt with a signal and a small disk that fills up.
+// to interrupt with a signal, a watch for the first change of a file, a
+// small disk that fills up and a temporary directory of a child's own.
 #pragma once
 
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "toolkit/platform/ktSignals.h"
+#include "toolkit/platform/ktSystem.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <istream>
@@ -20,8 +23,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/pidfd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -217,16 +223,51 @@ inline bool abortsOnTerminate(pid_t child) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
 }
 
-// How a child process gets a disk that fills up: a tmpfs of its own where
-// the system lets it mount one, else a file size limit.
-enum class SmallDisk { tmpfs, sizeLimit };
+// Watches a file for its first change (a write, or room claimed for one)
+// from the moment it is made, so that a test can act while a child process
+// is writing the file.
+class FirstChangeWatch {
+public:
+    explicit FirstChangeWatch(const std::string& path) : fd_(inotify_init1(IN_CLOEXEC)) {
+        if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_MODIFY) < 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FirstChangeWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FirstChangeWatch(const FirstChangeWatch&) = delete;
+    FirstChangeWatch& operator=(const FirstChangeWatch&) = delete;
 
-// In a child process only: makes files under dir (an empty directory) hold
-// at most about bytes in all. A tmpfs is mounted there in a user and mount
-// namespace of the child's own; where that is refused, every file the
-// process writes is limited to bytes, with SIGXFSZ ignored so that a write
-// beyond the limit fails with EFBIG instead of ending the process.
-inline SmallDisk makeSmallDisk(const std::string& dir, size_t bytes) {
+    // Waits until the file has changed or the child process pid has ended,
+    // whichever comes first: true when the file changed. False at once when
+    // the watch could not be set up.
+    [[nodiscard]] bool changesBeforeTheEndOf(pid_t pid) const {
+        const int ended = pidfd_open(pid, 0);
+        if (fd_ < 0 || ended < 0) {
+            if (ended >= 0) close(ended);
+            return false;
+        }
+        pollfd waits[2] = {{fd_, POLLIN, 0}, {ended, POLLIN, 0}};
+        while (poll(waits, 2, -1) < 0 && errno == EINTR) {
+        }
+        close(ended);
+        return (waits[0].revents & POLLIN) != 0;
+    }
+
+private:
+    int fd_;
+};
+
+// In a child process only: gives the process a mount namespace of its own,
+// so that what it mounts is seen by no other process. Where the process may
+// make one alone (as root), every mount in it is made private first, so that
+// nothing mounted there reaches the namespace it came from; elsewhere it
+// makes a user namespace with it, in which it is root. False where the
+// system refuses.
+inline bool enterOwnMountNamespace() {
+    if (unshare(CLONE_NEWNS) == 0) return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     auto writeText = [](const char* path, const std::string& text) {
@@ -235,9 +276,48 @@ inline SmallDisk makeSmallDisk(const std::string& dir, size_t bytes) {
         if (fd >= 0) close(fd);
         return ok;
     };
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeText("/proc/self/setgroups", "deny") &&
-        writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-        writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
+    return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeText("/proc/self/setgroups", "deny") &&
+           writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
+// In a child process only: mounts an empty tmpfs over the temporary
+// directory (ktTempDir) in a mount namespace of the child's own, so that
+// what the child and the programs it starts leave there can be told from
+// the files other programs keep there. False where the system refuses.
+inline bool makePrivateTempDir() {
+    return enterOwnMountNamespace() && mount("tmpfs", ktTempDir(), "tmpfs", 0, "mode=1777") == 0;
+}
+
+// What a run left in the temporary directory (ktTempDir): everything there
+// when it is the process's own (makePrivateTempDir), else the names that
+// start with prefix, as other programs keep files of their own there. What
+// is listed is removed, so that the next run is judged by what it leaves.
+inline std::vector<std::string> takeLeftInTempDir(bool privateTempDir, const std::string& prefix) {
+    std::vector<std::string> left = listDir(ktTempDir());
+    if (!privateTempDir) std::erase_if(left, [&](const std::string& name) { return name.rfind(prefix, 0) != 0; });
+    for (const std::string& name : left) unlink((std::string(ktTempDir()) + "/" + name).c_str());
+    return left;
+}
+
+// How a child process ended, by its wait status: "ended by SIGTERM" or
+// "exited with status 1".
+inline std::string howItEnded(int waitStatus) {
+    if (WIFSIGNALED(waitStatus)) return std::string("ended by SIG") + sigabbrev_np(WTERMSIG(waitStatus));
+    return "exited with status " + std::to_string(WEXITSTATUS(waitStatus));
+}
+
+// How a child process gets a disk that fills up: a tmpfs of its own where
+// the system lets it mount one, else a file size limit.
+enum class SmallDisk { tmpfs, sizeLimit };
+
+// In a child process only: makes files under dir (an empty directory) hold
+// at most about bytes in all. A tmpfs is mounted there in a mount namespace
+// of the child's own; where that is refused, every file the process writes
+// is limited to bytes, with SIGXFSZ ignored so that a write beyond the
+// limit fails with EFBIG instead of ending the process.
+inline SmallDisk makeSmallDisk(const std::string& dir, size_t bytes) {
+    if (enterOwnMountNamespace() &&
         mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0) {
         return SmallDisk::tmpfs;
     }

@@ -2,6 +2,7 @@
 
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/streams/KtCompFStream.h"
@@ -9,13 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +29,7 @@ using figmerge_test::TempDir;
 using figmerge_test::writeFile;
 using platform_test::messageTexts;
 using platform_test::runningAsRoot;
+using stream_test::FirstChangeWatch;
 using stream_test::largeText;
 using stream_test::listDir;
 using stream_test::permissionsOf;
@@ -390,6 +395,96 @@ TEST(ktWriteFileAtomically, InterruptedWriteLeavesNothingBehind) {
             EXPECT_TRUE(stream_test::processEnds(compressor)) << "the compressor runs on";
         }
     }
+}
+
+// Ends the process as a host's own handler does (ktCleanup.h): what the
+// cleanup table holds is removed, then the signal comes again with its
+// default action.
+void cleanUpAndEnd(int signalNumber) {
+    ktCleanupNow();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void installCleanUpAndEnd() {
+    struct sigaction action = {};
+    action.sa_handler = cleanUpAndEnd;
+    action.sa_mask = ktEndingSignals();
+    for (int ending = 1; ending < NSIG; ++ending) {
+        if (sigismember(&action.sa_mask, ending) == 1) sigaction(ending, &action, nullptr);
+    }
+}
+
+// Where no temporary file can be made beside the target, the complete copy
+// goes over the target as one step as far as the ending signals go: one that
+// comes meanwhile ends the run only once the target holds the whole copy and
+// the copy is gone. One that comes while the contents are still being made
+// ends the run at once, the target untouched. Either way the run ends by the
+// signal and leaves nothing in the temporary directory, which is a tmpfs of
+// the test's own where one can be mounted.
+TEST(ktWriteFileAtomically, EndingSignalDuringTheCopyOverTheTargetComesOnceTheCopyIsWhole) {
+    const int endingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
+    enum class Moment { whileWriting, whileCopying };
+    TempDir temp;
+    const std::string name = longName("");
+    const std::string target = temp.file(name);
+    // Large enough that the copy over the target is still running when the
+    // signal sent at its first change arrives.
+    const std::string contents = largeText(8 << 20);
+
+    const std::string report = runInChild([&] {
+        const bool privateTempDir = stream_test::makePrivateTempDir();
+        const rlimit noCoreFiles = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCoreFiles);
+        std::string text = privateTempDir ? "private" : "shared";
+        for (const int signalNumber : endingSignals) {
+            for (const Moment moment : {Moment::whileWriting, Moment::whileCopying}) {
+                text += std::string("\nSIG") + sigabbrev_np(signalNumber) +
+                        (moment == Moment::whileCopying ? " while copying: " : " while writing: ");
+                if (!writeFile(target, "old contents")) return text + "cannot write the old target";
+                const FirstChangeWatch watch(target);
+                const pid_t child = fork();
+                if (child == 0) {
+                    installCleanUpAndEnd();
+                    KtMessageList errors;
+                    const bool written = ktWriteFileAtomically(target.c_str(), &errors, [&](std::ostream& out) {
+                        out << contents;
+                        if (moment == Moment::whileWriting) raise(signalNumber);
+                        return !out.fail();
+                    });
+                    _exit(written ? 0 : 1);
+                }
+                if (moment == Moment::whileCopying) {
+                    if (!watch.changesBeforeTheEndOf(child)) text += "the target did not change, ";
+                    kill(child, signalNumber);
+                }
+                int status = 0;
+                while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+                }
+                const std::string written = readFile(target);
+                text += stream_test::howItEnded(status) + "|" +
+                        (written == contents         ? "whole new contents"
+                         : written == "old contents" ? "old contents"
+                                                     : std::to_string(written.size()) + " other bytes");
+                // The copies are named for the target's name, cut as the write cuts it.
+                const Texts left = stream_test::takeLeftInTempDir(privateTempDir, name.substr(0, 200));
+                text += left.empty() ? "|nothing left" : "|left " + std::to_string(left.size()) + " file(s)";
+            }
+        }
+        return text;
+    });
+    const bool shared = report.rfind("shared\n", 0) == 0;
+    if (shared) {
+        std::cout << "No tmpfs can be mounted over " << ktTempDir()
+                  << " here: only the files named for the target were looked for there.\n";
+    }
+    std::string expected = shared ? "shared" : "private";
+    for (const int signalNumber : endingSignals) {
+        const std::string signalName = std::string("SIG") + sigabbrev_np(signalNumber);
+        expected += "\n" + signalName + " while writing: ended by " + signalName + "|old contents|nothing left";
+        expected += "\n" + signalName + " while copying: ended by " + signalName + "|whole new contents|nothing left";
+    }
+    EXPECT_EQ(report, expected);
 }
 
 TEST(ktWriteFileAtomically, PipeTargetIsWrittenNotReplaced) {

@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -737,6 +740,69 @@ TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWrite
         std::istringstream pids(readFile(pidFile));
         for (pid_t program; pids >> program;) EXPECT_TRUE(stream_test::processEnds(program)) << program;
     }
+}
+
+// An output whose directory takes no temporary file (here its name is too
+// long for the temporary name beside it) gets the merged model written in
+// the temporary directory and copied over it. An ending signal during that
+// copy ends the run by that signal (status 128 + n in a shell) only once the
+// output holds the whole model, as an uninterrupted run writes it, and the
+// run's copy is gone from the temporary directory, which is the runs' own
+// where a tmpfs can be mounted over it.
+TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTheWholeModel) {
+    const NoCoreFiles noCoreFiles;
+    FigmergeSandbox sandbox;
+    // About 400 kB of output: the copy over it, synced at its end, still
+    // runs when the signal sent at its first change arrives.
+    ASSERT_TRUE(writeFile(sandbox.file("first.mdl"), largeModel(10000)));
+    std::string name = "out" + std::to_string(getpid()) + "-";
+    name += std::string(250 - name.size() - 4, 'm') + ".mdl";
+    const std::string output = sandbox.file(name);
+    const std::vector<std::string> args = {"./first.mdl", "./" + name};
+    // The run's copy is named for the output's name, cut as the write cuts it.
+    const std::string copyPrefix = name.substr(0, 200);
+
+    const std::string report = stream_test::runInChild([&]() -> std::string {
+        const bool privateTempDir = stream_test::makePrivateTempDir();
+        std::string text = privateTempDir ? "private" : "shared";
+        try {
+            if (!writeFile(output, "old contents")) return text + " cannot write the old output";
+            const RunResult whole = sandbox.run(args, "Y\n");
+            const std::string model = readFile(output);
+            text += "\nuninterrupted: status " + std::to_string(whole.status) +
+                    (model.rfind(header, 0) == 0 ? "|a model" : "|no model") +
+                    (stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).empty() ? "|nothing left" : "|left");
+            for (const auto& [signalNumber, signalName] : endingSignals) {
+                text += "\n" + signalName + ": ";
+                if (!writeFile(output, "old contents")) return text + "cannot write the old output";
+                const stream_test::FirstChangeWatch watch(output);
+                const pid_t run = sandbox.start(args, "Y\n");
+                if (!watch.changesBeforeTheEndOf(run)) text += "the output did not change, ";
+                kill(run, signalNumber);
+                int status = 0;
+                sandbox.finish(run, &status);
+                const std::string written = readFile(output);
+                text += stream_test::howItEnded(status) + "|" +
+                        (written == model            ? "whole model"
+                         : written == "old contents" ? "old contents"
+                                                     : std::to_string(written.size()) + " other bytes");
+                text += stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).empty() ? "|nothing left" : "|left";
+            }
+        } catch (const std::exception& failure) {
+            text += std::string("\n") + failure.what();
+        }
+        return text;
+    });
+    const bool shared = report.rfind("shared\n", 0) == 0;
+    if (shared) {
+        std::cout << "No tmpfs can be mounted over " << ktTempDir()
+                  << " here: only the files named for the output were looked for there.\n";
+    }
+    std::string expected = shared ? "shared" : "private";
+    expected += "\nuninterrupted: status 0|a model|nothing left";
+    for (const auto& [signalNumber, signalName] : endingSignals)
+        expected += "\n" + signalName + ": ended by " + signalName + "|whole model|nothing left";
+    EXPECT_EQ(report, expected);
 }
 
 }  // namespace
