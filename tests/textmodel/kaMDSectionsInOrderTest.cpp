@@ -340,8 +340,11 @@ TEST_F(SectionsInOrder, AnErrorAlreadyPendingFailsTheFirstSection) {
 }
 
 // Where a section's writer throws: on every thread, or only on the calling
-// thread or only on the pool's. A writer on the pool waits (a while at most)
-// until the calling thread has begun a section, so that both take part.
+// thread or only on the pool's. Where the pool has a thread besides the
+// caller's, a writer on either side waits (a while at most) until the other
+// side has begun a section, so that both take part. On one core the pool has
+// none: every section is written on the caller, and a writer that throws only
+// on the pool never throws.
 enum class Throwing { everywhere, onTheCaller, onThePool };
 
 TEST_F(SectionsInOrder, AnExceptionOfAWriterReachesTheCaller) {
@@ -349,30 +352,51 @@ TEST_F(SectionsInOrder, AnExceptionOfAWriterReachesTheCaller) {
     const std::thread::id caller = std::this_thread::get_id();
     for (const Throwing throwing : {Throwing::everywhere, Throwing::onTheCaller, Throwing::onThePool}) {
         for (const int threads : {1, 4}) {
+            const bool bothSides = figmerge_test::threadsOfAPoolOf(threads) > 1;
             std::atomic<bool> callerBegan{false};
+            std::atomic<bool> poolBegan{false};
+            std::atomic<bool> thrown{false};
             KaMDSectionRun vertices = verticesRun(sections);
             vertices.size = [](std::size_t) { return std::size_t{1} << 20; };  // a task per section
             vertices.write = [&](std::size_t i, std::ostream& out) {
                 const bool onCaller = std::this_thread::get_id() == caller;
-                if (onCaller) callerBegan.store(true);
-                for (int spin = 0; !onCaller && !callerBegan.load() && spin < 2000; ++spin)
+                (onCaller ? callerBegan : poolBegan).store(true);
+                const std::atomic<bool>& otherBegan = onCaller ? poolBegan : callerBegan;
+                for (int spin = 0; bothSides && !otherBegan.load() && spin < 2000; ++spin)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                if (throwing == Throwing::everywhere || onCaller == (throwing == Throwing::onTheCaller))
+                if (throwing == Throwing::everywhere || onCaller == (throwing == Throwing::onTheCaller)) {
+                    thrown.store(true);
                     throw std::runtime_error("section " + std::to_string(i));
+                }
                 sections.vertices[i]->write(out, sections.groups);
             };
             ktGlobalMessages.clear();
             const PoolSize pool(threads);
             FillingDevice device(SIZE_MAX);
             std::ostream out(&device);
-            if (threads == 1 && throwing == Throwing::onThePool) {
-                EXPECT_TRUE(kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages));
-            } else {
-                EXPECT_THROW((void)kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages), std::runtime_error)
-                    << static_cast<int>(throwing) << ", " << threads << " threads";
+            const std::string where = std::to_string(static_cast<int>(throwing)) + ", " + std::to_string(threads) +
+                                      " threads";
+            bool caught = false;
+            bool written = false;
+            try {
+                written = kaMDWriteSectionsInOrder(out, vertices, &ktGlobalMessages);
+            } catch (const std::runtime_error&) {
+                caught = true;
+            }
+            EXPECT_EQ(caught, thrown.load()) << where;
+            if (!caught) {
+                EXPECT_TRUE(written) << where;
+            }
+            if (bothSides) {
+                EXPECT_TRUE(poolBegan.load()) << where << ": the pool wrote no section";
+            } else if (threads == 1) {
+                EXPECT_FALSE(poolBegan.load()) << where << ": a pool of one wrote a section off the caller";
             }
         }
     }
+    if (figmerge_test::threadsOfAPoolOf(4) == 1)
+        GTEST_SKIP() << "This process may use one core, so the pool has no thread besides the caller's: "
+                        "an exception thrown on a thread of the pool is not checked.";
 }
 
 // Writes the text of the aborting thread's newest message to standard error

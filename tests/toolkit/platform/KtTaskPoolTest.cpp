@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -61,21 +62,32 @@ TEST(ktParallelFor, WithOneThreadRunsInOrderOnTheCallingThread) {
     EXPECT_FALSE(elsewhere);
 }
 
-TEST(ktParallelFor, RunsOnSeveralThreadsWhenThePoolHasThem) {
+// A pool of four on any machine. Where the process may use several cores,
+// at least two of its threads take part; on one core the pool has no thread
+// besides the caller's, and every task must still run.
+TEST(ktParallelFor, RunsOnSeveralThreadsWhereTheProcessMayUseSeveralCores) {
     const PoolSize size(4);
+    const int available = figmerge_test::threadsOfAPoolOf(4);
     std::mutex mutex;
     std::set<std::thread::id> threads;
     std::atomic<int> waiting{0};
-    // Each task waits (a while at most) for a second one to start, so that
-    // two threads must take part.
-    ktParallelFor(8, [&](std::size_t) {
+    std::vector<std::atomic<int>> runs(8);
+    // Where there are two threads, each task waits (a while at most) for a
+    // second one to start, so that both must take part.
+    ktParallelFor(runs.size(), [&](std::size_t i) {
+        runs[i].fetch_add(1);
         {
             const std::lock_guard<std::mutex> lock(mutex);
             threads.insert(std::this_thread::get_id());
         }
         waiting.fetch_add(1);
-        for (int spin = 0; spin < 2000 && waiting.load() < 2; ++spin) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        for (int spin = 0; available > 1 && spin < 2000 && waiting.load() < 2; ++spin)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     });
+    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+    if (available == 1)
+        GTEST_SKIP() << "This process may use one core, so the pool has no thread besides the caller's: "
+                        "only that every task ran once is checked, not that several threads took part.";
     EXPECT_GE(threads.size(), 2u);
 }
 
@@ -323,8 +335,11 @@ unsigned long long blockedSignals(const std::string& task) {
     return 0;
 }
 
+// The pool of a run, one thread per core this process may use: every
+// thread but the caller's blocks the ending signals.
 TEST(ktParallelFor, EveryThreadOfThePoolBlocksTheSignalsThatEndARun) {
-    const PoolSize size(4);
+    const int cores = figmerge_test::coresThisProcessMayUse();
+    ASSERT_EQ(ktTaskPoolSize(), cores);
     ktParallelFor(16, [](std::size_t) {});
     const std::string mainThread = std::to_string(getpid());
     int others = 0;
@@ -339,9 +354,12 @@ TEST(ktParallelFor, EveryThreadOfThePoolBlocksTheSignalsThatEndARun) {
         ++others;
     }
     closedir(tasks);
-    EXPECT_GE(others, 3);
     // The calling thread keeps its own mask.
     EXPECT_FALSE(blockedSignals(mainThread) & (1ULL << (SIGINT - 1)));
+    if (cores == 1)
+        GTEST_SKIP() << "This process may use one core, so the pool runs every task on the calling thread "
+                        "and has no thread of its own whose signal mask could be checked.";
+    EXPECT_GE(others, cores - 1);
 }
 
 }  // namespace

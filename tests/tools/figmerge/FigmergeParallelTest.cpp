@@ -9,7 +9,8 @@
 // progress pieces on one core as on many; those run many times, since the
 // text of a read ahead lands where the threads' timing puts it. A file-size
 // limit stops the output part way at several points, one core against every
-// core.
+// core. Where this process may use one core only, every run is on one core,
+// and the runs are still held against each other.
 #include "FigmergeRun.h"
 #include "GeneratedModels.h"
 
@@ -291,6 +292,42 @@ TEST_P(FigmergeParallel, GivesWhatARunOnOneCoreGives) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FigmergeParallel, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<ParallelCase>& info) { return info.param.name; });
+
+// The cores a started run may use, read before it is waited for, so that
+// they can still be read once it has ended.
+cpu_set_t coresOfRun(pid_t pid) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(pid, sizeof cores, &cores) != 0) throw std::runtime_error("cannot read a run's cores");
+    return cores;
+}
+
+// The two sides of every comparison here: a run started under OneCore may
+// use one of this process's cores, a run started without it every one.
+TEST(FigmergeParallelRuns, OneSideMayUseOneCoreAndTheOtherEveryCore) {
+    FigmergeSandbox sandbox;
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    pid_t pid = 0;
+    {
+        const OneCore narrowed;
+        pid = sandbox.start({});
+    }
+    cpu_set_t oneCore = coresOfRun(pid);
+    (void)sandbox.finish(pid);
+    pid = sandbox.start({});
+    const cpu_set_t everyCore = coresOfRun(pid);
+    (void)sandbox.finish(pid);
+
+    EXPECT_EQ(CPU_COUNT(&oneCore), 1);
+    CPU_AND(&oneCore, &oneCore, &own);
+    EXPECT_EQ(CPU_COUNT(&oneCore), 1) << "the one core is not one of this process's";
+    EXPECT_TRUE(CPU_EQUAL(&everyCore, &own));
+    if (CPU_COUNT(&own) == 1)
+        GTEST_SKIP() << "This process may use one core, so the runs on every core are runs on one core too: "
+                        "the tests here hold repeated runs against each other, not one core against several.";
+}
 
 // figmerge run with the file-size limit, on one core or on every core.
 RunResult runLimited(const FigmergeSandbox& sandbox, const std::vector<std::string>& args, rlim_t limit,
