@@ -2,7 +2,9 @@
 # builds the consumer project CONSUMER_DIR against it, then runs its programs
 # on MODEL: bodycount must print EXPECTED, and combinetwo, which merges MODEL
 # into itself and reads the written result back, the lines of the list
-# COMBINED_EXPECTED.
+# COMBINED_EXPECTED. readme_example, the library example of README.md, runs
+# beside copies of the trunk and the left arm of EXAMPLES_DIR and must write
+# the file that the installed figmerge writes for the same merge.
 include(${CMAKE_CURRENT_LIST_DIR}/PackageSupport.cmake)
 
 set(prefix ${WORK_DIR}/prefix)
@@ -46,3 +48,24 @@ expect_output("${EXPECTED}\n" bodycount ${MODEL})
 list(JOIN COMBINED_EXPECTED "\n" combined_lines)
 expect_output("${combined_lines}\n" combinetwo ${MODEL} ${MODEL} ${WORK_DIR}/combined.mdl)
 
+# The README's example reads ./torso.mdl and ./left_arm.mdl and writes
+# ./merged.mdl; on success it prints nothing.
+set(example_dir ${WORK_DIR}/readme-example)
+file(MAKE_DIRECTORY ${example_dir})
+file(COPY ${EXAMPLES_DIR}/torso.mdl ${EXAMPLES_DIR}/left_arm.mdl DESTINATION ${example_dir})
+execute_process(COMMAND ${consumer_build}/readme_example WORKING_DIRECTORY ${example_dir}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT output STREQUAL "")
+  message(FATAL_ERROR "readme_example ended with ${result} and printed '${output}'.")
+endif()
+execute_process(COMMAND ${prefix}/bin/figmerge ./torso.mdl ./left_arm.mdl 100 _L ./figmerge.mdl
+                WORKING_DIRECTORY ${example_dir} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "figmerge ./torso.mdl ./left_arm.mdl 100 _L ./figmerge.mdl ended with ${result}:\n${output}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${example_dir}/merged.mdl ${example_dir}/figmerge.mdl
+                RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "readme_example wrote ${example_dir}/merged.mdl, which is not the file figmerge "
+                      "writes for the same merge (${example_dir}/figmerge.mdl).")
+endif()

@@ -13,6 +13,7 @@ add_test(NAME package.ConsumerBuildsAgainstTheInstalledTree
                  -DMODEL=${CMAKE_CURRENT_LIST_DIR}/../data/textmodel/minimal.mdl
                  -DEXPECTED=1
                  "-DCOMBINED_EXPECTED=plate 1;plate_B 101"
+                 -DEXAMPLES_DIR=${PROJECT_SOURCE_DIR}/examples
                  -P ${CMAKE_CURRENT_LIST_DIR}/RunConsumer.cmake)
 set_tests_properties(package.ConsumerBuildsAgainstTheInstalledTree PROPERTIES
                      ENVIRONMENT "${FIGMERGE_TEST_ENV}" TIMEOUT 300)
