@@ -101,20 +101,21 @@ void KaMDGeometryBuilder::registerElements(ElementKind kind, const std::vector<E
                                            bool strips) {
     Registered& out = registered[kind];
     out.starts.reserve(count + 1);
+    KaMDFloatKeyIndex<3>& table = *positions;
     VertexWalk<Element> ahead(list, count);
     for (int step = 0; step < prefetchDistance; ++step)
-        if (const KaVertex* vertex = ahead.next()) positions->prefetch(positionOf(*vertex).xyz);
+        if (const KaVertex* vertex = ahead.next()) table.prefetch(positionOf(*vertex).xyz);
     for (std::size_t k = 0; k < count; ++k) {
         const KtDArray<KaVertex>& vertices = list[k]->vertices;
         if (strips && vertices.count < 3) {
             // Keeps the walk ahead level with the elements.
             for (int i = 0; i < vertices.count; ++i)
-                if (const KaVertex* later = ahead.next()) positions->prefetch(positionOf(*later).xyz);
+                if (const KaVertex* later = ahead.next()) table.prefetch(positionOf(*later).xyz);
         } else {
             const std::size_t start = out.indices.size();
             for (const KaVertex& vertex : vertices) {
-                if (const KaVertex* later = ahead.next()) positions->prefetch(positionOf(*later).xyz);
-                int index = vertexIndex(vertex);
+                if (const KaVertex* later = ahead.next()) table.prefetch(positionOf(*later).xyz);
+                int index = vertexIndex(table, vertex);
                 // The reader drops an index that repeats the one before it,
                 // which takes a triangle out of a strip and changes the
                 // others; a strip vertex at the position of the vertex before
@@ -132,13 +133,15 @@ int KaMDGeometryBuilder::appendVertex(const KaVertex& vertex) {
     return static_cast<int>(vertexArray.size()) - 1;
 }
 
-int KaMDGeometryBuilder::vertexIndex(const KaVertex& vertex) {
+int KaMDGeometryBuilder::vertexIndex(const KaVertex& vertex) { return vertexIndex(*positions, vertex); }
+
+int KaMDGeometryBuilder::vertexIndex(KaMDFloatKeyIndex<3>& table, const KaVertex& vertex) {
     const int next = static_cast<int>(vertexArray.size());
     if (mergeDuplicates_) {
-        int held = positions->insert(positionOf(vertex).xyz, next);
+        int held = table.insert(positionOf(vertex).xyz, next);
         if (held != next) return held;
     } else {
-        positions->insert(positionOf(vertex).xyz, next);
+        table.insert(positionOf(vertex).xyz, next);
     }
     vertexArray.push_back(&vertex);
     return next;

@@ -82,6 +82,10 @@ private:
     // Appends the vertex under an index of its own; its position keeps the
     // index it has.
     int appendVertex(const KaVertex& vertex);
+    // vertexIndex into the given position table: the registration loop
+    // holds the table, so that it is not fetched through the pointer again
+    // for every vertex.
+    int vertexIndex(KaMDFloatKeyIndex<3>& table, const KaVertex& vertex);
 
     const bool mergeDuplicates_;
     std::vector<const KaVertex*> vertexArray;
