@@ -20,7 +20,9 @@ set_tests_properties(package.ConsumerBuildsAgainstTheInstalledTree PROPERTIES
 
 # Installs the build tree into a scratch prefix of its own, holds the
 # installed headers against the tree's public ones, and compiles each
-# installed header alone.
+# installed header alone. Its build spreads some 140 compilations over the
+# cores itself, so it runs while no other test does: beside the other tests
+# on one core it ran out of its time.
 add_test(NAME package.InstalledHeadersAreThePublicOnesAndEachCompilesAlone
          COMMAND ${CMAKE_COMMAND}
                  -DBUILD_DIR=${CMAKE_BINARY_DIR}
@@ -34,4 +36,4 @@ add_test(NAME package.InstalledHeadersAreThePublicOnesAndEachCompilesAlone
                  -DTBB_DIR=${TBB_DIR}
                  -P ${CMAKE_CURRENT_LIST_DIR}/RunHeaders.cmake)
 set_tests_properties(package.InstalledHeadersAreThePublicOnesAndEachCompilesAlone PROPERTIES
-                     ENVIRONMENT "${FIGMERGE_TEST_ENV}" TIMEOUT 600)
+                     ENVIRONMENT "${FIGMERGE_TEST_ENV}" TIMEOUT 600 RUN_SERIAL TRUE)
