@@ -1,4 +1,5 @@
-#include "animation/KaBodyElementIndex.h"
+// The per-body element index of animation/KaBodyElementIndexPrivate.h.
+#include "animation/KaBodyElementIndexPrivate.h"
 
 #include "model/KaModel.h"
 #include "model/kaElementKinds.h"

@@ -1,4 +1,5 @@
-#include "animation/KaBodySubtree.h"
+// The body subtree layout of animation/KaBodySubtreePrivate.h.
+#include "animation/KaBodySubtreePrivate.h"
 
 #include "model/KaBody.h"
 

@@ -3,7 +3,7 @@
 #include "animation/KaFrame.h"
 
 #include "animation/kaMotionFile.h"
-#include "animation/kaStreamNumbers.h"
+#include "animation/kaStreamNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtByteBuffer.h"
 

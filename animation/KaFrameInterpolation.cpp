@@ -6,7 +6,7 @@
 #include "animation/KaMapping.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "animation/kaFrameEvaluation.h"
-#include "animation/kaFrameValues.h"
+#include "animation/kaFrameValuesPrivate.h"
 #include "math/KtPoint.h"
 
 #include <optional>

@@ -14,8 +14,8 @@
 #include "animation/KaMapping.h"
 
 #include "animation/KaVar.h"
-#include "animation/kaStreamNumbers.h"
-#include "animation/kaWritableText.h"
+#include "animation/kaStreamNumbersPrivate.h"
+#include "animation/kaWritableTextPrivate.h"
 #include "model/KaBody.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"

@@ -2,7 +2,7 @@
 // between global and body-local coordinates, at rest or in a pose.
 #include "model/KaModel.h"
 
-#include "animation/KaBodyElementIndex.h"
+#include "animation/KaBodyElementIndexPrivate.h"
 #include "animation/KaVertexVisitors.h"
 #include "animation/kaGlobalFrames.h"
 #include "math/ktInverse.h"

@@ -2,7 +2,7 @@
 // of the frame sequence.
 #include "animation/KaMotion.h"
 
-#include "animation/kaStreamNumbers.h"
+#include "animation/kaStreamNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "animation/kaMotionFile.h"
 
 #include "animation/KaVar.h"
-#include "animation/kaStreamNumbers.h"
-#include "animation/kaWritableText.h"
+#include "animation/kaStreamNumbersPrivate.h"
+#include "animation/kaWritableTextPrivate.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktFiles.h"

@@ -5,7 +5,7 @@
 #include "animation/KaFrame.h"
 #include "animation/KaMapping.h"
 #include "animation/KaMotion.h"
-#include "animation/KaMotionSink.h"
+#include "animation/KaMotionSinkPrivate.h"
 #include "animation/kaBodyPositions.h"
 #include "math/KtInterpCurve.h"
 #include "math/ktMat4.h"

@@ -15,8 +15,8 @@
 //     per include: an INCLUDE block with FILE_NAME and BODY_ID_OFFSET
 #include "animation/KaScaling.h"
 
-#include "animation/kaStreamNumbers.h"
-#include "animation/kaWritableText.h"
+#include "animation/kaStreamNumbersPrivate.h"
+#include "animation/kaWritableTextPrivate.h"
 #include "model/KaBody.h"
 #include "model/kaLegacyFile.h"
 #include "toolkit/messages/ktMessages.h"

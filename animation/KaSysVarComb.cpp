@@ -1,7 +1,7 @@
 #include "animation/KaSysVarComb.h"
 
-#include "animation/kaFrameValues.h"
-#include "animation/kaStreamNumbers.h"
+#include "animation/kaFrameValuesPrivate.h"
+#include "animation/kaStreamNumbersPrivate.h"
 #include "toolkit/streams/KtClassicLocale.h"
 
 #include <algorithm>

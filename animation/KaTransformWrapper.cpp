@@ -1,7 +1,7 @@
 #include "animation/KaTransformWrapper.h"
 
 #include "animation/KaUnlockedTransform.h"
-#include "animation/kaFrameValues.h"
+#include "animation/kaFrameValuesPrivate.h"
 
 bool KaTransformWrapper::unlockedSimpleVariable(int& id) const {
     if (!transform->isSimple()) return false;

@@ -2,8 +2,8 @@
 
 #include "animation/KaTagValueList.h"
 #include "animation/KaVar.h"
-#include "animation/kaFrameValues.h"
-#include "animation/kaStreamNumbers.h"
+#include "animation/kaFrameValuesPrivate.h"
+#include "animation/kaStreamNumbersPrivate.h"
 #include "model/KaBody.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"

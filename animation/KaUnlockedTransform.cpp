@@ -1,7 +1,7 @@
 #include "animation/KaUnlockedTransform.h"
 
-#include "animation/kaFrameValues.h"
-#include "animation/kaStreamNumbers.h"
+#include "animation/kaFrameValuesPrivate.h"
+#include "animation/kaStreamNumbersPrivate.h"
 #include "math/ktTransform.h"
 
 #include <ostream>

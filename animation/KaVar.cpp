@@ -1,7 +1,7 @@
 // The value line of the text motion records.
 #include "animation/KaVar.h"
 
-#include "animation/kaStreamNumbers.h"
+#include "animation/kaStreamNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <istream>

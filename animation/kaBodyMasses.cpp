@@ -1,7 +1,7 @@
 #include "animation/kaBodyMasses.h"
 
-#include "animation/KaBodyElementIndex.h"
-#include "animation/KaBodySubtree.h"
+#include "animation/KaBodyElementIndexPrivate.h"
+#include "animation/KaBodySubtreePrivate.h"
 #include "animation/KaMapping.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "animation/KaVertexVisitors.h"

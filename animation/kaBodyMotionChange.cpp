@@ -8,7 +8,7 @@
 #include "animation/KaMotion.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "animation/kaFrameEvaluation.h"
-#include "animation/kaFrameValues.h"
+#include "animation/kaFrameValuesPrivate.h"
 #include "animation/kaMotionConversion.h"
 #include "math/KtPoint.h"
 #include "math/ktMat3.h"

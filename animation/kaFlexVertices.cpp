@@ -2,7 +2,7 @@
 // snapping of close pairs, and the equal-share effects.
 #include "animation/kaFlexVertices.h"
 
-#include "animation/KaBodyElementIndex.h"
+#include "animation/KaBodyElementIndexPrivate.h"
 #include "math/ktMat4.h"
 #include "model/KaModel.h"
 #include "model/kaBodyWalks.h"

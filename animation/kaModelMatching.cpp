@@ -1,7 +1,7 @@
 #include "animation/kaModelMatching.h"
 
 #include "animation/KaBodyMapWrapper.h"
-#include "animation/KaBodySubtree.h"
+#include "animation/KaBodySubtreePrivate.h"
 #include "animation/KaMapping.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "math/ktMat4.h"

@@ -2,7 +2,7 @@
 // big-endian) and the record-id readers that the motion file inspections use.
 #include "animation/kaMotionFile.h"
 
-#include "animation/kaStreamNumbers.h"
+#include "animation/kaStreamNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtByteBuffer.h"
 

@@ -1,5 +1,5 @@
 // Classic-form number extraction and output on streams for the motion files.
-#include "animation/kaStreamNumbers.h"
+#include "animation/kaStreamNumbersPrivate.h"
 
 #include "textmodel/kaMDStreamNumbers.h"
 #include "toolkit/streams/ktNumberOutput.h"

@@ -1,5 +1,5 @@
-// The checks of animation/kaWritableText.h.
-#include "animation/kaWritableText.h"
+// The checks of animation/kaWritableTextPrivate.h.
+#include "animation/kaWritableTextPrivate.h"
 
 #include "toolkit/messages/ktMessages.h"
 

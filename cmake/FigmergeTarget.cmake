@@ -47,20 +47,35 @@ function(figmerge_settings target)
   endif()
 endfunction()
 
-# figmerge_library(<name> DEPENDS <libs...>)
-# One library per subsystem folder, made of every .cpp below that folder. Its
-# headers form the library's header set, included by their path from the top
-# of the tree ("toolkit/strings/KtStr.h") both here and once installed; the
-# library and its headers are installed and exported as figmerge::<name>.
-# A header whose name ends in "Private.h" serves only the folder's own .cpp
-# files: it is a source of the library, not part of its installed set.
-function(figmerge_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+# figmerge_split_headers(<public variable> <private variable>)
+# The one rule that keeps a library's internals out of its installation, for
+# every library of the project: a header whose name ends in "Private.h" is
+# the library's own, a source of it that is not installed, which only the
+# library's own files (and the tests) include. Every other header is public:
+# it is installed, so it declares only what the library offers its callers,
+# and it includes no private header.
+# Sets the two variables to the public and the private headers below the
+# current folder.
+function(figmerge_split_headers public_variable private_variable)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(private_headers ${headers})
   list(FILTER private_headers INCLUDE REGEX "Private\\.h$")
   list(FILTER headers EXCLUDE REGEX "Private\\.h$")
+  set(${public_variable} ${headers} PARENT_SCOPE)
+  set(${private_variable} ${private_headers} PARENT_SCOPE)
+endfunction()
+
+# figmerge_library(<name> DEPENDS <libs...>)
+# One library per subsystem folder, made of every .cpp below that folder. Its
+# public headers (figmerge_split_headers) form the library's header set,
+# included by their path from the top of the tree ("toolkit/strings/KtStr.h")
+# both here and once installed; the library and its headers are installed and
+# exported as figmerge::<name>. Its private headers are sources of the
+# library.
+function(figmerge_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  figmerge_split_headers(headers private_headers)
   if(sources)
     add_library(${name} STATIC ${sources} ${private_headers})
     set(scope PUBLIC)

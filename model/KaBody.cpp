@@ -9,7 +9,7 @@
 #include "model/KaVertex.h"
 #include "model/kaBodyWalks.h"
 #include "model/kaElementKinds.h"
-#include "model/kaLegacyNumbers.h"
+#include "model/kaLegacyNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <algorithm>

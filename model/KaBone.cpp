@@ -1,7 +1,7 @@
 #include "model/KaBone.h"
 
 #include "math/ktGeometry.h"
-#include "model/kaLegacyNumbers.h"
+#include "model/kaLegacyNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "model/KaLightAttr.h"
 
-#include "model/kaAttrPacking.h"
+#include "model/kaAttrPackingPrivate.h"
 
 float* Ka_LightRGBAttr::pack(float* out) const { return kaPackAttr(out, typeId(), {r, g, b}); }
 

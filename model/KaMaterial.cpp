@@ -1,6 +1,6 @@
 #include "model/KaMaterial.h"
 
-#include "model/kaLegacyNumbers.h"
+#include "model/kaLegacyNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <istream>

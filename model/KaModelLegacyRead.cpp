@@ -1,7 +1,7 @@
 // Reading the legacy model file: the header, then one object after another,
 // each introduced by its type letter, then the finish that sizes the body
 // table and the element vectors and links the body tree.
-#include "model/KaClassicLocale.h"
+#include "model/KaClassicLocalePrivate.h"
 #include "model/KaModel.h"
 #include "model/kaLegacyFile.h"
 #include "toolkit/messages/ktCancel.h"

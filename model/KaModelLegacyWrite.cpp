@@ -1,7 +1,7 @@
 // Writing the legacy model file (version 1.30): the header, the bodies below
 // the root, then materials, lighting models, lights and the elements kind by
 // kind, each object through its own record writer.
-#include "model/KaClassicLocale.h"
+#include "model/KaClassicLocalePrivate.h"
 #include "model/KaModel.h"
 #include "model/kaLegacyFile.h"
 #include "toolkit/messages/ktMessages.h"

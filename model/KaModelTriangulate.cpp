@@ -3,7 +3,7 @@
 // the removal of repeated vertices, which deletes the polygons it leaves with
 // fewer than three. Positions are compared exactly, without tolerance.
 #include "model/KaModel.h"
-#include "model/kaDropMarked.h"
+#include "model/kaDropMarkedPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cmath>

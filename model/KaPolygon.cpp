@@ -1,7 +1,7 @@
 #include "model/KaPolygon.h"
 
-#include "model/kaDropMarked.h"
-#include "model/kaLegacyNumbers.h"
+#include "model/kaDropMarkedPrivate.h"
+#include "model/kaLegacyNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cmath>

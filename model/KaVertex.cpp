@@ -1,8 +1,8 @@
 #include "model/KaVertex.h"
 
 #include "math/ktGeometry.h"
-#include "model/kaDropMarked.h"
-#include "model/kaLegacyNumbers.h"
+#include "model/kaDropMarkedPrivate.h"
+#include "model/kaLegacyNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <istream>

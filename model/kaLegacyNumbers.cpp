@@ -1,4 +1,5 @@
-#include "model/kaLegacyNumbers.h"
+// The number input of the legacy model records (model/kaLegacyNumbersPrivate.h).
+#include "model/kaLegacyNumbersPrivate.h"
 
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/strings/ktNumberScan.h"

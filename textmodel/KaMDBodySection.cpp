@@ -6,7 +6,7 @@
 #include "math/ktPointReaders.h"
 #include "model/KaBody.h"
 #include "model/kaBodyNames.h"
-#include "textmodel/kaMDNames.h"
+#include "textmodel/kaMDNamesPrivate.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"

@@ -1,7 +1,7 @@
 // The block cursor parser's steps.
 #include "textmodel/KaMDCursor.h"
 
-#include "textmodel/kaMDDecimal.h"
+#include "textmodel/kaMDDecimalPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/strings/ktCharClass.h"
 #include "toolkit/syntax/ktSyntax.h"

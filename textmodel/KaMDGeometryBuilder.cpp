@@ -6,6 +6,7 @@
 #include "model/KaPolygon.h"
 #include "model/KaTriangleMesh.h"
 #include "model/kaElementKinds.h"
+#include "textmodel/KaMDFloatKeyIndexPrivate.h"
 
 #include <tuple>
 #include <type_traits>
@@ -26,7 +27,7 @@ KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body)
     : KaMDGeometryBuilder(body, kaMergeDuplicateVertices != 0) {}
 
 KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicates)
-    : mergeDuplicates_(mergeDuplicates) {
+    : mergeDuplicates_(mergeDuplicates), positions(std::make_unique<KaMDFloatKeyIndex<3>>()) {
     std::size_t total = 0;
     // Each kind's index list holds at most one entry per vertex of its
     // elements, so it is sized once.
@@ -51,7 +52,7 @@ KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicate
     // MiB per body its lookups missed the caches; sized for a quarter, the
     // bodies of strips and of quads doubled it while registering, on fresh
     // memory.
-    positions.reserve(total / 2);
+    positions->reserve(total / 2);
 
     kindIndex = 0;
     kaForEachKind(kaModelVertexKinds, [&](const auto& kind) {
@@ -60,6 +61,8 @@ KaMDGeometryBuilder::KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicate
                          std::is_base_of_v<KaTriangleMesh, Element>);
     });
 }
+
+KaMDGeometryBuilder::~KaMDGeometryBuilder() = default;
 
 namespace {
 
@@ -98,20 +101,21 @@ void KaMDGeometryBuilder::registerElements(ElementKind kind, const std::vector<E
                                            bool strips) {
     Registered& out = registered[kind];
     out.starts.reserve(count + 1);
+    KaMDFloatKeyIndex<3>& table = *positions;
     VertexWalk<Element> ahead(list, count);
     for (int step = 0; step < prefetchDistance; ++step)
-        if (const KaVertex* vertex = ahead.next()) positions.prefetch(positionOf(*vertex).xyz);
+        if (const KaVertex* vertex = ahead.next()) table.prefetch(positionOf(*vertex).xyz);
     for (std::size_t k = 0; k < count; ++k) {
         const KtDArray<KaVertex>& vertices = list[k]->vertices;
         if (strips && vertices.count < 3) {
             // Keeps the walk ahead level with the elements.
             for (int i = 0; i < vertices.count; ++i)
-                if (const KaVertex* later = ahead.next()) positions.prefetch(positionOf(*later).xyz);
+                if (const KaVertex* later = ahead.next()) table.prefetch(positionOf(*later).xyz);
         } else {
             const std::size_t start = out.indices.size();
             for (const KaVertex& vertex : vertices) {
-                if (const KaVertex* later = ahead.next()) positions.prefetch(positionOf(*later).xyz);
-                int index = vertexIndex(vertex);
+                if (const KaVertex* later = ahead.next()) table.prefetch(positionOf(*later).xyz);
+                int index = vertexIndex(table, vertex);
                 // The reader drops an index that repeats the one before it,
                 // which takes a triangle out of a strip and changes the
                 // others; a strip vertex at the position of the vertex before
@@ -129,19 +133,21 @@ int KaMDGeometryBuilder::appendVertex(const KaVertex& vertex) {
     return static_cast<int>(vertexArray.size()) - 1;
 }
 
-int KaMDGeometryBuilder::vertexIndex(const KaVertex& vertex) {
+int KaMDGeometryBuilder::vertexIndex(const KaVertex& vertex) { return vertexIndex(*positions, vertex); }
+
+int KaMDGeometryBuilder::vertexIndex(KaMDFloatKeyIndex<3>& table, const KaVertex& vertex) {
     const int next = static_cast<int>(vertexArray.size());
     if (mergeDuplicates_) {
-        int held = positions.insert(positionOf(vertex).xyz, next);
+        int held = table.insert(positionOf(vertex).xyz, next);
         if (held != next) return held;
     } else {
-        positions.insert(positionOf(vertex).xyz, next);
+        table.insert(positionOf(vertex).xyz, next);
     }
     vertexArray.push_back(&vertex);
     return next;
 }
 
-int KaMDGeometryBuilder::findVertex(const KaVertex& vertex) const { return positions.find(positionOf(vertex).xyz); }
+int KaMDGeometryBuilder::findVertex(const KaVertex& vertex) const { return positions->find(positionOf(vertex).xyz); }
 
 const int* KaMDGeometryBuilder::elementIndices(ElementKind kind, int k) const {
     const Registered& in = registered[kind];

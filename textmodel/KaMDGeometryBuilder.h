@@ -7,12 +7,14 @@
 #pragma once
 
 #include "model/KaVertex.h"
-#include "textmodel/KaMDFloatKeyIndex.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class KaBody;
+template <int N>
+class KaMDFloatKeyIndex;
 
 // While non-zero, vertices of exactly equal position share one index in the
 // vertex sets the model-to-text conversion writes. 1 at start; the
@@ -41,6 +43,7 @@ public:
     explicit KaMDGeometryBuilder(const KaBody& body);
     // The same with merging given, for a builder made on another thread.
     KaMDGeometryBuilder(const KaBody& body, bool mergeDuplicates);
+    ~KaMDGeometryBuilder();
     KaMDGeometryBuilder(const KaMDGeometryBuilder&) = delete;
     KaMDGeometryBuilder& operator=(const KaMDGeometryBuilder&) = delete;
 
@@ -79,9 +82,15 @@ private:
     // Appends the vertex under an index of its own; its position keeps the
     // index it has.
     int appendVertex(const KaVertex& vertex);
+    // vertexIndex into the given position table: the registration loop
+    // holds the table, so that it is not fetched through the pointer again
+    // for every vertex.
+    int vertexIndex(KaMDFloatKeyIndex<3>& table, const KaVertex& vertex);
 
     const bool mergeDuplicates_;
     std::vector<const KaVertex*> vertexArray;
-    KaMDFloatKeyIndex<3> positions;
+    // The index of each position held; the table is the library's own
+    // (KaMDFloatKeyIndexPrivate.h), so it is held by pointer.
+    std::unique_ptr<KaMDFloatKeyIndex<3>> positions;
     Registered registered[elementKindCount];
 };

@@ -4,7 +4,7 @@
 #include "textmodel/KaMDMaterial.h"
 
 #include "math/ktPointReaders.h"
-#include "textmodel/kaMDNames.h"
+#include "textmodel/kaMDNamesPrivate.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/KtMessageList.h"
 #include "toolkit/messages/ktMessages.h"

@@ -7,7 +7,7 @@
 
 #include "model/KaMDSliderGroup.h"
 #include "textmodel/KaMDCursor.h"
-#include "textmodel/kaMDNames.h"
+#include "textmodel/kaMDNamesPrivate.h"
 #include "textmodel/kaMDStreamNumbers.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktMessages.h"

@@ -195,8 +195,9 @@ public:
     // The writers write only what the readers give back as it is: when a
     // name or reference that they would write cannot be written so that it
     // reads back unchanged, or so that no line of it opens a block for the
-    // block scanner (textmodel/kaMDNames.h), they write nothing at all and
-    // push "The name \"<name>\" would not read back as it is.".
+    // block scanner (ktReadTag, toolkit/syntax/ktSyntax.h), they write
+    // nothing at all and push "The name \"<name>\" would not read back as it
+    // is.".
 
     // Writes the file at path, through a temporary file that replaces the
     // old one only when complete; a failure leaves the old file as it was

@@ -6,7 +6,7 @@
 #include "textmodel/KaModelDataCache.h"
 #include "textmodel/kaMDFileHeader.h"
 #include "textmodel/kaMDFilePrivate.h"
-#include "textmodel/kaMDFileWriting.h"
+#include "textmodel/kaMDFileWritingPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
 #include "toolkit/platform/ktFiles.h"

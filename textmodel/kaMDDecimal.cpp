@@ -1,4 +1,5 @@
-#include "textmodel/kaMDDecimal.h"
+// The decimal reader of textmodel/kaMDDecimalPrivate.h.
+#include "textmodel/kaMDDecimalPrivate.h"
 
 #include <fast_float/fast_float.h>
 

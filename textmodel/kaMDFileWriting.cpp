@@ -1,14 +1,14 @@
 // The keyword text model file's writer in its pieces: the sections in their
 // order, the geometry sections made ahead on the task pool, and the frame
-// of the atomic write (textmodel/kaMDFileWriting.h, and for KaModelData's
-// writers kaMDFilePrivate.h).
-#include "textmodel/kaMDFileWriting.h"
+// of the atomic write (textmodel/kaMDFileWritingPrivate.h, and for
+// KaModelData's writers kaMDFilePrivate.h).
+#include "textmodel/kaMDFileWritingPrivate.h"
 
 #include "textmodel/KaModelData.h"
 #include "textmodel/KaModelDataCache.h"
 #include "textmodel/kaMDFileHeader.h"
 #include "textmodel/kaMDFilePrivate.h"
-#include "textmodel/kaMDSectionsInOrder.h"
+#include "textmodel/kaMDSectionsInOrderPrivate.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/ktAtomicWrite.h"

@@ -1,19 +1,19 @@
 // The names of a text model as its writer is about to write them, each held
 // against the rules of the reader that takes it back: kaMDNamesReadBack of
-// textmodel/kaMDFileWriting.h and the geometry's part of it.
+// textmodel/kaMDFileWritingPrivate.h and the geometry's part of it.
 #include "model/kaBodyNames.h"
 #include "textmodel/KaModelData.h"
 #include "textmodel/kaMDFilePrivate.h"
-#include "textmodel/kaMDFileWriting.h"
-#include "textmodel/kaMDNames.h"
+#include "textmodel/kaMDFileWritingPrivate.h"
+#include "textmodel/kaMDNamesPrivate.h"
 #include "textmodel/kaMDWriting.h"
 
 namespace {
 
 // The test of the names the writer is about to write, each by the rules of
-// the reader that takes it back (textmodel/kaMDNames.h) and the section's own
-// rules for it: the first name that would not read back as it is gets
-// reported. The records that the writer leaves out are not looked at.
+// the reader that takes it back (textmodel/kaMDNamesPrivate.h) and the
+// section's own rules for it: the first name that would not read back as it
+// is gets reported. The records that the writer leaves out are not looked at.
 class NameCheck {
 public:
     explicit NameCheck(KtMessageList* list) : list_(list) {}

@@ -1,5 +1,5 @@
-// The tests of textmodel/kaMDNames.h.
-#include "textmodel/kaMDNames.h"
+// The tests of textmodel/kaMDNamesPrivate.h.
+#include "textmodel/kaMDNamesPrivate.h"
 
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/strings/ktCharClass.h"

@@ -1,4 +1,5 @@
-#include "textmodel/kaMDSectionsInOrder.h"
+// The ordered section writer of textmodel/kaMDSectionsInOrderPrivate.h.
+#include "textmodel/kaMDSectionsInOrderPrivate.h"
 
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPool.h"

@@ -1,7 +1,7 @@
 // Stream extraction of ints, floats and characters over text in memory.
 #include "textmodel/kaMDStreamNumbers.h"
 
-#include "textmodel/kaMDDecimal.h"
+#include "textmodel/kaMDDecimalPrivate.h"
 #include "toolkit/strings/ktCharClass.h"
 #include "toolkit/strings/ktNumberScan.h"
 

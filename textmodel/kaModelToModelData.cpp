@@ -29,11 +29,12 @@
 #include "model/KaTriangleMesh.h"
 #include "model/kaBodyWalks.h"
 #include "model/kaElementKinds.h"
+#include "textmodel/KaMDFloatKeyIndexPrivate.h"
 #include "textmodel/KaMDGeometryBuilder.h"
 #include "textmodel/KaModelData.h"
-#include "textmodel/kaMDFileWriting.h"
-#include "textmodel/kaMDNames.h"
-#include "textmodel/kaMDSectionsInOrder.h"
+#include "textmodel/kaMDFileWritingPrivate.h"
+#include "textmodel/kaMDNamesPrivate.h"
+#include "textmodel/kaMDSectionsInOrderPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPool.h"
 
@@ -797,10 +798,13 @@ void kaMDBodyMaterialIds(const KaBody& body, KaMDMaterialIdList& list) {
     });
 }
 
+KaMDTextureCoordsTable::KaMDTextureCoordsTable() : index(std::make_unique<KaMDFloatKeyIndex<2>>()) {}
+KaMDTextureCoordsTable::~KaMDTextureCoordsTable() = default;
+
 int kaMDTextureCoordsIndex(const KaTextureCoords& coords, KaMDTextureCoordsTable& table) {
     const float key[2] = {coords.u, coords.v};
     const int next = table.coords.count;
-    const int held = table.index.insert(key, next);
+    const int held = table.index->insert(key, next);
     if (held == next) table.coords.append(KaTextureCoords(coords.u, coords.v));
     return held;
 }

@@ -7,13 +7,15 @@
 #pragma once
 
 #include "model/KaTexture.h"
-#include "textmodel/KaMDFloatKeyIndex.h"
 #include "toolkit/containers/KtArray.h"
 
 #include <map>
+#include <memory>
 
 class KaBody;
 class KaModel;
+template <int N>
+class KaMDFloatKeyIndex;
 
 // The rotation order of every frame the conversion writes: Z, then Y, then X.
 inline constexpr int kaMDDefaultRotationOrder[3] = {3, 2, 1};
@@ -35,8 +37,12 @@ void kaMDBodyMaterialIds(const KaBody& body, KaMDMaterialIdList& list);
 // The TEXTURE_COORDINATES of one GEOMETRY record: every distinct (u, v) pair
 // once, in first-use order, pairs compared exactly.
 struct KaMDTextureCoordsTable {
+    KaMDTextureCoordsTable();
+    ~KaMDTextureCoordsTable();
     KtDArray<KaTextureCoords> coords;
-    KaMDFloatKeyIndex<2> index;
+    // Each pair's position in coords; the table is the library's own
+    // (KaMDFloatKeyIndexPrivate.h), so it is held by pointer.
+    std::unique_ptr<KaMDFloatKeyIndex<2>> index;
 };
 
 // The 0-based position of the pair in the table, appended when new.

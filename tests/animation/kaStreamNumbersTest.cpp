@@ -1,4 +1,4 @@
-#include "animation/kaStreamNumbers.h"
+#include "animation/kaStreamNumbersPrivate.h"
 
 #include <gtest/gtest.h>
 

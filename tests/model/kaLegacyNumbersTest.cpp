@@ -1,4 +1,4 @@
-#include "model/kaLegacyNumbers.h"
+#include "model/kaLegacyNumbersPrivate.h"
 
 #include <gtest/gtest.h>
 

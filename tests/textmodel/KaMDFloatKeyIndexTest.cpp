@@ -1,4 +1,4 @@
-#include "textmodel/KaMDFloatKeyIndex.h"
+#include "textmodel/KaMDFloatKeyIndexPrivate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "textmodel/kaMDDecimal.h"
+#include "textmodel/kaMDDecimalPrivate.h"
 
 #include <gtest/gtest.h>
 

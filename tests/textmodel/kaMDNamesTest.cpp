@@ -1,4 +1,4 @@
-#include "textmodel/kaMDNames.h"
+#include "textmodel/kaMDNamesPrivate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "textmodel/kaMDSectionsInOrder.h"
+#include "textmodel/kaMDSectionsInOrderPrivate.h"
 
 #include "TextModelTestSupport.h"
 #include "support/TaskPoolTestSupport.h"

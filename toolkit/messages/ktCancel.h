@@ -4,8 +4,8 @@
 //
 // Threads: the check runs on the thread that reads, never on a task of the
 // pool: in figmerge that is a reading thread of its own for each input model
-// (tools/figmerge/kaInputModels.h), two of them at once at the start, so an
-// installed callback must answer on any thread, on several at once. The
+// (tools/figmerge/kaInputModelsPrivate.h), two of them at once at the start,
+// so an installed callback must answer on any thread, on several at once. The
 // callback and its data are plain globals: install them before the reads
 // start, and change them only while none runs.
 #pragma once

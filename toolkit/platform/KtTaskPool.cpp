@@ -1,6 +1,7 @@
 #include "toolkit/platform/KtTaskPool.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtTaskPoolPrivate.h"
 #include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktThreads.h"
 

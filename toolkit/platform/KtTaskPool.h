@@ -46,7 +46,7 @@
 //   model sections parsed and formatted, bodies converted, the elements of
 //   a merge joined. A task puts its messages on a list of its own
 //   (KtMessagesOfTask), which the caller takes in order.
-// - One reading thread per input model (tools/figmerge/kaInputModels.h)
+// - One reading thread per input model (tools/figmerge/kaInputModelsPrivate.h)
 //   reads that model, the next one while the one before is merged on the
 //   main thread; the first two are read together. It makes the model, its
 //   messages (ktGlobalMessages is the thread's own) and its notices
@@ -123,13 +123,6 @@ private:
     KtMessageList& list_;
 };
 
-// Whether ktParallelForInTurn runs count tasks in turn on the calling
-// thread: for fewer than two tasks, with a pool of one (so also while
-// ktAbortOnError is set), and while an error is pending on the calling
-// thread, which a task in turn would see as the newest message and a task on
-// the pool would not.
-[[nodiscard]] bool ktRunsInTurn(std::size_t count);
-
 // Runs work(i) for each i from 0 to count - 1 and takes the results in
 // order on the calling thread, take(0), take(1), ..., up to and including
 // the first task whose work returned false (failed); returns the number of
@@ -139,10 +132,13 @@ private:
 //
 // On the pool, each task pushes onto a list of its own, the tasks run side
 // by side, a task after one that failed may be passed over, and every take
-// comes once all tasks have ended. In turn (see ktRunsInTurn), task i runs,
-// its messages going straight to ktGlobalMessages, then take(i), then task
-// i + 1, and no task after the failed one runs. An exception that a work or
-// a take throws reaches the caller as ktParallelFor's does, and nothing
-// after it is taken.
+// comes once all tasks have ended. The tasks run in turn instead for fewer
+// than two tasks, with a pool of one (so also while ktAbortOnError is set),
+// and while an error is pending on the calling thread, which a task in turn
+// would see as the newest message and a task on the pool would not: task i
+// runs, its messages going straight to ktGlobalMessages, then take(i), then
+// task i + 1, and no task after the failed one runs. An exception that a
+// work or a take throws reaches the caller as ktParallelFor's does, and
+// nothing after it is taken.
 std::size_t ktParallelForInTurn(std::size_t count, const std::function<bool(std::size_t)>& work,
                                 const std::function<void(std::size_t)>& take);

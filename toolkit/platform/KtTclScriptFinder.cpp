@@ -5,7 +5,7 @@
 #include "toolkit/platform/KtEnv.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
-#include "toolkit/platform/ktProcess.h"
+#include "toolkit/platform/ktProcessPrivate.h"
 #include "toolkit/strings/ktPathVars.h"
 
 #include <cstdio>

@@ -1,12 +1,6 @@
-// The process's heap: whether the task library's allocator has replaced the
-// C library's malloc, and handing memory that a thread freed back to the
+// The process's heap: handing memory that a thread freed back to the
 // system.
 #pragma once
-
-// Whether the task library's malloc replacement serves this process (a
-// program links it, or a user preloads it); the C library's heap then stays
-// unused and not set up. Found once; safe on any thread.
-[[nodiscard]] bool ktTaskAllocatorReplacesMalloc();
 
 // Gives the free memory of the C library's heap back to the system: memory
 // that a thread freed in its own heap arena, where the other threads' later

@@ -1,4 +1,5 @@
-#include "toolkit/platform/ktProcess.h"
+// Starting programs without a shell (toolkit/platform/ktProcessPrivate.h).
+#include "toolkit/platform/ktProcessPrivate.h"
 
 #include <cerrno>
 #include <csignal>

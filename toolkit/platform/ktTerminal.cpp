@@ -2,7 +2,7 @@
 
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
-#include "toolkit/platform/ktProcess.h"
+#include "toolkit/platform/ktProcessPrivate.h"
 
 #include <initializer_list>
 #include <string>

@@ -7,7 +7,7 @@
 #include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
-#include "toolkit/platform/ktProcess.h"
+#include "toolkit/platform/ktProcessPrivate.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/platform/ktThreads.h"
 

@@ -1,5 +1,5 @@
 // Reading the input models of a merge, one ahead on a thread of its own.
-#include "tools/figmerge/kaInputModels.h"
+#include "tools/figmerge/kaInputModelsPrivate.h"
 
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"

@@ -7,7 +7,7 @@
 #include "model/kaBodyNames.h"
 #include "textmodel/KaModelData.h"
 #include "textmodel/kaMDWriting.h"
-#include "tools/figmerge/kaInputModels.h"
+#include "tools/figmerge/kaInputModelsPrivate.h"
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtAppDirs.h"

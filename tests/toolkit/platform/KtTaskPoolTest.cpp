@@ -3,6 +3,7 @@
 #include "support/TaskPoolTestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtTaskPoolPrivate.h"
 
 #include <gtest/gtest.h>
 

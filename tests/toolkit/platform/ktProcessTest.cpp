@@ -1,4 +1,4 @@
-#include "toolkit/platform/ktProcess.h"
+#include "toolkit/platform/ktProcessPrivate.h"
 
 #include "support/TestSupport.h"
 

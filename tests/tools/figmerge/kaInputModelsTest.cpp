@@ -1,4 +1,4 @@
-#include "tools/figmerge/kaInputModels.h"
+#include "tools/figmerge/kaInputModelsPrivate.h"
 
 #include "support/MessageTestSupport.h"
 #include "support/TestSupport.h"
