@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <istream>
 #include <iterator>
 #include <string>
@@ -298,6 +299,19 @@ inline std::vector<std::string> takeLeftInTempDir(bool privateTempDir, const std
     if (!privateTempDir) std::erase_if(left, [&](const std::string& name) { return name.rfind(prefix, 0) != 0; });
     for (const std::string& name : left) unlink((std::string(ktTempDir()) + "/" + name).c_str());
     return left;
+}
+
+// Whether a child's report, which opens with "private" or "shared" as its
+// temporary directory was, says that it was shared; if so, says on standard
+// output that only the files named for what (the target, the output) were
+// looked for there.
+inline bool tempDirWasShared(const std::string& report, const char* what) {
+    const bool shared = report.rfind("shared\n", 0) == 0;
+    if (shared) {
+        std::cout << "No tmpfs can be mounted over " << ktTempDir() << " here: only the files named for the " << what
+                  << " were looked for there.\n";
+    }
+    return shared;
 }
 
 // How a child process ended, by its wait status: "ended by SIGTERM" or

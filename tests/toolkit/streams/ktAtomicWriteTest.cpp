@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -473,11 +472,7 @@ TEST(ktWriteFileAtomically, EndingSignalDuringTheCopyOverTheTargetComesOnceTheCo
         }
         return text;
     });
-    const bool shared = report.rfind("shared\n", 0) == 0;
-    if (shared) {
-        std::cout << "No tmpfs can be mounted over " << ktTempDir()
-                  << " here: only the files named for the target were looked for there.\n";
-    }
+    const bool shared = stream_test::tempDirWasShared(report, "target");
     std::string expected = shared ? "shared" : "private";
     for (const int signalNumber : endingSignals) {
         const std::string signalName = std::string("SIG") + sigabbrev_np(signalNumber);

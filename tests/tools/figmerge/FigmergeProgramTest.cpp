@@ -18,7 +18,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -793,11 +792,7 @@ TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTh
         }
         return text;
     });
-    const bool shared = report.rfind("shared\n", 0) == 0;
-    if (shared) {
-        std::cout << "No tmpfs can be mounted over " << ktTempDir()
-                  << " here: only the files named for the output were looked for there.\n";
-    }
+    const bool shared = stream_test::tempDirWasShared(report, "output");
     std::string expected = shared ? "shared" : "private";
     expected += "\nuninterrupted: status 0|a model|nothing left";
     for (const auto& [signalNumber, signalName] : endingSignals)
