@@ -30,15 +30,13 @@ namespace {
 using figmerge_test::PoolSize;
 
 TEST(ktTaskPoolSize, IsTheCoresThisProcessMayUseUnlessSet) {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
-    EXPECT_EQ(ktTaskPoolSize(), CPU_COUNT(&cores));
+    const int cores = figmerge_test::coresThisProcessMayUse();
+    EXPECT_EQ(ktTaskPoolSize(), cores);
     {
         const PoolSize size(3);
         EXPECT_EQ(ktTaskPoolSize(), 3);
     }
-    EXPECT_EQ(ktTaskPoolSize(), CPU_COUNT(&cores));
+    EXPECT_EQ(ktTaskPoolSize(), cores);
 }
 
 TEST(ktParallelFor, RunsEveryIndexOnceAtEverySize) {
