@@ -28,9 +28,9 @@
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/pidfd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +224,27 @@ inline bool abortsOnTerminate(pid_t child) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
 }
 
+// A descriptor that becomes readable when the process pid ends (a pidfd),
+// or -1 with errno set. Made by the system call itself: glibc 2.36's
+// <sys/pidfd.h> declares pidfd_open without C linkage, so from C++ the
+// declaration names a function that libc does not have.
+inline int openProcessEnd(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Empty where a test may wait for a child's end through openProcessEnd;
+// otherwise why it may not (a kernel before 5.3, a sandbox that refuses the
+// call), for the test's skip.
+inline std::string processEndWatchRefused() {
+    const int probe = openProcessEnd(getpid());
+    if (probe >= 0) {
+        close(probe);
+        return {};
+    }
+    return std::string("this system refuses pidfd_open (") + std::strerror(errno) +
+           "), so the test cannot wait for the child's first change of the file and its end at once";
+}
+
 // Watches a file for its first change (a write, or room claimed for one)
 // from the moment it is made, so that a test can act while a child process
 // is writing the file.
@@ -245,7 +266,7 @@ public:
     // whichever comes first: true when the file changed. False at once when
     // the watch could not be set up.
     [[nodiscard]] bool changesBeforeTheEndOf(pid_t pid) const {
-        const int ended = pidfd_open(pid, 0);
+        const int ended = openProcessEnd(pid);
         if (fd_ < 0 || ended < 0) {
             if (ended >= 0) close(ended);
             return false;

@@ -422,6 +422,7 @@ void installCleanUpAndEnd() {
 // signal and leaves nothing in the temporary directory, which is a tmpfs of
 // the test's own where one can be mounted.
 TEST(ktWriteFileAtomically, EndingSignalDuringTheCopyOverTheTargetComesOnceTheCopyIsWhole) {
+    if (const std::string refused = stream_test::processEndWatchRefused(); !refused.empty()) GTEST_SKIP() << refused;
     const int endingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
     enum class Moment { whileWriting, whileCopying };
     TempDir temp;

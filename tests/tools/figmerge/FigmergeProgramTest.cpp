@@ -749,6 +749,7 @@ TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWrite
 // run's copy is gone from the temporary directory, which is the runs' own
 // where a tmpfs can be mounted over it.
 TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTheWholeModel) {
+    if (const std::string refused = stream_test::processEndWatchRefused(); !refused.empty()) GTEST_SKIP() << refused;
     const NoCoreFiles noCoreFiles;
     FigmergeSandbox sandbox;
     // About 400 kB of output: the copy over it, synced at its end, still
