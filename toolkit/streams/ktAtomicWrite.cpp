@@ -7,6 +7,7 @@
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/streams/KtCompFStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -147,9 +148,41 @@ bool settleFile(int fd, mode_t mode, KtMessageList* errors) {
     return true;
 }
 
-// Copies the whole of the complete copy over the file at path. Room for it is
-// claimed first, so that a full disk stops the copy before the old contents
-// are touched. False with errno set on failure.
+// Copies the bytes [from, to) of the complete copy to the same places of
+// out. False with errno set on failure.
+bool copyRange(int copyFd, int out, off_t from, off_t to) {
+    char buffer[65536];
+    for (off_t offset = from; offset < to;) {
+        const size_t wanted = static_cast<size_t>(std::min<off_t>(to - offset, sizeof buffer));
+        const ssize_t got = pread(copyFd, buffer, wanted, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;  // the copy is shorter than it was
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = pwrite(out, buffer + done, static_cast<size_t>(got - done), offset + done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                if (put == 0) errno = ENOSPC;
+                return false;
+            }
+            done += put;
+        }
+        offset += got;
+    }
+    return true;
+}
+
+// Copies the whole of the complete copy over the file at path, claiming the
+// room it needs before the old contents are touched, so that a full disk or
+// a file size limit stops the copy with the file as it was. fallocate claims
+// it where the file system has it. Either way the part beyond the old end
+// is written first, and on failure the file is cut back to its old length:
+// that covers a file system without fallocate, and a size limit, which
+// fallocate does not check. The old part is then overwritten in place,
+// which needs no new room on a file system that overwrites in place. False
+// with errno set on failure.
 bool copyOver(int copyFd, const std::string& path) {
     struct stat copyInfo;
     if (fstat(copyFd, &copyInfo) != 0) return false;
@@ -157,27 +190,19 @@ bool copyOver(int copyFd, const std::string& path) {
     // Not truncated on open: the old contents stay until the new ones fit.
     const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (out < 0) return false;
-    bool ok = size == 0 || fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || errno == EOPNOTSUPP ||
-              errno == ENOSYS;
-    char buffer[65536];
-    for (off_t offset = 0; ok && offset < size;) {
-        const ssize_t got = pread(copyFd, buffer, sizeof buffer, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO;  // the copy is shorter than it was
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put = pwrite(out, buffer + done, static_cast<size_t>(got - done), offset + done);
-            if (put < 0 && errno == EINTR) continue;
-            ok = put > 0;
-            if (put == 0) errno = ENOSPC;
-            if (ok) done += put;
-        }
-        offset += got;
+    struct stat oldInfo;
+    bool ok = fstat(out, &oldInfo) == 0;
+    const off_t oldSize = ok ? oldInfo.st_size : 0;
+    ok = ok && (size == 0 || fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || errno == EOPNOTSUPP ||
+                errno == ENOSYS);
+    if (ok && size > oldSize && !copyRange(copyFd, out, oldSize, size)) {
+        const int failure = errno;
+        (void)ftruncate(out, oldSize);
+        close(out);
+        errno = failure;
+        return false;
     }
-    ok = ok && ftruncate(out, size) == 0 && fsync(out) == 0;
+    ok = ok && copyRange(copyFd, out, 0, std::min(size, oldSize)) && ftruncate(out, size) == 0 && fsync(out) == 0;
     const int failure = errno;
     if (close(out) != 0 && ok) return false;
     errno = failure;

@@ -34,26 +34,28 @@ class KtMessageList;
 // mask). A symbolic link is written through: the file it names is replaced
 // and the link stays.
 //
-// Where no temporary file can be made beside the target (its directory is
-// not writable, the name would be too long), the complete contents go into
-// a temporary file in the temporary directory first, and only once that
-// file is written and synced are they copied over the target, room for them
-// claimed before the old contents are touched. Should that copy fail, the
-// messages name the complete copy, which is kept. A target that is no
-// regular file, links followed (a device, a named pipe, /dev/stdout when it
-// is a pipe or a terminal), is written in place. A new target whose
-// directory, links followed, does not exist or is no directory fails with
-// the system's reason alone, and no copy is made: the file could never be
-// put there.
+// Where no temporary file can be made beside the target (its directory is not
+// writable, the name would be too long), the complete contents go into a
+// temporary file in the temporary directory first, and only once that file is
+// written and synced are they copied over the target, room for them claimed
+// before the old contents are touched (by fallocate where the file system has
+// it, and by writing the part beyond the old end first, cut back should it
+// fail), so that a full disk or a file size limit leaves the target as it was.
+// Should that copy fail, the messages name the complete copy, which is kept. A
+// target that is no regular file, links followed (a device, a named pipe,
+// /dev/stdout when it is a pipe or a terminal), is written in place. A new
+// target whose directory, links followed, does not exist or is no directory
+// fails with the system's reason alone, and no copy is made: the file could
+// never be put there.
 //
 // The copy over the target takes the rename's place, so it is one step as far
 // as the ending signals (ktEndingSignals) go: the calling thread holds them
 // back from the moment the copy begins until the target holds all of it,
-// synced, and the copy in the temporary directory is removed (or kept, after
-// a failure); a signal that came meanwhile is taken only then. One that comes
-// before the copy begins finds the target as it was and the copy still in the
-// cleanup table. This holds while the process's other threads block those
-// signals, as every thread the libraries start does.
+// synced, and the copy in the temporary directory is removed (or kept, after a
+// failure); a signal that came meanwhile is taken only then. One that comes before the copy begins finds the target
+// as it was and the copy still in the cleanup table. This holds while the
+// process's other threads block those signals, as every thread the libraries
+// start does.
 //
 // True when the target holds the new contents. On any failure the target is
 // left as it was, the temporary file is removed (unless it is the complete

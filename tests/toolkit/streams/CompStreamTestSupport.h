@@ -1,8 +1,9 @@
 // Helpers for the compressed-stream and file-writing tests: stand-in
 // programs on a private PATH and the ways they fail, whole-stream reads,
 // directory listings, a large test text, runs in a child process, a child
-// to interrupt with a signal, a watch for the first change of a file, a
-// small disk that fills up and a temporary directory of a child's own.
+// to interrupt with a signal, a watch for the first change of a file, small
+// disks that fill up (a tmpfs, an ext2 image) and a temporary directory of a
+// child's own.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <istream>
 #include <iterator>
@@ -342,6 +344,14 @@ inline std::string howItEnded(int waitStatus) {
     return "exited with status " + std::to_string(WEXITSTATUS(waitStatus));
 }
 
+// In a child process only: mounts a tmpfs of bytes at dir (an empty
+// directory) in a mount namespace of the child's own. False where the
+// system refuses.
+inline bool mountSmallTmpfs(const std::string& dir, size_t bytes) {
+    return enterOwnMountNamespace() &&
+           mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+}
+
 // How a child process gets a disk that fills up: a tmpfs of its own where
 // the system lets it mount one, else a file size limit.
 enum class SmallDisk { tmpfs, sizeLimit };
@@ -352,14 +362,67 @@ enum class SmallDisk { tmpfs, sizeLimit };
 // is limited to bytes, with SIGXFSZ ignored so that a write beyond the
 // limit fails with EFBIG instead of ending the process.
 inline SmallDisk makeSmallDisk(const std::string& dir, size_t bytes) {
-    if (enterOwnMountNamespace() &&
-        mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0) {
-        return SmallDisk::tmpfs;
-    }
+    if (mountSmallTmpfs(dir, bytes)) return SmallDisk::tmpfs;
     signal(SIGXFSZ, SIG_IGN);
     const struct rlimit limit = {bytes, bytes};
     setrlimit(RLIMIT_FSIZE, &limit);
     return SmallDisk::sizeLimit;
+}
+
+// Runs the program at its full path with the arguments, its standard
+// streams on /dev/null: true when it exits with status 0.
+inline bool runQuietly(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const int quiet = open("/dev/null", O_RDWR);
+        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(quiet, stream);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The first of the paths that names a program this process may run, or "".
+inline std::string firstProgram(std::initializer_list<const char*> paths) {
+    for (const char* path : paths) {
+        if (access(path, X_OK) == 0) return path;
+    }
+    return {};
+}
+
+// In a child process only: mounts at dir (an empty directory) an ext2 file
+// system of bytes (128 KiB at least, the least mkfs.ext2 leaves room in),
+// made in the image file "<dir>.ext2" beside it and mounted through a loop
+// device in a mount namespace of the child's own. ext2 has no fallocate, so
+// a writer there learns of a full disk from its writes alone. Its
+// lost+found directory is removed, so that dir starts empty. Empty on
+// success; otherwise why the disk could not be had, for the test's skip.
+inline std::string makeExt2Disk(const std::string& dir, size_t bytes) {
+    if (geteuid() != 0) return "only root may mount the ext2 image through a loop device";
+    const std::string mkfs = firstProgram({"/usr/sbin/mkfs.ext2", "/sbin/mkfs.ext2"});
+    if (mkfs.empty()) return "mkfs.ext2 (package e2fsprogs) is not installed";
+    const std::string mountProgram = firstProgram({"/usr/bin/mount", "/bin/mount"});
+    if (mountProgram.empty()) return "mount (package mount) is not installed";
+    const std::string image = dir + ".ext2";
+    const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool sized = fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+    if (fd >= 0) close(fd);
+    if (!sized) return "the image file " + image + " could not be made";
+    if (!runQuietly({mkfs, "-q", "-F", image})) return "mkfs.ext2 could not make a file system in " + image;
+    if (!enterOwnMountNamespace()) return "this system allows no mount namespace";
+    if (!runQuietly({mountProgram, "-o", "loop", image, dir})) {
+        return "this system lends no loop device to mount the ext2 image on (none free, or a sandbox refuses it)";
+    }
+    rmdir((dir + "/lost+found").c_str());
+    return {};
 }
 
 }  // namespace stream_test

@@ -299,7 +299,40 @@ TEST(ktWriteFileAtomically, DeviceIsWrittenInPlaceAndAFullOneIsAWriteError) {
     EXPECT_FALSE(errors.hasMessages());
 }
 
-TEST(ktWriteFileAtomically, DiskThatFillsUpMidwayIsAWriteError) {
+// The small disks of the full-disk tests: a tmpfs, whose fallocate tells of
+// a full disk before anything is written, and ext2, which has no fallocate,
+// so that a writer learns of a full disk from its writes alone.
+enum class DiskKind { tmpfs, ext2 };
+
+constexpr size_t smallDiskBytes = 128 * 1024;
+
+class ktWriteFileAtomicallyOnAFullDisk : public testing::TestWithParam<DiskKind> {
+protected:
+    // In a child process only: makes dir, an empty directory, a small disk
+    // of the test's kind. Gives the kind made ("tmpfs", "size limit" where
+    // no tmpfs can be mounted and sizeLimit allows one, "ext2"), or "no
+    // disk: " and why not.
+    static std::string makeDisk(const std::string& dir, bool sizeLimit) {
+        if (GetParam() == DiskKind::ext2) {
+            const std::string refused = stream_test::makeExt2Disk(dir, smallDiskBytes);
+            return refused.empty() ? "ext2" : "no disk: " + refused;
+        }
+        if (!sizeLimit) {
+            return stream_test::mountSmallTmpfs(dir, smallDiskBytes)
+                       ? "tmpfs"
+                       : "no disk: no tmpfs can be mounted here, and a size limit would stop the copy in the "
+                         "temporary directory too";
+        }
+        return makeSmallDisk(dir, smallDiskBytes) == SmallDisk::tmpfs ? "tmpfs" : "size limit";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Disks, ktWriteFileAtomicallyOnAFullDisk, testing::Values(DiskKind::tmpfs, DiskKind::ext2),
+                         [](const testing::TestParamInfo<DiskKind>& info) {
+                             return info.param == DiskKind::tmpfs ? "tmpfs" : "ext2";
+                         });
+
+TEST_P(ktWriteFileAtomicallyOnAFullDisk, DiskThatFillsUpMidwayIsAWriteError) {
     for (const char* name : {"model.mdl", "model.mdl.gz"}) {
         if (ktCompressionSuffix(name) && !ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
         TempDir temp;
@@ -307,50 +340,71 @@ TEST(ktWriteFileAtomically, DiskThatFillsUpMidwayIsAWriteError) {
         ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
         const std::string target = disk + "/" + name;
         const std::string report = runInChild([&] {
-            const SmallDisk kind = makeSmallDisk(disk, 64 * 1024);
+            const std::string kind = makeDisk(disk, true);
+            if (kind.rfind("no disk: ", 0) == 0) return kind;
             if (!writeFile(target, "old contents")) return std::string("cannot write the old target");
             KtMessageList errors;
             // Numbered lines compress to about a fifth: too much for the disk either way.
             const bool written = ktWriteFileAtomically(target.c_str(), &errors, writing(largeText(2000000)));
-            std::string text = kind == SmallDisk::tmpfs ? "tmpfs" : "size limit";
-            text += written ? " written" : " refused";
+            std::string text = kind + (written ? " written" : " refused");
             for (const std::string& message : messageTexts(errors)) text += "|" + message;
             text += "|" + readFile(target);
             for (const std::string& left : listDir(disk)) text += "|" + left;
             return text;
         });
-        const bool onTmpfs = report.rfind("tmpfs", 0) == 0;
+        if (report.rfind("no disk: ", 0) == 0) GTEST_SKIP() << report.substr(9);
+        const std::string kind = report.substr(0, report.find(" refused"));
         const std::string reason = ktCompressionSuffix(name)
                                        ? "Command 'gzip' to compress\n'" + target + "' failed with exit status 1."
-                                       : onTmpfs ? "No space left on device" : "File too large";
-        EXPECT_EQ(report, std::string(onTmpfs ? "tmpfs" : "size limit") + " refused|" + reason + "|old contents|" + name);
+                                   : kind == "size limit" ? "File too large"
+                                                          : "No space left on device";
+        EXPECT_EQ(report, kind + " refused|" + reason + "|old contents|" + name);
     }
 }
 
-TEST(ktWriteFileAtomically, FullDiskUnderTheCopyKeepsTheTargetAndNamesTheCompleteCopy) {
+// Where no temporary file can be made beside the target, the complete copy
+// is made in the temporary directory and copied over the target, its room
+// claimed first: a copy the disk has no room for leaves the old contents
+// (and is named), and one no longer than the old contents is written in
+// their place even when the disk has no room besides.
+TEST_P(ktWriteFileAtomicallyOnAFullDisk, CopyOverTheTargetClaimsItsRoomBeforeTouchingTheOldContents) {
+    struct Case {
+        std::string old;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"old contents", largeText(200000)},
+        // The old contents leave about a quarter of the disk free.
+        {largeText(90000), largeText(60000)},
+    };
     TempDir temp;
     const std::string disk = temp.file("disk");
     ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
     const std::string name = longName("");
     const std::string target = disk + "/" + name;
-    const std::string contents = largeText(200000);
     const std::string report = runInChild([&] {
-        if (makeSmallDisk(disk, 64 * 1024) != SmallDisk::tmpfs) return std::string("no tmpfs");
-        if (!writeFile(target, "old contents")) return std::string("cannot write the old target");
-        KtMessageList errors;
-        const bool written = ktWriteFileAtomically(target.c_str(), &errors, writing(contents));
-        std::string text = written ? "written" : "refused";
-        for (const std::string& message : messageTexts(errors)) text += "|" + message;
-        return text + "|" + readFile(target);
+        const std::string kind = makeDisk(disk, false);
+        if (kind.rfind("no disk: ", 0) == 0) return kind;
+        std::string text;
+        for (const Case& c : cases) {
+            if (!writeFile(target, c.old)) return text + "cannot write the old target";
+            KtMessageList errors;
+            const bool written = ktWriteFileAtomically(target.c_str(), &errors, writing(c.contents));
+            text += written ? "\nwritten" : "\nrefused";
+            for (const std::string& message : messageTexts(errors)) text += "|" + message;
+            const std::string now = readFile(target);
+            text += now == c.old ? "|old contents" : now == c.contents ? "|new contents" : "|other contents";
+        }
+        return text;
     });
-    if (report == "no tmpfs") GTEST_SKIP() << "no tmpfs can be mounted here, and a size limit would stop the copy too";
+    if (report.rfind("no disk: ", 0) == 0) GTEST_SKIP() << report.substr(9);
     const Texts kept = leftInTempDir(name.substr(0, 40));
     ASSERT_EQ(kept.size(), 1u) << report;
     const std::string copy = std::string(ktTempDir()) + "/" + kept[0];
-    EXPECT_EQ(readFile(copy), contents);
+    EXPECT_EQ(readFile(copy), cases[0].contents);
     unlink(copy.c_str());
-    EXPECT_EQ(report, "refused|No space left on device|The complete new contents of \"" + target +
-                          "\" are kept in \"" + copy + "\".|old contents");
+    EXPECT_EQ(report, "\nrefused|No space left on device|The complete new contents of \"" + target +
+                          "\" are kept in \"" + copy + "\".|old contents\nwritten|new contents");
 }
 
 TEST(ktWriteFileAtomically, InterruptedWriteLeavesNothingBehind) {
