@@ -125,3 +125,16 @@ KtCleanupSignalsHeld::KtCleanupSignalsHeld() {
 KtCleanupSignalsHeld::~KtCleanupSignalsHeld() {
     pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
 }
+
+bool KtCleanupSignalsHeld::endingSignalWaits() const {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    const sigset_t ending = ktEndingSignals();
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (sigismember(&ending, signalNumber) == 1 && sigismember(&pending, signalNumber) == 1 &&
+            sigismember(&oldMask_, signalNumber) != 1) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -56,6 +56,11 @@ public:
     KtCleanupSignalsHeld(const KtCleanupSignalsHeld&) = delete;
     KtCleanupSignalsHeld& operator=(const KtCleanupSignalsHeld&) = delete;
 
+    // Whether an ending signal came while held that the restored mask lets
+    // through, so that it is taken as soon as the holder goes: whatever the
+    // run must still say has to be said before then.
+    [[nodiscard]] bool endingSignalWaits() const;
+
 private:
     sigset_t oldMask_;
 };

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include <fcntl.h>
@@ -242,6 +243,10 @@ bool writeByCopy(const char* target, const std::string& realTarget, const std::s
         addSystemReason(errors, errno);
         close(copyFd);
         ktAddError(errors, "The complete new contents of \"%s\" are kept in \"%s\".", target, copy.path.c_str());
+        // A signal that came meanwhile ends the run as soon as the hold
+        // ends, before the caller could print the messages: the kept copy
+        // would go unnamed. So they are shown now, as the caller shows them.
+        if (errors && held.endingSignalWaits()) ktPrintMessages(std::cerr, errors->head(), 0);
         return false;
     }
     close(copyFd);

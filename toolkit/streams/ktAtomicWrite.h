@@ -52,7 +52,10 @@ class KtMessageList;
 // as the ending signals (ktEndingSignals) go: the calling thread holds them
 // back from the moment the copy begins until the target holds all of it,
 // synced, and the copy in the temporary directory is removed (or kept, after a
-// failure); a signal that came meanwhile is taken only then. One that comes before the copy begins finds the target
+// failure); a signal that came meanwhile is taken only then. After a failed
+// copy such a signal would end the run before the caller prints the messages,
+// so then they are written on standard error first, as ktPrintMessages writes
+// errors' whole list. One that comes before the copy begins finds the target
 // as it was and the copy still in the cleanup table. This holds while the
 // process's other threads block those signals, as every thread the libraries
 // start does.

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +169,38 @@ TEST(ktSignalHandler, RemovesWhatTheCleanupTableHoldsBeforeAborting) {
     EXPECT_EXIT(ktSignalHandler(SIGTERM), testing::KilledBySignal(SIGABRT), "^signal caught: \nTerminated\n$");
     EXPECT_FALSE(exists(file));
     ktCleanupRemove(entry);
+}
+
+void exitWithFour(int) { _exit(4); }
+
+// An ending signal that comes while held is told of only when the mask the
+// holder restores lets it through; the process then takes it as the holder
+// goes.
+TEST(KtCleanupSignalsHeld, TellsOfAnEndingSignalTakenAsTheHolderGoes) {
+    EXPECT_EXIT(
+        {
+            signal(SIGUSR1, exitWithFour);
+            sigset_t usr2;
+            sigemptyset(&usr2);
+            sigaddset(&usr2, SIGUSR2);
+            pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
+            bool none = false;
+            {
+                const KtCleanupSignalsHeld held;
+                none = held.endingSignalWaits();
+            }
+            bool heldBackBefore = false;
+            {
+                const KtCleanupSignalsHeld held;
+                raise(SIGUSR2);
+                heldBackBefore = held.endingSignalWaits();
+            }
+            const KtCleanupSignalsHeld held;
+            raise(SIGUSR1);
+            std::fprintf(stderr, "none %d, held back before %d, came while held %d\n", none, heldBackBefore,
+                         held.endingSignalWaits());
+        },
+        testing::ExitedWithCode(4), "^none 0, held back before 0, came while held 1\n$");
 }
 
 }  // namespace

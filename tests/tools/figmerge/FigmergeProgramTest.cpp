@@ -801,4 +801,80 @@ TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTh
     EXPECT_EQ(report, expected);
 }
 
+// An output on a file system without fallocate (ext2) whose directory
+// takes no temporary file: the merged model is written in the temporary
+// directory and copied over the output, which the full disk stops. The
+// output keeps its old contents and the run names the kept model, with the
+// reason. An ending signal during that copy ends the run by that signal, but
+// only once that message is on standard error.
+TEST(FigmergeProgramTest, FullDiskUnderTheCopyOverTheOutputKeepsItAndNamesTheKeptModel) {
+    if (const std::string refused = stream_test::processEndWatchRefused(); !refused.empty()) GTEST_SKIP() << refused;
+    const NoCoreFiles noCoreFiles;
+    FigmergeSandbox sandbox;
+    // About 10 MB of output for a disk of 8 MB: the copy over the output
+    // still runs when the signal sent at its first change arrives.
+    ASSERT_TRUE(writeFile(sandbox.file("first.mdl"), largeModel(250000)));
+    const std::string disk = sandbox.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    std::string name = "out" + std::to_string(getpid()) + "-";
+    name += std::string(250 - name.size() - 4, 'm') + ".mdl";
+    const std::string output = "./disk/" + name;
+    // The run's copy is named for the output's name, cut as the write cuts it.
+    const std::string copyPrefix = name.substr(0, 200);
+
+    const std::string report = stream_test::runInChild([&]() -> std::string {
+        const std::string refused = stream_test::makeExt2Disk(disk, 8 << 20);
+        if (!refused.empty()) return "no ext2: " + refused;
+        const bool privateTempDir = stream_test::makePrivateTempDir();
+        std::string text = privateTempDir ? "private" : "shared";
+        try {
+            const RunResult whole = sandbox.run({"./first.mdl", "./whole.mdl"});
+            const std::string model = readFile(sandbox.file("whole.mdl"));
+            if (whole.status != 0) return text + "\nthe merge fails anywhere: " + whole.err;
+            for (const int signalNumber : {0, SIGTERM}) {
+                text += signalNumber == 0 ? "\nuninterrupted: " : "\nSIGTERM: ";
+                if (!writeFile(sandbox.file(output), "old contents")) return text + "cannot write the old output";
+                const stream_test::FirstChangeWatch watch(sandbox.file(output));
+                const pid_t run = sandbox.start({"./first.mdl", output}, "Y\n");
+                if (signalNumber != 0) {
+                    if (!watch.changesBeforeTheEndOf(run)) text += "the output did not change, ";
+                    kill(run, signalNumber);
+                }
+                int status = 0;
+                const RunResult result = sandbox.finish(run, &status);
+                const std::string written = readFile(sandbox.file(output));
+                text += stream_test::howItEnded(status) +
+                        (written == "old contents" ? "|old contents" : "|" + std::to_string(written.size()) + " bytes");
+                std::vector<std::string> kept = stream_test::listDir(ktTempDir());
+                std::erase_if(kept, [&](const std::string& left) { return left.rfind(copyPrefix, 0) != 0; });
+                const std::string copy = kept.empty() ? std::string() : std::string(ktTempDir()) + "/" + kept[0];
+                const bool wholeModelKept = kept.size() == 1 && readFile(copy) == model;
+                text += stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).size() == 1 && wholeModelKept
+                            ? "|the whole model kept"
+                            : "|not the whole model alone kept";
+                KtMessageList shown;
+                ktAddErrorStr(&shown, "No space left on device");
+                ktAddError(&shown, "The complete new contents of \"%s\" are kept in \"%s\".", output.c_str(),
+                           copy.c_str());
+                if (signalNumber == 0) ktAddError(&shown, "Unable to write '%s'.", output.c_str());
+                std::ostringstream messages;
+                ktPrintMessages(messages, shown.head(), 0);
+                const std::string writing = "Writing '" + output + "'..." + (signalNumber == 0 ? "done.\n" : "");
+                const std::size_t at = result.err.rfind(writing);
+                text += at != std::string::npos && result.err.substr(at + writing.size()) == messages.str()
+                            ? "|the kept copy named"
+                            : "|standard error ends otherwise: " + result.err.substr(at == std::string::npos ? 0 : at);
+            }
+        } catch (const std::exception& failure) {
+            text += std::string("\n") + failure.what();
+        }
+        return text;
+    });
+    if (report.rfind("no ext2: ", 0) == 0) GTEST_SKIP() << report.substr(9);
+    const bool shared = stream_test::tempDirWasShared(report, "output");
+    EXPECT_EQ(report, std::string(shared ? "shared" : "private") +
+                          "\nuninterrupted: exited with status 1|old contents|the whole model kept|the kept copy named"
+                          "\nSIGTERM: ended by SIGTERM|old contents|the whole model kept|the kept copy named");
+}
+
 }  // namespace
