@@ -191,23 +191,26 @@ bool copyOver(int copyFd, const std::string& path) {
     // Not truncated on open: the old contents stay until the new ones fit.
     const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (out < 0) return false;
-    struct stat oldInfo;
-    bool ok = fstat(out, &oldInfo) == 0;
-    const off_t oldSize = ok ? oldInfo.st_size : 0;
-    ok = ok && (size == 0 || fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || errno == EOPNOTSUPP ||
-                errno == ENOSYS);
-    if (ok && size > oldSize && !copyRange(copyFd, out, oldSize, size)) {
+    const auto fail = [out] {
         const int failure = errno;
-        (void)ftruncate(out, oldSize);
         close(out);
         errno = failure;
         return false;
+    };
+    struct stat oldInfo;
+    if (fstat(out, &oldInfo) != 0) return fail();
+    const off_t oldSize = oldInfo.st_size;
+    if (size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        return fail();
+    if (size > oldSize && !copyRange(copyFd, out, oldSize, size)) {
+        const int failure = errno;
+        (void)ftruncate(out, oldSize);
+        errno = failure;
+        return fail();
     }
-    ok = ok && copyRange(copyFd, out, 0, std::min(size, oldSize)) && ftruncate(out, size) == 0 && fsync(out) == 0;
-    const int failure = errno;
-    if (close(out) != 0 && ok) return false;
-    errno = failure;
-    return ok;
+    if (!copyRange(copyFd, out, 0, std::min(size, oldSize)) || ftruncate(out, size) != 0 || fsync(out) != 0)
+        return fail();
+    return close(out) == 0;
 }
 
 // The way round a target whose directory takes no temporary file: the

@@ -406,7 +406,7 @@ inline std::string firstProgram(std::initializer_list<const char*> paths) {
 // lost+found directory is removed, so that dir starts empty. Empty on
 // success; otherwise why the disk could not be had, for the test's skip.
 inline std::string makeExt2Disk(const std::string& dir, size_t bytes) {
-    if (geteuid() != 0) return "only root may mount the ext2 image through a loop device";
+    if (!platform_test::runningAsRoot()) return "only root may mount the ext2 image through a loop device";
     const std::string mkfs = firstProgram({"/usr/sbin/mkfs.ext2", "/sbin/mkfs.ext2"});
     if (mkfs.empty()) return "mkfs.ext2 (package e2fsprogs) is not installed";
     const std::string mountProgram = firstProgram({"/usr/bin/mount", "/bin/mount"});
