@@ -31,11 +31,11 @@ bool endsWith(const KtStr& text, const char* tail) {
 }
 
 // --- The chain of files being read ---------------------------------------------
-// While an included file is read, its own includes are resolved: the files
-// on the way down form a chain, and a file that names one of them again
-// would be read without end. Files are told apart by device and inode, so
-// that two spellings of one path meet. Each thread has its own chain: two
-// reads on two threads go down their own includes.
+// While an included file is resolved, its own includes are read and resolved
+// first: the files on the way down form a chain, and a file that names one
+// of them again would be read without end. Files are told apart by device
+// and inode, so that two spellings of one path meet. Each thread has its own
+// chain: two reads on two threads go down their own includes.
 
 thread_local KtFilesBeingRead includeChain;
 
@@ -43,16 +43,6 @@ thread_local KtFilesBeingRead includeChain;
 std::string openedPath(const KtStr& path) {
     const KtStr readPath = ktFileOpenedForReading(path.c_str());
     return readPath.isNull() ? std::string() : std::string(readPath.c_str());
-}
-
-// Reads one included file with its own includes resolved (the file joins
-// the chain while they are), unless it is one of the files being read above.
-void loadInclude(KaMDIncludedModel& loaded, KtMessageList* list) {
-    if (includeChain.holds(openedPath(loaded.fileName).c_str())) {
-        ktAddError(list, "INCLUDE loop: '%s' includes itself.", loaded.fileName.c_str());
-        return;
-    }
-    loaded.data.readFile(loaded.fileName.c_str(), true);
 }
 
 bool errorOn(const KtMessageList* list) { return list && list->head() && list->head()->isError(); }
@@ -313,41 +303,115 @@ void kaMergeModelData(KaModelData& including, const KaMDIncludedModel& include, 
 
 // --- Resolution ------------------------------------------------------------------
 
-void KaModelData::resolveIncludes(KtMessageList* list) { resolveIncludes(list, KtStr()); }
+namespace {
 
-void KaModelData::resolveIncludes(KtMessageList* list, const KtStr& fileName) {
-    if (includes.count == 0) return;
-    const std::string opened = fileName.isNull() ? std::string() : openedPath(fileName);
-    KtFilesBeingRead::Entry link(includeChain, opened.c_str());
+// One file on the chain whose includes are being resolved: the text model of
+// its records, the includes loaded so far and, for an included file, the
+// loaded include it is. The resolution keeps these on a stack of its own, so
+// that a chain of any depth costs no call stack; and each file is read whole
+// and closed before its own includes are read, so that it costs no open file
+// either.
+struct PendingFile {
+    PendingFile(KaModelData& data, const std::string& opened, const KaMDIncludedModel* loadedAs)
+        : data(data), link(includeChain, opened.c_str()), loadedAs(loadedAs) {}
 
-    // Every include is read before the first is merged.
+    KaModelData& data;
+    KtFilesBeingRead::Entry link;            // on the chain while its includes are read
+    const KaMDIncludedModel* loadedAs;       // null for the file the resolution began with
     std::vector<std::unique_ptr<KaMDIncludedModel>> loaded;
-    for (const KaMDInclude* include : includes) {
+    int nextInclude = 0;                     // the INCLUDE record to load next
+};
+
+enum class LoadOutcome {
+    allLoaded,       // every include is loaded: merging follows
+    goesDeeper,      // the newest include has includes of its own, to be resolved first
+    endedWithoutFile,// an include without a file ends the resolution, nothing merged
+    failed           // the newest message is an error
+};
+
+// Loads the includes of the file in order, up to the first one that has
+// includes of its own: that one is resolved before the next is loaded.
+LoadOutcome loadIncludes(PendingFile& file, KtMessageList* list) {
+    const KtDArray<KaMDInclude*>& includes = file.data.includes;
+    while (file.nextInclude < includes.count) {
+        const KaMDInclude* include = includes.data[file.nextInclude++];
         if (!include) continue;
+        if (include->fileName.isNull()) return LoadOutcome::endedWithoutFile;
         auto model = std::make_unique<KaMDIncludedModel>();
         model->bodyIdOffset = include->bodyIdOffset;
         model->bodyNameSuffix = include->bodyNameSuffix;
-        // An include without a file ends the resolution: nothing is merged
-        // and the records stay.
-        if (include->fileName.isNull()) return;
         model->fileName = include->fileName;
-        loadInclude(*model, list);
+        if (includeChain.holds(openedPath(model->fileName).c_str())) {
+            ktAddError(list, "INCLUDE loop: '%s' includes itself.", model->fileName.c_str());
+        } else {
+            model->data.readFile(model->fileName.c_str(), false);
+        }
         if (errorOn(list)) {
             ktAddError(list, "Unable to include sub-model.");
-            return;
+            return LoadOutcome::failed;
         }
-        loaded.push_back(std::move(model));
+        const bool hasIncludes = model->data.includes.count != 0;
+        file.loaded.push_back(std::move(model));
+        if (hasIncludes) return LoadOutcome::goesDeeper;
     }
+    return LoadOutcome::allLoaded;
+}
 
-    clearIncludes();
-    if (errorOn(list)) return;
-
-    for (const auto& model : loaded) {
-        kaMergeModelData(*this, *model, model->bodyIdOffset,
+// Deletes the file's INCLUDE records and merges its loaded includes in order;
+// false when a merge failed.
+bool mergeIncludes(PendingFile& file, KtMessageList* list) {
+    file.data.clearIncludes();
+    if (errorOn(list)) return false;
+    for (const auto& model : file.loaded) {
+        kaMergeModelData(file.data, *model, model->bodyIdOffset,
                          model->bodyNameSuffix.isNull() ? "" : model->bodyNameSuffix.c_str());
         if (errorOn(list)) {
             ktAddErrorStr(list, "Unable to include file " + model->fileName + ".");
-            return;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void KaModelData::resolveIncludes(KtMessageList* list) { resolveIncludes(list, KtStr()); }
+
+// Every include is read before the first is merged, and an included file's
+// own includes are resolved before the file is merged into the one above:
+// the files on the stack are resolved depth first, each in its turn. A file
+// that fails makes every file above it fail as its reading would have:
+// "Unable to read '<file>'." and, above that, "Unable to include sub-model.".
+void KaModelData::resolveIncludes(KtMessageList* list, const KtStr& fileName) {
+    if (includes.count == 0) return;
+    std::vector<std::unique_ptr<PendingFile>> pending;
+    pending.push_back(std::make_unique<PendingFile>(
+        *this, fileName.isNull() ? std::string() : openedPath(fileName), nullptr));
+
+    while (!pending.empty()) {
+        PendingFile& file = *pending.back();
+        const LoadOutcome outcome = loadIncludes(file, list);
+        if (outcome == LoadOutcome::goesDeeper) {
+            KaMDIncludedModel& deeper = *file.loaded.back();
+            pending.push_back(std::make_unique<PendingFile>(deeper.data, openedPath(deeper.fileName), &deeper));
+            continue;
+        }
+        // The file is resolved, or has failed: it leaves the stack, and the
+        // file above it loads its next include.
+        const bool resolved = outcome == LoadOutcome::endedWithoutFile ||
+                              (outcome == LoadOutcome::allLoaded && mergeIncludes(file, list));
+        if (resolved) {
+            pending.pop_back();
+            continue;
+        }
+        // A failure fails the reading of every file above it, up to the
+        // first, whose reader reports it.
+        for (;;) {
+            const KaMDIncludedModel* failedInclude = pending.back()->loadedAs;
+            pending.pop_back();
+            if (!failedInclude) return;
+            ktReportError("Unable to read '%s'.", failedInclude->fileName.c_str());
+            ktAddError(list, "Unable to include sub-model.");
         }
     }
 }
