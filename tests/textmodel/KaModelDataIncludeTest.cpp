@@ -452,9 +452,12 @@ TEST_F(IncludeTest, RingOfAnyLengthIsAnIncludeLoop) {
 // oldest first (each as "# <text>"), must be the folder's .expected file.
 // The cases are the shapes whose merges keep tables from one include to the
 // next: one file included many times with offsets and suffixes, many files
-// each with a material of one name, sliders added to one group, a chain,
-// includes nested with suffixes at two levels, and failures in a flat list,
-// deep in a chain and in a ring.
+// each with a material of one name, sliders added to one group, chains (whose
+// upper levels look their own few records up in the tables of the many
+// below) with materials reused, renamed and of their own names, includes
+// nested with suffixes at two levels, a file that takes in a chain between
+// two files whose groups and materials meet its own, and failures in a flat
+// list, deep in a chain, at the top of one and in a ring.
 class IncludeShapes : public figmerge_test::GlobalMessagesTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(IncludeShapes, MergeAsTheyAlwaysHave) {
@@ -470,12 +473,19 @@ TEST_P(IncludeShapes, MergeAsTheyAlwaysHave) {
         data.write(out);
         text = out.str();
         for (auto it = texts.rbegin(); it != texts.rend(); ++it) text += "# " + *it + "\n";
+        // The writer names sliders by place; their look-up by name must
+        // find each at its place too.
+        for (const KaMDSliderGroup* group : data.sliderGroups)
+            for (int i = 0; i < group->sliders.count; ++i)
+                if (group->findSlider(group->sliders.data[i]) != i)
+                    text += std::string("# slider ") + group->sliders.data[i].c_str() + " not found at its place\n";
     }
     EXPECT_EQ(text, readFile(folder + ".expected"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, IncludeShapes,
-                         testing::Values("one-file", "skins", "sliders", "chain", "nested", "clash", "chain-clash",
+                         testing::Values("one-file", "skins", "sliders", "chain", "chain-materials", "nested", "clash",
+                                         "mixed", "chain-clash", "chain-top-id-clash", "chain-top-name-clash",
                                          "ring"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
