@@ -454,10 +454,6 @@ std::unordered_map<std::string, KtStr> mergeMaterials(std::deque<KaMDMaterial*>&
     return renames;
 }
 
-}  // namespace
-
-namespace {
-
 // Moves the included model's slider groups into the including model: a
 // group whose name the including model has is merged into that group, any
 // other is appended. Every BLEND effect of the included vertex sets is then
