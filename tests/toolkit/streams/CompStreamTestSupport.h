@@ -398,6 +398,17 @@ inline std::string firstProgram(std::initializer_list<const char*> paths) {
     return {};
 }
 
+// Why no ext2 disk can be made here, as far as can be told without trying
+// (root, mkfs.ext2 and mount), or empty: a test calls it before a costly
+// set-up, so that one that must skip says so at once.
+inline std::string ext2DiskRefused() {
+    if (!platform_test::runningAsRoot()) return "only root may mount the ext2 image through a loop device";
+    if (firstProgram({"/usr/sbin/mkfs.ext2", "/sbin/mkfs.ext2"}).empty())
+        return "mkfs.ext2 (package e2fsprogs) is not installed";
+    if (firstProgram({"/usr/bin/mount", "/bin/mount"}).empty()) return "mount (package mount) is not installed";
+    return {};
+}
+
 // In a child process only: mounts at dir (an empty directory) an ext2 file
 // system of bytes (128 KiB at least, the least mkfs.ext2 leaves room in),
 // made in the image file "<dir>.ext2" beside it and mounted through a loop
@@ -406,11 +417,9 @@ inline std::string firstProgram(std::initializer_list<const char*> paths) {
 // lost+found directory is removed, so that dir starts empty. Empty on
 // success; otherwise why the disk could not be had, for the test's skip.
 inline std::string makeExt2Disk(const std::string& dir, size_t bytes) {
-    if (!platform_test::runningAsRoot()) return "only root may mount the ext2 image through a loop device";
+    if (const std::string refused = ext2DiskRefused(); !refused.empty()) return refused;
     const std::string mkfs = firstProgram({"/usr/sbin/mkfs.ext2", "/sbin/mkfs.ext2"});
-    if (mkfs.empty()) return "mkfs.ext2 (package e2fsprogs) is not installed";
     const std::string mountProgram = firstProgram({"/usr/bin/mount", "/bin/mount"});
-    if (mountProgram.empty()) return "mount (package mount) is not installed";
     const std::string image = dir + ".ext2";
     const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const bool sized = fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0;

@@ -807,8 +807,9 @@ TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTh
 // output keeps its old contents and the run names the kept model, with the
 // reason. An ending signal during that copy ends the run by that signal, but
 // only once that message is on standard error.
-TEST(FigmergeProgramTest, FullDiskUnderTheCopyOverTheOutputKeepsItAndNamesTheKeptModel) {
+TEST(FigmergeProgramTest, FullExt2LoopDiskAsRootUnderTheCopyOverTheOutputKeepsItAndNamesTheKeptModel) {
     if (const std::string refused = stream_test::processEndWatchRefused(); !refused.empty()) GTEST_SKIP() << refused;
+    if (const std::string refused = stream_test::ext2DiskRefused(); !refused.empty()) GTEST_SKIP() << refused;
     const NoCoreFiles noCoreFiles;
     FigmergeSandbox sandbox;
     // About 10 MB of output for a disk of 8 MB: the copy over the output
