@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,10 +125,11 @@ bool writeThrough(int fd, const char* target, KtMessageList* errors, const std::
     return ok && !out.fail();
 }
 
-// A device or a named pipe takes the contents as they come; there is
-// nothing to replace.
-bool writeInPlace(const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write) {
-    const int fd = open(target, O_WRONLY | O_CLOEXEC);
+// A device, a named pipe or a descriptor of the process takes the contents
+// as they come; there is nothing to replace. fd is the writer's own
+// descriptor for it, closed here, or -1 with errno set when none could be
+// had.
+bool writeInPlace(int fd, const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write) {
     if (fd < 0) {
         addSystemReason(errors, errno);
         return false;
@@ -137,6 +140,27 @@ bool writeInPlace(const char* target, KtMessageList* errors, const std::function
         return false;
     }
     return ok;
+}
+
+// The descriptor of the process that an output name stands for:
+// /dev/stdout and /dev/stderr are 1 and 2, /dev/fd/N and /proc/self/fd/N
+// are N (written as the system writes it, without leading zeros); -1 for
+// any other name. Such a name is the descriptor as it is open, whatever file
+// it leads to: a shell's ">>" opened it to append, so a new file in that
+// file's place would lose what it held.
+int descriptorNamed(const char* target) {
+    const std::string_view name(target);
+    if (name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string_view directory : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+        if (!name.starts_with(directory)) continue;
+        const std::string_view number = name.substr(directory.size());
+        if (number.empty() || number[0] < '0' || number[0] > '9' || (number[0] == '0' && number.size() > 1)) return -1;
+        int fd = -1;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+        return error == std::errc() && end == number.data() + number.size() ? fd : -1;
+    }
+    return -1;
 }
 
 // Gives the finished file its permissions and makes sure its contents are on
@@ -263,17 +287,21 @@ bool writeAtomically(const char* target, KtMessageList* errors, const std::funct
                      bool* directoryMissing) {
     if (!ktCheckWritable(target, errors)) return false;
 
+    if (const int descriptor = descriptorNamed(target); descriptor >= 0)
+        return writeInPlace(fcntl(descriptor, F_DUPFD_CLOEXEC, 0), target, errors, write);
+
     // What the path names, links followed, decides: anything but a regular
-    // file (a device, a named pipe, the pipe or terminal behind /dev/stdout)
-    // is written as it is, never replaced. The link text need not name a
-    // file at all: /proc/self/fd/1 reads "pipe:[N]".
+    // file (a device, a named pipe, a link to the descriptor of a pipe or a
+    // terminal) is written as it is, never replaced. The link text need not
+    // name a file at all: /proc/self/fd/1 reads "pipe:[N]".
+    const int writeOnly = O_WRONLY | O_CLOEXEC;
     struct stat info;
     const bool exists = stat(target, &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) return writeInPlace(target, errors, write);
+    if (exists && !S_ISREG(info.st_mode)) return writeInPlace(open(target, writeOnly), target, errors, write);
 
     // The file to replace is the one a link names.
     const KtStr followed = ktFollowLinks(target);
-    if (followed.isNull()) return writeInPlace(target, errors, write);
+    if (followed.isNull()) return writeInPlace(open(target, writeOnly), target, errors, write);
     const std::string realTarget(followed.c_str());
     if (!exists && !directoryCanHold(realTarget, errors)) {
         *directoryMissing = true;

@@ -40,13 +40,18 @@ class KtMessageList;
 // written and synced are they copied over the target, room for them claimed
 // before the old contents are touched (by fallocate where the file system has
 // it, and by writing the part beyond the old end first, cut back should it
-// fail), so that a full disk or a file size limit leaves the target as it was.
-// Should that copy fail, the messages name the complete copy, which is kept. A
-// target that is no regular file, links followed (a device, a named pipe,
-// /dev/stdout when it is a pipe or a terminal), is written in place. A new
-// target whose directory, links followed, does not exist or is no directory
-// fails with the system's reason alone, and no copy is made: the file could
-// never be put there.
+// fail), so that a full disk or a file size limit leaves the target as it
+// was. Should that copy fail, the messages name the complete copy, which is
+// kept.
+//
+// An output named /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N is
+// the process's descriptor as it is open, not a file to replace: the
+// contents are written through it, at its offset and with its flags
+// (appended for a shell's ">>"), whatever it leads to. A target that is no
+// regular file, links followed (a device, a named pipe), is written in
+// place. A new target whose directory, links followed, does not exist or is
+// no directory fails with the system's reason alone, and no copy is made:
+// the file could never be put there.
 //
 // The copy over the target takes the rename's place, so it is one step as far
 // as the ending signals (ktEndingSignals) go: the calling thread holds them
@@ -61,12 +66,13 @@ class KtMessageList;
 // start does.
 //
 // True when the target holds the new contents. On any failure the target is
-// left as it was, the temporary file is removed (unless it is the complete
-// copy named above), the reasons are pushed onto errors (which may be null),
-// the system's own first, and the result is false; the caller then pushes
-// its own write message naming the target. Every temporary file is listed in
-// the cleanup table while it exists (the complete copy until its copy over
-// the target begins), so an interrupted run leaves none.
+// left as it was (but for what is written in place, which has taken what came
+// before the failure), the temporary file is removed (unless it is the
+// complete copy named above), the reasons are pushed onto errors (which may
+// be null), the system's own first, and the result is false; the caller then
+// pushes its own write message naming the target. Every temporary file is
+// listed in the cleanup table while it exists (the complete copy until its
+// copy over the target begins), so an interrupted run leaves none.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write);
 
@@ -74,7 +80,7 @@ class KtMessageList;
 // true when the target was open for writing (write was called) or passed
 // every check of its own but lies, links followed, in a directory that does
 // not exist, so that "unable to write" describes it; false when the target
-// could not be opened (its checks failed, or no temporary file could be made
-// anywhere). writing may be null.
+// could not be opened (its checks failed, no temporary file could be made
+// anywhere, or the descriptor it names is not open). writing may be null.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write, bool* writing);

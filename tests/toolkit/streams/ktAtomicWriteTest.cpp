@@ -109,6 +109,11 @@ TEST(ktWriteFileAtomically, ReplacesAnExistingFileKeepingItsPermissions) {
     EXPECT_EQ(listDir(temp.path()), (Texts{"model.mdl"}));
 }
 
+ino_t inodeOf(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
 TEST(ktWriteFileAtomically, WritesThroughASymbolicLink) {
     struct Case {
         const char* linkTo;  // the link's text, relative to the links directory
@@ -646,6 +651,60 @@ TEST(ktWriteFileAtomically, PipeTargetIsWrittenNotReplaced) {
         ASSERT_EQ(lstat(target.c_str(), &info), 0);
         EXPECT_TRUE(named ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
         EXPECT_EQ(listDir(temp.path()), (Texts{"out"}));
+    }
+}
+
+// An output named for one of the process's descriptors is that descriptor,
+// open as a shell's redirection opened it: written at its offset and with
+// its flags (appended for ">>", into the emptied file for ">"), never
+// replaced. A write it refuses is a write error.
+TEST(ktWriteFileAtomically, DescriptorNameIsWrittenThroughTheOpenDescriptor) {
+    struct Case {
+        const char* name;  // %d for the descriptor
+        int fd;            // the descriptor it names; -1 for the one opened
+        int flags;         // how the file is opened
+        off_t offset;      // where the descriptor stands
+        std::string result;
+        Texts messages;
+    };
+    const Case cases[] = {
+        {"/dev/stdout", 1, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
+        {"/dev/stdout", 1, O_WRONLY | O_TRUNC, 0, "new\n", {}},
+        {"/dev/stderr", 2, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
+        {"/dev/fd/%d", -1, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
+        {"/proc/self/fd/%d", -1, O_WRONLY, 8, "earlier new\ns\n", {}},
+        {"/dev/fd/%d", -1, O_RDONLY, 0, "earlier lines\n", {"Bad file descriptor"}},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        const std::string log = temp.file("log.txt");
+        ASSERT_TRUE(writeFile(log, "earlier lines\n"));
+        const ino_t before = inodeOf(log);
+        std::string name = c.name;
+        const std::string report = runInChild([&] {
+            int fd = open(log.c_str(), c.flags | O_CLOEXEC);
+            if (fd < 0 || lseek(fd, c.offset, SEEK_SET) != c.offset) return std::string("cannot open the log");
+            if (c.fd >= 0) {
+                if (dup2(fd, c.fd) != c.fd) return std::string("cannot move the log's descriptor");
+                close(fd);
+                fd = c.fd;
+            }
+            if (const size_t at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(fd));
+            KtMessageList errors;
+            bool writingFailed = false;
+            std::string text = ktWriteFileAtomically(name.c_str(), &errors, writing("new\n"), &writingFailed)
+                                   ? "written"
+                                   : writingFailed ? "unable to write" : "unable to open";
+            for (const std::string& message : messageTexts(errors)) text += "|" + message;
+            return text;
+        });
+        SCOPED_TRACE(c.name);
+        std::string expected = c.messages.empty() ? "written" : "unable to write";
+        for (const std::string& message : c.messages) expected += "|" + message;
+        EXPECT_EQ(report, expected);
+        EXPECT_EQ(readFile(log), c.result);
+        EXPECT_EQ(inodeOf(log), before) << "the file was replaced";
+        EXPECT_EQ(listDir(temp.path()), (Texts{"log.txt"}));
     }
 }
 

@@ -171,6 +171,31 @@ TEST(FigmergeProgramTest, StandardOutputThatIsAPipeTakesTheModel) {
     EXPECT_EQ(keptForPipes(), keptBefore);
 }
 
+// /dev/stdout is the run's standard output as the shell opened it: after the
+// log's earlier lines for ">>", from the start for ">", never a new file in
+// the log's place. It exists, so the question comes first.
+TEST(FigmergeProgramTest, StandardOutputThatIsAFileIsAppendedToOrWrittenFromTheStart) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
+    const std::string model = readFile(sandbox.file("file.mdl"));
+    for (const bool append : {true, false}) {
+        SCOPED_TRACE(append ? ">> log.txt" : "> log.txt");
+        const std::string log = sandbox.file("log.txt");
+        ASSERT_TRUE(writeFile(log, "earlier line\n"));
+        const int output = open(log.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+        ASSERT_GE(output, 0);
+        const pid_t run = sandbox.start({"./torso.mdl", "/dev/stdout"}, "y\n", {}, output);
+        close(output);
+        const RunResult result = sandbox.finish(run);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err,
+                  "\nOutput file '/dev/stdout' exists..\nOverwrite? [Y/N] \n"
+                  "Reading './torso.mdl'...done.\nWriting '/dev/stdout'...done.\n\n");
+        EXPECT_EQ(readFile(log), (append ? "earlier line\n" : "") + model);
+    }
+}
+
 TEST(FigmergeProgramTest, OutputLinkedIntoAMissingDirectoryFailsAndKeepsNoCopy) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
