@@ -13,12 +13,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -163,6 +166,63 @@ int descriptorNamed(const char* target) {
     return -1;
 }
 
+// The extended attributes that a replaced target keeps: its ACL and those
+// of the user namespace. The others are the system's (security labels,
+// capabilities), which a new file gets from the system, or none.
+constexpr const char* accessAcl = "system.posix_acl_access";
+
+bool keptAttribute(const char* name) {
+    return std::strcmp(name, accessAcl) == 0 || std::strncmp(name, "user.", 5) == 0;
+}
+
+// Reads what one of the extended-attribute calls gives (a list of names, a
+// value) into text, asking its size first and again should it grow
+// meanwhile. False with errno set on failure.
+bool readAttributeData(std::string* text, const std::function<ssize_t(char*, size_t)>& read) {
+    for (;;) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0) return false;
+        text->assign(static_cast<size_t>(size), '\0');
+        if (size == 0) return true;
+        const ssize_t got = read(text->data(), text->size());
+        if (got >= 0) {
+            text->resize(static_cast<size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+// Gives the new file at fd what the existing target at path has as a file,
+// before it takes the target's place: its owner and group, its ACL and its
+// attributes of the user namespace (the permission bits come as the file is
+// settled). A new file that got an ACL of its directory's loses it where
+// the target has none. False where the new file cannot be given all of it:
+// the target is another user's, or of a group the process is not in, or an
+// attribute cannot be read or set.
+bool giveTargetsAttributes(int fd, const std::string& path, const struct stat& target) {
+    struct stat own;
+    if (fstat(fd, &own) != 0) return false;
+    if ((own.st_uid != target.st_uid || own.st_gid != target.st_gid) && fchown(fd, target.st_uid, target.st_gid) != 0)
+        return false;
+    std::string names;
+    if (!readAttributeData(&names, [&](char* list, size_t size) { return listxattr(path.c_str(), list, size); }))
+        return errno == ENOTSUP;  // a file system without them
+    bool hasAcl = false;
+    for (const char* name = names.c_str(); name < names.c_str() + names.size(); name += std::strlen(name) + 1) {
+        if (!keptAttribute(name)) continue;
+        std::string value;
+        const auto readValue = [&](char* data, size_t size) { return getxattr(path.c_str(), name, data, size); };
+        if (!readAttributeData(&value, readValue)) {
+            if (errno == ENODATA) continue;  // removed since the list was read
+            return false;
+        }
+        if (fsetxattr(fd, name, value.data(), value.size(), 0) != 0) return false;
+        hasAcl = hasAcl || std::strcmp(name, accessAcl) == 0;
+    }
+    return hasAcl || fremovexattr(fd, accessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
 // Gives the finished file its permissions and makes sure its contents are on
 // the disk before it takes the target's place.
 bool settleFile(int fd, mode_t mode, KtMessageList* errors) {
@@ -237,9 +297,9 @@ bool copyOver(int copyFd, const std::string& path) {
     return close(out) == 0;
 }
 
-// The way round a target whose directory takes no temporary file: the
-// complete contents are made in the temporary directory first and only
-// then copied over the target.
+// The way round a target whose directory takes no temporary file, or that
+// a new file cannot stand in for: the complete contents are made in the
+// temporary directory first and only then copied over the target.
 bool writeByCopy(const char* target, const std::string& realTarget, const std::string& suffix, KtMessageList* errors,
                  const std::function<bool(std::ostream&)>& write) {
     // Short enough for any file system's name limit with the additions.
@@ -311,8 +371,15 @@ bool writeAtomically(const char* target, KtMessageList* errors, const std::funct
     KtStr kind;
     const bool compressed = ktCompressionSuffix(target, &kind);
     const std::string suffix = compressed ? std::string(".") + kind.c_str() : std::string();
+    // A file of several names is written where it is, so that every name
+    // sees the new contents; so is one that a new file cannot stand in for.
+    if (exists && info.st_nlink > 1) return writeByCopy(target, realTarget, suffix, errors, write);
     TemporaryFile temporary;
     if (!temporary.make(dirOf(realTarget), "." + std::string(ktBaseName(realTarget.c_str()).c_str()), suffix)) {
+        return writeByCopy(target, realTarget, suffix, errors, write);
+    }
+    if (exists && !giveTargetsAttributes(temporary.fd, realTarget, info)) {
+        temporary.discard();
         return writeByCopy(target, realTarget, suffix, errors, write);
     }
 

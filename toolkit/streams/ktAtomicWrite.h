@@ -28,21 +28,29 @@ class KtMessageList;
 // write gets is a KtFdStreamBuf over the descriptor (or over the pipe to
 // the compressor). Without a compression suffix the descriptor writes past
 // the page cache (O_DIRECT) where the file system allows it. The file is
-// closed (the compressor waited for), its data synced to
-// the disk, and only then does it take the target's place, with an existing
-// target's permission bits (a new target gets 0666 less the file-creation
-// mask). A symbolic link is written through: the file it names is replaced
-// and the link stays.
+// closed (the compressor waited for), its data synced to the disk, and only
+// then does it take the target's place. A new target gets 0666 less the
+// file-creation mask. An existing one keeps what it was as a file: its
+// owner and group, its permission bits (but the set-id and sticky bits,
+// which are dropped), its ACL (the extended attribute
+// system.posix_acl_access) and its extended attributes of the user
+// namespace, all given to the temporary file before it is written. A
+// symbolic link is written through: the file it names is replaced and the
+// link stays.
 //
 // Where no temporary file can be made beside the target (its directory is not
-// writable, the name would be too long), the complete contents go into a
-// temporary file in the temporary directory first, and only once that file is
-// written and synced are they copied over the target, room for them claimed
-// before the old contents are touched (by fallocate where the file system has
-// it, and by writing the part beyond the old end first, cut back should it
-// fail), so that a full disk or a file size limit leaves the target as it
-// was. Should that copy fail, the messages name the complete copy, which is
-// kept.
+// writable, the name would be too long), where the temporary file cannot be
+// given all the target has (the target belongs to another user, or to a group
+// the process is not in, or an attribute cannot be read or set), and where
+// the target has more than one name (hard links), the contents are copied
+// over the target instead, which keeps the file itself with all it has and
+// every name of it. The complete contents go into a temporary file in the
+// temporary directory first, and only once that file is written and synced
+// are they copied over the target, room for them claimed before the old
+// contents are touched (by fallocate where the file system has it, and by
+// writing the part beyond the old end first, cut back should it fail), so
+// that a full disk or a file size limit leaves the target as it was. Should
+// that copy fail, the messages name the complete copy, which is kept.
 //
 // An output named /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N is
 // the process's descriptor as it is open, not a file to replace: the

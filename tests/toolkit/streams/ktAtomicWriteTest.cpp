@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,9 +21,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using figmerge_test::readFile;
@@ -109,9 +112,208 @@ TEST(ktWriteFileAtomically, ReplacesAnExistingFileKeepingItsPermissions) {
     EXPECT_EQ(listDir(temp.path()), (Texts{"model.mdl"}));
 }
 
+// The extended attribute that holds a file's access ACL, and the one of a
+// directory that holds the ACL its new files get.
+constexpr const char* accessAcl = "system.posix_acl_access";
+constexpr const char* defaultAcl = "system.posix_acl_default";
+
+// An ACL entry: its kind (the tags below), permissions (4 read, 2 write, 1
+// execute) and the user or group it names.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t permissions;
+    uint32_t id;
+};
+constexpr uint16_t aclOwner = 0x01, aclUser = 0x02, aclOwningGroup = 0x04, aclMask = 0x10, aclOthers = 0x20;
+constexpr uint32_t aclNoId = 0xffffffff;
+
+// An ACL as the system keeps it in the attribute: a version, then each
+// entry's tag, permissions and id, little-endian; entries in tag order.
+std::string aclAttribute(std::initializer_list<AclEntry> entries) {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int byte = 0; byte < size; ++byte) bytes += static_cast<char>((value >> (8 * byte)) & 0xff);
+    };
+    put(2, 4);
+    for (const AclEntry& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return bytes;
+}
+
+// The value of a file's extended attribute, or "<none>".
+std::string attributeOf(const std::string& path, const char* name) {
+    char value[4096];
+    const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? std::string("<none>") : std::string(value, static_cast<size_t>(size));
+}
+
+// Why the scratch directory's file system cannot hold the attribute, or
+// empty when it took it.
+std::string attributeRefused(const std::string& path, const char* name, const std::string& value) {
+    if (setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0) return {};
+    return "the file system of " + path + " refuses the extended attribute " + name + ": " + std::strerror(errno);
+}
+
 ino_t inodeOf(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A replaced target keeps its ACL and the attributes of the user namespace:
+// they are given to the temporary file that takes its place. One without an
+// ACL stays without, although a new file of its directory gets one.
+TEST(ktWriteFileAtomically, ReplacedFileKeepsItsAclAndUserAttributes) {
+    // user::rw- user:1234:rw- group::r-- mask::rw- other::---: the mode shows
+    // the mask as the group's bits, 0660.
+    const std::string targetAcl = aclAttribute({{aclOwner, 6, aclNoId},
+                                                {aclUser, 6, 1234},
+                                                {aclOwningGroup, 4, aclNoId},
+                                                {aclMask, 6, aclNoId},
+                                                {aclOthers, 0, aclNoId}});
+    // What a new file of the directory gets: user 4321 may read it.
+    const std::string directoryAcl = aclAttribute({{aclOwner, 6, aclNoId},
+                                                   {aclUser, 4, 4321},
+                                                   {aclOwningGroup, 4, aclNoId},
+                                                   {aclMask, 4, aclNoId},
+                                                   {aclOthers, 0, aclNoId}});
+    struct Case {
+        const char* what;
+        bool targetAcl;
+        bool directoryAcl;
+    };
+    const Case cases[] = {
+        {"a target with an ACL", true, false},
+        {"a target without one in a directory whose new files get one", false, true},
+        {"a target with an ACL in such a directory", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const std::string target = temp.file("model.mdl");
+        ASSERT_TRUE(writeFile(target, "old"));
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        std::string refused = attributeRefused(target, "user.keep", "yes");
+        if (refused.empty() && c.targetAcl) refused = attributeRefused(target, accessAcl, targetAcl);
+        if (refused.empty() && c.directoryAcl) refused = attributeRefused(temp.path(), defaultAcl, directoryAcl);
+        if (!refused.empty()) GTEST_SKIP() << refused;
+        struct stat before;
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+        KtMessageList errors;
+        EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new")));
+        EXPECT_FALSE(errors.hasMessages());
+        EXPECT_EQ(readFile(target), "new");
+        EXPECT_NE(inodeOf(target), before.st_ino) << "the target was not replaced";
+        EXPECT_EQ(permissionsOf(target), before.st_mode & 07777);
+        EXPECT_EQ(attributeOf(target, accessAcl), c.targetAcl ? targetAcl : "<none>");
+        EXPECT_EQ(attributeOf(target, "user.keep"), "yes");
+        EXPECT_EQ(listDir(temp.path()), (Texts{"model.mdl"}));
+    }
+}
+
+TEST(ktWriteFileAtomically, ReplacedFileKeepsItsOwnerAndGroupWhenRootWrites) {
+    if (!runningAsRoot()) GTEST_SKIP() << "only root may give the target to another user and group";
+    TempDir temp;
+    const std::string target = temp.file("model.mdl");
+    ASSERT_TRUE(writeFile(target, "old"));
+    ASSERT_EQ(chown(target.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const ino_t before = inodeOf(target);
+
+    KtMessageList errors;
+    EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new")));
+    EXPECT_FALSE(errors.hasMessages());
+    struct stat after;
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_NE(after.st_ino, before) << "the target was not replaced";
+    EXPECT_EQ(after.st_uid, 1234u);
+    EXPECT_EQ(after.st_gid, 5678u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(listDir(temp.path()), (Texts{"model.mdl"}));
+}
+
+// A target the temporary file beside it could not stand in for (another
+// user's file, one of a group the user is not in, one whose attributes the
+// user may not read) is written by a copy over it, so it stays the same
+// file with all it had. Root sets the files up and writes as nobody.
+TEST(ktWriteFileAtomically, RootActingAsNobodyCopiesOverATargetWhoseOwnerGroupOrAttributesItCannotGive) {
+    if (!runningAsRoot()) GTEST_SKIP() << "only root may set up another user's files and then act as nobody";
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"another user's file", 0, 0, 0666},
+        {"a file of a group nobody is not in", nobody, 1234, 0664},
+        {"a file whose attributes nobody may not read", nobody, nogroup, 0222},
+    };
+    const std::string name = "model" + std::to_string(getpid()) + ".mdl";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        ASSERT_EQ(chmod(temp.path().c_str(), 0777), 0);
+        const std::string target = temp.file(name);
+        ASSERT_TRUE(writeFile(target, "old"));
+        if (const std::string refused = attributeRefused(target, "user.keep", "yes"); !refused.empty())
+            GTEST_SKIP() << refused;
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        struct stat before;
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+        const std::string report = runInChild([&] {
+            if (setgroups(0, nullptr) != 0 || setresgid(nogroup, nogroup, nogroup) != 0 ||
+                setresuid(nobody, nobody, nobody) != 0)
+                return std::string("no nobody: the process cannot become nobody");
+            if (access(temp.path().c_str(), W_OK | X_OK) != 0)
+                return "no nobody: nobody cannot reach " + temp.path() + ": its parents must be searchable by all";
+            KtMessageList errors;
+            std::string text = ktWriteFileAtomically(target.c_str(), &errors, writing("new")) ? "written" : "refused";
+            for (const std::string& message : messageTexts(errors)) text += "|" + message;
+            return text;
+        });
+        if (report.rfind("no nobody: ", 0) == 0) GTEST_SKIP() << report.substr(11);
+        EXPECT_EQ(report, "written");
+        struct stat after;
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(readFile(target), "new");
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the target was replaced";
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(attributeOf(target, "user.keep"), "yes");
+        EXPECT_EQ(listDir(temp.path()), (Texts{name}));
+        EXPECT_EQ(leftInTempDir(name), Texts{});
+    }
+}
+
+// Every name of a file with several (hard links) sees the new contents:
+// the file is written by a copy over it, never replaced under one name.
+TEST(ktWriteFileAtomically, FileWithSeveralNamesIsCopiedOverSoEveryNameSeesTheNewContents) {
+    TempDir temp;
+    const std::string name = "model" + std::to_string(getpid()) + ".mdl";
+    const std::string target = temp.file(name);
+    const std::string other = temp.file("other.mdl");
+    ASSERT_TRUE(writeFile(target, "old contents"));
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    const ino_t before = inodeOf(target);
+
+    KtMessageList errors;
+    EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new")));
+    EXPECT_FALSE(errors.hasMessages());
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(readFile(other), "new");
+    EXPECT_EQ(inodeOf(target), before);
+    EXPECT_EQ(listDir(temp.path()), (Texts{name, "other.mdl"}));
+    EXPECT_EQ(leftInTempDir(name), Texts{});
 }
 
 TEST(ktWriteFileAtomically, WritesThroughASymbolicLink) {
