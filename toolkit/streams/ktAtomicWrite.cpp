@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -259,30 +260,26 @@ bool copyRange(int copyFd, int out, off_t from, off_t to) {
     return true;
 }
 
-// Copies the whole of the complete copy over the file at path, claiming the
-// room it needs before the old contents are touched, so that a full disk or
-// a file size limit stops the copy with the file as it was. fallocate claims
-// it where the file system has it. Either way the part beyond the old end
-// is written first, and on failure the file is cut back to its old length:
-// that covers a file system without fallocate, and a size limit, which
-// fallocate does not check. The old part is then overwritten in place,
-// which needs no new room on a file system that overwrites in place. False
-// with errno set on failure.
-bool copyOver(int copyFd, const std::string& path) {
-    struct stat copyInfo;
-    if (fstat(copyFd, &copyInfo) != 0) return false;
-    const off_t size = copyInfo.st_size;
-    // Not truncated on open: the old contents stay until the new ones fit.
-    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (out < 0) return false;
+// Copies the whole of the complete copy over the file open at out (locked
+// for the copy), claiming the room it needs before the old contents are
+// touched, so that a full disk or a file size limit stops the copy with the
+// file as it was. fallocate claims it where the file system has it. Either
+// way the part beyond the old end is written first, and on failure the file
+// is cut back to its old length: that covers a file system without
+// fallocate, and a size limit, which fallocate does not check. The old part
+// is then overwritten in place, which needs no new room on a file system
+// that overwrites in place. out is closed. False with errno set on failure.
+bool copyOver(int copyFd, int out) {
     const auto fail = [out] {
         const int failure = errno;
         close(out);
         errno = failure;
         return false;
     };
+    struct stat copyInfo;
     struct stat oldInfo;
-    if (fstat(out, &oldInfo) != 0) return fail();
+    if (fstat(copyFd, &copyInfo) != 0 || fstat(out, &oldInfo) != 0) return fail();
+    const off_t size = copyInfo.st_size;
     const off_t oldSize = oldInfo.st_size;
     if (size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
         return fail();
@@ -295,6 +292,21 @@ bool copyOver(int copyFd, const std::string& path) {
     if (!copyRange(copyFd, out, 0, std::min(size, oldSize)) || ftruncate(out, size) != 0 || fsync(out) != 0)
         return fail();
     return close(out) == 0;
+}
+
+// Opens the file at path for the copy over it, not truncated (the old
+// contents stay until the new ones fit), and waits for its lock: copies over
+// one file exclude each other, each holding the file's exclusive lock from
+// before it claims room until it is synced, so that the file ends as
+// exactly one copy, whole. A file system that takes no lock leaves them to
+// their timing. -1 with errno set when the file cannot be opened.
+int openLockedForCopy(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+    if (fd >= 0) {
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    return fd;
 }
 
 // The way round a target whose directory takes no temporary file, or that
@@ -315,18 +327,31 @@ bool writeByCopy(const char* target, const std::string& realTarget, const std::s
         copy.discard();
         return false;
     }
+    // The target is opened, and its lock waited for while another run copies
+    // over it, before the ending signals are held: until the copy begins the
+    // cleanup table lists the copy, so a signal meanwhile leaves the old
+    // target and nothing else.
+    int out = openLockedForCopy(realTarget, 0);
+    int openFailure = errno;
     // The copy over the target stands in for the rename, so it is one step
     // as far as the ending signals go: they wait until the target holds the
     // whole copy, synced, and the copy is gone, and then end the run as
-    // usual. Up to here the cleanup table lists the copy, so a signal before
-    // the copy begins leaves the old target and nothing else.
+    // usual.
     const KtCleanupSignalsHeld held;
+    // A new target is made under the held signals, so that an interruption
+    // leaves none; should another run make it first, its copy is waited for
+    // here.
+    if (out < 0 && openFailure == ENOENT) {
+        out = openLockedForCopy(realTarget, O_CREAT);
+        openFailure = errno;
+    }
     // From here the copy is the only complete one: should the copy over the
     // target fail, it is kept.
     const int copyFd = copy.fd;
     copy.fd = -1;
     copy.release();
-    if (!copyOver(copyFd, realTarget)) {
+    errno = openFailure;
+    if (out < 0 || !copyOver(copyFd, out)) {
         addSystemReason(errors, errno);
         close(copyFd);
         ktAddError(errors, "The complete new contents of \"%s\" are kept in \"%s\".", target, copy.path.c_str());

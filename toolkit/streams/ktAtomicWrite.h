@@ -46,11 +46,15 @@ class KtMessageList;
 // over the target instead, which keeps the file itself with all it has and
 // every name of it. The complete contents go into a temporary file in the
 // temporary directory first, and only once that file is written and synced
-// are they copied over the target, room for them claimed before the old
-// contents are touched (by fallocate where the file system has it, and by
-// writing the part beyond the old end first, cut back should it fail), so
-// that a full disk or a file size limit leaves the target as it was. Should
-// that copy fail, the messages name the complete copy, which is kept.
+// are they copied over the target. Copies over one target exclude each other:
+// each holds the target's exclusive lock (flock) from before it claims room
+// until the target is synced, so that the target ends as exactly one copy,
+// whole (where the file system takes no lock, they go on without it). The
+// room the copy needs is claimed before the old contents are touched (by
+// fallocate where the file system has it, and by writing the part beyond the
+// old end first, cut back should it fail), so that a full disk or a file size
+// limit leaves the target as it was. Should the copy over the target fail,
+// the messages name the complete copy, which is kept.
 //
 // An output named /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N is
 // the process's descriptor as it is open, not a file to replace: the
@@ -61,17 +65,18 @@ class KtMessageList;
 // no directory fails with the system's reason alone, and no copy is made:
 // the file could never be put there.
 //
-// The copy over the target takes the rename's place, so it is one step as far
-// as the ending signals (ktEndingSignals) go: the calling thread holds them
-// back from the moment the copy begins until the target holds all of it,
-// synced, and the copy in the temporary directory is removed (or kept, after a
-// failure); a signal that came meanwhile is taken only then. After a failed
-// copy such a signal would end the run before the caller prints the messages,
-// so then they are written on standard error first, as ktPrintMessages writes
-// errors' whole list. One that comes before the copy begins finds the target
-// as it was and the copy still in the cleanup table. This holds while the
-// process's other threads block those signals, as every thread the libraries
-// start does.
+// The copy over the target takes the rename's place, so it is one step as
+// far as the ending signals (ktEndingSignals) go: the calling thread holds
+// them back from the moment it holds the target's lock until the target
+// holds all of it, synced, and the copy in the temporary directory is
+// removed (or kept, after a failure); a signal that came meanwhile is taken
+// only then. After a failed copy such a signal would end the run before the
+// caller prints the messages, so then they are written on standard error
+// first, as ktPrintMessages writes errors' whole list. One that comes before
+// the copy begins, also while it waits for the lock, finds the target as it
+// was and the copy still in the cleanup table. This holds while the
+// process's other threads block those signals, as every thread the
+// libraries start does.
 //
 // True when the target holds the new contents. On any failure the target is
 // left as it was (but for what is written in place, which has taken what came

@@ -746,6 +746,47 @@ TEST(ktWriteFileAtomically, EndingSignalDuringTheCopyOverTheTargetComesOnceTheCo
     EXPECT_EQ(report, expected);
 }
 
+// Copies over one target exclude each other: while another holds the
+// target's lock, a copy waits for it before it touches the target, and then
+// writes its whole contents. An ending signal while it waits ends it as
+// before its copy began: the target as it was, and its copy in the temporary
+// directory removed.
+TEST(ktWriteFileAtomically, CopyOverATargetWaitsWhileAnotherCopyHoldsIt) {
+    const std::string name = longName("");
+    TempDir temp;
+    const std::string target = temp.file(name);
+    for (const int signalNumber : {0, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber == 0 ? std::string("the lock let go")
+                                       : std::string("SIG") + sigabbrev_np(signalNumber));
+        ASSERT_TRUE(writeFile(target, "old contents"));
+        stream_test::FileLockHeld lock(target);
+        ASSERT_TRUE(lock.held());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            lock.release();  // the test's descriptor, which the lock stays on
+            installCleanUpAndEnd();
+            KtMessageList errors;
+            _exit(ktWriteFileAtomically(target.c_str(), &errors, writing("new contents")) ? 0 : 1);
+        }
+        EXPECT_TRUE(stream_test::waitsForAFileLock(child)) << "the copy did not wait for the lock";
+        EXPECT_EQ(readFile(target), "old contents");
+        if (signalNumber == 0) {
+            lock.release();
+        } else {
+            kill(child, signalNumber);
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        EXPECT_EQ(stream_test::howItEnded(status), signalNumber == 0
+                                                       ? std::string("exited with status 0")
+                                                       : std::string("ended by SIG") + sigabbrev_np(signalNumber));
+        EXPECT_EQ(readFile(target), signalNumber == 0 ? "new contents" : "old contents");
+        EXPECT_EQ(leftInTempDir(name.substr(0, 40)), Texts{});
+    }
+}
+
 // The ending signal that the file-size signal raises in the test below, 0
 // for none.
 int signalOnSizeLimit = 0;

@@ -826,6 +826,60 @@ TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTh
     EXPECT_EQ(report, expected);
 }
 
+// Runs at once that copy over one output (its directory takes no temporary
+// file; here its name is too long for one beside it) take turns: while
+// another holds the output, a run waits with its whole model in the
+// temporary directory. An ending signal then ends it as before its copy
+// began, the output as it was and the copy gone; once the other lets go, it
+// writes its whole model.
+TEST(FigmergeProgramTest, RunWaitingToCopyOverTheOutputEndsOnASignalWithTheOutputAsItWas) {
+    const NoCoreFiles noCoreFiles;
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
+    const std::string model = readFile(sandbox.file("file.mdl"));
+    std::string name = "out" + std::to_string(getpid()) + "-";
+    name += std::string(250 - name.size() - 4, 'm') + ".mdl";
+    const std::string output = sandbox.file(name);
+    // The run's copy is named for the output's name, cut as the write cuts it.
+    const std::string copyPrefix = name.substr(0, 200);
+
+    const std::string report = stream_test::runInChild([&]() -> std::string {
+        const bool privateTempDir = stream_test::makePrivateTempDir();
+        std::string text = privateTempDir ? "private" : "shared";
+        try {
+            for (const int signalNumber : {0, SIGTERM}) {
+                text += signalNumber == 0 ? "\nlet go: " : "\nSIGTERM: ";
+                if (!writeFile(output, "old contents")) return text + "cannot write the old output";
+                stream_test::FileLockHeld lock(output);
+                const pid_t run = sandbox.start({"./torso.mdl", "./" + name}, "Y\n");
+                if (!stream_test::waitsForAFileLock(run)) text += "did not wait, ";
+                if (readFile(output) != "old contents") text += "changed while waiting, ";
+                if (signalNumber == 0) {
+                    lock.release();
+                } else {
+                    kill(run, signalNumber);
+                }
+                int status = 0;
+                sandbox.finish(run, &status);
+                const std::string written = readFile(output);
+                text += stream_test::howItEnded(status) + "|" +
+                        (written == model            ? "whole model"
+                         : written == "old contents" ? "old contents"
+                                                     : std::to_string(written.size()) + " other bytes");
+                text += stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).empty() ? "|nothing left" : "|left";
+            }
+        } catch (const std::exception& failure) {
+            text += std::string("\n") + failure.what();
+        }
+        return text;
+    });
+    const bool shared = stream_test::tempDirWasShared(report, "output");
+    EXPECT_EQ(report, std::string(shared ? "shared" : "private") +
+                          "\nlet go: exited with status 0|whole model|nothing left"
+                          "\nSIGTERM: ended by SIGTERM|old contents|nothing left");
+}
+
 // An output on a file system without fallocate (ext2) whose directory
 // takes no temporary file: the merged model is written in the temporary
 // directory and copied over the output, which the full disk stops. The
