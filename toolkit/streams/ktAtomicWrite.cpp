@@ -18,6 +18,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -235,8 +236,9 @@ bool settleFile(int fd, mode_t mode, KtMessageList* errors) {
 }
 
 // Copies the bytes [from, to) of the complete copy to the same places of
-// out. False with errno set on failure.
-bool copyRange(int copyFd, int out, off_t from, off_t to) {
+// out; *reached (when given) tells how far they were written. False with
+// errno set on failure.
+bool copyRange(int copyFd, int out, off_t from, off_t to, off_t* reached = nullptr) {
     char buffer[65536];
     for (off_t offset = from; offset < to;) {
         const size_t wanted = static_cast<size_t>(std::min<off_t>(to - offset, sizeof buffer));
@@ -254,21 +256,60 @@ bool copyRange(int copyFd, int out, off_t from, off_t to) {
                 return false;
             }
             done += put;
+            if (reached) *reached = offset + done;
         }
         offset += got;
     }
     return true;
 }
 
+// Writes zeros over the bytes [from, to) of out. Over new bytes that went
+// into a hole this needs no new room: the room is there once written.
+bool writeZeros(int out, off_t from, off_t to) {
+    static const char zeros[65536] = {};
+    for (off_t offset = from; offset < to;) {
+        const ssize_t put = pwrite(out, zeros, static_cast<size_t>(std::min<off_t>(to - offset, sizeof zeros)), offset);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        offset += put;
+    }
+    return true;
+}
+
+// The bytes [from, to) of a file.
+struct Extent {
+    off_t from;
+    off_t to;
+};
+
+// The holes of the file below end, in order, as the file system tells them
+// (SEEK_HOLE, SEEK_DATA); none where it tells of none.
+std::vector<Extent> holesBelow(int fd, off_t end) {
+    std::vector<Extent> holes;
+    for (off_t offset = 0; offset < end;) {
+        const off_t hole = lseek(fd, offset, SEEK_HOLE);
+        if (hole < offset || hole >= end) break;
+        off_t data = lseek(fd, hole, SEEK_DATA);
+        if (data < 0) data = end;  // the hole goes on to the end
+        if (data <= hole) break;
+        holes.push_back({hole, std::min(data, end)});
+        offset = data;
+    }
+    return holes;
+}
+
 // Copies the whole of the complete copy over the file open at out (locked
 // for the copy), claiming the room it needs before the old contents are
 // touched, so that a full disk or a file size limit stops the copy with the
 // file as it was. fallocate claims it where the file system has it. Either
-// way the part beyond the old end is written first, and on failure the file
-// is cut back to its old length: that covers a file system without
-// fallocate, and a size limit, which fallocate does not check. The old part
-// is then overwritten in place, which needs no new room on a file system
-// that overwrites in place. out is closed. False with errno set on failure.
+// way the part beyond the old end and the parts that fall into the old
+// file's holes are written first, and on failure zeros are written back
+// over the holes and the file is cut back to its old length, its times put
+// back: that covers a file system without fallocate, and a size limit,
+// which fallocate does not check. The old data is then overwritten in
+// place, which needs no new room on a file system that overwrites in place
+// (one that copies on write may still fail there). out is closed. False
+// with errno set on failure.
 bool copyOver(int copyFd, int out) {
     const auto fail = [out] {
         const int failure = errno;
@@ -281,16 +322,37 @@ bool copyOver(int copyFd, int out) {
     if (fstat(copyFd, &copyInfo) != 0 || fstat(out, &oldInfo) != 0) return fail();
     const off_t size = copyInfo.st_size;
     const off_t oldSize = oldInfo.st_size;
-    if (size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-        return fail();
-    if (size > oldSize && !copyRange(copyFd, out, oldSize, size)) {
+    const off_t overlap = std::min(size, oldSize);
+    // Found before anything is written, which fills them.
+    const std::vector<Extent> holes = holesBelow(out, overlap);
+    // Puts the file back as it was while only claimed room has been written:
+    // the holes up to holesWrittenTo, the part beyond the old end, the times
+    // (where the process may set them: its own file, or as root).
+    const auto putBack = [&](off_t holesWrittenTo) {
         const int failure = errno;
+        for (const Extent& hole : holes) {
+            if (hole.from >= holesWrittenTo) break;
+            (void)writeZeros(out, hole.from, std::min(hole.to, holesWrittenTo));
+        }
         (void)ftruncate(out, oldSize);
+        const timespec times[2] = {oldInfo.st_atim, oldInfo.st_mtim};
+        (void)futimens(out, times);
         errno = failure;
         return fail();
+    };
+    if (size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        return putBack(0);
+    if (size > oldSize && !copyRange(copyFd, out, oldSize, size)) return putBack(0);
+    for (const Extent& hole : holes) {
+        off_t reached = hole.from;
+        if (!copyRange(copyFd, out, hole.from, hole.to, &reached)) return putBack(reached);
     }
-    if (!copyRange(copyFd, out, 0, std::min(size, oldSize)) || ftruncate(out, size) != 0 || fsync(out) != 0)
-        return fail();
+    off_t dataFrom = 0;
+    for (const Extent& hole : holes) {
+        if (!copyRange(copyFd, out, dataFrom, hole.from)) return fail();
+        dataFrom = hole.to;
+    }
+    if (!copyRange(copyFd, out, dataFrom, overlap) || ftruncate(out, size) != 0 || fsync(out) != 0) return fail();
     return close(out) == 0;
 }
 

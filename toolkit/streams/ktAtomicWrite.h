@@ -38,23 +38,29 @@ class KtMessageList;
 // symbolic link is written through: the file it names is replaced and the
 // link stays.
 //
-// Where no temporary file can be made beside the target (its directory is not
-// writable, the name would be too long), where the temporary file cannot be
-// given all the target has (the target belongs to another user, or to a group
-// the process is not in, or an attribute cannot be read or set), and where
-// the target has more than one name (hard links), the contents are copied
-// over the target instead, which keeps the file itself with all it has and
-// every name of it. The complete contents go into a temporary file in the
-// temporary directory first, and only once that file is written and synced
-// are they copied over the target. Copies over one target exclude each other:
-// each holds the target's exclusive lock (flock) from before it claims room
-// until the target is synced, so that the target ends as exactly one copy,
-// whole (where the file system takes no lock, they go on without it). The
-// room the copy needs is claimed before the old contents are touched (by
-// fallocate where the file system has it, and by writing the part beyond the
-// old end first, cut back should it fail), so that a full disk or a file size
-// limit leaves the target as it was. Should the copy over the target fail,
-// the messages name the complete copy, which is kept.
+// Where no temporary file can be made beside the target (its directory is
+// not writable, the name would be too long), where the temporary file
+// cannot be given all the target has (the target belongs to another user,
+// or to a group the process is not in, or an attribute cannot be read or
+// set), and where the target has more than one name (hard links), the
+// contents are copied over the target instead, which keeps the file itself
+// with all it has and every name of it. The complete contents go into a
+// temporary file in the temporary directory first, and only once that file
+// is written and synced are they copied over the target. Copies over one
+// target exclude each other: each holds the target's exclusive lock (flock)
+// from before it claims room until the target is synced, so that the target
+// ends as exactly one copy, whole (where the file system takes no lock,
+// they go on without it). The room the copy needs is claimed before the old
+// contents are touched: by fallocate where the file system has it, and by
+// writing first the part beyond the old end and the parts that fall into
+// the old target's holes (as SEEK_HOLE and SEEK_DATA find them), so that a
+// full disk or a file size limit leaves the target as it was: zeros are
+// written back over the holes, the target is cut back to its old length and
+// its modification and access times are put back (where the process may
+// set them: its own file, or as root). What cannot be claimed beforehand is
+// the room to overwrite the old data on a file system that copies on write:
+// a full disk there can still cut the target. Should the copy over the
+// target fail, the messages name the complete copy, which is kept.
 //
 // An output named /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N is
 // the process's descriptor as it is open, not a file to replace: the
@@ -80,12 +86,13 @@ class KtMessageList;
 //
 // True when the target holds the new contents. On any failure the target is
 // left as it was (but for what is written in place, which has taken what came
-// before the failure), the temporary file is removed (unless it is the
-// complete copy named above), the reasons are pushed onto errors (which may
-// be null), the system's own first, and the result is false; the caller then
-// pushes its own write message naming the target. Every temporary file is
-// listed in the cleanup table while it exists (the complete copy until its
-// copy over the target begins), so an interrupted run leaves none.
+// before the failure, and the copy-on-write case above), the temporary file
+// is removed (unless it is the complete copy named above), the reasons are
+// pushed onto errors (which may be null), the system's own first, and the
+// result is false; the caller then pushes its own write message naming the
+// target. Every temporary file is listed in the cleanup table while it exists
+// (the complete copy until its copy over the target begins), so an
+// interrupted run leaves none.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write);
 

@@ -80,6 +80,14 @@ Texts leftInTempDir(const std::string& prefix) {
     return left;
 }
 
+// Appends text to the file; false on failure.
+bool appendTo(const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
 mode_t creationMask() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -573,18 +581,27 @@ TEST_P(ktWriteFileAtomicallyOnAFullDisk, DiskThatFillsUpMidwayIsAWriteError) {
 
 // Where no temporary file can be made beside the target, the complete copy
 // is made in the temporary directory and copied over the target, its room
-// claimed first: a copy the disk has no room for leaves the old contents
-// (and is named), and one no longer than the old contents is written in
-// their place even when the disk has no room besides.
+// claimed first: the part beyond the old end, and the old target's holes (a
+// sparse file), whose overwriting needs new room too. A copy the disk has no
+// room for leaves the old contents and their times (and names the kept
+// copy); one that fits is written whole, even when the disk has no room
+// besides.
 TEST_P(ktWriteFileAtomicallyOnAFullDisk, CopyOverTheTargetClaimsItsRoomBeforeTouchingTheOldContents) {
     struct Case {
         std::string old;
+        off_t holeTo;  // the old target goes on with a hole up to here; 0 for none
+        std::string tail;  // and then with these bytes
         std::string contents;
     };
     const Case cases[] = {
-        {"old contents", largeText(200000)},
+        {"old contents", 0, "", largeText(200000)},
         // The old contents leave about a quarter of the disk free.
-        {largeText(90000), largeText(60000)},
+        {largeText(90000), 0, "", largeText(60000)},
+        // A hole of a megabyte: no longer than the old target, but far more
+        // than the disk holds.
+        {"old contents", 1 << 20, "", largeText(200000)},
+        // Old data on both sides of a hole, the new contents longer.
+        {"old head", 40000, "old tail", largeText(60000)},
     };
     TempDir temp;
     const std::string disk = temp.file("disk");
@@ -597,23 +614,51 @@ TEST_P(ktWriteFileAtomicallyOnAFullDisk, CopyOverTheTargetClaimsItsRoomBeforeTou
         std::string text;
         for (const Case& c : cases) {
             if (!writeFile(target, c.old)) return text + "cannot write the old target";
+            if (c.holeTo > 0 && (truncate(target.c_str(), c.holeTo) != 0 ||
+                                 !appendTo(target, c.tail)))
+                return text + "cannot make the old target's hole";
+            const std::string old = readFile(target);
+            // Times of long ago, which the failed copy is to leave.
+            const timespec oldTimes[2] = {{1000000000, 0}, {1000000100, 0}};
+            struct stat before;
+            if (utimensat(AT_FDCWD, target.c_str(), oldTimes, 0) != 0 || stat(target.c_str(), &before) != 0)
+                return text + "cannot set the old target's times";
             KtMessageList errors;
             const bool written = ktWriteFileAtomically(target.c_str(), &errors, writing(c.contents));
+            struct stat after;
+            const bool oldTimesKept = stat(target.c_str(), &after) == 0 &&
+                                      after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                                      after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                                      after.st_atim.tv_sec == before.st_atim.tv_sec &&
+                                      after.st_atim.tv_nsec == before.st_atim.tv_nsec;
             text += written ? "\nwritten" : "\nrefused";
-            for (const std::string& message : messageTexts(errors)) text += "|" + message;
+            // The kept copy, named for the target, is shown by what it holds.
+            std::string keptCopy = "<no kept copy>";
+            if (const Texts kept = leftInTempDir(name.substr(0, 40)); kept.size() == 1) {
+                const std::string copy = std::string(ktTempDir()) + "/" + kept[0];
+                keptCopy = copy;
+                if (readFile(copy) == c.contents) keptCopy = "<the whole copy>";
+                for (const std::string& message : messageTexts(errors)) {
+                    std::string shown = message;
+                    if (const size_t at = shown.find(copy); at != std::string::npos)
+                        shown.replace(at, copy.size(), keptCopy);
+                    text += "|" + shown;
+                }
+                unlink(copy.c_str());
+            } else {
+                for (const std::string& message : messageTexts(errors)) text += "|" + message;
+                if (!kept.empty()) text += "|" + std::to_string(kept.size()) + " files kept";
+            }
             const std::string now = readFile(target);
-            text += now == c.old ? "|old contents" : now == c.contents ? "|new contents" : "|other contents";
+            text += now == old ? "|old contents" : now == c.contents ? "|new contents" : "|other contents";
+            if (!written) text += oldTimesKept ? "|old times" : "|other times";
         }
         return text;
     });
     if (report.rfind("no disk: ", 0) == 0) GTEST_SKIP() << report.substr(9);
-    const Texts kept = leftInTempDir(name.substr(0, 40));
-    ASSERT_EQ(kept.size(), 1u) << report;
-    const std::string copy = std::string(ktTempDir()) + "/" + kept[0];
-    EXPECT_EQ(readFile(copy), cases[0].contents);
-    unlink(copy.c_str());
-    EXPECT_EQ(report, "\nrefused|No space left on device|The complete new contents of \"" + target +
-                          "\" are kept in \"" + copy + "\".|old contents\nwritten|new contents");
+    const std::string refused = "\nrefused|No space left on device|The complete new contents of \"" + target +
+                                "\" are kept in \"<the whole copy>\".|old contents|old times";
+    EXPECT_EQ(report, refused + "\nwritten|new contents" + refused + "\nwritten|new contents");
 }
 
 TEST(ktWriteFileAtomically, InterruptedWriteLeavesNothingBehind) {
