@@ -766,6 +766,21 @@ TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWrite
     }
 }
 
+// How a run that copies its model over the output ended, by its wait
+// status: how it ended, what the output holds ("whole model", "old
+// contents" or how many other bytes) and whether it left its copy in the
+// temporary directory (taken out there, so the next run is judged by what
+// it leaves).
+std::string endOfCopyOver(int waitStatus, const std::string& output, const std::string& model, bool privateTempDir,
+                          const std::string& copyPrefix) {
+    const std::string written = readFile(output);
+    return stream_test::howItEnded(waitStatus) + "|" +
+           (written == model            ? "whole model"
+            : written == "old contents" ? "old contents"
+                                        : std::to_string(written.size()) + " other bytes") +
+           (stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).empty() ? "|nothing left" : "|left");
+}
+
 // An output whose directory takes no temporary file (here its name is too
 // long for the temporary name beside it) gets the merged model written in
 // the temporary directory and copied over it. An ending signal during that
@@ -806,12 +821,7 @@ TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTh
                 kill(run, signalNumber);
                 int status = 0;
                 sandbox.finish(run, &status);
-                const std::string written = readFile(output);
-                text += stream_test::howItEnded(status) + "|" +
-                        (written == model            ? "whole model"
-                         : written == "old contents" ? "old contents"
-                                                     : std::to_string(written.size()) + " other bytes");
-                text += stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).empty() ? "|nothing left" : "|left";
+                text += endOfCopyOver(status, output, model, privateTempDir, copyPrefix);
             }
         } catch (const std::exception& failure) {
             text += std::string("\n") + failure.what();
@@ -862,12 +872,7 @@ TEST(FigmergeProgramTest, RunWaitingToCopyOverTheOutputEndsOnASignalWithTheOutpu
                 }
                 int status = 0;
                 sandbox.finish(run, &status);
-                const std::string written = readFile(output);
-                text += stream_test::howItEnded(status) + "|" +
-                        (written == model            ? "whole model"
-                         : written == "old contents" ? "old contents"
-                                                     : std::to_string(written.size()) + " other bytes");
-                text += stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).empty() ? "|nothing left" : "|left";
+                text += endOfCopyOver(status, output, model, privateTempDir, copyPrefix);
             }
         } catch (const std::exception& failure) {
             text += std::string("\n") + failure.what();
