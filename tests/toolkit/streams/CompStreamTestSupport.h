@@ -1,9 +1,9 @@
 // Helpers for the compressed-stream and file-writing tests: stand-in
 // programs on a private PATH and the ways they fail, whole-stream reads,
 // directory listings, a large test text, runs in a child process, a child
-// to interrupt with a signal, a watch for the first change of a file, small
-// disks that fill up (a tmpfs, an ext2 image) and a temporary directory of a
-// child's own.
+// to interrupt with a signal, a watch for the first change of a file, the
+// moment a process waits for a file lock, small disks that fill up (a tmpfs,
+// an ext2 image) and a temporary directory of a child's own.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -22,11 +22,13 @@
 #include <iostream>
 #include <istream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -283,6 +285,53 @@ public:
 private:
     int fd_;
 };
+
+// Holds an exclusive lock (flock) on a file for its lifetime, as a run
+// copying over the file holds it. A program started holds no copy of its
+// descriptor; a forked child releases its own copy, and the lock stays.
+class FileLockHeld {
+public:
+    explicit FileLockHeld(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) release();
+    }
+    ~FileLockHeld() { release(); }
+    FileLockHeld(const FileLockHeld&) = delete;
+    FileLockHeld& operator=(const FileLockHeld&) = delete;
+
+    [[nodiscard]] bool held() const { return fd_ >= 0; }
+    void release() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Whether the process pid comes to wait for a file lock (flock) that
+// another holds, as /proc/locks shows its waiters ("-> FLOCK"), waiting up
+// to thirty seconds for it; false as soon as the process ends instead. The
+// process is not reaped.
+inline bool waitsForAFileLock(pid_t pid) {
+    const std::string waiter = "-> FLOCK";
+    for (int tries = 0; tries < 3000; ++tries) {
+        std::istringstream locks(figmerge_test::readFile("/proc/locks"));
+        for (std::string line; std::getline(locks, line);) {
+            const size_t at = line.find(waiter);
+            if (at == std::string::npos) continue;
+            std::istringstream fields(line.substr(at + waiter.size()));
+            std::string advisory;
+            std::string access;
+            pid_t owner = 0;
+            if (fields >> advisory >> access >> owner && owner == pid) return true;
+        }
+        siginfo_t ended = {};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            return false;
+        usleep(10000);
+    }
+    return false;
+}
 
 // In a child process only: gives the process a mount namespace of its own,
 // so that what it mounts is seen by no other process. Where the process may

@@ -171,6 +171,31 @@ TEST(FigmergeProgramTest, StandardOutputThatIsAPipeTakesTheModel) {
     EXPECT_EQ(keptForPipes(), keptBefore);
 }
 
+// /dev/stdout is the run's standard output as the shell opened it: after the
+// log's earlier lines for ">>", from the start for ">", never a new file in
+// the log's place. It exists, so the question comes first.
+TEST(FigmergeProgramTest, StandardOutputThatIsAFileIsAppendedToOrWrittenFromTheStart) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
+    const std::string model = readFile(sandbox.file("file.mdl"));
+    for (const bool append : {true, false}) {
+        SCOPED_TRACE(append ? ">> log.txt" : "> log.txt");
+        const std::string log = sandbox.file("log.txt");
+        ASSERT_TRUE(writeFile(log, "earlier line\n"));
+        const int output = open(log.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+        ASSERT_GE(output, 0);
+        const pid_t run = sandbox.start({"./torso.mdl", "/dev/stdout"}, "y\n", {}, output);
+        close(output);
+        const RunResult result = sandbox.finish(run);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err,
+                  "\nOutput file '/dev/stdout' exists..\nOverwrite? [Y/N] \n"
+                  "Reading './torso.mdl'...done.\nWriting '/dev/stdout'...done.\n\n");
+        EXPECT_EQ(readFile(log), (append ? "earlier line\n" : "") + model);
+    }
+}
+
 TEST(FigmergeProgramTest, OutputLinkedIntoAMissingDirectoryFailsAndKeepsNoCopy) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
@@ -741,6 +766,21 @@ TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWrite
     }
 }
 
+// How a run that copies its model over the output ended, by its wait
+// status: how it ended, what the output holds ("whole model", "old
+// contents" or how many other bytes) and whether it left its copy in the
+// temporary directory (taken out there, so the next run is judged by what
+// it leaves).
+std::string endOfCopyOver(int waitStatus, const std::string& output, const std::string& model, bool privateTempDir,
+                          const std::string& copyPrefix) {
+    const std::string written = readFile(output);
+    return stream_test::howItEnded(waitStatus) + "|" +
+           (written == model            ? "whole model"
+            : written == "old contents" ? "old contents"
+                                        : std::to_string(written.size()) + " other bytes") +
+           (stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).empty() ? "|nothing left" : "|left");
+}
+
 // An output whose directory takes no temporary file (here its name is too
 // long for the temporary name beside it) gets the merged model written in
 // the temporary directory and copied over it. An ending signal during that
@@ -781,12 +821,7 @@ TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTh
                 kill(run, signalNumber);
                 int status = 0;
                 sandbox.finish(run, &status);
-                const std::string written = readFile(output);
-                text += stream_test::howItEnded(status) + "|" +
-                        (written == model            ? "whole model"
-                         : written == "old contents" ? "old contents"
-                                                     : std::to_string(written.size()) + " other bytes");
-                text += stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).empty() ? "|nothing left" : "|left";
+                text += endOfCopyOver(status, output, model, privateTempDir, copyPrefix);
             }
         } catch (const std::exception& failure) {
             text += std::string("\n") + failure.what();
@@ -799,6 +834,55 @@ TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTh
     for (const auto& [signalNumber, signalName] : endingSignals)
         expected += "\n" + signalName + ": ended by " + signalName + "|whole model|nothing left";
     EXPECT_EQ(report, expected);
+}
+
+// Runs at once that copy over one output (its directory takes no temporary
+// file; here its name is too long for one beside it) take turns: while
+// another holds the output, a run waits with its whole model in the
+// temporary directory. An ending signal then ends it as before its copy
+// began, the output as it was and the copy gone; once the other lets go, it
+// writes its whole model.
+TEST(FigmergeProgramTest, RunWaitingToCopyOverTheOutputEndsOnASignalWithTheOutputAsItWas) {
+    const NoCoreFiles noCoreFiles;
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
+    const std::string model = readFile(sandbox.file("file.mdl"));
+    std::string name = "out" + std::to_string(getpid()) + "-";
+    name += std::string(250 - name.size() - 4, 'm') + ".mdl";
+    const std::string output = sandbox.file(name);
+    // The run's copy is named for the output's name, cut as the write cuts it.
+    const std::string copyPrefix = name.substr(0, 200);
+
+    const std::string report = stream_test::runInChild([&]() -> std::string {
+        const bool privateTempDir = stream_test::makePrivateTempDir();
+        std::string text = privateTempDir ? "private" : "shared";
+        try {
+            for (const int signalNumber : {0, SIGTERM}) {
+                text += signalNumber == 0 ? "\nlet go: " : "\nSIGTERM: ";
+                if (!writeFile(output, "old contents")) return text + "cannot write the old output";
+                stream_test::FileLockHeld lock(output);
+                const pid_t run = sandbox.start({"./torso.mdl", "./" + name}, "Y\n");
+                if (!stream_test::waitsForAFileLock(run)) text += "did not wait, ";
+                if (readFile(output) != "old contents") text += "changed while waiting, ";
+                if (signalNumber == 0) {
+                    lock.release();
+                } else {
+                    kill(run, signalNumber);
+                }
+                int status = 0;
+                sandbox.finish(run, &status);
+                text += endOfCopyOver(status, output, model, privateTempDir, copyPrefix);
+            }
+        } catch (const std::exception& failure) {
+            text += std::string("\n") + failure.what();
+        }
+        return text;
+    });
+    const bool shared = stream_test::tempDirWasShared(report, "output");
+    EXPECT_EQ(report, std::string(shared ? "shared" : "private") +
+                          "\nlet go: exited with status 0|whole model|nothing left"
+                          "\nSIGTERM: ended by SIGTERM|old contents|nothing left");
 }
 
 // An output on a file system without fallocate (ext2) whose directory
