@@ -8,6 +8,7 @@
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktProcessPrivate.h"
+#include "toolkit/platform/ktSignalsPrivate.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/platform/ktThreads.h"
 
@@ -24,7 +25,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,12 +74,15 @@ std::string programArgument(const KtStr& path) {
 // Starts one of the streams' programs with the redirections of its standard
 // input, output and error (see ktStartProgram). The program starts with no
 // signal blocked and SIGPIPE at its default action, so that a decompressor
-// whose reader has gone ends quietly.
+// whose reader has gone ends quietly, and with SIGXFSZ ignored, so that a
+// compressor whose file meets the size limit fails with an error of its own
+// rather than by the signal.
 pid_t startProgram(const KtStr& file, const std::vector<std::string>& argv, const KtRedirection (&redirections)[3],
                    int* errorNumber) {
     KtProgramSetup setup;
     for (int target = 0; target < 3; ++target) setup.streams[target] = redirections[target];
     setup.defaultSignals = true;
+    setup.fileSizeLimitFails = true;
     return ktStartProgram(file.c_str(), argv, setup, errorNumber);
 }
 
@@ -203,23 +206,13 @@ void stopWritingDirectly(int fd) {
     if (flags >= 0 && (flags & O_DIRECT) != 0) fcntl(fd, F_SETFL, flags & ~O_DIRECT);
 }
 
-// write() of every byte with SIGPIPE blocked for the calling thread. A
-// SIGPIPE that the writes raise is taken back before the old mask returns,
-// unless one was already pending, so the failure shows only as EPIPE. A
-// direct write that the file system refuses for its alignment is made again
-// through the page cache. Returns 0, or the system's error number of the
-// write that failed.
+// write() of every byte, the signals of a failing write held back
+// (KtWriteSignalsHeld), so that a reader that has gone shows only as EPIPE
+// and a file size limit only as EFBIG. A direct write that the file system
+// refuses for its alignment is made again through the page cache. Returns
+// 0, or the system's error number of the write that failed.
 int writeAll(int fd, const char* data, size_t size) {
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    sigset_t oldMask;
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &oldMask);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-
-    int failure = 0;
+    const KtWriteSignalsHeld held;
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
         if (written < 0) {
@@ -228,19 +221,12 @@ int writeAll(int fd, const char* data, size_t size) {
                 stopWritingDirectly(fd);
                 continue;
             }
-            failure = errno;
-            break;
+            return errno;
         }
         data += written;
         size -= static_cast<size_t>(written);
     }
-    if (failure == EPIPE && !wasPending) {
-        const struct timespec noWait = {};
-        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-    return failure;
+    return 0;
 }
 
 // The stream's state survives a change of its buffer, which clears it.

@@ -35,7 +35,9 @@ public:
 // A stream buffer over a file descriptor: the stream's end of a named pipe,
 // or a file that the caller opened. Writes run with SIGPIPE blocked, so
 // writing into a pipe whose reader has gone fails with a write error instead
-// of ending the process, whatever handler the process has installed.
+// of ending the process, whatever handler the process has installed; and
+// with SIGXFSZ blocked while its action is the default, so that a write past
+// the file size limit fails with "File too large" (KtWriteSignalsHeld).
 //
 // Writing goes through two blocks of a megabyte: while one is written out by
 // a thread of its own, the stream fills the other, so the system's copying

@@ -4,6 +4,7 @@
 #include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
+#include "toolkit/platform/ktSignalsPrivate.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/streams/KtCompFStream.h"
 
@@ -185,6 +186,8 @@ bool copyRange(int copyFd, int out, off_t from, off_t to) {
 // which needs no new room on a file system that overwrites in place. False
 // with errno set on failure.
 bool copyOver(int copyFd, const std::string& path) {
+    // A write past the file size limit fails as one on a full disk does.
+    const KtWriteSignalsHeld held;
     struct stat copyInfo;
     if (fstat(copyFd, &copyInfo) != 0) return false;
     const off_t size = copyInfo.st_size;

@@ -557,10 +557,20 @@ void raiseEndingSignal(int) {
 // those messages are then on standard error, as a caller without the signal
 // prints them, before the signal ends the run. A signal that the process
 // ignores (nohup, a background job) is dropped as the hold ends: the caller
-// prints the messages, once.
+// prints the messages, once. With SIGXFSZ at its default action, which
+// would end the process, the copy fails all the same.
 TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsTheRun) {
     if (!ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
-    const int endingSignals[] = {0, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
+    struct Case {
+        int endingSignal;          // raised by the handler of SIGXFSZ; 0 for none
+        bool ignored;              // the ending signal's action is to ignore it
+        bool sizeSignalAtDefault;  // SIGXFSZ has no handler
+    };
+    std::vector<Case> cases = {{0, false, true}, {0, false, false}};
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2}) {
+        cases.push_back({signalNumber, false, false});
+        cases.push_back({signalNumber, true, false});
+    }
     TempDir temp;
     const std::string name = longName(".gz");
     const std::string target = temp.file(name);
@@ -568,55 +578,53 @@ TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsT
     // Compresses to about 400 kB, well beyond the limit.
     const std::string contents = largeText(2000000);
     const rlim_t sizeLimit = 64 * 1024;
-    for (const int signalNumber : endingSignals) {
-        for (const bool ignored : {false, true}) {
-            if (signalNumber == 0 && ignored) continue;
-            SCOPED_TRACE((signalNumber == 0 ? std::string("no signal") : std::string("SIG") + sigabbrev_np(signalNumber)) +
-                         (ignored ? ", ignored" : ""));
-            ASSERT_TRUE(writeFile(target, "old contents"));
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                const int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-                dup2(errors, STDERR_FILENO);
-                const rlimit noCoreFiles = {0, 0};
-                setrlimit(RLIMIT_CORE, &noCoreFiles);
-                installCleanUpAndEnd();
-                if (ignored) signal(signalNumber, SIG_IGN);
-                signalOnSizeLimit = signalNumber;
-                signal(SIGXFSZ, raiseEndingSignal);
-                KtMessageList messages;
-                const bool written = ktWriteFileAtomically(target.c_str(), &messages, [&](std::ostream& out) {
-                    out << contents;
-                    const rlimit limit = {sizeLimit, sizeLimit};
-                    setrlimit(RLIMIT_FSIZE, &limit);
-                    return !out.fail();
-                });
-                // What a caller prints when no signal has ended the run.
-                ktPrintMessages(std::cerr, messages.head(), 0);
-                _exit(written ? 0 : 1);
-            }
-            int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            EXPECT_EQ(stream_test::howItEnded(status),
-                      signalNumber == 0 || ignored ? std::string("exited with status 1")
-                                                   : std::string("ended by SIG") + sigabbrev_np(signalNumber));
-            const std::string now = readFile(target);
-            EXPECT_EQ(now == "old contents" ? now : std::to_string(now.size()) + " other bytes", "old contents");
-            const Texts kept = leftInTempDir(name.substr(0, 40));
-            ASSERT_EQ(kept.size(), 1u);
-            const std::string copy = std::string(ktTempDir()) + "/" + kept[0];
-            EXPECT_TRUE(contentsOf(copy) == contents) << "the copy does not hold the whole contents";
-            unlink(copy.c_str());
-            KtMessageList expected;
-            ktAddErrorStr(&expected, "File too large");
-            ktAddError(&expected, "The complete new contents of \"%s\" are kept in \"%s\".", target.c_str(),
-                       copy.c_str());
-            std::ostringstream shown;
-            ktPrintMessages(shown, expected.head(), 0);
-            EXPECT_EQ(readFile(errorFile), shown.str());
+    for (const Case& c : cases) {
+        const int signalNumber = c.endingSignal;
+        SCOPED_TRACE((signalNumber == 0 ? std::string("no signal") : std::string("SIG") + sigabbrev_np(signalNumber)) +
+                     (c.ignored ? ", ignored" : "") + (c.sizeSignalAtDefault ? ", SIGXFSZ at its default" : ""));
+        ASSERT_TRUE(writeFile(target, "old contents"));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            dup2(errors, STDERR_FILENO);
+            const rlimit noCoreFiles = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCoreFiles);
+            installCleanUpAndEnd();
+            if (c.ignored) signal(signalNumber, SIG_IGN);
+            signalOnSizeLimit = signalNumber;
+            signal(SIGXFSZ, c.sizeSignalAtDefault ? SIG_DFL : raiseEndingSignal);
+            KtMessageList messages;
+            const bool written = ktWriteFileAtomically(target.c_str(), &messages, [&](std::ostream& out) {
+                out << contents;
+                const rlimit limit = {sizeLimit, sizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                return !out.fail();
+            });
+            // What a caller prints when no signal has ended the run.
+            ktPrintMessages(std::cerr, messages.head(), 0);
+            _exit(written ? 0 : 1);
         }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        EXPECT_EQ(stream_test::howItEnded(status),
+                  signalNumber == 0 || c.ignored ? std::string("exited with status 1")
+                                                 : std::string("ended by SIG") + sigabbrev_np(signalNumber));
+        const std::string now = readFile(target);
+        EXPECT_EQ(now == "old contents" ? now : std::to_string(now.size()) + " other bytes", "old contents");
+        const Texts kept = leftInTempDir(name.substr(0, 40));
+        ASSERT_EQ(kept.size(), 1u);
+        const std::string copy = std::string(ktTempDir()) + "/" + kept[0];
+        EXPECT_TRUE(contentsOf(copy) == contents) << "the copy does not hold the whole contents";
+        unlink(copy.c_str());
+        KtMessageList expected;
+        ktAddErrorStr(&expected, "File too large");
+        ktAddError(&expected, "The complete new contents of \"%s\" are kept in \"%s\".", target.c_str(),
+                   copy.c_str());
+        std::ostringstream shown;
+        ktPrintMessages(shown, expected.head(), 0);
+        EXPECT_EQ(readFile(errorFile), shown.str());
     }
 }
 

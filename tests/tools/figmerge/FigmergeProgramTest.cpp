@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +31,8 @@ namespace {
 
 using figmerge_test::dataPath;
 using figmerge_test::FigmergeSandbox;
+using figmerge_test::FileSizeLimit;
+using figmerge_test::FileSizeSignal;
 using figmerge_test::readFile;
 using figmerge_test::RunResult;
 using figmerge_test::writeFile;
@@ -876,6 +881,112 @@ TEST(FigmergeProgramTest, FullExt2LoopDiskAsRootUnderTheCopyOverTheOutputKeepsIt
     EXPECT_EQ(report, std::string(shared ? "shared" : "private") +
                           "\nuninterrupted: exited with status 1|old contents|the whole model kept|the kept copy named"
                           "\nSIGTERM: ended by SIGTERM|old contents|the whole model kept|the kept copy named");
+}
+
+// --- A file size limit ------------------------------------------------------------
+
+// figmerge run under a file size limit of limit bytes with SIGXFSZ at its
+// default action, as plain "ulimit -f" leaves it.
+RunResult runAtSizeLimit(const FigmergeSandbox& sandbox, const std::vector<std::string>& args, rlim_t limit,
+                         const std::string& input) {
+    pid_t pid = 0;
+    {
+        const FileSizeLimit limited(limit, FileSizeSignal::atDefault);
+        pid = sandbox.start(args, input);
+    }
+    return sandbox.finish(pid);
+}
+
+// A write past the limit is a failed write, as on a full disk: the message
+// names the output and the reason, the status is 1, an existing output
+// keeps its contents and no temporary file stays. A compressor fails its
+// write in the same way and says so itself, and figmerge reports its end.
+TEST(FigmergeProgramTest, FileSizeLimitWithItsSignalAtTheDefaultActionIsAFailedWrite) {
+    struct Case {
+        const char* output;  // in the directory w
+        bool exists;         // holding "old contents", so that the run asks first
+        std::string writing;  // standard error from "Writing" to the message list
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"out.mdl", false, "Writing './w/out.mdl'...done.\n",
+         {"Unable to write './w/out.mdl'.", "Unable to write file.", "File too large"}},
+        {"out.mdl", true, "Writing './w/out.mdl'...done.\n",
+         {"Unable to write './w/out.mdl'.", "Unable to write file.", "File too large"}},
+        // gzip starts its complaint on a line of its own.
+        {"out.mdl.gz", false, "Writing './w/out.mdl.gz'...\ngzip: stdout: File too large\ndone.\n",
+         {"Unable to write './w/out.mdl.gz'.", "Command 'gzip' to compress",
+          "'./w/out.mdl.gz' failed with exit status 1."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + (c.exists ? ", existing" : ", new"));
+        if (ktCompressionSuffix(c.output) && !ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
+        FigmergeSandbox sandbox;
+        // About 69 kB of text, 15 kB compressed: both beyond the limit.
+        ASSERT_TRUE(writeFile(sandbox.file("large.mdl"), largeModel(2000)));
+        ASSERT_EQ(mkdir(sandbox.file("w").c_str(), 0755), 0);
+        const std::string output = "./w/" + std::string(c.output);
+        if (c.exists) {
+            ASSERT_TRUE(writeFile(sandbox.file(output), "old contents"));
+        }
+
+        const RunResult result = runAtSizeLimit(sandbox, {"./large.mdl", output}, 8192, "y\n");
+
+        const std::string question =
+            c.exists ? "\nOutput file '" + output + "' exists..\nOverwrite? [Y/N] " : std::string();
+        expectRun(result, 1, "",
+                  question + "\nReading './large.mdl'...done.\n" + c.writing + errorList(c.messages));
+        EXPECT_EQ(stream_test::listDir(sandbox.file("w")),
+                  c.exists ? std::vector<std::string>{c.output} : std::vector<std::string>{});
+        if (c.exists) {
+            EXPECT_EQ(readFile(sandbox.file(output)), "old contents");
+        }
+    }
+}
+
+// An existing output in a directory that its user may not write into is
+// written by way of a copy in the temporary directory; the limit stops that
+// copy, which is removed, and the output keeps its contents. The temporary
+// directory is the run's own where a tmpfs can be mounted over it.
+TEST(FigmergeProgramTest, FileSizeLimitOnTheCopyForAReadOnlyDirectoryRunAsNobodyByRootLeavesNothing) {
+    const passwd* nobody = getpwnam("nobody");
+    if (!platform_test::runningAsRoot() || nobody == nullptr)
+        GTEST_SKIP() << "only root can run figmerge as user nobody over a file in a directory that nobody may not "
+                        "write into (permissions do not bind root itself)";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    FigmergeSandbox sandbox;
+    ASSERT_TRUE(writeFile(sandbox.file("large.mdl"), largeModel(2000)));
+    ASSERT_EQ(chown(sandbox.path().c_str(), uid, gid), 0);
+    const std::string name = "out" + std::to_string(getpid()) + ".mdl";
+    const std::string output = "./ro/" + name;
+    ASSERT_EQ(mkdir(sandbox.file("ro").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(sandbox.file(output), "old contents"));
+    ASSERT_EQ(chmod(sandbox.file(output).c_str(), 0666), 0);
+    ASSERT_EQ(chmod(sandbox.file("ro").c_str(), 0555), 0);
+
+    const std::string report = stream_test::runInChild([&]() -> std::string {
+        const bool privateTempDir = stream_test::makePrivateTempDir();
+        std::string text = privateTempDir ? "private" : "shared";
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
+            return text + "\ncannot become nobody";
+        try {
+            const RunResult result = runAtSizeLimit(sandbox, {"./large.mdl", output}, 8192, "y\n");
+            text += "\nstatus " + std::to_string(result.status) + "\n" + result.err;
+            text += readFile(sandbox.file(output)) == "old contents" ? "old contents" : "other contents";
+            const std::vector<std::string> left = stream_test::takeLeftInTempDir(privateTempDir, name);
+            text += left.empty() ? "|nothing left" : "|left " + left[0];
+        } catch (const std::exception& failure) {
+            text += std::string("\n") + failure.what();
+        }
+        return text;
+    });
+    const bool shared = stream_test::tempDirWasShared(report, "output");
+    EXPECT_EQ(report, std::string(shared ? "shared" : "private") + "\nstatus 1\n\nOutput file '" + output +
+                          "' exists..\nOverwrite? [Y/N] \nReading './large.mdl'...done.\nWriting '" + output +
+                          "'...done.\n" + errorList({"Unable to write '" + output + "'.", "Unable to write file.", "File too large"}) +
+                          "old contents|nothing left");
+    EXPECT_EQ(stream_test::listDir(sandbox.file("ro")), std::vector<std::string>{name});
 }
 
 }  // namespace
