@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -69,6 +70,14 @@ std::string programArgument(const KtStr& path) {
     std::string argument = path.c_str();
     if (!argument.empty() && argument[0] == '-') argument = "./" + argument;
     return argument;
+}
+
+// A program of the streams that cannot be started: the system's reason,
+// then the general text, the same for reading and writing. False.
+bool cannotStart(KtMessageList* errors, int errorNumber) {
+    ktAddErrorStr(errors, ktErrorText(errorNumber));
+    ktAddError(errors, "Unable to decompress file.");
+    return false;
 }
 
 // Starts one of the streams' programs with the redirections of its standard
@@ -136,8 +145,7 @@ const KtCompPrograms* findProgram(const KtStr& kind, bool reading, const KtStr& 
         bool accepted = false;
         int failure = 0;
         if (!acceptsSwitch(*file, name, programSwitch, &accepted, &failure)) {
-            ktAddErrorStr(errors, ktErrorText(failure));
-            ktAddError(errors, "Unable to decompress file.");
+            (void)cannotStart(errors, failure);
             return nullptr;
         }
         if (!accepted) {
@@ -149,30 +157,50 @@ const KtCompPrograms* findProgram(const KtStr& kind, bool reading, const KtStr& 
     return programs;
 }
 
-// Waits for the stream's program and judges how it ended: an exit status
-// other than 0 and 2, or a signal, pushes an error onto the list the stream
-// was opened with. Every one of the programs ends with 2 after a mere
-// warning, its output complete (compress does so whenever the data did not
-// get smaller). A decompressor ended by SIGPIPE is no error either: its
+// Waits for the stream's program and judges how it ended: the message that
+// tells how it failed, or the null string when it did its work. An exit
+// status other than 0 and 2, or a signal, is a failure. Every one of the
+// programs ends with 2 after a mere warning, its output complete (compress
+// does so whenever the data did not get smaller); but a decompressor that
+// ends so without a single byte for a reader that met the end of its input
+// has decompressed nothing (a shell that cannot open the program's script
+// ends with 2). A decompressor ended by SIGPIPE is no error either: its
 // reader stopped early and closed the pipe.
-bool finishProgram(KtCompPipe& pipe, bool reading) {
-    if (pipe.pid < 0) return true;
+KtStr programFailure(KtCompPipe& pipe, bool reading) {
+    if (pipe.pid < 0) return KtStr();
     const std::optional<int> status = pipe.waitForProgram();
-    if (!status) return true;
+    if (!status) return KtStr();
     const char* verb = reading ? "uncompress" : "compress";
+    char text[1024];
     if (WIFEXITED(*status)) {
-        if (WEXITSTATUS(*status) == 0 || WEXITSTATUS(*status) == 2) return true;
-        ktAddError(pipe.errors, "Command '%s' to %s\n'%s' failed with exit status %d.", pipe.program.c_str(), verb,
-                   pipe.filePath.c_str(), WEXITSTATUS(*status));
-        return false;
+        const int exitStatus = WEXITSTATUS(*status);
+        const bool nothingCame = reading && pipe.buf.reachedEnd() && !pipe.buf.readAnything();
+        if (exitStatus == 0 || (exitStatus == 2 && !nothingCame)) return KtStr();
+        std::snprintf(text, sizeof text, "Command '%s' to %s\n'%s' failed with exit status %d.", pipe.program.c_str(),
+                      verb, pipe.filePath.c_str(), exitStatus);
+        return KtStr(text);
     }
     if (WIFSIGNALED(*status)) {
-        if (reading && WTERMSIG(*status) == SIGPIPE) return true;
-        ktAddError(pipe.errors, "Command '%s' to %s\n'%s' was ended by signal %d.", pipe.program.c_str(), verb,
-                   pipe.filePath.c_str(), WTERMSIG(*status));
-        return false;
+        if (reading && WTERMSIG(*status) == SIGPIPE) return KtStr();
+        std::snprintf(text, sizeof text, "Command '%s' to %s\n'%s' was ended by signal %d.", pipe.program.c_str(), verb,
+                      pipe.filePath.c_str(), WTERMSIG(*status));
+        return KtStr(text);
     }
-    return true;
+    return KtStr();
+}
+
+// Waits for the stream's program; how it failed goes onto the list the
+// stream was opened with. For a decompressor, what was pushed there since it
+// started goes first, since it judged output that was not the file's whole
+// text; its failure then stands under "Unable to decompress file.", as when
+// it cannot start.
+bool finishProgram(KtCompPipe& pipe, bool reading) {
+    const KtStr failure = programFailure(pipe, reading);
+    if (failure.isNull()) return true;
+    if (reading && pipe.errors != nullptr) pipe.errors->dropNewerThan(pipe.messagesBeforeReading);
+    ktAddErrorStr(pipe.errors, failure);
+    if (reading) ktAddError(pipe.errors, "Unable to decompress file.");
+    return false;
 }
 
 // Writes what the file holds from its start onto the running thread's
@@ -278,6 +306,7 @@ void KtFdStreamBuf::attach(int fd, bool forReading, bool owned) {
     reading_ = forReading;
     owned_ = owned;
     reachedEnd_ = false;
+    readAnything_ = false;
     failure_ = 0;
     failureReport_ = nullptr;
     if (reading_) {
@@ -315,6 +344,7 @@ KtFdStreamBuf::int_type KtFdStreamBuf::underflow() {
         if (got == 0) reachedEnd_ = true;
         return traits_type::eof();
     }
+    readAnything_ = true;
     setg(buffer_, buffer_, buffer_ + got);
     return traits_type::to_int_type(*gptr());
 }
@@ -526,7 +556,7 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtM
     // own open of the pipe never waits, and a program that cannot start
     // leaves nobody waiting on the pipe.
     const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (readEnd < 0) return false;
+    if (readEnd < 0) return cannotStart(errors, errno);
     KtRedirection complaints;
     complaints.fd = pipe_.programNotices();
     const KtRedirection redirections[3] = {
@@ -539,14 +569,13 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtM
         startProgram(file, {programs->reader, programs->readerSwitch, programArgument(path)}, redirections, &failure);
     if (pid < 0) {
         ::close(readEnd);
-        ktAddErrorStr(errors, ktErrorText(failure));
-        ktAddError(errors, "Unable to decompress file.");
-        return false;
+        return cannotStart(errors, failure);
     }
     pipe_.pid = pid;
     pipe_.program = programs->reader;
     pipe_.filePath = path;
     pipe_.errors = errors;
+    pipe_.messagesBeforeReading = errors != nullptr ? errors->head() : nullptr;
     // The program holds the writing end now: a read waits for its data, and
     // the end of input comes when it closes the pipe.
     if (!ktClearNonBlocking(readEnd)) {
@@ -653,12 +682,13 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     // as the program holds its own, so that a program that dies makes the
     // stream's writes fail.
     const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (readEnd < 0) return false;
+    if (readEnd < 0) return cannotStart(errors, errno);
     const int writeEnd = ::open(pipe_.name().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writeEnd < 0 || !ktClearNonBlocking(writeEnd)) {
+        const int failure = errno;
         if (writeEnd >= 0) ::close(writeEnd);
         ::close(readEnd);
-        return false;
+        return cannotStart(errors, failure);
     }
     KtRedirection output = {path.c_str(), O_WRONLY | O_CREAT | O_TRUNC};
     if (outputFd_ >= 0) output = {nullptr, 0, false, outputFd_};
@@ -676,9 +706,7 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     ::close(readEnd);
     if (pid < 0) {
         ::close(writeEnd);
-        ktAddErrorStr(errors, ktErrorText(failure));
-        ktAddError(errors, "Unable to decompress file.");
-        return false;
+        return cannotStart(errors, failure);
     }
     pipe_.pid = pid;
     pipe_.listProgram();

@@ -255,6 +255,57 @@ TEST(FigmergeProgramTest, UnreadableFirstModelStopsBeforeWriting) {
     EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
 }
 
+// A compressed model whose decompressor fails, or decompresses nothing, is
+// reported as a file that could not be decompressed, with how the program
+// ended; a file is "not a valid" model file only when it decompressed.
+TEST(FigmergeProgramTest, CompressedModelThatDoesNotDecompressIsReportedSo) {
+    if (!ktFindInPath("gunzip")) GTEST_SKIP() << "gunzip is not installed";
+    struct Case {
+        const char* what;
+        std::string gunzipScript;  // the body of the gunzip that the run finds; empty: the system's
+        std::string contents;      // of ./in.mdl.gz
+        std::string notice;        // what the program says in the reading line
+        std::vector<std::string> messages;
+    };
+    const std::vector<std::string> failed = {"Unable to read './in.mdl.gz'.", "Unable to decompress file.",
+                                             "Command 'gunzip' to uncompress"};
+    const auto failedWith = [&](const std::string& ending) {
+        std::vector<std::string> messages = failed;
+        messages.push_back("'./in.mdl.gz' " + ending);
+        return messages;
+    };
+    const Case cases[] = {
+        // As a shell that cannot open the program's script ends (under "ulimit -n 8", say).
+        {"nothing decompressed", "exit 2", "", "", failedWith("failed with exit status 2.")},
+        {"no compressed data", "", "plain text\n", "\ngzip: ./in.mdl.gz: not in gzip format\n",
+         failedWith("failed with exit status 1.")},
+        {"cut short", "", fixture("truncated.mdl.gz"), "\ngzip: ./in.mdl.gz: unexpected end of file\n",
+         failedWith("failed with exit status 1.")},
+        {"ended by a signal", "printf 'Kel Graphic Model File\\nv2.00\\nBODY {\\n'; kill -KILL $$", "", "",
+         failedWith("was ended by signal 9.")},
+        {"decompressed, no model", "printf 'no model\\n'", "", "",
+         {"Unable to read './in.mdl.gz'.", "File is not a valid Kel Graphic Model File.", "Invalid datafile type."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FigmergeSandbox sandbox;
+        ASSERT_TRUE(writeFile(sandbox.file("in.mdl.gz"), c.contents));
+        std::vector<std::string> env;
+        if (!c.gunzipScript.empty()) {
+            const std::string bin = sandbox.file("bin");
+            std::filesystem::create_directory(bin);
+            ASSERT_TRUE(writeFile(bin + "/gunzip", "#!/bin/sh\n" + c.gunzipScript + "\n"));
+            ASSERT_EQ(chmod((bin + "/gunzip").c_str(), 0755), 0);
+            env.push_back("PATH=" + bin);
+        }
+
+        const RunResult result = sandbox.finish(sandbox.start({"./in.mdl.gz", "./out.mdl"}, "", env));
+
+        expectRun(result, 1, "", "\nReading './in.mdl.gz'..." + c.notice + "done.\n" + errorList(c.messages));
+        EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
+    }
+}
+
 TEST(FigmergeProgramTest, EmptyInputPathIsAnInvalidFilename) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
