@@ -956,37 +956,56 @@ TEST(FigmergeProgramTest, FileSizeLimitWithItsSignalAtTheDefaultActionIsAFailedW
     struct Case {
         const char* output;  // in the directory w
         bool exists;         // holding "old contents", so that the run asks first
-        std::string writing;  // standard error from "Writing" to the message list
+        // What the compressor says between "Writing" and "done."; null where
+        // its wording is left open (compress tells of a short write as a
+        // failure with errno 0, "Success").
+        const char* complaint;
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"out.mdl", false, "Writing './w/out.mdl'...done.\n",
-         {"Unable to write './w/out.mdl'.", "Unable to write file.", "File too large"}},
-        {"out.mdl", true, "Writing './w/out.mdl'...done.\n",
-         {"Unable to write './w/out.mdl'.", "Unable to write file.", "File too large"}},
+        {"out.mdl", false, "", {"Unable to write './w/out.mdl'.", "Unable to write file.", "File too large"}},
+        {"out.mdl", true, "", {"Unable to write './w/out.mdl'.", "Unable to write file.", "File too large"}},
         // gzip starts its complaint on a line of its own.
-        {"out.mdl.gz", false, "Writing './w/out.mdl.gz'...\ngzip: stdout: File too large\ndone.\n",
+        {"out.mdl.gz", false, "\ngzip: stdout: File too large\n",
          {"Unable to write './w/out.mdl.gz'.", "Command 'gzip' to compress",
           "'./w/out.mdl.gz' failed with exit status 1."}},
+        {"out.mdl.Z", false, nullptr,
+         {"Unable to write './w/out.mdl.Z'.", "Command 'compress' to compress",
+          "'./w/out.mdl.Z' failed with exit status 1."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.output) + (c.exists ? ", existing" : ", new"));
-        if (ktCompressionSuffix(c.output) && !ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
+        KtStr kind;
+        if (ktCompressionSuffix(c.output, &kind)) {
+            const char* compressor = kind == "gz" ? "gzip" : "compress";
+            if (!ktFindInPath(compressor)) GTEST_SKIP() << compressor << " is not installed";
+        }
         FigmergeSandbox sandbox;
-        // About 69 kB of text, 15 kB compressed: both beyond the limit.
-        ASSERT_TRUE(writeFile(sandbox.file("large.mdl"), largeModel(2000)));
+        // About 34 kB of text, several kB compressed: all beyond the limit,
+        // which leaves room for the run's messages on standard error. The
+        // text fits into the compressor's pipe at once, so the run's own
+        // writes are done before the compressor meets the limit.
+        ASSERT_TRUE(writeFile(sandbox.file("large.mdl"), largeModel(1000)));
         ASSERT_EQ(mkdir(sandbox.file("w").c_str(), 0755), 0);
         const std::string output = "./w/" + std::string(c.output);
         if (c.exists) {
             ASSERT_TRUE(writeFile(sandbox.file(output), "old contents"));
         }
 
-        const RunResult result = runAtSizeLimit(sandbox, {"./large.mdl", output}, 8192, "y\n");
+        const RunResult result = runAtSizeLimit(sandbox, {"./large.mdl", output}, 1024, "y\n");
 
         const std::string question =
             c.exists ? "\nOutput file '" + output + "' exists..\nOverwrite? [Y/N] " : std::string();
-        expectRun(result, 1, "",
-                  question + "\nReading './large.mdl'...done.\n" + c.writing + errorList(c.messages));
+        const std::string before = question + "\nReading './large.mdl'...done.\nWriting '" + output + "'...";
+        const std::string after = "done.\n" + errorList(c.messages);
+        std::string err = result.err;
+        if (!c.complaint && err.size() >= before.size() + after.size() && err.rfind(before, 0) == 0 &&
+            err.compare(err.size() - after.size(), after.size(), after) == 0) {
+            err = before + after;
+        }
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(err, before + (c.complaint ? c.complaint : "") + after);
         EXPECT_EQ(stream_test::listDir(sandbox.file("w")),
                   c.exists ? std::vector<std::string>{c.output} : std::vector<std::string>{});
         if (c.exists) {
