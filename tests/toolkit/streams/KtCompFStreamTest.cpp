@@ -424,6 +424,11 @@ TEST(KtCompOFStream, CompressorGetsItsSwitchAndWritesTheFile) {
     EXPECT_FALSE(errors.hasMessages());
 }
 
+// A program that failed is reported at close. What a reader said about the
+// output of a decompressor that failed judged text that was not the file's:
+// it is taken off the list again, and the failure stands under the general
+// text of a program that cannot start. What the list held before the open
+// stays.
 TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
     struct Case {
         const char* program;
@@ -453,14 +458,21 @@ TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
         std::string expected = c.message;
         if (!expected.empty()) expected.replace(expected.find("%s"), 2, path);
         KtMessageList errors;
+        Texts messages = expected.empty() ? Texts{} : Texts{expected};
         if (c.reading) {
             ASSERT_TRUE(writeFile(path, "x"));
+            errors.addError("earlier");
             KtCompIFStream in;
             in.open(path.c_str(), &errors);
             ASSERT_FALSE(in.fail()) << c.script;
             EXPECT_EQ(readAll(in), c.data);
+            // What a reader says about the text it got.
+            errors.addWarning("Odd text.");
+            errors.addError("Not a model.");
             in.close();
             EXPECT_EQ(in.fail(), !expected.empty()) << c.script;
+            messages = expected.empty() ? Texts{"earlier", "Odd text.", "Not a model."}
+                                        : Texts{"earlier", expected, "Unable to decompress file."};
         } else {
             KtCompOFStream out;
             out.open(path.c_str(), &errors);
@@ -469,9 +481,6 @@ TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
             out.close();
             EXPECT_EQ(out.fail(), !expected.empty()) << c.script;
         }
-        // A decompressor's failure stands under the general text of one that cannot start.
-        Texts messages = expected.empty() ? Texts{} : Texts{expected};
-        if (c.reading && !expected.empty()) messages.push_back("Unable to decompress file.");
         EXPECT_EQ(messageTexts(errors), messages) << c.script;
         EXPECT_FALSE(hasChildProcess());
     }
@@ -497,48 +506,6 @@ TEST(KtCompIFStream, CorruptFileIsReportedAtClose) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].rfind("Command 'gunzip' to uncompress\n'" + path + "' failed", 0), 0u) << messages[0];
     EXPECT_EQ(messages[1], "Unable to decompress file.");
-}
-
-// What a reader said about the output of a decompressor that failed judged
-// text that was not the file's: it is taken off the list again, and the
-// failure says why the file could not be read. What the list held before
-// the open stays.
-TEST(KtCompIFStream, FailedDecompressorReplacesWhatTheReaderSaidSinceTheOpen) {
-    struct Case {
-        const char* script;
-        Texts messages;  // after the close, oldest first; %s for the path
-    };
-    const Case cases[] = {
-        {"printf 'no model'; exit 1",
-         {"earlier", "Command 'gunzip' to uncompress\n'%s' failed with exit status 1.", "Unable to decompress file."}},
-        {"exit 2",
-         {"earlier", "Command 'gunzip' to uncompress\n'%s' failed with exit status 2.", "Unable to decompress file."}},
-        // The output came whole: what the reader said about it stands.
-        {"printf 'no model'", {"earlier", "Odd text.", "Not a model."}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        StubPrograms stubs;
-        stubs.add("gunzip", c.script);
-        TempDir temp;
-        const std::string path = temp.file("file.gz");
-        ASSERT_TRUE(writeFile(path, "x"));
-        KtMessageList errors;
-        errors.addError("earlier");
-        KtCompIFStream in;
-        in.open(path.c_str(), &errors);
-        ASSERT_FALSE(in.fail());
-        (void)readAll(in);
-        // What a reader says about the text it got.
-        errors.addWarning("Odd text.");
-        errors.addError("Not a model.");
-        in.close();
-        Texts expected = c.messages;
-        for (std::string& text : expected) {
-            if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
-        }
-        EXPECT_EQ(messageTexts(errors), expected);
-    }
 }
 
 TEST(KtCompIFStream, DecompressorComplaintsJoinTheNoticesOfACollectingThread) {
