@@ -4,6 +4,7 @@
 #include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
+#include "toolkit/platform/ktSignalsPrivate.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/streams/KtCompFStream.h"
 
@@ -311,6 +312,8 @@ std::vector<Extent> holesBelow(int fd, off_t end) {
 // (one that copies on write may still fail there). out is closed. False
 // with errno set on failure.
 bool copyOver(int copyFd, int out) {
+    // A write past the file size limit fails as one on a full disk does.
+    const KtWriteSignalsHeld held;
     const auto fail = [out] {
         const int failure = errno;
         close(out);

@@ -78,9 +78,11 @@ class KtMessageList;
 // removed (or kept, after a failure); a signal that came meanwhile is taken
 // only then. After a failed copy such a signal would end the run before the
 // caller prints the messages, so then they are written on standard error
-// first, as ktPrintMessages writes errors' whole list. One that comes before
-// the copy begins, also while it waits for the lock, finds the target as it
-// was and the copy still in the cleanup table. This holds while the
+// first, as ktPrintMessages writes errors' whole list; one whose action is
+// to ignore it (nohup, a background job) is dropped, and only the caller
+// prints them. One that comes before the copy begins, also while it waits
+// for the lock, finds the target as it was and the copy still in the
+// cleanup table. This holds while the
 // process's other threads block those signals, as every thread the
 // libraries start does.
 //
@@ -90,9 +92,13 @@ class KtMessageList;
 // is removed (unless it is the complete copy named above), the reasons are
 // pushed onto errors (which may be null), the system's own first, and the
 // result is false; the caller then pushes its own write message naming the
-// target. Every temporary file is listed in the cleanup table while it exists
-// (the complete copy until its copy over the target begins), so an
-// interrupted run leaves none.
+// target. A file size limit is such a failure, whatever the action of
+// SIGXFSZ: the writes hold the signal back while its action would end the
+// process, so that they fail with "File too large", and a compressor starts
+// with it ignored, so that it fails with an exit status of its own. Every
+// temporary file is listed in the cleanup table while it exists (the
+// complete copy until its copy over the target begins), so an interrupted
+// run leaves none.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write);
 

@@ -848,10 +848,22 @@ void raiseEndingSignal(int) {
 // during that copy (raised by the SIGXFSZ of the write that meets the
 // limit, so inside the copy every time) is held until the copy has failed;
 // those messages are then on standard error, as a caller without the signal
-// prints them, before the signal ends the run.
+// prints them, before the signal ends the run. A signal that the process
+// ignores (nohup, a background job) is dropped as the hold ends: the caller
+// prints the messages, once. With SIGXFSZ at its default action, which
+// would end the process, the copy fails all the same.
 TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsTheRun) {
     if (!ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
-    const int endingSignals[] = {0, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
+    struct Case {
+        int endingSignal;          // raised by the handler of SIGXFSZ; 0 for none
+        bool ignored;              // the ending signal's action is to ignore it
+        bool sizeSignalAtDefault;  // SIGXFSZ has no handler
+    };
+    std::vector<Case> cases = {{0, false, true}, {0, false, false}};
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2}) {
+        cases.push_back({signalNumber, false, false});
+        cases.push_back({signalNumber, true, false});
+    }
     TempDir temp;
     const std::string name = longName(".gz");
     const std::string target = temp.file(name);
@@ -859,8 +871,10 @@ TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsT
     // Compresses to about 400 kB, well beyond the limit.
     const std::string contents = largeText(2000000);
     const rlim_t sizeLimit = 64 * 1024;
-    for (const int signalNumber : endingSignals) {
-        SCOPED_TRACE(signalNumber == 0 ? std::string("no signal") : std::string("SIG") + sigabbrev_np(signalNumber));
+    for (const Case& c : cases) {
+        const int signalNumber = c.endingSignal;
+        SCOPED_TRACE((signalNumber == 0 ? std::string("no signal") : std::string("SIG") + sigabbrev_np(signalNumber)) +
+                     (c.ignored ? ", ignored" : "") + (c.sizeSignalAtDefault ? ", SIGXFSZ at its default" : ""));
         ASSERT_TRUE(writeFile(target, "old contents"));
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -870,8 +884,9 @@ TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsT
             const rlimit noCoreFiles = {0, 0};
             setrlimit(RLIMIT_CORE, &noCoreFiles);
             installCleanUpAndEnd();
+            if (c.ignored) signal(signalNumber, SIG_IGN);
             signalOnSizeLimit = signalNumber;
-            signal(SIGXFSZ, raiseEndingSignal);
+            signal(SIGXFSZ, c.sizeSignalAtDefault ? SIG_DFL : raiseEndingSignal);
             KtMessageList messages;
             const bool written = ktWriteFileAtomically(target.c_str(), &messages, [&](std::ostream& out) {
                 out << contents;
@@ -887,8 +902,8 @@ TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsT
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
         EXPECT_EQ(stream_test::howItEnded(status),
-                  signalNumber == 0 ? std::string("exited with status 1")
-                                    : std::string("ended by SIG") + sigabbrev_np(signalNumber));
+                  signalNumber == 0 || c.ignored ? std::string("exited with status 1")
+                                                 : std::string("ended by SIG") + sigabbrev_np(signalNumber));
         const std::string now = readFile(target);
         EXPECT_EQ(now == "old contents" ? now : std::to_string(now.size()) + " other bytes", "old contents");
         const Texts kept = leftInTempDir(name.substr(0, 40));
@@ -898,7 +913,8 @@ TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsT
         unlink(copy.c_str());
         KtMessageList expected;
         ktAddErrorStr(&expected, "File too large");
-        ktAddError(&expected, "The complete new contents of \"%s\" are kept in \"%s\".", target.c_str(), copy.c_str());
+        ktAddError(&expected, "The complete new contents of \"%s\" are kept in \"%s\".", target.c_str(),
+                   copy.c_str());
         std::ostringstream shown;
         ktPrintMessages(shown, expected.head(), 0);
         EXPECT_EQ(readFile(errorFile), shown.str());
