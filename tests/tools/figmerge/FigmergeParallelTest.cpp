@@ -7,12 +7,14 @@
 // section per body, failures at either end of a file, and reads that print
 // straight to standard error, whose text must stand between that file's
 // progress pieces on one core as on many; those run many times, since the
-// text of a read ahead lands where the threads' timing puts it. A file-size
+// text of a read ahead lands where the threads' timing puts it; and merges
+// of many models whose names clash (ManyModelMerges.h). A file-size
 // limit stops the output part way at several points, one core against every
 // core. Where this process may use one core only, every run is on one core,
 // and the runs are still held against each other.
 #include "FigmergeRun.h"
 #include "GeneratedModels.h"
+#include "ManyModelMerges.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +87,19 @@ std::vector<std::string> pairOf(const FigmergeSandbox& sandbox, const std::strin
     return {"./a.mdl", "./b.mdl", "100", "_b", "./out.mdl"};
 }
 
-const std::vector<ParallelCase> cases = {
+// The cases below, then one per merge of many models.
+std::vector<ParallelCase> withManyModelMerges(std::vector<ParallelCase> cases) {
+    static const std::vector<figmerge_test::ManyModelMerge> merges = figmerge_test::manyModelMerges();
+    for (const figmerge_test::ManyModelMerge& merge : merges) {
+        cases.push_back({merge.name.c_str(), merge.status, [&merge](const FigmergeSandbox& s) {
+                             for (const auto& [name, text] : merge.files) write(s, name, text);
+                             return merge.args;
+                         }});
+    }
+    return cases;
+}
+
+const std::vector<ParallelCase> cases = withManyModelMerges({
     {"GeneratedPair", 0,
      [](const FigmergeSandbox& s) { return pairOf(s, generatedModelText(model(1)), generatedModelText(model(2))); }},
     {"ThreeInputs", 0,
@@ -245,7 +259,7 @@ const std::vector<ParallelCase> cases = {
          },
      .runs = 20,
      .errHolds = "Reading './a.mdl'...done.\nReading './b.mdl'..."},
-};
+});
 
 // A case shows as its name in a failure's report.
 void PrintTo(const ParallelCase& c, std::ostream* out) { *out << c.name; }

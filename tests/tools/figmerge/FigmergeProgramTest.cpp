@@ -2,6 +2,7 @@
 // scratch directory on small fixture files and compares its standard output,
 // standard error, exit status and output file.
 #include "FigmergeRun.h"
+#include "ManyModelMerges.h"
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
@@ -267,6 +268,26 @@ TEST(FigmergeProgramTest, FirstFailingCombineStopsTheChainBeforeTheNextRead) {
                   errorList({"Using the specified body id offset (0) would result in a duplicate",
                              "body id for body 1 (upperarm)."}));
     EXPECT_FALSE(std::filesystem::exists(sandbox.file("o.mdl")));
+}
+
+// Merges of many models whose names clash: the numbered names in their
+// order, the material ids, the merged slider group and the messages are
+// those recorded in tests/data/figmerge/many/.
+TEST(FigmergeProgramTest, MergesOfManyModelsGiveTheRecordedModelsAndMessages) {
+    for (const figmerge_test::ManyModelMerge& merge : figmerge_test::manyModelMerges()) {
+        SCOPED_TRACE(merge.name);
+        FigmergeSandbox sandbox;
+        for (const auto& [name, text] : merge.files) ASSERT_TRUE(writeFile(sandbox.file(name), text));
+
+        const RunResult result = sandbox.run(merge.args);
+
+        expectRun(result, merge.status, "", fixture("many/" + merge.name + ".err"));
+        if (merge.status == 0) {
+            EXPECT_EQ(readFile(sandbox.file("out.mdl")), fixture("many/" + merge.name + ".mdl"));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
+        }
+    }
 }
 
 TEST(FigmergeProgramTest, UnreadableFirstModelStopsBeforeWriting) {
