@@ -7,12 +7,16 @@
 // section per body, failures at either end of a file, and reads that print
 // straight to standard error, whose text must stand between that file's
 // progress pieces on one core as on many; those run many times, since the
-// text of a read ahead lands where the threads' timing puts it. A file-size
+// text of a read ahead lands where the threads' timing puts it; merges of
+// many models whose names clash (ManyModelMerges.h); and models made of
+// INCLUDE sections (the include shapes of tests/data/textmodel, and a chain
+// of includes read ahead on a thread). A file-size
 // limit stops the output part way at several points, one core against every
 // core. Where this process may use one core only, every run is on one core,
 // and the runs are still held against each other.
 #include "FigmergeRun.h"
 #include "GeneratedModels.h"
+#include "ManyModelMerges.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +113,19 @@ void writeIncludeChain(const FigmergeSandbox& sandbox, int depth) {
     }
 }
 
-const std::vector<ParallelCase> cases = {
+// The cases below, then one per merge of many models.
+std::vector<ParallelCase> withManyModelMerges(std::vector<ParallelCase> cases) {
+    static const std::vector<figmerge_test::ManyModelMerge> merges = figmerge_test::manyModelMerges();
+    for (const figmerge_test::ManyModelMerge& merge : merges) {
+        cases.push_back({merge.name.c_str(), merge.status, [&merge](const FigmergeSandbox& s) {
+                             for (const auto& [name, text] : merge.files) write(s, name, text);
+                             return merge.args;
+                         }});
+    }
+    return cases;
+}
+
+const std::vector<ParallelCase> cases = withManyModelMerges({
     {"GeneratedPair", 0,
      [](const FigmergeSandbox& s) { return pairOf(s, generatedModelText(model(1)), generatedModelText(model(2))); }},
     {"ThreeInputs", 0,
@@ -283,7 +299,7 @@ const std::vector<ParallelCase> cases = {
          },
      .runs = 20,
      .errHolds = "Reading './a.mdl'...done.\nReading './b.mdl'..."},
-};
+});
 
 // A case shows as its name in a failure's report.
 void PrintTo(const ParallelCase& c, std::ostream* out) { *out << c.name; }
