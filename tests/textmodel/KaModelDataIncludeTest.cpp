@@ -457,7 +457,10 @@ TEST_F(IncludeTest, RingOfAnyLengthIsAnIncludeLoop) {
 // below) with materials reused, renamed and of their own names, includes
 // nested with suffixes at two levels, a file that takes in a chain between
 // two files whose groups and materials meet its own, and failures in a flat
-// list, deep in a chain, at the top of one and in a ring.
+// list, deep in a chain, at the top of one and in a ring; and chains whose
+// levels reuse one skin (with a skin that differs in its texture alone part
+// way), add sliders and BLEND effects to one group, or rename one material
+// of the level below, and files whose skins differ in their textures alone.
 class IncludeShapes : public figmerge_test::GlobalMessagesTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(IncludeShapes, MergeAsTheyAlwaysHave) {
@@ -486,7 +489,8 @@ TEST_P(IncludeShapes, MergeAsTheyAlwaysHave) {
 INSTANTIATE_TEST_SUITE_P(Shapes, IncludeShapes,
                          testing::Values("one-file", "skins", "sliders", "chain", "chain-materials", "nested", "clash",
                                          "mixed", "chain-clash", "chain-top-id-clash", "chain-top-name-clash",
-                                         "ring"),
+                                         "ring", "chain-skins", "chain-skins-top-clash", "chain-slider-group",
+                                         "chain-renames", "textures"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

@@ -176,6 +176,14 @@ const std::vector<ParallelCase> cases = withManyModelMerges({
     {"IncludeChainBetweenIncludesThatMeetIt", 0, [](const FigmergeSandbox& s) { return includeShape(s, "mixed"); }},
     {"IncludeWhoseBodyNameIsTaken", 1, [](const FigmergeSandbox& s) { return includeShape(s, "clash"); }},
     {"IncludeRing", 1, [](const FigmergeSandbox& s) { return includeShape(s, "ring"); }},
+    {"IncludeChainOfSkinsReusedAndRenamed", 0, [](const FigmergeSandbox& s) { return includeShape(s, "chain-skins"); }},
+    {"IncludeChainOfSkinsUnderATopWhoseBodyNameIsTaken", 1,
+     [](const FigmergeSandbox& s) { return includeShape(s, "chain-skins-top-clash"); }},
+    {"IncludeChainAddingToOneSliderGroup", 0,
+     [](const FigmergeSandbox& s) { return includeShape(s, "chain-slider-group"); }},
+    {"IncludeChainRenamingOneMaterialALevel", 0,
+     [](const FigmergeSandbox& s) { return includeShape(s, "chain-renames"); }},
+    {"IncludesOfSkinsThatDifferInTheirTextures", 0, [](const FigmergeSandbox& s) { return includeShape(s, "textures"); }},
     {"DeepIncludeChainReadAhead", 0,
      [](const FigmergeSandbox& s) {
          writeIncludeChain(s, 2000);

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "tests/textmodel/ConvertTestSupport.h"
 #include "tests/textmodel/TextModelTestSupport.h"
+#include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "textmodel/KaModelData.h"
 #include "tools/figmerge/KaModelCombinerPrivate.h"
 #include "toolkit/messages/ktMessages.h"
@@ -715,10 +716,11 @@ TEST_F(CombineTest, ACombinerGivesWhatOneCombineAtATimeGives) {
         SCOPED_TRACE(merge.name);
         figmerge_test::TempDir dir;
         for (const auto& [name, text] : merge.files) ASSERT_TRUE(figmerge_test::writeFile(dir.file(name), text));
-        // The arguments' paths start with "./".
-        const auto read = [&dir](const std::string& path) {
+        // The arguments' paths, and those of INCLUDE sections, start with "./".
+        const platform_test::ScopedCwd inDir(dir.path());
+        const auto read = [](const std::string& path) {
             auto model = std::make_unique<KaModel>();
-            model->readFile(dir.file(path.substr(2)).c_str());
+            model->readFile(path.c_str());
             return model;
         };
         struct Run {

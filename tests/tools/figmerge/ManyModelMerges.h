@@ -1,13 +1,17 @@
 // Merges of many models, made on the fly for the merge tests at a few models
-// each: many further models whose materials clash by name, one further model
-// taken many times under other suffixes, and a legacy model with many
-// materials of one name. Each merge is a set of files and figmerge's
-// arguments; the expected outputs were written by figmerge from these very
-// inputs and lie in tests/data/figmerge/many/.
+// each: many further models whose materials clash by name, that add sliders
+// to one group or whose skins differ in their textures alone, one further
+// model taken many times under other suffixes, INCLUDE chains that reuse one
+// skin or add to one slider group, and a legacy model with many materials of
+// one name. Each merge is a set of files and figmerge's arguments; the
+// expected outputs were written by figmerge from these very inputs and lie
+// in tests/data/figmerge/many/. The growth benchmark makes some of them
+// larger.
 #pragma once
 
 #include "tests/model/LegacyModelSupport.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +52,27 @@ inline std::string triangle(const std::string& bodyName, const std::string& mate
     return "VERTICES {\n  NAME: " + bodyName + "_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n    0 1 0\n  }\n}\n" +
            "GEOMETRY {\n  BODY: " + bodyName + "\n  VERTICES: " + bodyName + "_vertices\n  MATERIAL_GROUP {\n" +
            "    MATERIAL: " + materialName + "\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n";
+}
+
+// A triangle of the body in the material whose vertices move with the
+// sliders (group, slider) given, one BLEND each.
+inline std::string blendTriangle(const std::string& bodyName, const std::string& materialName,
+                                 const std::vector<std::pair<std::string, std::string>>& blends) {
+    std::string effects = "  EFFECTS {\n";
+    for (const auto& [group, slider] : blends)
+        effects += "    BLEND {\n      SLIDER_GROUP: " + group + "\n      SLIDER_NAME: " + slider +
+                   "\n      VECTORS {\n        0 1 0 1\n      }\n    }\n";
+    std::string text = triangle(bodyName, materialName);
+    const std::string coordinatesEnd = "    0 1 0\n  }\n";
+    return text.insert(text.find(coordinatesEnd) + coordinatesEnd.size(), effects + "  }\n");
+}
+
+// A material "skin" of red 1 with TEXTURE blocks of the given names.
+inline std::string texturedSkin(const std::vector<std::string>& textures) {
+    std::string text = material("skin", "1");
+    text.resize(text.size() - 2);  // before the closing "}\n"
+    for (const std::string& texture : textures) text += "  TEXTURE {\n    NAME: " + texture + "\n  }\n";
+    return text + "}\n";
 }
 
 // The first model: a body "base" drawn in "skin" (red 1), the further
@@ -100,6 +125,38 @@ inline ManyModelMerge armTimes(const std::string& name, const std::vector<std::s
     return merge;
 }
 
+// A chain of INCLUDE files c1.mdl ... c<depth>.mdl: file k holds level(k)
+// and includes file k + 1, named by includePrefix and its name, under
+// offset 1 and no suffix. The arguments read c1.mdl alone.
+inline ManyModelMerge includeChain(const std::string& name, int depth, const std::string& includePrefix,
+                                   const std::function<std::string(int k)>& level) {
+    ManyModelMerge merge{name, {}, {"./c1.mdl", "./out.mdl"}};
+    for (int k = 1; k <= depth; ++k) {
+        std::string text = header + level(k);
+        if (k < depth)
+            text += "INCLUDE {\n  FILE_NAME: " + includePrefix + "c" + std::to_string(k + 1) +
+                    ".mdl\n  BODY_ID_OFFSET: 1\n  BODY_NAME_SUFFIX: \n}\n";
+        merge.files.emplace_back("c" + std::to_string(k) + ".mdl", text);
+    }
+    return merge;
+}
+
+// Level k of a chain that reuses one skin: a body "c<k>" drawn in "skin" of
+// red 1.
+inline std::string skinLevel(int k) {
+    const std::string name = "c" + std::to_string(k);
+    return material("skin", "1") + body(name, 1) + triangle(name, "skin");
+}
+
+// Level k of a chain that adds a slider "s<k>" to one group "face": a body
+// "c<k>" drawn in "skin" of red 1, its vertices on that slider.
+inline std::string sliderLevel(int k) {
+    const std::string name = "c" + std::to_string(k);
+    const std::string slider = "s" + std::to_string(k);
+    return material("skin", "1") + sliderGroup("face", slider) + body(name, 1) +
+           blendTriangle(name, "skin", {{"face", slider}});
+}
+
 }  // namespace many_models
 
 // The merges, each at a few models.
@@ -125,6 +182,67 @@ inline std::vector<ManyModelMerge> manyModelMerges() {
     ManyModelMerge repeated = armTimes("OneModelManyTimesUntilASuffixRepeats", {"_0", "_1", "_2", "_1", "_4"});
     repeated.status = 1;
     merges.push_back(repeated);
+    // Each further model adds a slider of its own to the first's group
+    // "face", most with a BLEND on it; two also bring a group "eyes", and one
+    // names the first's "smile" again.
+    {
+        ManyModelMerge sliders{"ManyModelsAddingSlidersToOneGroup", {{"first.mdl", firstModel({})}}, {"./first.mdl"}};
+        for (int k = 1; k <= 7; ++k) {
+            const std::string name = "part" + std::to_string(k);
+            const std::string slider = "s" + std::to_string(k);
+            std::string groups = sliderGroup("face", slider);
+            if (k == 3 || k == 6) groups = sliderGroup("eyes", "e" + std::to_string(k)) + groups;
+            if (k == 5) groups = "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n    s5\n  }\n}\n";
+            std::vector<std::pair<std::string, std::string>> blends;
+            if (k % 2 == 0) blends.emplace_back("face", slider);
+            if (k == 6) blends.emplace_back("eyes", "e6");
+            if (k == 5) blends.emplace_back("face", "smile");
+            const std::string file = "p" + std::to_string(k) + ".mdl";
+            sliders.files.emplace_back(file, header + body(name, 1) + material("skin", "1") + groups +
+                                                 (blends.empty() ? triangle(name, "skin")
+                                                                 : blendTriangle(name, "skin", blends)));
+            sliders.args.insert(sliders.args.end(), {"./" + file, std::to_string(k), ""});
+        }
+        sliders.args.push_back("./out.mdl");
+        merges.push_back(sliders);
+    }
+    // Skins that differ from the first's and from each other in their
+    // textures alone: some equal to one before them (the first equal one is
+    // named otherwise, so each is added), one with two textures, one with
+    // none (reused).
+    {
+        const std::vector<std::vector<std::string>> textures = {
+            {"/textures/t1.png"}, {"/textures/t2.png"}, {"/textures/t1.png"}, {"/textures/t1.png", "/textures/t4.png"},
+            {}, {"/textures/t4.png", "/textures/t1.png"}, {"/textures/t2.png"}};
+        ManyModelMerge skins{"ManyModelsOfSkinsThatDifferInTheirTextures", {{"first.mdl", firstModel({})}},
+                             {"./first.mdl"}};
+        for (std::size_t k = 1; k <= textures.size(); ++k) {
+            const std::string name = "part" + std::to_string(k);
+            const std::string file = "p" + std::to_string(k) + ".mdl";
+            skins.files.emplace_back(file, header + body(name, 1) + texturedSkin(textures[k - 1]) + triangle(name, "skin"));
+            skins.args.insert(skins.args.end(), {"./" + file, std::to_string(k), ""});
+        }
+        skins.args.push_back("./out.mdl");
+        merges.push_back(skins);
+    }
+    // INCLUDE chains read as the first model. Each level reuses the skin of
+    // the level below, but level 3 draws a second body in "tan", equal to
+    // the skin, and level 4's skin has a texture: it is renamed, and so are
+    // the skin and tan of the levels below it.
+    merges.push_back(includeChain("IncludeChainReusingOneSkin", 6, "./", [](int k) {
+        std::string level = skinLevel(k);
+        if (k == 3) level += material("tan", "1") + body("t3", 100) + triangle("t3", "tan");
+        if (k == 4) level = texturedSkin({"/textures/t4.png"}) + level.substr(material("skin", "1").size());
+        return level;
+    }));
+    // Each level adds a slider to "face" and moves its vertices with it;
+    // level 3 also has a group "eyes", and level 2 names level 5's slider too.
+    merges.push_back(includeChain("IncludeChainAddingSlidersToOneGroup", 6, "./", [](int k) {
+        std::string level = sliderLevel(k);
+        if (k == 3) level = sliderGroup("eyes", "e3") + level;
+        if (k == 2) level.replace(level.find("    s2\n"), 7, "    s2\n    s5\n");
+        return level;
+    }));
     merges.push_back({"LegacyModelOfManyMaterialsOfOneName",
                       {{"first.mdl", firstModel({})}, {"legacy.mdl", model_test::legacyModelOfOneMaterialName(8)}},
                       {"./first.mdl", "./legacy.mdl", "100", "", "./out.mdl"}});
