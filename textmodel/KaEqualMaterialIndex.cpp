@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -19,6 +21,15 @@ void mixFloat(std::size_t& key, float value) {
     mix(key, std::bit_cast<std::uint32_t>(value));
 }
 
+// A null name, which equals only a null name, mixes in otherwise than any text.
+void mixName(std::size_t& key, const KtStr& name) {
+    if (name.isNull()) {
+        mix(key, 0xfffffffeULL);
+        return;
+    }
+    mix(key, std::hash<std::string_view>()(std::string_view(name.c_str(), static_cast<std::size_t>(name.length()))));
+}
+
 }  // namespace
 
 bool kaMaterialsEqual(const KaMaterial& material, const KaMaterial& other, bool compareTextures) {
@@ -30,7 +41,7 @@ bool kaMaterialsEqual(const KaMaterial& material, const KaMaterial& other, bool 
     return true;
 }
 
-std::size_t KaEqualMaterialIndex::keyOf(const KaMaterial& material) {
+std::size_t KaEqualMaterialIndex::keyOf(const KaMaterial& material, bool withTextures) {
     std::size_t key = 0;
     mix(key, material.transparent ? 1 : 0);
     mix(key, static_cast<std::uint64_t>(material.attributes.count));
@@ -48,6 +59,15 @@ std::size_t KaEqualMaterialIndex::keyOf(const KaMaterial& material) {
             mixFloat(key, scalar->value);
         }
     }
+    if (!withTextures) return key;
+    mix(key, static_cast<std::uint64_t>(material.textures.count));
+    for (const KaTexture& texture : material.textures) {
+        mix(key, static_cast<std::uint64_t>(static_cast<std::uint32_t>(texture.kind)));
+        mix(key, static_cast<std::uint64_t>(static_cast<std::uint32_t>(texture.type)));
+        mix(key, static_cast<std::uint64_t>(static_cast<std::uint32_t>(texture.unit)));
+        mixName(key, texture.fileName);
+        mixName(key, texture.alphaOverrideImage);
+    }
     return key;
 }
 
@@ -56,12 +76,15 @@ void KaEqualMaterialIndex::addAll(const KtList<KaMaterial*>& materials) {
 }
 
 void KaEqualMaterialIndex::add(const KaMaterial* material) {
-    if (material) buckets_[keyOf(*material)].push_back(material);
+    if (!material) return;
+    buckets_[keyOf(*material, false)].push_back(material);
+    texturedBuckets_[keyOf(*material, true)].push_back(material);
 }
 
 const KaMaterial* KaEqualMaterialIndex::findEqual(const KaMaterial& material, bool compareTextures) const {
-    const auto bucket = buckets_.find(keyOf(material));
-    if (bucket == buckets_.end()) return nullptr;
+    const Buckets& buckets = compareTextures ? texturedBuckets_ : buckets_;
+    const auto bucket = buckets.find(keyOf(material, compareTextures));
+    if (bucket == buckets.end()) return nullptr;
     // A bucket keeps the order of adding, so its first equal material is the
     // first equal one of the whole list.
     for (const KaMaterial* candidate : bucket->second)

@@ -2,7 +2,8 @@
 // first material of a list, in list order, that is equal to a given one)
 // without a walk over the whole list. The merges of whole models and of
 // included text models ask it once for every incoming material, so their
-// cost stays linear in the number of materials.
+// cost stays linear in the number of materials, also where many materials
+// differ in their textures alone.
 #pragma once
 
 #include "model/KaMaterial.h"
@@ -29,12 +30,15 @@ public:
 
     // The bucket key of a material. Equal materials always have the same
     // key: it covers the transparency flag and the kinds and values of the
-    // attributes, textures left out.
-    [[nodiscard]] static std::size_t keyOf(const KaMaterial& material);
+    // attributes and, with textures, each texture's kind, type, unit and
+    // names as well.
+    [[nodiscard]] static std::size_t keyOf(const KaMaterial& material, bool withTextures);
 
 private:
+    using Buckets = std::unordered_map<std::size_t, std::vector<const KaMaterial*>>;
 
-    std::unordered_map<std::size_t, std::vector<const KaMaterial*>> buckets_;
+    Buckets buckets_;          // by the key without textures
+    Buckets texturedBuckets_;  // by the key with textures
 };
 
 // Whether other is equal to material as kaFindEqualMaterial decides it.

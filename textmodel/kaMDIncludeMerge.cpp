@@ -61,7 +61,7 @@ public:
     // The first material in record order that kaFindEqualMaterial would find
     // equal to material, textures compared; null when none is.
     [[nodiscard]] const KaMaterial* findEqual(const KaMaterial& material) const {
-        const auto bucket = buckets_.find(KaEqualMaterialIndex::keyOf(material));
+        const auto bucket = buckets_.find(KaEqualMaterialIndex::keyOf(material, true));
         if (bucket == buckets_.end()) return nullptr;
         const Entry* first = nullptr;
         for (const Entry& entry : bucket->second)
@@ -91,7 +91,7 @@ public:
     [[nodiscard]] bool meets(const MaterialTable& other) const {
         for (const std::unique_ptr<KaMaterial>& material : ordered_) {
             if (other.hasName(material->name)) return true;
-            const auto bucket = other.buckets_.find(KaEqualMaterialIndex::keyOf(*material));
+            const auto bucket = other.buckets_.find(KaEqualMaterialIndex::keyOf(*material, true));
             if (bucket == other.buckets_.end()) continue;
             for (const Entry& entry : bucket->second)
                 if (kaMaterialsEqual(*entry.material, *material, true)) return true;
@@ -106,7 +106,7 @@ private:
     };
 
     void index(const KaMaterial& material, long long order) {
-        buckets_[KaEqualMaterialIndex::keyOf(material)].push_back({order, &material});
+        buckets_[KaEqualMaterialIndex::keyOf(material, true)].push_back({order, &material});
         names_.insert(kaMergeNameKey(material.name));
     }
 
