@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,93 +31,191 @@ std::unique_ptr<KaMaterial> convertedMaterial(const KaMDMaterial& record) {
     return material;
 }
 
-// The model materials of a text model's MATERIAL records (null records left
-// out), in record order: entry i stands for the i-th record. Each has an
-// order number, rising along the records, so that materials can be put in
-// front of the table (when the table of a larger included model takes the
-// including model's materials) as well as behind it.
+// The model materials of a text model's MATERIAL records, in record order,
+// and what the merges look up among them: the first equal material, the
+// names, the next free number of each numbered name, and the material groups
+// that name each material. Each material has an order number, rising along
+// the records, so that materials can be put in front of the table (when the
+// table of a larger included model takes the including model's materials) as
+// well as behind it. A material that a merge into the larger model finds
+// reused stays in its slot, marked dropped, so that the slots keep standing
+// for the records of the model's queue one by one.
 class MaterialTable {
 public:
-    [[nodiscard]] std::size_t size() const { return ordered_.size(); }
+    [[nodiscard]] std::size_t size() const { return slots_.size(); }
 
     void append(std::unique_ptr<KaMaterial> material) {
-        index(*material, first_ + static_cast<long long>(ordered_.size()));
-        ordered_.push_back(std::move(material));
+        const long long order = first_ + static_cast<long long>(slots_.size());
+        buckets_[keyOf(*material)].back.push_back({order, material.get()});
+        names_.try_emplace(kaMergeNameKey(material->name), order);
+        slots_.push_back({std::move(material), false});
     }
 
     // Puts every material of front before those of this table, in front's
-    // order, and leaves front empty.
+    // order, with its names, numbers and material groups, and leaves front
+    // empty. No material of this table may have the name of one of front's.
     void prepend(MaterialTable& front) {
-        for (auto it = front.ordered_.rbegin(); it != front.ordered_.rend(); ++it) {
+        for (auto slot = front.slots_.rbegin(); slot != front.slots_.rend(); ++slot) {
             --first_;
-            index(**it, first_);
-            ordered_.push_front(std::move(*it));
+            if (!slot->dropped) {
+                buckets_[keyOf(*slot->material)].front.push_back({first_, slot->material.get()});
+                names_[kaMergeNameKey(slot->material->name)] = first_;
+            }
+            slots_.push_front(std::move(*slot));
+        }
+        // Every name below either table's next number is held in both
+        // together, so the larger one stays true.
+        for (const auto& [base, number] : front.nextNumber_) {
+            long long& mine = nextNumber_.try_emplace(base, number).first->second;
+            mine = std::max(mine, number);
+        }
+        for (auto& [name, groups] : front.uses_) {
+            std::vector<KaMDMaterialGroup*>& mine = uses_[name];
+            mine.insert(mine.end(), groups.begin(), groups.end());
         }
         front = MaterialTable();
     }
 
-    // The material in place i, taken out of the table; the table is only fit
-    // to be deleted then.
-    [[nodiscard]] std::unique_ptr<KaMaterial> take(std::size_t i) { return std::move(ordered_[i]); }
+    // The next material in slot order that is not dropped, taken out of the
+    // table; once one is taken, the table is only fit to be deleted.
+    [[nodiscard]] std::unique_ptr<KaMaterial> takeNext() {
+        while (slots_[taken_].dropped) ++taken_;
+        return std::move(slots_[taken_++].material);
+    }
 
-    // The first material in record order that kaFindEqualMaterial would find
-    // equal to material, textures compared; null when none is.
-    [[nodiscard]] const KaMaterial* findEqual(const KaMaterial& material) const {
-        const auto bucket = buckets_.find(KaEqualMaterialIndex::keyOf(material, true));
+    // The first material in record order before the one of order before
+    // that kaFindEqualMaterial would find equal to material, textures
+    // compared; null when none is.
+    [[nodiscard]] const KaMaterial* findEqual(const KaMaterial& material, long long before = LLONG_MAX) const {
+        const auto bucket = buckets_.find(keyOf(material));
         if (bucket == buckets_.end()) return nullptr;
-        const Entry* first = nullptr;
-        for (const Entry& entry : bucket->second)
-            if ((!first || entry.order < first->order) && kaMaterialsEqual(material, *entry.material, true))
-                first = &entry;
-        return first ? first->material : nullptr;
+        const KaMaterial* found = nullptr;
+        bucket->second.forEachInOrder([&](const Entry& entry) {
+            if (entry.order >= before) return true;
+            if (slotOf(entry.order).dropped || !kaMaterialsEqual(material, *entry.material, true)) return false;
+            found = entry.material;
+            return true;
+        });
+        return found;
     }
 
     [[nodiscard]] bool hasName(const KtStr& name) const { return names_.count(kaMergeNameKey(name)) != 0; }
+    // The order number of the first material of that name; none when no
+    // material has it.
+    [[nodiscard]] std::optional<long long> orderOf(const KtStr& name) const {
+        const auto found = names_.find(kaMergeNameKey(name));
+        if (found == names_.end()) return std::nullopt;
+        return found->second;
+    }
+    // Whether a material before the one of order before has that name.
+    [[nodiscard]] bool heldBefore(const KtStr& name, long long before) const {
+        const std::optional<long long> order = orderOf(name);
+        return order && *order < before;
+    }
 
     // base followed by "_" and the smallest number from 2 up that no
-    // material of the table has. The table only grows, and the name found is
-    // given to a material at once: the next search for the same base starts
-    // after it.
-    [[nodiscard]] KtStr numberedName(const KtStr& base) {
+    // material of the table has and alsoTaken does not hold. The names only
+    // grow, and the name found is given to a material at once: the next
+    // search for the same base starts after it.
+    template <class Taken>
+    [[nodiscard]] KtStr numberedName(const KtStr& base, Taken alsoTaken) {
         auto next = nextNumber_.try_emplace(kaMergeNameKey(base), 2).first;
         for (long long number = next->second;; ++number) {
             KtStr candidate = kaNumberedMergeName(base, number);
-            if (hasName(candidate)) continue;
+            if (hasName(candidate) || alsoTaken(candidate)) continue;
             next->second = number + 1;
             return candidate;
         }
     }
+    [[nodiscard]] KtStr numberedName(const KtStr& base) {
+        return numberedName(base, [](const KtStr&) { return false; });
+    }
 
-    // Whether a material of this table has the name of one of other's, or is
-    // equal to one of them as other's findEqual would find it.
-    [[nodiscard]] bool meets(const MaterialTable& other) const {
-        for (const std::unique_ptr<KaMaterial>& material : ordered_) {
-            if (other.hasName(material->name)) return true;
-            const auto bucket = other.buckets_.find(KaEqualMaterialIndex::keyOf(*material, true));
-            if (bucket == other.buckets_.end()) continue;
-            for (const Entry& entry : bucket->second)
-                if (kaMaterialsEqual(*entry.material, *material, true)) return true;
+    // The material of that order and its place among the slots, which is
+    // its record's place in the model's queue.
+    [[nodiscard]] KaMaterial& material(long long order) { return *slotOf(order).material; }
+    [[nodiscard]] std::size_t place(long long order) const { return static_cast<std::size_t>(order - first_); }
+
+    // The material of that order is reused: it leaves the table, and its
+    // name stays with the material that takes its place.
+    void drop(long long order) {
+        Slot& slot = slotOf(order);
+        releaseName(slot.material->name, order);
+        slot.dropped = true;
+    }
+    // The material of that order takes a name no material before it has.
+    void rename(long long order, const KtStr& newName) {
+        KaMaterial& renamed = material(order);
+        releaseName(renamed.name, order);
+        names_[kaMergeNameKey(newName)] = order;
+        renamed.name = newName;
+    }
+
+    // Notes the material groups of the geometry by the material they name.
+    void addUses(const KaMDGeometry& geometry) {
+        for (KaMDMaterialGroup* group : KtListRange(geometry.materialGroups))
+            if (group) uses_[kaMergeNameKey(group->material)].push_back(group);
+    }
+    // Every material group that names an old name of renames names its new
+    // name instead, all at once, as applyMaterialRenames renames them.
+    void renameUses(const std::vector<std::pair<std::string, KtStr>>& renames) {
+        std::vector<std::pair<std::vector<KaMDMaterialGroup*>, const KtStr*>> moving;
+        for (const auto& [oldName, newName] : renames) {
+            auto node = uses_.extract(oldName);
+            if (!node.empty()) moving.emplace_back(std::move(node.mapped()), &newName);
         }
-        return false;
+        for (auto& [groups, newName] : moving) {
+            for (KaMDMaterialGroup* group : groups) group->material = *newName;
+            std::vector<KaMDMaterialGroup*>& uses = uses_[kaMergeNameKey(*newName)];
+            uses.insert(uses.end(), groups.begin(), groups.end());
+        }
     }
 
 private:
+    struct Slot {
+        std::unique_ptr<KaMaterial> material;
+        bool dropped;
+    };
     struct Entry {
         long long order;
         const KaMaterial* material;
     };
+    // The materials of one key: those put in front, the latest first, and
+    // those appended, in order.
+    struct Bucket {
+        std::vector<Entry> front;
+        std::vector<Entry> back;
 
-    void index(const KaMaterial& material, long long order) {
-        buckets_[KaEqualMaterialIndex::keyOf(material, true)].push_back({order, &material});
-        names_.insert(kaMergeNameKey(material.name));
+        // Calls visit with each entry in order until it returns true.
+        template <class Visit>
+        void forEachInOrder(Visit visit) const {
+            for (auto entry = front.rbegin(); entry != front.rend(); ++entry)
+                if (visit(*entry)) return;
+            for (const Entry& entry : back)
+                if (visit(entry)) return;
+        }
+    };
+
+    static std::size_t keyOf(const KaMaterial& material) { return KaEqualMaterialIndex::keyOf(material, true); }
+    [[nodiscard]] Slot& slotOf(long long order) { return slots_[place(order)]; }
+    [[nodiscard]] const Slot& slotOf(long long order) const { return slots_[place(order)]; }
+
+    // A name the material of that order gives up; when it was the first to
+    // hold it no other holds it (a later one would have been renamed first).
+    void releaseName(const KtStr& name, long long order) {
+        const auto found = names_.find(kaMergeNameKey(name));
+        if (found != names_.end() && found->second == order) names_.erase(found);
     }
 
-    std::deque<std::unique_ptr<KaMaterial>> ordered_;
-    long long first_ = 0;  // the order number of ordered_[0]
-    std::unordered_map<std::size_t, std::vector<Entry>> buckets_;
-    std::unordered_set<std::string> names_;
+    std::deque<Slot> slots_;
+    long long first_ = 0;  // the order number of slots_[0]
+    std::size_t taken_ = 0;
+    std::unordered_map<std::size_t, Bucket> buckets_;
+    std::unordered_map<std::string, long long> names_;  // each name by its first holder's order
     // For each base name, the number its next numbered name is looked for from.
     std::unordered_map<std::string, long long> nextNumber_;
+    // The material groups of the model's geometries by the name they use.
+    std::unordered_map<std::string, std::vector<KaMDMaterialGroup*>> uses_;
 };
 
 // --- Bodies ----------------------------------------------------------------------
@@ -210,17 +310,24 @@ private:
 
 // --- Slider groups -------------------------------------------------------------
 
-// The including model's slider groups by name (the first of each name), with
-// the position of each slider of a group that merges give sliders, so that
-// adding a slider does not walk the group.
+// The including model's slider groups by name (the first of each name). A
+// group that merges give sliders is opened: its sliders are then held here,
+// with each one's position, until the table is flushed, so that adding a
+// slider at either end does not walk the group. Sliders put in front move
+// the others by one common shift, and the BLEND effects on the group's
+// sliders are noted with the shift they came at, so that each takes the
+// whole move once, when the table is flushed.
 class SliderGroupTable {
 public:
     struct Group {
-        KaMDSliderGroup* group = nullptr;
-        // Slider name to position, made when a merge first adds to the group.
-        std::unordered_map<std::string, int> positions;
-        bool positionsMade = false;
-        bool changed = false;  // sliders added since the sorted index was made
+        KaMDSliderGroup* group = nullptr;  // the record that holds the group
+        bool open = false;
+        std::deque<KtStr> sliders;  // while open; the record's are stale then
+        // While open, each slider's position less the shift.
+        std::unordered_map<std::string, long long> positions;
+        long long shift = 0;  // sliders put in front so far
+        bool changed = false;  // sliders added since it was opened
+        std::vector<std::pair<KaMDBlendVEffects*, long long>> blends;  // each with the shift it came at
     };
 
     // Adds the group unless one of its name is there already.
@@ -231,21 +338,13 @@ public:
         else repeatedName_ = true;
     }
 
-    // Whether two groups that were added had one name.
-    [[nodiscard]] bool hasRepeatedName() const { return repeatedName_; }
-    // Whether a group of this table has the name of one of other's.
-    [[nodiscard]] bool meets(const SliderGroupTable& other) const {
-        for (const auto& entry : groups_)
-            if (other.groups_.count(entry.first) != 0) return true;
-        return false;
-    }
-    // Takes the groups of other, none of whose names this table has, with
-    // what other is still to rebuild.
-    void addAll(SliderGroupTable& other) {
-        groups_.merge(other.groups_);
-        changed_.insert(changed_.end(), other.changed_.begin(), other.changed_.end());
-        other.changed_.clear();
-        repeatedName_ = repeatedName_ || other.repeatedName_;
+    // Notes a BLEND effect on a slider of the group of its name; one whose
+    // slider is not in the group is left as it is.
+    void addBlend(KaMDBlendVEffects* blend) {
+        if (!blend) return;
+        Group* group = find(blend->sliderGroup);
+        if (!group || blend->sliderIndex < 0 || blend->sliderIndex >= count(*group)) return;
+        group->blends.emplace_back(blend, group->shift);
     }
 
     [[nodiscard]] Group* find(const KtStr& name) {
@@ -255,46 +354,121 @@ public:
 
     // Appends to the group, in incoming's order, every slider of incoming it
     // does not hold yet (null names passed over), as kaMDMergeSliderGroup
-    // does; the sorted index is rebuilt once, by finish.
+    // does; the sorted index is rebuilt once, by flush.
     void merge(Group& into, const KaMDSliderGroup& incoming) {
-        KtDArray<KtStr>& sliders = into.group->sliders;
-        if (!into.positionsMade) {
-            for (int i = 0; i < sliders.count; ++i)
-                if (!sliders.data[i].isNull()) into.positions.try_emplace(kaMergeNameKey(sliders.data[i]), i);
-            into.positionsMade = true;
-        }
+        open(into);
         for (const KtStr& slider : incoming.sliders) {
             if (slider.isNull()) continue;
-            if (!into.positions.try_emplace(kaMergeNameKey(slider), sliders.count).second) continue;
-            sliders.append(slider);
-            if (!into.changed) changed_.push_back(&into);
+            const long long place = static_cast<long long>(into.sliders.size());
+            if (!into.positions.try_emplace(kaMergeNameKey(slider), place - into.shift).second) continue;
+            into.sliders.push_back(slider);
             into.changed = true;
         }
     }
 
     // The position of the slider in the group, as its findSlider gives it
-    // once the sorted index is rebuilt (a group's sliders are free of
-    // repeats: the reader and the merges keep them so); -1 when it has none.
+    // once the table is flushed (a group's sliders are free of repeats: the
+    // reader and the merges keep them so); -1 when it has none.
     [[nodiscard]] static int position(const Group& group, const KtStr& slider) {
-        if (!group.changed) return group.group->findSlider(slider);
+        if (!group.open) return group.group->findSlider(slider);
         if (slider.isNull()) return -1;
         auto found = group.positions.find(kaMergeNameKey(slider));
-        return found == group.positions.end() ? -1 : found->second;
+        return found == group.positions.end() ? -1 : static_cast<int>(found->second + group.shift);
     }
 
-    // Rebuilds the sorted index of every group that was given sliders.
-    void finish() {
-        for (Group* group : changed_) {
-            const KtDArray<KtStr> sliders(group->group->sliders);
-            group->group->setSliders(sliders);
-            group->changed = false;
+    // Whether the groups of front may go in front of these: no two of these
+    // have one name, and a group of front whose name one of these has holds
+    // none of its sliders. Each group of these is then what the merge of
+    // the model below into the model of front would make of it, its group
+    // of that name first.
+    [[nodiscard]] bool canTakeInFront(const SliderGroupTable& front) const {
+        if (repeatedName_) return false;
+        for (const auto& [name, frontGroup] : front.groups_) {
+            const auto mine = groups_.find(name);
+            if (mine == groups_.end()) continue;
+            bool shared = false;
+            forEachSlider(frontGroup, [&](const KtStr& slider) {
+                shared = shared || position(mine->second, slider) >= 0;
+            });
+            if (shared) return false;
         }
-        changed_.clear();
+        return true;
+    }
+
+    // Takes the groups of front in front of these (canTakeInFront must
+    // hold): a group of a name both have gets front's sliders before its
+    // own, moving its BLEND effects by as many, and is held by front's
+    // record, whose own record then leaves the model.
+    void takeInFront(SliderGroupTable& front) {
+        for (auto& [name, frontGroup] : front.groups_) {
+            const auto mine = groups_.find(name);
+            if (mine == groups_.end()) continue;
+            Group& group = mine->second;
+            open(group);
+            std::vector<KtStr> incoming;
+            forEachSlider(frontGroup, [&](const KtStr& slider) { incoming.push_back(slider); });
+            for (auto slider = incoming.rbegin(); slider != incoming.rend(); ++slider) group.sliders.push_front(*slider);
+            group.shift += static_cast<long long>(incoming.size());
+            group.changed = true;  // held by front's record from now on
+            for (std::size_t i = 0; i < incoming.size(); ++i)
+                if (!incoming[i].isNull())
+                    group.positions.try_emplace(kaMergeNameKey(incoming[i]), static_cast<long long>(i) - group.shift);
+            for (const auto& [blend, cameAt] : frontGroup.blends)
+                group.blends.emplace_back(blend, group.shift - (frontGroup.shift - cameAt));
+            absorbed_.push_back(group.group);
+            group.group = frontGroup.group;
+        }
+        // The groups of front's other names join these as they are.
+        groups_.merge(front.groups_);
+        absorbed_.insert(absorbed_.end(), front.absorbed_.begin(), front.absorbed_.end());
+        repeatedName_ = repeatedName_ || front.repeatedName_;
+        front = SliderGroupTable();
+    }
+
+    // Writes the sliders of every open group into its record and rebuilds
+    // its sorted index, gives every BLEND effect its move and returns the
+    // records that the groups in front took the place of; the table is
+    // done with then.
+    [[nodiscard]] std::vector<KaMDSliderGroup*> flush() {
+        for (auto& [name, group] : groups_) {
+            if (group.changed) {
+                KtDArray<KtStr> sliders;
+                for (const KtStr& slider : group.sliders) sliders.append(slider);
+                group.group->setSliders(sliders);
+            }
+            for (const auto& [blend, cameAt] : group.blends) blend->sliderIndex += static_cast<int>(group.shift - cameAt);
+        }
+        groups_.clear();
+        return std::move(absorbed_);
     }
 
 private:
+    [[nodiscard]] static int count(const Group& group) {
+        return group.open ? static_cast<int>(group.sliders.size()) : group.group->sliders.count;
+    }
+
+    template <class Visit>
+    static void forEachSlider(const Group& group, Visit visit) {
+        if (group.open) {
+            for (const KtStr& slider : group.sliders) visit(slider);
+        } else {
+            for (const KtStr& slider : group.group->sliders) visit(slider);
+        }
+    }
+
+    // The group's sliders come to be held here.
+    static void open(Group& group) {
+        if (group.open) return;
+        const KtDArray<KtStr>& sliders = group.group->sliders;
+        for (int i = 0; i < sliders.count; ++i) {
+            group.sliders.push_back(sliders.data[i]);
+            if (!sliders.data[i].isNull()) group.positions.try_emplace(kaMergeNameKey(sliders.data[i]), i - group.shift);
+        }
+        group.open = true;
+    }
+
     std::unordered_map<std::string, Group> groups_;  // nodes stay where they are
-    std::vector<Group*> changed_;
+    std::vector<KaMDSliderGroup*> absorbed_;
     bool repeatedName_ = false;
 };
 
@@ -327,11 +501,13 @@ public:
             records.setSize(0);
         });
     }
-    // Moves every record held behind those of data's arrays.
+    // Moves every record held behind those of data's arrays; the places of
+    // records that left the model are passed over.
     void putInto(KaModelData& data) {
         forEachKind([&data](auto& queue, auto member) {
             auto& records = data.*member;
-            for (auto* record : queue) records.append(record);
+            for (auto* record : queue)
+                if (record) records.append(record);
             queue.clear();
         });
     }
@@ -387,7 +563,27 @@ void moveRecords(std::deque<Record*>& to, KtDArray<Record*>& from) {
 
 class KaMDMergeTables {
 public:
-    RecordQueues records;  // the model's records while its tables are handed on
+    // Puts the records back into data (whose arrays must be empty) with
+    // every change that waits in the tables: the slider groups' sliders and
+    // BLEND effects, and the body ids. The material table stays.
+    void flushInto(KaModelData& data) {
+        const std::vector<KaMDSliderGroup*> absorbed = sliderGroups.flush();
+        if (!absorbed.empty()) {
+            const std::unordered_set<const KaMDSliderGroup*> leaving(absorbed.begin(), absorbed.end());
+            for (KaMDSliderGroup*& record : records.sliderGroups) {
+                if (!leaving.count(record)) continue;
+                delete record;
+                record = nullptr;
+            }
+        }
+        records.putInto(data);
+        bodies.applyShift(data);
+    }
+
+    // The records of the model while its tables are handed on. The material
+    // queue and the material table's slots stand for each other one by one;
+    // the place of a record that left the model holds null.
+    RecordQueues records;
     MaterialTable materials;
     BodyTable bodies;
     SliderGroupTable sliderGroups;
@@ -432,11 +628,9 @@ std::unordered_map<std::string, KtStr> mergeMaterials(std::deque<KaMDMaterial*>&
         return includedTable ? includedTable->hasName(name) : includedNames.count(kaMergeNameKey(name)) != 0;
     };
 
-    std::size_t place = 0;
     for (KaMDMaterial*& record : included.materials) {
         if (!record) continue;
-        std::unique_ptr<KaMaterial> material =
-            includedTable ? includedTable->take(place++) : convertedMaterial(*record);
+        std::unique_ptr<KaMaterial> material = includedTable ? includedTable->takeNext() : convertedMaterial(*record);
         const KaMaterial* equal = table.findEqual(*material);
         if (equal && equal->name == record->name) continue;
 
@@ -452,6 +646,50 @@ std::unordered_map<std::string, KtStr> mergeMaterials(std::deque<KaMDMaterial*>&
         table.append(std::move(material));
     }
     return renames;
+}
+
+// Step one of a merge into the larger included model, with names kept: the
+// included materials that the walk over them would change are those whose
+// name an including material has, and those whose name one of these takes;
+// they are looked at in their order, and the rest keep their names and
+// places. Each is reused (and leaves the model) or renamed as that walk
+// would have it, the material groups that name it follow, and the including
+// materials go in front.
+void mergeMaterialsInFront(KaMDMergeTables& including, KaMDMergeTables& included) {
+    MaterialTable& front = including.materials;
+    MaterialTable& table = included.materials;
+    std::set<long long> touched;
+    for (const KaMDMaterial* record : including.records.materials)
+        if (record)
+            if (const std::optional<long long> order = table.orderOf(record->name)) touched.insert(*order);
+
+    std::vector<std::pair<std::string, KtStr>> renames;
+    while (!touched.empty()) {
+        const long long order = *touched.begin();
+        touched.erase(touched.begin());
+        const KaMaterial& material = table.material(order);
+        KaMDMaterial*& record = included.records.materials[table.place(order)];
+        // The including materials come first, then the included ones before
+        // this one.
+        const KaMaterial* equal = front.findEqual(material);
+        if (!equal) equal = table.findEqual(material, order);
+        if (equal && equal->name == record->name) {
+            table.drop(order);
+            delete record;
+            record = nullptr;
+            continue;
+        }
+        const auto takenBefore = [&](const KtStr& name) { return table.heldBefore(name, order); };
+        if (!front.hasName(record->name) && !takenBefore(record->name)) continue;
+        const KtStr newName = front.numberedName(record->name, takenBefore);
+        // A later material of that name is to be renamed in its turn.
+        if (const std::optional<long long> later = table.orderOf(newName)) touched.insert(*later);
+        table.rename(order, newName);
+        renames.emplace_back(kaMergeNameKey(record->name), newName);
+        record->name = newName;
+    }
+    table.renameUses(renames);
+    table.prepend(front);
 }
 
 // Moves the included model's slider groups into the including model: a
@@ -508,6 +746,14 @@ void mergeSliderGroups(std::deque<KaMDSliderGroup*>& including, SliderGroupTable
     }
 }
 
+// Notes the BLEND effects of the vertex sets with the groups they move with.
+template <class VertexSets>
+void addBlends(SliderGroupTable& groups, const VertexSets& vertexSets) {
+    for (const KaMDVertices* set : vertexSets)
+        if (set)
+            for (KaMDBlendVEffects* blend : set->effects.blendEffects) groups.addBlend(blend);
+}
+
 }  // namespace
 
 // --- The merge -----------------------------------------------------------------------
@@ -515,45 +761,41 @@ void mergeSliderGroups(std::deque<KaMDSliderGroup*>& including, SliderGroupTable
 KaMDIncludeMerge::KaMDIncludeMerge(KaModelData& including) : including_(including), tables_(new KaMDMergeTables) {
     for (const KaMDMaterial* record : including.materials)
         if (record) tables_->materials.append(convertedMaterial(*record));
+    for (const KaMDGeometry* geometry : including.geometries)
+        if (geometry) tables_->materials.addUses(*geometry);
     for (KaMDBody* body : including.bodies)
         if (body) tables_->bodies.add(*body);
     for (KaMDSliderGroup* group : including.sliderGroups) tables_->sliderGroups.add(group);
+    addBlends(tables_->sliderGroups, including.vertexSets);
     tables_->records.takeFrom(including);
 }
 
 KaMDIncludeMerge::~KaMDIncludeMerge() {
-    if (!tables_) return;
-    tables_->sliderGroups.finish();
-    tables_->records.putInto(including_);
-    tables_->bodies.applyShift(including_);
+    if (tables_) tables_->flushInto(including_);
 }
 
-KaMDMergeTablesPtr KaMDIncludeMerge::takeTables() {
-    tables_->sliderGroups.finish();
-    return std::move(tables_);
-}
+KaMDMergeTablesPtr KaMDIncludeMerge::takeTables() { return std::move(tables_); }
 
 namespace {
 
 // Whether the merge of included may look the including model's records up
 // in the included model's tables and put them in front of its records: the
 // included model is the larger, keeps its names, and nothing of the merge
-// fails or renames. Its result is then what the walk over the included
-// records gives, at the cost of the including model's records alone.
+// fails, renames a body or moves a slider of the included model's groups
+// other than by the sliders put in front. Its result is then what the walk
+// over the included records gives, at the cost of the including model's
+// records and of what the merge changes.
 bool mergesIntoIncluded(const KaMDMergeTables& including, const KaMDMergeTables& included, int bodyIdOffset,
                         bool namesKept) {
     return namesKept && included.records.size() > including.records.size() &&
-           // No included material is reused or renamed: none is unnamed, and
-           // no including material has the name of one or is equal to one.
-           !included.materials.hasName(KtStr()) && !including.materials.meets(included.materials) &&
+           // An unnamed included material would take the empty name.
+           !included.materials.hasName(KtStr()) &&
            // Every id stays in range and no id or name is taken.
            included.bodies.canShiftAndTake(bodyIdOffset, including.bodies) &&
            !included.bodies.idsLeaveRange(bodyIdOffset) &&
            !including.bodies.meetsId(included.bodies, -static_cast<long long>(bodyIdOffset)) &&
            !including.bodies.meetsName(included.bodies) &&
-           // No slider group joins another, so no BLEND effect moves.
-           !included.sliderGroups.hasRepeatedName() && !including.sliderGroups.meets(included.sliderGroups) &&
-           !ktErrorPending();
+           included.sliderGroups.canTakeInFront(including.sliderGroups) && !ktErrorPending();
 }
 
 }  // namespace
@@ -567,19 +809,16 @@ void KaMDIncludeMerge::merge(KaModelData& included, KaMDMergeTablesPtr includedT
 
     if (includedTables && mergesIntoIncluded(tables, *includedTables, bodyIdOffset, namesKept)) {
         KaMDMergeTables& into = *includedTables;
-        into.materials.prepend(tables.materials);
+        mergeMaterialsInFront(tables, into);
         into.bodies.shift(bodyIdOffset);
         into.bodies.addAll(tables.bodies, tables.records.bodies);
-        into.sliderGroups.addAll(tables.sliderGroups);
+        into.sliderGroups.takeInFront(tables.sliderGroups);
         into.records.prepend(tables.records);
         std::swap(tables, into);
         return;
     }
     // Any other merge walks the included records, in the included model.
-    if (includedTables) {
-        includedTables->records.putInto(included);
-        includedTables->bodies.applyShift(included);
-    }
+    if (includedTables) includedTables->flushInto(included);
 
     applyMaterialRenames(included, mergeMaterials(tables.records.materials, tables.materials, included,
                                                   includedTables ? &includedTables->materials : nullptr, suffix));
@@ -617,7 +856,10 @@ void KaMDIncludeMerge::merge(KaModelData& included, KaMDMergeTablesPtr includedT
     for (KaMDBody* body : included.bodies)
         if (body) tables.bodies.add(*body);
     moveRecords(tables.records.bodies, included.bodies);
+    for (const KaMDGeometry* geometry : included.geometries)
+        if (geometry) tables.materials.addUses(*geometry);
     moveRecords(tables.records.geometries, included.geometries);
     mergeSliderGroups(tables.records.sliderGroups, tables.sliderGroups, included);
+    addBlends(tables.sliderGroups, included.vertexSets);
     moveRecords(tables.records.vertexSets, included.vertexSets);
 }

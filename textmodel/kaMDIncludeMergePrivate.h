@@ -5,7 +5,11 @@
 // before it brought. When the including model is itself included, its tables
 // go with it: the merge one level up can then look the few records of the
 // model above up in them, instead of the many of the model below, so that a
-// chain of includes costs what it holds, however deep.
+// chain of includes costs what it holds, however deep. That holds where the
+// levels reuse, rename or add materials and add sliders to groups of the
+// levels below as well; a merge that gives the model below a suffix, makes
+// its groups meet a slider of their own again or fails walks the model
+// below instead.
 //
 //     KaMDIncludeMerge merge(including);
 //     for (...) merge.merge(loaded.data, std::move(loadedTables), offset, suffix);
@@ -17,8 +21,9 @@
 #include <memory>
 
 // The tables of one text model: its materials made into model materials, in
-// record order and indexed for the equality test, their names, and the ids
-// and names of its bodies.
+// record order and indexed for the equality test, their names and the
+// material groups that name them, the ids and names of its bodies, and its
+// slider groups by name with the BLEND effects on their sliders.
 class KaMDMergeTables;
 struct KaMDMergeTablesDelete {
     void operator()(KaMDMergeTables* tables) const;
@@ -29,8 +34,10 @@ class KaMDIncludeMerge {
 public:
     // Makes the tables of including, which the merges then add to.
     explicit KaMDIncludeMerge(KaModelData& including);
-    // Rebuilds the sorted index of every slider group that the merges gave
-    // sliders (once, instead of at every merge).
+    // Puts the merged records into including, with what the tables held
+    // back until then (once, instead of at every merge): the sliders of the
+    // groups that merges added to and their sorted indexes, the BLEND
+    // effects' sliders and the body ids.
     ~KaMDIncludeMerge();
     KaMDIncludeMerge(const KaMDIncludeMerge&) = delete;
     KaMDIncludeMerge& operator=(const KaMDIncludeMerge&) = delete;
@@ -43,8 +50,8 @@ public:
     // includes were merged and unchanged since.
     void merge(KaModelData& included, KaMDMergeTablesPtr includedTables, int bodyIdOffset, const char* suffix);
 
-    // The tables of the including text model as the merges left them; the
-    // merge object is done with then.
+    // The tables of the including text model as the merges left them, with
+    // its records and what is held back; the merge object is done with then.
     [[nodiscard]] KaMDMergeTablesPtr takeTables();
 
 private:
