@@ -353,7 +353,7 @@ public:
     }
 
     // Appends to the group, in incoming's order, every slider of incoming it
-    // does not hold yet (null names passed over), as kaMDMergeSliderGroup
+    // does not hold yet (null names passed over), as KaMDSliderGroupMerge
     // does; the sorted index is rebuilt once, by flush.
     void merge(Group& into, const KaMDSliderGroup& incoming) {
         open(into);

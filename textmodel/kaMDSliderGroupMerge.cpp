@@ -1,21 +1,27 @@
 #include "textmodel/kaMDSliderGroupMerge.h"
 
-#include <string>
-#include <unordered_set>
+namespace {
 
-bool kaMDMergeSliderGroup(KaMDSliderGroup& group, const KaMDSliderGroup& incoming) {
-    std::unordered_set<std::string> present;
-    for (const KtStr& slider : group.sliders)
-        if (!slider.isNull()) present.emplace(slider.c_str(), static_cast<std::size_t>(slider.length()));
+std::string keyOf(const KtStr& slider) { return std::string(slider.c_str(), static_cast<std::size_t>(slider.length())); }
 
-    KtDArray<KtStr> merged(group.sliders);
-    bool appended = false;
-    for (const KtStr& slider : incoming.sliders) {
-        if (slider.isNull()) continue;
-        if (!present.emplace(slider.c_str(), static_cast<std::size_t>(slider.length())).second) continue;
-        merged.append(slider);
-        appended = true;
+}  // namespace
+
+void KaMDSliderGroupMerge::merge(const KaMDSliderGroup& incoming) {
+    if (!presentMade_) {
+        for (const KtStr& slider : group_->sliders)
+            if (!slider.isNull()) present_.insert(keyOf(slider));
+        presentMade_ = true;
     }
-    if (appended) group.setSliders(merged);
-    return appended;
+    for (const KtStr& slider : incoming.sliders) {
+        if (slider.isNull() || !present_.insert(keyOf(slider)).second) continue;
+        group_->sliders.append(slider);
+        appended_ = true;
+    }
+}
+
+void KaMDSliderGroupMerge::finish() {
+    if (!appended_) return;
+    const KtDArray<KtStr> sliders(group_->sliders);
+    group_->setSliders(sliders);
+    appended_ = false;
 }

@@ -704,14 +704,15 @@ struct KaModelCombiner::Tables {
           highestMaterialId(model.highestMaterialId()) {
         equalMaterials.addAll(model.materials);
         for (KaMDSliderGroup* group : KtListRange(model.sliderGroups))
-            if (group) groupsByName.emplace(kaMergeNameKey(group->name), group);
+            if (group) groupsByName.try_emplace(kaMergeNameKey(group->name), *group);
     }
 
     std::unordered_set<std::string> bodyNames;
     KaEqualMaterialIndex equalMaterials;
     MaterialNames materialNames;
     int highestMaterialId;
-    std::unordered_map<std::string, KaMDSliderGroup*> groupsByName;  // the first group of each name
+    // The first group of each name, which groups of that name merge into.
+    std::unordered_map<std::string, KaMDSliderGroupMerge> groupsByName;
 };
 
 namespace {
@@ -759,12 +760,12 @@ void combineModels(KaModel& model, KaModelCombiner::Tables& tables, Model& other
         if (!incoming) continue;
         auto found = tables.groupsByName.find(kaMergeNameKey(incoming->name));
         if (found != tables.groupsByName.end()) {
-            kaMDMergeSliderGroup(*found->second, *incoming);
+            found->second.merge(*incoming);
             continue;
         }
         auto* copy = new KaMDSliderGroup(*incoming);
         model.sliderGroups.append(copy);
-        tables.groupsByName.emplace(kaMergeNameKey(copy->name), copy);
+        tables.groupsByName.try_emplace(kaMergeNameKey(copy->name), *copy);
     }
 }
 
@@ -772,7 +773,9 @@ void combineModels(KaModel& model, KaModelCombiner::Tables& tables, Model& other
 
 KaModelCombiner::KaModelCombiner(KaModel& model) : model_(model), tables_(std::make_unique<Tables>(model)) {}
 
-KaModelCombiner::~KaModelCombiner() = default;
+KaModelCombiner::~KaModelCombiner() {
+    for (auto& [name, group] : tables_->groupsByName) group.finish();
+}
 
 void KaModelCombiner::combine(const KaModel& other, int bodyIdOffset, const char* suffix) {
     combineModels(model_, *tables_, other, bodyIdOffset, suffix, nullptr);

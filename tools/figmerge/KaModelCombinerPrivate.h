@@ -2,7 +2,7 @@
 // merge the one KaModel::combine makes, while it keeps what it knows of the
 // model from one merge to the next: the body names, the material names and
 // the equal materials, the next free number of each numbered material name,
-// the highest material id and the slider groups by name. KaModel::combine
+// the highest material id and the slider groups by name with their sliders. KaModel::combine
 // builds those from the whole model at every call; a combiner builds them
 // once, so that merging n models costs what they hold rather than n times
 // the merged model. figmerge merges its further models through one.
@@ -16,7 +16,10 @@
 // The model must outlive the combiner, and while the combiner is used the
 // model changes only through it: its tables are those of the model as it
 // was when the combiner was made, with what its own merges added. A merge
-// that stops at an error leaves the tables true to what it added.
+// that stops at an error leaves the tables true to what it added. The
+// sorted index of a slider group that merges gave sliders is rebuilt once,
+// when the combiner ends: until then the group's findSlider does not know
+// them.
 #pragma once
 
 #include "model/KaModel.h"
@@ -27,6 +30,7 @@ class KaModelCombiner {
 public:
     // Takes in the model's bodies, materials and slider groups as they are.
     explicit KaModelCombiner(KaModel& model);
+    // Rebuilds the sorted index of each slider group that merges added to.
     ~KaModelCombiner();
     KaModelCombiner(const KaModelCombiner&) = delete;
     KaModelCombiner& operator=(const KaModelCombiner&) = delete;

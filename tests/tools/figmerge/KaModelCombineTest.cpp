@@ -744,6 +744,8 @@ TEST_F(CombineTest, ACombinerGivesWhatOneCombineAtATimeGives) {
                     result->combine(*other, offset, suffix);
                 }
             }
+            // The groups' sorted indexes are rebuilt as the combiner ends.
+            combiner.reset();
             std::string state;
             for (const std::string& message : figmerge_test::messages()) state += message + "\n";
             for (const KaMaterial* material : KtListRange(result->materials))
