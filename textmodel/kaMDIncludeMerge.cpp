@@ -311,23 +311,28 @@ private:
 // --- Slider groups -------------------------------------------------------------
 
 // The including model's slider groups by name (the first of each name). A
-// group that merges give sliders is opened: its sliders are then held here,
-// with each one's position, until the table is flushed, so that adding a
-// slider at either end does not walk the group. Sliders put in front move
-// the others by one common shift, and the BLEND effects on the group's
-// sliders are noted with the shift they came at, so that each takes the
-// whole move once, when the table is flushed.
+// group that merges give sliders is opened: its sliders are then held here
+// until the table is flushed, so that adding a slider at either end does not
+// walk the group, and a slider that sliders put in front hold as well
+// leaves its place empty. A BLEND effect on a group's slider is noted with
+// its slider's name, and given that slider's place once, when the table is
+// flushed: every merge that moves a slider gives the effects on it its new
+// place by name, so the last place is the one they end with.
 class SliderGroupTable {
 public:
+    struct Slider {
+        KtStr name;
+        bool left;  // the place of a slider that the sliders in front hold
+    };
     struct Group {
         KaMDSliderGroup* group = nullptr;  // the record that holds the group
         bool open = false;
-        std::deque<KtStr> sliders;  // while open; the record's are stale then
-        // While open, each slider's position less the shift.
-        std::unordered_map<std::string, long long> positions;
-        long long shift = 0;  // sliders put in front so far
-        bool changed = false;  // sliders added since it was opened
-        std::vector<std::pair<KaMDBlendVEffects*, long long>> blends;  // each with the shift it came at
+        std::deque<Slider> sliders;  // while open; the record's are stale then
+        // While open, the place of each slider among sliders, less the shift.
+        std::unordered_map<std::string, long long> places;
+        long long shift = 0;   // places put in front so far
+        bool changed = false;  // sliders added, or another record holds it, since it was opened
+        std::vector<std::pair<KaMDBlendVEffects*, KtStr>> blends;  // each with its slider's name
     };
 
     // Adds the group unless one of its name is there already.
@@ -338,13 +343,10 @@ public:
         else repeatedName_ = true;
     }
 
-    // Notes a BLEND effect on a slider of the group of its name; one whose
-    // slider is not in the group is left as it is.
-    void addBlend(KaMDBlendVEffects* blend) {
-        if (!blend) return;
-        Group* group = find(blend->sliderGroup);
-        if (!group || blend->sliderIndex < 0 || blend->sliderIndex >= count(*group)) return;
-        group->blends.emplace_back(blend, group->shift);
+    // Notes a BLEND effect on the slider of the given name of the group of
+    // its group's name, if there is one.
+    void addBlend(KaMDBlendVEffects* blend, const KtStr& slider) {
+        if (Group* group = find(blend->sliderGroup)) group->blends.emplace_back(blend, slider);
     }
 
     [[nodiscard]] Group* find(const KtStr& name) {
@@ -360,45 +362,22 @@ public:
         for (const KtStr& slider : incoming.sliders) {
             if (slider.isNull()) continue;
             const long long place = static_cast<long long>(into.sliders.size());
-            if (!into.positions.try_emplace(kaMergeNameKey(slider), place - into.shift).second) continue;
-            into.sliders.push_back(slider);
+            if (!into.places.try_emplace(kaMergeNameKey(slider), place - into.shift).second) continue;
+            into.sliders.push_back({slider, false});
             into.changed = true;
         }
     }
 
-    // The position of the slider in the group, as its findSlider gives it
-    // once the table is flushed (a group's sliders are free of repeats: the
-    // reader and the merges keep them so); -1 when it has none.
-    [[nodiscard]] static int position(const Group& group, const KtStr& slider) {
-        if (!group.open) return group.group->findSlider(slider);
-        if (slider.isNull()) return -1;
-        auto found = group.positions.find(kaMergeNameKey(slider));
-        return found == group.positions.end() ? -1 : static_cast<int>(found->second + group.shift);
-    }
-
     // Whether the groups of front may go in front of these: no two of these
-    // have one name, and a group of front whose name one of these has holds
-    // none of its sliders. Each group of these is then what the merge of
-    // the model below into the model of front would make of it, its group
-    // of that name first.
-    [[nodiscard]] bool canTakeInFront(const SliderGroupTable& front) const {
-        if (repeatedName_) return false;
-        for (const auto& [name, frontGroup] : front.groups_) {
-            const auto mine = groups_.find(name);
-            if (mine == groups_.end()) continue;
-            bool shared = false;
-            forEachSlider(frontGroup, [&](const KtStr& slider) {
-                shared = shared || position(mine->second, slider) >= 0;
-            });
-            if (shared) return false;
-        }
-        return true;
-    }
+    // have one name. Each group of these is then what the merge of the
+    // model below into the model of front would make of it: front's group
+    // of that name, followed by the sliders of its own that front's lacks.
+    [[nodiscard]] bool canTakeInFront() const { return !repeatedName_; }
 
-    // Takes the groups of front in front of these (canTakeInFront must
-    // hold): a group of a name both have gets front's sliders before its
-    // own, moving its BLEND effects by as many, and is held by front's
-    // record, whose own record then leaves the model.
+    // Takes the groups of front in front of these: a group of a name both
+    // have gets front's sliders before its own, those of its own that
+    // front's holds leaving their places, and is held by front's record,
+    // whose own record then leaves the model.
     void takeInFront(SliderGroupTable& front) {
         for (auto& [name, frontGroup] : front.groups_) {
             const auto mine = groups_.find(name);
@@ -407,16 +386,24 @@ public:
             open(group);
             std::vector<KtStr> incoming;
             forEachSlider(frontGroup, [&](const KtStr& slider) { incoming.push_back(slider); });
-            for (auto slider = incoming.rbegin(); slider != incoming.rend(); ++slider) group.sliders.push_front(*slider);
-            group.shift += static_cast<long long>(incoming.size());
-            group.changed = true;  // held by front's record from now on
-            for (std::size_t i = 0; i < incoming.size(); ++i)
-                if (!incoming[i].isNull())
-                    group.positions.try_emplace(kaMergeNameKey(incoming[i]), static_cast<long long>(i) - group.shift);
-            for (const auto& [blend, cameAt] : frontGroup.blends)
-                group.blends.emplace_back(blend, group.shift - (frontGroup.shift - cameAt));
+            // The places of this group's own sliders, less the shift, are
+            // from ownFrom on; front's go before them, last first.
+            const long long ownFrom = -group.shift;
+            for (auto slider = incoming.rbegin(); slider != incoming.rend(); ++slider) {
+                group.sliders.push_front({*slider, false});
+                ++group.shift;
+                if (slider->isNull()) continue;
+                auto [place, added] = group.places.try_emplace(kaMergeNameKey(*slider), -group.shift);
+                if (added) continue;
+                // A slider of this group's own that front's holds leaves its
+                // place; the name's place is the first of front's.
+                if (place->second >= ownFrom) group.sliders[static_cast<std::size_t>(place->second + group.shift)].left = true;
+                place->second = -group.shift;
+            }
+            group.blends.insert(group.blends.end(), frontGroup.blends.begin(), frontGroup.blends.end());
             absorbed_.push_back(group.group);
             group.group = frontGroup.group;
+            group.changed = true;
         }
         // The groups of front's other names join these as they are.
         groups_.merge(front.groups_);
@@ -425,35 +412,52 @@ public:
         front = SliderGroupTable();
     }
 
-    // Writes the sliders of every open group into its record and rebuilds
-    // its sorted index, gives every BLEND effect its move and returns the
-    // records that the groups in front took the place of; the table is
-    // done with then.
+    // Writes the sliders of every group that changed into its record and
+    // rebuilds its sorted index, gives every BLEND effect its slider's place
+    // and returns the records that the groups in front took the place of;
+    // the table is done with then.
     [[nodiscard]] std::vector<KaMDSliderGroup*> flush() {
         for (auto& [name, group] : groups_) {
             if (group.changed) {
                 KtDArray<KtStr> sliders;
-                for (const KtStr& slider : group.sliders) sliders.append(slider);
+                for (const Slider& slider : group.sliders)
+                    if (!slider.left) sliders.append(slider.name);
                 group.group->setSliders(sliders);
             }
-            for (const auto& [blend, cameAt] : group.blends) blend->sliderIndex += static_cast<int>(group.shift - cameAt);
+            // A group no merge opened is its record as it was, and so are
+            // the places its effects have.
+            if (!group.open || group.blends.empty()) continue;
+            // The place of each slider as the merges give it: the first of
+            // its name in a group they added to, else the group's look-up.
+            std::unordered_map<std::string, int> places;
+            if (group.changed) {
+                const KtDArray<KtStr>& sliders = group.group->sliders;
+                for (int i = 0; i < sliders.count; ++i)
+                    if (!sliders.data[i].isNull()) places.try_emplace(kaMergeNameKey(sliders.data[i]), i);
+            }
+            for (const auto& [blend, slider] : group.blends) {
+                int place = -1;
+                if (!group.changed) {
+                    place = group.group->findSlider(slider);
+                } else if (const auto found = places.find(kaMergeNameKey(slider)); found != places.end()) {
+                    place = found->second;
+                }
+                if (place >= 0) blend->sliderIndex = place;
+            }
         }
         groups_.clear();
         return std::move(absorbed_);
     }
 
 private:
-    [[nodiscard]] static int count(const Group& group) {
-        return group.open ? static_cast<int>(group.sliders.size()) : group.group->sliders.count;
-    }
-
     template <class Visit>
     static void forEachSlider(const Group& group, Visit visit) {
-        if (group.open) {
-            for (const KtStr& slider : group.sliders) visit(slider);
-        } else {
+        if (!group.open) {
             for (const KtStr& slider : group.group->sliders) visit(slider);
+            return;
         }
+        for (const Slider& slider : group.sliders)
+            if (!slider.left) visit(slider.name);
     }
 
     // The group's sliders come to be held here.
@@ -461,8 +465,8 @@ private:
         if (group.open) return;
         const KtDArray<KtStr>& sliders = group.group->sliders;
         for (int i = 0; i < sliders.count; ++i) {
-            group.sliders.push_back(sliders.data[i]);
-            if (!sliders.data[i].isNull()) group.positions.try_emplace(kaMergeNameKey(sliders.data[i]), i - group.shift);
+            group.sliders.push_back({sliders.data[i], false});
+            if (!sliders.data[i].isNull()) group.places.try_emplace(kaMergeNameKey(sliders.data[i]), i - group.shift);
         }
         group.open = true;
     }
@@ -694,23 +698,13 @@ void mergeMaterialsInFront(KaMDMergeTables& including, KaMDMergeTables& included
 
 // Moves the included model's slider groups into the including model: a
 // group whose name the including model has is merged into that group, any
-// other is appended. Every BLEND effect of the included vertex sets is then
-// renumbered by its slider's name to the group that now holds it; a BLEND
-// can only move when its group joins another, so without that the effects
-// are left as they are.
+// other is appended. Every BLEND effect of the included vertex sets is
+// noted with the name of its slider in the first included group of its
+// group's name, as the reader resolved it; the flush of the tables gives it
+// that slider's place in the group that holds it then.
 void mergeSliderGroups(std::deque<KaMDSliderGroup*>& including, SliderGroupTable& groups, KaModelData& included) {
-    bool groupsJoin = false;
-    {
-        std::unordered_set<std::string> includedNames;
-        for (const KaMDSliderGroup* group : included.sliderGroups)
-            if (group && (groups.find(group->name) || !includedNames.insert(kaMergeNameKey(group->name)).second))
-                groupsJoin = true;
-    }
-
-    // The slider each BLEND effect names, by the first included group of its
-    // group's name, as the reader resolved it.
     std::vector<std::pair<KaMDBlendVEffects*, KtStr>> blendSliders;
-    if (groupsJoin) {
+    {
         std::unordered_map<std::string, const KaMDSliderGroup*> includedGroups;
         for (const KaMDSliderGroup* group : included.sliderGroups)
             if (group) includedGroups.emplace(kaMergeNameKey(group->name), group);
@@ -738,20 +732,21 @@ void mergeSliderGroups(std::deque<KaMDSliderGroup*>& including, SliderGroupTable
         group = nullptr;  // now owned by including
     }
 
-    for (auto& [blend, slider] : blendSliders) {
-        const SliderGroupTable::Group* group = groups.find(blend->sliderGroup);
-        if (!group) continue;
-        const int index = SliderGroupTable::position(*group, slider);
-        if (index >= 0) blend->sliderIndex = index;
-    }
+    for (const auto& [blend, slider] : blendSliders) groups.addBlend(blend, slider);
 }
 
-// Notes the BLEND effects of the vertex sets with the groups they move with.
-template <class VertexSets>
-void addBlends(SliderGroupTable& groups, const VertexSets& vertexSets) {
-    for (const KaMDVertices* set : vertexSets)
-        if (set)
-            for (KaMDBlendVEffects* blend : set->effects.blendEffects) groups.addBlend(blend);
+// Notes the BLEND effects of the including model's vertex sets with their
+// sliders; the groups are its records as read.
+void addBlends(SliderGroupTable& groups, const KtDArray<KaMDVertices*>& vertexSets) {
+    for (const KaMDVertices* set : vertexSets) {
+        if (!set) continue;
+        for (KaMDBlendVEffects* blend : set->effects.blendEffects) {
+            if (!blend) continue;
+            const SliderGroupTable::Group* group = groups.find(blend->sliderGroup);
+            if (!group || blend->sliderIndex < 0 || blend->sliderIndex >= group->group->sliders.count) continue;
+            groups.addBlend(blend, group->group->sliders.data[blend->sliderIndex]);
+        }
+    }
 }
 
 }  // namespace
@@ -795,7 +790,8 @@ bool mergesIntoIncluded(const KaMDMergeTables& including, const KaMDMergeTables&
            !included.bodies.idsLeaveRange(bodyIdOffset) &&
            !including.bodies.meetsId(included.bodies, -static_cast<long long>(bodyIdOffset)) &&
            !including.bodies.meetsName(included.bodies) &&
-           included.sliderGroups.canTakeInFront(including.sliderGroups) && !ktErrorPending();
+           // A second group of one name would join the including model's too.
+           included.sliderGroups.canTakeInFront() && !ktErrorPending();
 }
 
 }  // namespace
@@ -860,6 +856,5 @@ void KaMDIncludeMerge::merge(KaModelData& included, KaMDMergeTablesPtr includedT
         if (geometry) tables.materials.addUses(*geometry);
     moveRecords(tables.records.geometries, included.geometries);
     mergeSliderGroups(tables.records.sliderGroups, tables.sliderGroups, included);
-    addBlends(tables.sliderGroups, included.vertexSets);
     moveRecords(tables.records.vertexSets, included.vertexSets);
 }
