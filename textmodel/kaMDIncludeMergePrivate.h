@@ -7,9 +7,9 @@
 // model above up in them, instead of the many of the model below, so that a
 // chain of includes costs what it holds, however deep. That holds where the
 // levels reuse, rename or add materials and add sliders to groups of the
-// levels below as well; a merge that gives the model below a suffix, makes
-// its groups meet a slider of their own again or fails walks the model
-// below instead.
+// levels below as well; a merge that gives the model below a suffix, meets
+// one of its body ids or names, or finds two groups of one name below walks
+// the model below instead.
 //
 //     KaMDIncludeMerge merge(including);
 //     for (...) merge.merge(loaded.data, std::move(loadedTables), offset, suffix);
