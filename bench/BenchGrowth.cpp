@@ -68,8 +68,8 @@ bool waitWithin(pid_t child, int seconds) {
 // Child work "growth-run ERRORS PROGRAM ARGUMENTS...": runs the program with
 // the arguments on the first core this process may use, its standard error
 // into the file ERRORS, ends it once the time bound has passed, and prints
-// its wall seconds, its peak memory in kB, and last how it ended ("ended
-// ok", "ended with exit status 1", ...). This process is small and fresh, so
+// its wall seconds, its processor seconds (user and system), its peak memory
+// in kB, and last how it ended ("ended ok", "ended with exit status 1", ...). This process is small and fresh, so
 // the program's peak is its own.
 int runOnOneCore(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -96,7 +96,9 @@ int runOnOneCore(int argc, char** argv) {
     rusage usage{};
     wait4(child, &status, 0, &usage);
     const double seconds = bench::now() - start;
-    std::printf("seconds %.6f\npeak_kb %ld\n", seconds, usage.ru_maxrss);
+    const double cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("seconds %.6f\ncpu_seconds %.6f\npeak_kb %ld\n", seconds, cpuSeconds, usage.ru_maxrss);
     if (!ended) {
         std::printf("ended after the time bound of %d s\n", timeBoundSeconds);
     } else if (WIFSIGNALED(status)) {
@@ -150,6 +152,12 @@ std::string distinctRed(int k) {
     char red[16];
     std::snprintf(red, sizeof red, "0.%06d", k);
     return red;
+}
+
+// A part whose skin differs from every other part's in its texture alone.
+std::string texturedPart(int k) {
+    const std::string name = "part" + std::to_string(k);
+    return body(name, 1) + texturedSkin({"/textures/t" + std::to_string(k) + ".png"}) + triangle(name, "skin");
 }
 
 // A meta model of n INCLUDE sections, section k naming the file file(k)
@@ -212,6 +220,37 @@ const Shape shapes[] = {
          for (int k = 0; k < n; ++k) suffixes.push_back("_" + std::to_string(k));
          return placed(armTimes("", suffixes), files);
      }},
+    {"growth: INCLUDE chain, one skin reused", 1000,
+     [](const RunFiles& files, int n) {
+         // Each level's skin is equal to the one below and reused.
+         return placed(includeChain("", n, files.path(""), skinLevel), files);
+     }},
+    {"growth: INCLUDE chain adding to a group", 1000,
+     [](const RunFiles& files, int n) {
+         // Each level adds a slider to "face", its vertices on it.
+         return placed(includeChain("", n, files.path(""), sliderLevel), files);
+     }},
+    {"growth: n models adding to one group", 1000,
+     [](const RunFiles& files, int n) {
+         return placed(furtherModels("", firstModel({}), n,
+                                     [](int k) {
+                                         const std::string name = "part" + std::to_string(k);
+                                         return body(name, 1) + material("skin", "1") +
+                                                sliderGroup("face", "s" + std::to_string(k)) + triangle(name, "skin");
+                                     }),
+                       files);
+     }},
+    {"growth: n INCLUDEs, skins by texture", 1000,
+     [](const RunFiles& files, int n) {
+         return metaModel(
+             files, n,
+             [&](int k) { return files.write("p" + std::to_string(k) + ".mdl", header + texturedPart(k)); },
+             [](int k) { return k; }, [](int) { return std::string(); });
+     }},
+    {"growth: n models, skins by texture", 1000,
+     [](const RunFiles& files, int n) {
+         return placed(furtherModels("", firstModel({}), n, texturedPart), files);
+     }},
     {"growth: INCLUDE chain n files deep", 1000,
      [](const RunFiles& files, int n) {
          // File k holds body k and includes file k + 1.
@@ -251,7 +290,9 @@ bench::Result runShape(const Shape& shape, int scale) {
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("ended ", 0) == 0) ended = line;
     const bool ok = ended == "ended ok";
-    std::string note = "n " + std::to_string(n) + ", peak " +
+    char cpu[32];
+    std::snprintf(cpu, sizeof cpu, "%.3f", bench::figure(printed, "cpu_seconds"));
+    std::string note = "n " + std::to_string(n) + ", cpu " + cpu + " s, peak " +
                        std::to_string(static_cast<long>(bench::figure(printed, "peak_kb") / 1024)) + " MB";
     if (!ok) {
         note += ", FAILED: " + ended;

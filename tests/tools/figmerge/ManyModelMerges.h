@@ -125,6 +125,20 @@ inline ManyModelMerge armTimes(const std::string& name, const std::vector<std::s
     return merge;
 }
 
+// n further models p1.mdl ... p<n>.mdl after the first model: model k holds
+// text(k), under offset k and no suffix.
+inline ManyModelMerge furtherModels(const std::string& name, const std::string& first, int n,
+                                    const std::function<std::string(int k)>& text) {
+    ManyModelMerge merge{name, {{"first.mdl", first}}, {"./first.mdl"}};
+    for (int k = 1; k <= n; ++k) {
+        const std::string file = "p" + std::to_string(k) + ".mdl";
+        merge.files.emplace_back(file, header + text(k));
+        merge.args.insert(merge.args.end(), {"./" + file, std::to_string(k), ""});
+    }
+    merge.args.push_back("./out.mdl");
+    return merge;
+}
+
 // A chain of INCLUDE files c1.mdl ... c<depth>.mdl: file k holds level(k)
 // and includes file k + 1, named by includePrefix and its name, under
 // offset 1 and no suffix. The arguments read c1.mdl alone.
@@ -185,46 +199,30 @@ inline std::vector<ManyModelMerge> manyModelMerges() {
     // Each further model adds a slider of its own to the first's group
     // "face", most with a BLEND on it; two also bring a group "eyes", and one
     // names the first's "smile" again.
-    {
-        ManyModelMerge sliders{"ManyModelsAddingSlidersToOneGroup", {{"first.mdl", firstModel({})}}, {"./first.mdl"}};
-        for (int k = 1; k <= 7; ++k) {
-            const std::string name = "part" + std::to_string(k);
-            const std::string slider = "s" + std::to_string(k);
-            std::string groups = sliderGroup("face", slider);
-            if (k == 3 || k == 6) groups = sliderGroup("eyes", "e" + std::to_string(k)) + groups;
-            if (k == 5) groups = "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n    s5\n  }\n}\n";
-            std::vector<std::pair<std::string, std::string>> blends;
-            if (k % 2 == 0) blends.emplace_back("face", slider);
-            if (k == 6) blends.emplace_back("eyes", "e6");
-            if (k == 5) blends.emplace_back("face", "smile");
-            const std::string file = "p" + std::to_string(k) + ".mdl";
-            sliders.files.emplace_back(file, header + body(name, 1) + material("skin", "1") + groups +
-                                                 (blends.empty() ? triangle(name, "skin")
-                                                                 : blendTriangle(name, "skin", blends)));
-            sliders.args.insert(sliders.args.end(), {"./" + file, std::to_string(k), ""});
-        }
-        sliders.args.push_back("./out.mdl");
-        merges.push_back(sliders);
-    }
+    merges.push_back(furtherModels("ManyModelsAddingSlidersToOneGroup", firstModel({}), 7, [](int k) {
+        const std::string name = "part" + std::to_string(k);
+        const std::string slider = "s" + std::to_string(k);
+        std::string groups = sliderGroup("face", slider);
+        if (k == 3 || k == 6) groups = sliderGroup("eyes", "e" + std::to_string(k)) + groups;
+        if (k == 5) groups = "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    smile\n    s5\n  }\n}\n";
+        std::vector<std::pair<std::string, std::string>> blends;
+        if (k % 2 == 0) blends.emplace_back("face", slider);
+        if (k == 6) blends.emplace_back("eyes", "e6");
+        if (k == 5) blends.emplace_back("face", "smile");
+        return body(name, 1) + material("skin", "1") + groups +
+               (blends.empty() ? triangle(name, "skin") : blendTriangle(name, "skin", blends));
+    }));
     // Skins that differ from the first's and from each other in their
     // textures alone: some equal to one before them (the first equal one is
     // named otherwise, so each is added), one with two textures, one with
     // none (reused).
-    {
+    merges.push_back(furtherModels("ManyModelsOfSkinsThatDifferInTheirTextures", firstModel({}), 7, [](int k) {
         const std::vector<std::vector<std::string>> textures = {
             {"/textures/t1.png"}, {"/textures/t2.png"}, {"/textures/t1.png"}, {"/textures/t1.png", "/textures/t4.png"},
             {}, {"/textures/t4.png", "/textures/t1.png"}, {"/textures/t2.png"}};
-        ManyModelMerge skins{"ManyModelsOfSkinsThatDifferInTheirTextures", {{"first.mdl", firstModel({})}},
-                             {"./first.mdl"}};
-        for (std::size_t k = 1; k <= textures.size(); ++k) {
-            const std::string name = "part" + std::to_string(k);
-            const std::string file = "p" + std::to_string(k) + ".mdl";
-            skins.files.emplace_back(file, header + body(name, 1) + texturedSkin(textures[k - 1]) + triangle(name, "skin"));
-            skins.args.insert(skins.args.end(), {"./" + file, std::to_string(k), ""});
-        }
-        skins.args.push_back("./out.mdl");
-        merges.push_back(skins);
-    }
+        const std::string name = "part" + std::to_string(k);
+        return body(name, 1) + texturedSkin(textures[static_cast<std::size_t>(k - 1)]) + triangle(name, "skin");
+    }));
     // INCLUDE chains read as the first model. Each level reuses the skin of
     // the level below, but level 3 draws a second body in "tan", equal to
     // the skin, and level 4's skin has a texture: it is renamed, and so are
