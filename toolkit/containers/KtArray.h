@@ -22,7 +22,8 @@
 class KtStr;
 
 // Writes the out-of-memory report for a block of count elements of bytes
-// bytes in total on standard error and aborts the process.
+// bytes in total on standard error, removes the run's temporary files and
+// aborts the process (ktEndWithAllocationReport, toolkit/platform/ktHeap.h).
 [[noreturn]] void ktArrayAllocationFailure(int count, std::uint64_t bytes);
 
 template <class T>

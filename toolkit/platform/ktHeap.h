@@ -1,6 +1,31 @@
-// The process's heap: handing memory that a thread freed back to the
-// system.
+// The process's heap: the end of a run whose heap is exhausted, and handing
+// memory that a thread freed back to the system.
+//
+// A failed allocation ends the run in one way, on whichever thread it comes:
+// one fixed text on standard error, then the run's temporary files, pipes
+// and compressors removed (ktCleanup.h), then abort. The arrays' report
+// (KtArray.h) and the string streams' texts (KtSStream.h) end through
+// ktEndWithExhaustedHeap.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Ends the process because the heap is exhausted: writes the text (length
+// bytes) on standard error, removes what the cleanup table holds
+// (ktCleanupNow) and aborts. Safe on any thread, and from several at once:
+// the first thread to come writes its text and ends the process, and every
+// other one waits for that end, so that one text appears, whole, and last:
+// from then on standard error leads to /dev/null. It
+// allocates nothing and takes no lock, so it serves where the heap has just
+// failed; the same thread failing again on the way aborts at once.
+[[noreturn]] void ktEndWithExhaustedHeap(const char* text, std::size_t length);
+
+// The arrays' report for a block of count elements of bytes bytes in all,
+// ended as ktEndWithExhaustedHeap ends: an empty line, "Unable to allocate
+// memory!", "Attempted to allocate <count> elements, total size: <bytes>."
+// and an empty line.
+[[noreturn]] void ktEndWithAllocationReport(int count, std::uint64_t bytes);
 
 // Gives the free memory of the C library's heap back to the system: memory
 // that a thread freed in its own heap arena, where the other threads' later
