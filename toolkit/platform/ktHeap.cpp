@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -19,8 +20,10 @@ namespace {
 std::atomic<bool> endingStarted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the end must take no lock");
 
-// Whether this thread is on its way to the end already.
+// Whether this thread is on its way to the end already, and how many
+// KtAllocationFailureThrows live on it.
 thread_local bool endingOnThisThread = false;
+thread_local int throwingScopes = 0;
 
 // write(2) to the end or to the first failure: standard error may be a
 // pipe that takes the text piece by piece.
@@ -32,6 +35,11 @@ void writeTo(int fd, const char* text, std::size_t length) {
         text += put;
         length -= static_cast<std::size_t>(put);
     }
+}
+
+[[noreturn]] void allocationFailed(std::size_t bytes) {
+    if (throwingScopes > 0) throw std::bad_alloc();
+    ktEndWithAllocationReport(1, bytes);
 }
 
 }  // namespace
@@ -74,6 +82,26 @@ void ktEndWithAllocationReport(int count, std::uint64_t bytes) {
     out = std::to_chars(out, limit, bytes).ptr;
     put(".\n\n");
     ktEndWithExhaustedHeap(report, static_cast<std::size_t>(out - report));
+}
+
+void* ktAllocateOrEnd(std::size_t bytes) {
+    if (void* block = std::malloc(bytes > 0 ? bytes : 1)) return block;
+    allocationFailed(bytes);
+}
+
+void* ktAllocateAlignedOrEnd(std::size_t bytes, std::size_t alignment) {
+    void* block = nullptr;
+    if (posix_memalign(&block, alignment > sizeof(void*) ? alignment : sizeof(void*), bytes > 0 ? bytes : 1) == 0)
+        return block;
+    allocationFailed(bytes);
+}
+
+KtAllocationFailureThrows::KtAllocationFailureThrows() {
+    ++throwingScopes;
+}
+
+KtAllocationFailureThrows::~KtAllocationFailureThrows() {
+    --throwingScopes;
 }
 
 // A sanitizer build, whose allocator is its own, gives nothing back.

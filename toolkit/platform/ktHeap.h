@@ -1,11 +1,12 @@
-// The process's heap: the end of a run whose heap is exhausted, and handing
-// memory that a thread freed back to the system.
+// The process's heap: the end of a run whose heap is exhausted, the
+// allocation that ends the run instead of failing, and handing memory that a
+// thread freed back to the system.
 //
 // A failed allocation ends the run in one way, on whichever thread it comes:
 // one fixed text on standard error, then the run's temporary files, pipes
 // and compressors removed (ktCleanup.h), then abort. The arrays' report
-// (KtArray.h) and the string streams' texts (KtSStream.h) end through
-// ktEndWithExhaustedHeap.
+// (KtArray.h), the string streams' texts (KtSStream.h) and the figmerge
+// program's operator new all end through ktEndWithExhaustedHeap.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,27 @@
 // memory!", "Attempted to allocate <count> elements, total size: <bytes>."
 // and an empty line.
 [[noreturn]] void ktEndWithAllocationReport(int count, std::uint64_t bytes);
+
+// A block of at least bytes bytes from malloc, aligned for any type (or to
+// alignment, a power of two, for the aligned form); when the heap cannot
+// give it, the allocation report for one element of that size ends the run,
+// except on a thread where a KtAllocationFailureThrows lives: there
+// std::bad_alloc is thrown. Freed with free. These are the figmerge
+// program's operator new and operator new[].
+[[nodiscard]] void* ktAllocateOrEnd(std::size_t bytes);
+[[nodiscard]] void* ktAllocateAlignedOrEnd(std::size_t bytes, std::size_t alignment);
+
+// While one lives on a thread, ktAllocateOrEnd throws std::bad_alloc on that
+// thread instead of ending the run: for a step that reports "Insufficient
+// memory." itself when a large block cannot be had, and that leaves all it
+// holds in order when an allocation throws. Nested scopes are allowed.
+class KtAllocationFailureThrows {
+public:
+    KtAllocationFailureThrows();
+    ~KtAllocationFailureThrows();
+    KtAllocationFailureThrows(const KtAllocationFailureThrows&) = delete;
+    KtAllocationFailureThrows& operator=(const KtAllocationFailureThrows&) = delete;
+};
 
 // Gives the free memory of the C library's heap back to the system: memory
 // that a thread freed in its own heap arena, where the other threads' later

@@ -1,5 +1,6 @@
 #include "toolkit/platform/ktHeap.h"
 
+#include "support/FailingHeap.h"
 #include "support/TestSupport.h"
 #include "toolkit/platform/ktCleanup.h"
 
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +60,44 @@ TEST(ktEndWithAllocationReportDeathTest, ThreadsFailingAtOnceGiveOneReportLastAn
     };
     EXPECT_EXIT(failTogether(), testing::KilledBySignal(SIGABRT), oneReportLast);
     EXPECT_FALSE(exists(temporary));
+}
+
+TEST(ktAllocateOrEndDeathTest, AFailedBlockEndsTheRunWithTheReportForOneElementOfItsSize) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto failOnce = [] {
+        const figmerge_test::FailingAllocations failing(0, 1);
+        std::free(ktAllocateOrEnd(4096));
+        std::free(ktAllocateAlignedOrEnd(4096, 64));
+    };
+    EXPECT_EXIT(failOnce(), testing::KilledBySignal(SIGABRT),
+                "^\nUnable to allocate memory!\nAttempted to allocate 1 elements, total size: 4096\\.\n\n$");
+#endif
+}
+
+// A step that reports "Insufficient memory." itself gets the failure as an
+// exception, and the run goes on.
+TEST(ktAllocateOrEnd, ThrowsWhereTheCallerTakesTheFailureItself) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    for (const bool aligned : {false, true}) {
+        bool thrown = false;
+        try {
+            const KtAllocationFailureThrows reported;
+            const figmerge_test::FailingAllocations failing(0, 1);
+            std::free(aligned ? ktAllocateAlignedOrEnd(100, 64) : ktAllocateOrEnd(100));
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown) << (aligned ? "aligned" : "plain");
+        void* block = aligned ? ktAllocateAlignedOrEnd(100, 64) : ktAllocateOrEnd(100);
+        EXPECT_NE(block, nullptr);
+        std::free(block);
+    }
+#endif
 }
 
 }  // namespace
