@@ -8,23 +8,18 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 using figmerge_test::TempDir;
 using figmerge_test::writeFile;
 
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
 
 // One report, whole and last, after whatever the other threads wrote before.
 const char* const oneReportLast =
@@ -59,7 +54,7 @@ TEST(ktEndWithAllocationReportDeathTest, ThreadsFailingAtOnceGiveOneReportLastAn
         for (;;) pause();
     };
     EXPECT_EXIT(failTogether(), testing::KilledBySignal(SIGABRT), oneReportLast);
-    EXPECT_FALSE(exists(temporary));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 
 TEST(ktAllocateOrEndDeathTest, AFailedBlockEndsTheRunWithTheReportForOneElementOfItsSize) {
