@@ -15,6 +15,7 @@ struct Result {
     double seconds = 0;      // wall time of the measured work
     double megabytes = 0;    // input size in MB, 0 when not meaningful
     std::string note;        // one line of extra detail
+    bool failed = false;     // the work did not succeed (the note says why): no time ratio is shown
 };
 
 struct Benchmark {

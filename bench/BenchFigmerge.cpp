@@ -15,6 +15,7 @@
 // - the stages: parse both files, convert both to models, combine, convert
 //   back, format, write and fsync, timed one after the other in one process.
 #include "Bench.h"
+#include "BenchProcesses.h"
 #include "BenchSupport.h"
 
 #include "model/KaModel.h"
@@ -23,7 +24,6 @@
 #include "textmodel/KaModelData.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,9 +40,11 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using bench::figure;
+using bench::runChildWork;
+using bench::spawn;
 
 const int bodiesPerScale = 250;
 const int gridSide = 32;                                  // 32 x 32 = 1,024 vertices per body
@@ -115,62 +117,6 @@ long peakOwnKB() {
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
-
-// Starts argv[0] with the arguments, standard input and error from
-// /dev/null and standard output into outFd (-1: /dev/null too); the child's
-// pid, or -1.
-pid_t spawn(const std::vector<std::string>& args, int outFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (outFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Runs this program's child work of the name with the arguments and returns
-// what it printed; empty when it failed.
-std::string runChildWork(const std::string& name, std::vector<std::string> args) {
-    args.insert(args.begin(), {"/proc/self/exe", "--child", name});
-    const std::string pattern = bench::scratchDir() + "/figmerge-bench-out.XXXXXX";
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return "";
-    const pid_t child = spawn(args, fd);
-    int status = 0;
-    if (child > 0) waitpid(child, &status, 0);
-    close(fd);
-    std::string printed;
-    if (child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        std::ifstream in(path.data());
-        std::ostringstream text;
-        text << in.rdbuf();
-        printed = text.str();
-    }
-    std::remove(path.data());
-    return printed;
-}
-
-// The value after "name " in the printed lines, 0 when there is none.
-double figure(const std::string& printed, const char* name) {
-    std::istringstream lines(printed);
-    std::string key;
-    double value = 0;
-    while (lines >> key >> value)
-        if (key == name) return value;
     return 0;
 }
 

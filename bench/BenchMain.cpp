@@ -85,11 +85,12 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < benchmark.scales.size(); ++i) {
             int scale = benchmark.scales[i];
             bench::Result result = benchmark.run(scale);
-            if (i == 0) firstSeconds = result.seconds;
+            if (i == 0) firstSeconds = result.failed ? 0 : result.seconds;
             std::printf("%-40s x%-2d %9.3f s", benchmark.name.c_str(), scale, result.seconds);
             if (result.megabytes > 0)
                 std::printf("  %8.1f MB  %8.1f MB/s", result.megabytes, result.megabytes / result.seconds);
-            if (i > 0 && firstSeconds > 0) std::printf("  time ratio %.2f", result.seconds / firstSeconds);
+            if (i > 0 && firstSeconds > 0 && !result.failed)
+                std::printf("  time ratio %.2f", result.seconds / firstSeconds);
             if (!result.note.empty()) std::printf("  %s", result.note.c_str());
             std::printf("\n");
             std::fflush(stdout);

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 char kaNextObjectLetter(std::istream& in) {
@@ -267,6 +268,11 @@ private:
     KaModel& model_;
     std::istream& in_;
     StoredCounts counts_;
+    // The ids of the materials read so far, which are all the model's (the
+    // read starts from a cleared model): each material and element read
+    // looks its id up here rather than walking the material list, which
+    // would make a model of many materials cost their square.
+    std::unordered_set<int> materialIds_;
     KaBody* highestBody_ = nullptr;  // the body with the highest id so far
     long objectsHandled_ = 0;
     char lastLetter_ = 0;  // of the last object handled without error; 0: none yet
@@ -406,7 +412,7 @@ void LegacyReader::readMaterial() {
         delete material;
         return;
     }
-    if (model_.findMaterialById(material->id)) {
+    if (!materialIds_.insert(material->id).second) {
         ktReportError("Duplicate material id %d.", material->id);
         delete material;
         return;
@@ -467,7 +473,7 @@ void LegacyReader::readElement() {
         delete element;
         return;
     }
-    if (!model_.findMaterialById(element->materialId)) {
+    if (materialIds_.count(element->materialId) == 0) {
         Kind::materialError(*element);
         delete element;
         return;

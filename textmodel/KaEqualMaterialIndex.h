@@ -27,10 +27,12 @@ public:
     // material (textures compared when asked); null when none is.
     [[nodiscard]] const KaMaterial* findEqual(const KaMaterial& material, bool compareTextures) const;
 
-private:
-    // Equal materials always have the same key: it covers the transparency
-    // flag and the kinds and values of the attributes, textures left out.
+    // The bucket key of a material. Equal materials always have the same
+    // key: it covers the transparency flag and the kinds and values of the
+    // attributes, textures left out.
     [[nodiscard]] static std::size_t keyOf(const KaMaterial& material);
+
+private:
 
     std::unordered_map<std::size_t, std::vector<const KaMaterial*>> buckets_;
 };

@@ -170,8 +170,9 @@ public:
     // the calling thread.
 
     // Reads the file at path (a missing plain file is also looked for with
-    // ".gz" and ".Z" appended): header, sections, end checks. Failures end
-    // with "Unable to read '<path>'." on top of their causes.
+    // ".gz" and ".Z" appended): header, sections, end checks, then, when
+    // asked, its includes, once the file is closed. Failures end with
+    // "Unable to read '<path>'." on top of their causes.
     void readFile(const char* path, bool resolveIncludes);
     // The header check, then read. fileName, when not null, is the key of
     // the model-data cache.
@@ -222,7 +223,12 @@ public:
     // merging. An INCLUDE without file name ends the resolution at once, the
     // records kept. Messages go to list (ktGlobalMessages in every caller).
     // fileName, when it names a file, is the file these records were read
-    // from: the first of the files being read. Safe on untrusted input.
+    // from: the first of the files being read. Includes nest to any depth at
+    // no cost of call stack or open files: the files on the way down wait on
+    // a stack of their own, each read whole and closed before its includes
+    // are read; and the merges keep their look-up tables from one include to
+    // the next, so the cost grows with what the files hold. Safe on
+    // untrusted input.
     void resolveIncludes(KtMessageList* list, const KtStr& fileName);
     void resolveIncludes(KtMessageList* list);
     // The name of the first material record that, made into a model material,

@@ -95,10 +95,15 @@ void KaModelData::readFile(const char* path, bool resolveIncludes) {
     KaFileStampResult stampBeforeOpen;
     if (KaModelDataCache* cache = KaModelDataCache::getDefaultCache()) stampBeforeOpen = cache->fileStamp(path);
 
-    KtCompIFStream in;
-    if (!kaMDOpenModelFile(in, path)) return;
-    readModelWithHeader(*this, in, kaMDDirectoryOf(path), resolveIncludes, KtStr(path), &stampBeforeOpen);
-    kaMDFinishModelFile(in);
+    {
+        KtCompIFStream in;
+        if (!kaMDOpenModelFile(in, path)) return;
+        readModelWithHeader(*this, in, kaMDDirectoryOf(path), false, KtStr(path), &stampBeforeOpen);
+        kaMDFinishModelFile(in);
+    }
+    // The file is closed before its includes are read, so that a chain of
+    // includes keeps one file open at a time however deep it goes.
+    if (resolveIncludes && !ktErrorPending()) this->resolveIncludes(&ktGlobalMessages, KtStr(path));
     if (ktErrorPending()) ktReportError("Unable to read '%s'.", path);
 }
 

@@ -9,6 +9,7 @@
 #include "toolkit/streams/KtCompFStream.h"
 
 #include "ElementTestSupport.h"
+#include "LegacyModelSupport.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 
@@ -440,6 +441,47 @@ TEST_F(KaModelLegacyTest, FailuresGiveTheirMessageChainsWithTheLastObjectRead) {
         EXPECT_FALSE(readModel(model, header + c.objects)) << c.objects;
         std::vector<std::string> texts = model_test::globalTexts();
         EXPECT_EQ(texts, c.expected) << c.objects;
+    }
+}
+
+// Materials of one name are told apart by their ids alone: each element
+// takes the material of its id, and a taken id or one that no material
+// bears is refused, however many materials share the name.
+TEST_F(KaModelLegacyTest, ManyMaterialsOfOneNameAreToldApartByTheirIds) {
+    const std::string skins = model_test::legacyModelOfOneMaterialName(30);
+    const std::string lastPolygonReport =
+        "\n\nThe last successfully read object was:\nF   1   28   3\n0.000000   0.000000   0.000000   -1\n"
+        "1.000000   0.000000   0.000000   -1\n0.000000   28.000000   0.000000   -1\n";
+    const auto polygonOf = [](int materialId) {
+        return "F 1 " + std::to_string(materialId) + " 3\n0 0 0 -1\n1 0 0 -1\n0 1 0 -1\n";
+    };
+    const FailureCase cases[] = {
+        {"", {}},
+        {polygonOf(30), {}},
+        {"M 17 skin\n3 0.5 0.5 0.5\n0\n", {"Duplicate material id 17." + lastPolygonReport}},
+        {"M 30 skin\n0\n", {"Duplicate material id 30." + lastPolygonReport}},
+        {polygonOf(31), {"Polygon has an undefined material id (31)." + lastPolygonReport}},
+        {polygonOf(0), {"Polygon has an undefined material id (0)." + lastPolygonReport}},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.objects);
+        ktGlobalMessages.clear();
+        KaModel model;
+        EXPECT_EQ(readModel(model, skins + c.objects), c.expected.empty());
+        EXPECT_EQ(model_test::globalTexts(), c.expected);
+        if (!c.expected.empty()) continue;
+
+        Texts materials;
+        for (const KaMaterial* material : KtListRange(model.materials))
+            materials.push_back(std::to_string(material->id) + " " + material->name.c_str());
+        Texts expectedMaterials;
+        for (int id = 1; id <= 30; ++id) expectedMaterials.push_back(std::to_string(id) + " skin");
+        EXPECT_EQ(materials, expectedMaterials);
+        std::vector<int> used;
+        for (const KaPolygon* polygon : model.polygons) used.push_back(polygon->materialId);
+        std::vector<int> expectedUse = {1, 4, 7, 10, 13, 16, 19, 22, 25, 28};
+        if (!c.objects.empty()) expectedUse.push_back(30);
+        EXPECT_EQ(used, expectedUse);
     }
 }
 

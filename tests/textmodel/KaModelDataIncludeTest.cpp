@@ -7,14 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
+using figmerge_test::dataPath;
 using figmerge_test::globalTexts;
+using figmerge_test::readFile;
 using figmerge_test::TempDir;
 using figmerge_test::writeFile;
 
@@ -350,5 +359,138 @@ TEST_F(IncludeTest, FindEqualMaterialComparesSetValuesAndTextures) {
     wanted.diffuse = {1, 0, 0.5f};
     EXPECT_TRUE(data.findEqualMaterial(wanted, false).isNull());
 }
+
+// --- Chains of any depth ----------------------------------------------------------
+
+// Runs work in a child process whose open files are limited to
+// openFileLimit, and gives what it returned; a child that crashes (a stack
+// overflow, say) or runs out of files fails the test instead of the whole
+// program.
+std::string inChildWithOpenFiles(rlim_t openFileLimit, const std::function<std::string()>& work) {
+    int channel[2];
+    if (pipe(channel) != 0) return "<no pipe>";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = openFileLimit;
+        const std::string result = setrlimit(RLIMIT_NOFILE, &limit) == 0 ? work() : "<no limit>";
+        const bool written = write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) result.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR) break;
+    }
+    close(channel[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return result + "<child ended with status " + std::to_string(status) + ">";
+    return result;
+}
+
+// Files f0.mdl ... f<depth-1>.mdl, each of one body b<k> with ID 1 and an
+// INCLUDE of the next with offset 1 and no suffix; the last includes f0 when
+// the chain closes into a ring, else nothing.
+void writeChain(const TempDir& dir, int depth, bool ring) {
+    for (int k = 0; k < depth; ++k) {
+        std::string text = "Kel Graphic Model File\nv2.00\n" + body("b" + std::to_string(k), "GLOBAL", 1);
+        if (k + 1 < depth || ring)
+            text += "INCLUDE {\n  FILE_NAME: " + dir.file("f" + std::to_string((k + 1) % depth) + ".mdl") +
+                    "\n  BODY_ID_OFFSET: 1\n  BODY_NAME_SUFFIX: \n}\n";
+        writeFile(dir.file("f" + std::to_string(k) + ".mdl"), text);
+    }
+}
+
+constexpr int kDeepChain = 20000;
+
+TEST_F(IncludeTest, ChainOfAnyDepthReadsWithFewOpenFiles) {
+    writeChain(dir_, kDeepChain, false);
+
+    const std::string summary = inChildWithOpenFiles(1024, [this] {
+        const KaModelData data = read(dir_.file("f0.mdl"));
+        std::ostringstream out;
+        out << data.bodies.count << " bodies, messages " << globalTexts().size();
+        for (const int k : {0, 1, kDeepChain - 1}) {
+            const KaMDBody* b = data.bodies.data[k];
+            out << ", " << b->name.c_str() << "#" << b->id;
+        }
+        return out.str();
+    });
+
+    EXPECT_EQ(summary, "20000 bodies, messages 0, b0#1, b1#2, b19999#20000");
+}
+
+TEST_F(IncludeTest, RingOfAnyLengthIsAnIncludeLoop) {
+    writeChain(dir_, kDeepChain, true);
+
+    const std::string summary = inChildWithOpenFiles(1024, [this] {
+        const KaModelData data = read(dir_.file("f0.mdl"));
+        const std::vector<std::string> texts = globalTexts();
+        std::ostringstream out;
+        out << texts.size() << " messages, " << data.bodies.count << " body, " << data.includes.count
+            << " include\n" << texts.front() << "\n" << texts[1] << "\n" << texts[2] << "\n" << texts.back();
+        return out.str();
+    });
+
+    const std::string f0 = dir_.file("f0.mdl");
+    EXPECT_EQ(summary, "40001 messages, 1 body, 1 include\nUnable to read '" + f0 +
+                           "'.\nUnable to include sub-model.\nUnable to read '" + dir_.file("f1.mdl") +
+                           "'.\nINCLUDE loop: '" + f0 + "' includes itself.");
+}
+
+// --- Merges as they have always been -------------------------------------------------
+
+// Each case is a folder of tests/data/textmodel/include-shapes: its top.mdl is
+// read with its includes, and the data as written, followed by the messages
+// oldest first (each as "# <text>"), must be the folder's .expected file.
+// The cases are the shapes whose merges keep tables from one include to the
+// next: one file included many times with offsets and suffixes, many files
+// each with a material of one name, sliders added to one group, chains (whose
+// upper levels look their own few records up in the tables of the many
+// below) with materials reused, renamed and of their own names, includes
+// nested with suffixes at two levels, a file that takes in a chain between
+// two files whose groups and materials meet its own, and failures in a flat
+// list, deep in a chain, at the top of one and in a ring.
+class IncludeShapes : public figmerge_test::GlobalMessagesTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(IncludeShapes, MergeAsTheyAlwaysHave) {
+    const std::string folder = dataPath(std::string("textmodel/include-shapes/") + GetParam());
+    std::string text;
+    {
+        const platform_test::ScopedCwd inFolder(folder);
+        KaModelData data;
+        data.readFile("./top.mdl", true);
+        const std::vector<std::string> texts = globalTexts();
+        ktGlobalMessages.clear();
+        std::ostringstream out;
+        data.write(out);
+        text = out.str();
+        for (auto it = texts.rbegin(); it != texts.rend(); ++it) text += "# " + *it + "\n";
+        // The writer names sliders by place; their look-up by name must
+        // find each at its place too.
+        for (const KaMDSliderGroup* group : data.sliderGroups)
+            for (int i = 0; i < group->sliders.count; ++i)
+                if (group->findSlider(group->sliders.data[i]) != i)
+                    text += std::string("# slider ") + group->sliders.data[i].c_str() + " not found at its place\n";
+    }
+    EXPECT_EQ(text, readFile(folder + ".expected"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, IncludeShapes,
+                         testing::Values("one-file", "skins", "sliders", "chain", "chain-materials", "nested", "clash",
+                                         "mixed", "chain-clash", "chain-top-id-clash", "chain-top-name-clash",
+                                         "ring"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 }  // namespace

@@ -44,6 +44,12 @@ void KtMessage::deleteOlder() {
     }
 }
 
+KtMessage* KtMessage::takeOlder() {
+    KtMessage* older = next_;
+    next_ = nullptr;
+    return older;
+}
+
 KtMessage* KtMessage::copyOlder(const KtMessage& other) {
     KtMessage first;  // owns the copies through its next while they are made
     KtMessage* tail = &first;

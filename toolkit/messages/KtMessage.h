@@ -34,6 +34,9 @@ public:
     // Deletes every older node; this one then has no next. The chain is
     // walked in a loop, so chains of any length are safe.
     void deleteOlder();
+    // Hands the older chain over to the caller, who then owns it; this node
+    // then has no next.
+    [[nodiscard]] KtMessage* takeOlder();
 
 private:
     // A copy of the older chain of other, or null; nothing leaks on failure.

@@ -45,6 +45,17 @@ void KtMessageList::clear() {
     head_ = nullptr;
 }
 
+void KtMessageList::dropNewerThan(const KtMessage* mark) {
+    for (KtMessage* message = head_; message != mark; message = message->next()) {
+        if (message == nullptr) return;  // mark is no message of the list
+        if (message->next() != mark) continue;
+        KtMessage* kept = message->takeOlder();
+        clear();
+        head_ = kept;
+        return;
+    }
+}
+
 void KtMessageList::push(bool isWarning, const KtStr& text) {
     head_ = new KtMessage(isWarning, text, head_);
     if (!isWarning && ktAbortOnError) std::abort();

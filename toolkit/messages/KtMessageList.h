@@ -20,6 +20,11 @@ public:
 
     // Deletes every message.
     void clear();
+    // Deletes the messages pushed since mark was the newest, so that it is
+    // the newest again; mark is a message of the list, or null for the end
+    // of the chain (every message goes). Nothing happens when mark is not in
+    // the list.
+    void dropNewerThan(const KtMessage* mark);
     // Exchanges the two chains.
     void swap(KtMessageList& other) noexcept {
         KtMessage* head = head_;

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <functional>
 
 bool KtFilesBeingRead::identityOf(const char* path, Identity* identity) {
     struct stat status{};
@@ -12,17 +12,23 @@ bool KtFilesBeingRead::identityOf(const char* path, Identity* identity) {
     return true;
 }
 
+std::size_t KtFilesBeingRead::IdentityHash::operator()(const Identity& identity) const {
+    return std::hash<unsigned long long>()(static_cast<unsigned long long>(identity.inode)) ^
+           (std::hash<unsigned long long>()(static_cast<unsigned long long>(identity.device)) << 1);
+}
+
 bool KtFilesBeingRead::holds(const char* path) const {
     Identity identity;
-    return identityOf(path, &identity) && std::find(files_.begin(), files_.end(), identity) != files_.end();
+    return identityOf(path, &identity) && listed_.count(identity) != 0;
 }
 
 KtFilesBeingRead::Entry::Entry(KtFilesBeingRead& list, const char* path) : list_(list) {
-    Identity identity;
-    listed_ = identityOf(path, &identity);
-    if (listed_) list_.files_.push_back(identity);
+    listed_ = identityOf(path, &identity_);
+    if (listed_) ++list_.listed_[identity_];
 }
 
 KtFilesBeingRead::Entry::~Entry() {
-    if (listed_) list_.files_.pop_back();
+    if (!listed_) return;
+    auto found = list_.listed_.find(identity_);
+    if (--found->second == 0) list_.listed_.erase(found);
 }

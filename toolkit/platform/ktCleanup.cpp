@@ -131,10 +131,15 @@ bool KtCleanupSignalsHeld::endingSignalWaits() const {
     if (sigpending(&pending) != 0) return false;
     const sigset_t ending = ktEndingSignals();
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-        if (sigismember(&ending, signalNumber) == 1 && sigismember(&pending, signalNumber) == 1 &&
-            sigismember(&oldMask_, signalNumber) != 1) {
-            return true;
+        if (sigismember(&ending, signalNumber) != 1 || sigismember(&pending, signalNumber) != 1 ||
+            sigismember(&oldMask_, signalNumber) == 1) {
+            continue;
         }
+        // A blocked signal stays pending even when its action is to ignore
+        // it (nohup, a background job); it is dropped as the mask returns.
+        struct sigaction action = {};
+        if (sigaction(signalNumber, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        return true;
     }
     return false;
 }

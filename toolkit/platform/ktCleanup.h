@@ -57,8 +57,10 @@ public:
     KtCleanupSignalsHeld& operator=(const KtCleanupSignalsHeld&) = delete;
 
     // Whether an ending signal came while held that the restored mask lets
-    // through, so that it is taken as soon as the holder goes: whatever the
-    // run must still say has to be said before then.
+    // through and whose action is not to ignore it, so that it is taken as
+    // soon as the holder goes: whatever the run must still say has to be
+    // said before then. An ignored one (nohup, a background job) is dropped
+    // as the holder goes and the run goes on.
     [[nodiscard]] bool endingSignalWaits() const;
 
 private:

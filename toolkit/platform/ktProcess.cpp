@@ -48,6 +48,12 @@ namespace {
         defaultAction.sa_handler = SIG_DFL;
         sigaction(SIGPIPE, &defaultAction, nullptr);
     }
+    if (setup.fileSizeLimitFails) {
+        // An ignored signal stays ignored across exec.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, nullptr);
+    }
     // The program keeps only the standard streams: an inherited pipe end
     // would keep the caller's other programs from seeing the end of their
     // input.

@@ -39,6 +39,10 @@ struct KtProgramSetup {
     // Start the program with no signal blocked and SIGPIPE at its default
     // action, so that a program whose reader has gone ends quietly.
     bool defaultSignals = false;
+    // Start the program with SIGXFSZ ignored, so that a write past the file
+    // size limit fails (as on a full disk) and the program reports it,
+    // instead of the signal ending it.
+    bool fileSizeLimitFails = false;
     // Run the program as a grandchild whose parent has already ended, so it
     // is never an unreaped child of the caller.
     bool detached = false;

@@ -1,12 +1,16 @@
+// Serves toolkit/platform/ktSignals.h and toolkit/platform/ktSignalsPrivate.h.
 #include "toolkit/platform/ktSignals.h"
 
 #include "toolkit/platform/ktCleanup.h"
+#include "toolkit/platform/ktSignalsPrivate.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -64,4 +68,41 @@ void ktInstallSignalHandlers(bool fatalOnly) {
     for (int fatal : {SIGQUIT, SIGILL, SIGABRT, SIGFPE, SIGBUS, SIGSEGV}) std::signal(fatal, ktSignalHandler);
     if (fatalOnly) return;
     for (int other : {SIGHUP, SIGINT, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2}) std::signal(other, ktSignalHandler);
+}
+
+KtWriteSignalsHeld::KtWriteSignalsHeld() {
+    sigemptyset(&held_);
+    sigaddset(&held_, SIGPIPE);
+    struct sigaction sizeAction = {};
+    if (sigaction(SIGXFSZ, nullptr, &sizeAction) == 0 && (sizeAction.sa_flags & SA_SIGINFO) == 0 &&
+        sizeAction.sa_handler == SIG_DFL) {
+        sigaddset(&held_, SIGXFSZ);
+    }
+    pthread_sigmask(SIG_BLOCK, &held_, &oldMask_);
+    sigemptyset(&waitingBefore_);
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return;
+    for (int signalNumber : {SIGPIPE, SIGXFSZ}) {
+        if (sigismember(&held_, signalNumber) == 1 && sigismember(&pending, signalNumber) == 1)
+            sigaddset(&waitingBefore_, signalNumber);
+    }
+}
+
+KtWriteSignalsHeld::~KtWriteSignalsHeld() {
+    sigset_t pending;
+    if (sigpending(&pending) == 0) {
+        for (int signalNumber : {SIGPIPE, SIGXFSZ}) {
+            if (sigismember(&held_, signalNumber) != 1 || sigismember(&pending, signalNumber) != 1 ||
+                sigismember(&waitingBefore_, signalNumber) == 1) {
+                continue;
+            }
+            sigset_t raised;
+            sigemptyset(&raised);
+            sigaddset(&raised, signalNumber);
+            const struct timespec noWait = {};
+            while (sigtimedwait(&raised, nullptr, &noWait) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
 }

@@ -8,11 +8,13 @@
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktProcessPrivate.h"
+#include "toolkit/platform/ktSignalsPrivate.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/platform/ktThreads.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -24,7 +26,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,15 +72,26 @@ std::string programArgument(const KtStr& path) {
     return argument;
 }
 
+// A program of the streams that cannot be started: the system's reason,
+// then the general text, the same for reading and writing. False.
+bool cannotStart(KtMessageList* errors, int errorNumber) {
+    ktAddErrorStr(errors, ktErrorText(errorNumber));
+    ktAddError(errors, "Unable to decompress file.");
+    return false;
+}
+
 // Starts one of the streams' programs with the redirections of its standard
 // input, output and error (see ktStartProgram). The program starts with no
 // signal blocked and SIGPIPE at its default action, so that a decompressor
-// whose reader has gone ends quietly.
+// whose reader has gone ends quietly, and with SIGXFSZ ignored, so that a
+// compressor whose file meets the size limit fails with an error of its own
+// rather than by the signal.
 pid_t startProgram(const KtStr& file, const std::vector<std::string>& argv, const KtRedirection (&redirections)[3],
                    int* errorNumber) {
     KtProgramSetup setup;
     for (int target = 0; target < 3; ++target) setup.streams[target] = redirections[target];
     setup.defaultSignals = true;
+    setup.fileSizeLimitFails = true;
     return ktStartProgram(file.c_str(), argv, setup, errorNumber);
 }
 
@@ -133,8 +145,7 @@ const KtCompPrograms* findProgram(const KtStr& kind, bool reading, const KtStr& 
         bool accepted = false;
         int failure = 0;
         if (!acceptsSwitch(*file, name, programSwitch, &accepted, &failure)) {
-            ktAddErrorStr(errors, ktErrorText(failure));
-            ktAddError(errors, "Unable to decompress file.");
+            (void)cannotStart(errors, failure);
             return nullptr;
         }
         if (!accepted) {
@@ -146,30 +157,50 @@ const KtCompPrograms* findProgram(const KtStr& kind, bool reading, const KtStr& 
     return programs;
 }
 
-// Waits for the stream's program and judges how it ended: an exit status
-// other than 0 and 2, or a signal, pushes an error onto the list the stream
-// was opened with. Every one of the programs ends with 2 after a mere
-// warning, its output complete (compress does so whenever the data did not
-// get smaller). A decompressor ended by SIGPIPE is no error either: its
+// Waits for the stream's program and judges how it ended: the message that
+// tells how it failed, or the null string when it did its work. An exit
+// status other than 0 and 2, or a signal, is a failure. Every one of the
+// programs ends with 2 after a mere warning, its output complete (compress
+// does so whenever the data did not get smaller); but a decompressor that
+// ends so without a single byte for a reader that met the end of its input
+// has decompressed nothing (a shell that cannot open the program's script
+// ends with 2). A decompressor ended by SIGPIPE is no error either: its
 // reader stopped early and closed the pipe.
-bool finishProgram(KtCompPipe& pipe, bool reading) {
-    if (pipe.pid < 0) return true;
+KtStr programFailure(KtCompPipe& pipe, bool reading) {
+    if (pipe.pid < 0) return KtStr();
     const std::optional<int> status = pipe.waitForProgram();
-    if (!status) return true;
+    if (!status) return KtStr();
     const char* verb = reading ? "uncompress" : "compress";
+    char text[1024];
     if (WIFEXITED(*status)) {
-        if (WEXITSTATUS(*status) == 0 || WEXITSTATUS(*status) == 2) return true;
-        ktAddError(pipe.errors, "Command '%s' to %s\n'%s' failed with exit status %d.", pipe.program.c_str(), verb,
-                   pipe.filePath.c_str(), WEXITSTATUS(*status));
-        return false;
+        const int exitStatus = WEXITSTATUS(*status);
+        const bool nothingCame = reading && pipe.buf.reachedEnd() && !pipe.buf.readAnything();
+        if (exitStatus == 0 || (exitStatus == 2 && !nothingCame)) return KtStr();
+        std::snprintf(text, sizeof text, "Command '%s' to %s\n'%s' failed with exit status %d.", pipe.program.c_str(),
+                      verb, pipe.filePath.c_str(), exitStatus);
+        return KtStr(text);
     }
     if (WIFSIGNALED(*status)) {
-        if (reading && WTERMSIG(*status) == SIGPIPE) return true;
-        ktAddError(pipe.errors, "Command '%s' to %s\n'%s' was ended by signal %d.", pipe.program.c_str(), verb,
-                   pipe.filePath.c_str(), WTERMSIG(*status));
-        return false;
+        if (reading && WTERMSIG(*status) == SIGPIPE) return KtStr();
+        std::snprintf(text, sizeof text, "Command '%s' to %s\n'%s' was ended by signal %d.", pipe.program.c_str(), verb,
+                      pipe.filePath.c_str(), WTERMSIG(*status));
+        return KtStr(text);
     }
-    return true;
+    return KtStr();
+}
+
+// Waits for the stream's program; how it failed goes onto the list the
+// stream was opened with. For a decompressor, what was pushed there since it
+// started goes first, since it judged output that was not the file's whole
+// text; its failure then stands under "Unable to decompress file.", as when
+// it cannot start.
+bool finishProgram(KtCompPipe& pipe, bool reading) {
+    const KtStr failure = programFailure(pipe, reading);
+    if (failure.isNull()) return true;
+    if (reading && pipe.errors != nullptr) pipe.errors->dropNewerThan(pipe.messagesBeforeReading);
+    ktAddErrorStr(pipe.errors, failure);
+    if (reading) ktAddError(pipe.errors, "Unable to decompress file.");
+    return false;
 }
 
 // Writes what the file holds from its start onto the running thread's
@@ -203,23 +234,13 @@ void stopWritingDirectly(int fd) {
     if (flags >= 0 && (flags & O_DIRECT) != 0) fcntl(fd, F_SETFL, flags & ~O_DIRECT);
 }
 
-// write() of every byte with SIGPIPE blocked for the calling thread. A
-// SIGPIPE that the writes raise is taken back before the old mask returns,
-// unless one was already pending, so the failure shows only as EPIPE. A
-// direct write that the file system refuses for its alignment is made again
-// through the page cache. Returns 0, or the system's error number of the
-// write that failed.
+// write() of every byte, the signals of a failing write held back
+// (KtWriteSignalsHeld), so that a reader that has gone shows only as EPIPE
+// and a file size limit only as EFBIG. A direct write that the file system
+// refuses for its alignment is made again through the page cache. Returns
+// 0, or the system's error number of the write that failed.
 int writeAll(int fd, const char* data, size_t size) {
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    sigset_t oldMask;
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &oldMask);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-
-    int failure = 0;
+    const KtWriteSignalsHeld held;
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
         if (written < 0) {
@@ -228,19 +249,12 @@ int writeAll(int fd, const char* data, size_t size) {
                 stopWritingDirectly(fd);
                 continue;
             }
-            failure = errno;
-            break;
+            return errno;
         }
         data += written;
         size -= static_cast<size_t>(written);
     }
-    if (failure == EPIPE && !wasPending) {
-        const struct timespec noWait = {};
-        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-    return failure;
+    return 0;
 }
 
 // The stream's state survives a change of its buffer, which clears it.
@@ -292,6 +306,7 @@ void KtFdStreamBuf::attach(int fd, bool forReading, bool owned) {
     reading_ = forReading;
     owned_ = owned;
     reachedEnd_ = false;
+    readAnything_ = false;
     failure_ = 0;
     failureReport_ = nullptr;
     if (reading_) {
@@ -329,6 +344,7 @@ KtFdStreamBuf::int_type KtFdStreamBuf::underflow() {
         if (got == 0) reachedEnd_ = true;
         return traits_type::eof();
     }
+    readAnything_ = true;
     setg(buffer_, buffer_, buffer_ + got);
     return traits_type::to_int_type(*gptr());
 }
@@ -542,7 +558,7 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtM
     // own open of the pipe never waits, and a program that cannot start
     // leaves nobody waiting on the pipe.
     const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (readEnd < 0) return false;
+    if (readEnd < 0) return cannotStart(errors, errno);
     KtRedirection complaints;
     complaints.fd = pipe_.programNotices();
     const KtRedirection redirections[3] = {
@@ -555,14 +571,13 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtM
         startProgram(file, {programs->reader, programs->readerSwitch, programArgument(path)}, redirections, &failure);
     if (pid < 0) {
         ::close(readEnd);
-        ktAddErrorStr(errors, ktErrorText(failure));
-        ktAddError(errors, "Unable to decompress file.");
-        return false;
+        return cannotStart(errors, failure);
     }
     pipe_.pid = pid;
     pipe_.program = programs->reader;
     pipe_.filePath = path;
     pipe_.errors = errors;
+    pipe_.messagesBeforeReading = errors != nullptr ? errors->head() : nullptr;
     // The program holds the writing end now: a read waits for its data, and
     // the end of input comes when it closes the pipe.
     if (!ktClearNonBlocking(readEnd)) {
@@ -669,12 +684,13 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     // as the program holds its own, so that a program that dies makes the
     // stream's writes fail.
     const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (readEnd < 0) return false;
+    if (readEnd < 0) return cannotStart(errors, errno);
     const int writeEnd = ::open(pipe_.name().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writeEnd < 0 || !ktClearNonBlocking(writeEnd)) {
+        const int failure = errno;
         if (writeEnd >= 0) ::close(writeEnd);
         ::close(readEnd);
-        return false;
+        return cannotStart(errors, failure);
     }
     KtRedirection output = {path.c_str(), O_WRONLY | O_CREAT | O_TRUNC};
     if (outputFd_ >= 0) output = {nullptr, 0, false, outputFd_};
@@ -692,9 +708,7 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     ::close(readEnd);
     if (pid < 0) {
         ::close(writeEnd);
-        ktAddErrorStr(errors, ktErrorText(failure));
-        ktAddError(errors, "Unable to decompress file.");
-        return false;
+        return cannotStart(errors, failure);
     }
     pipe_.pid = pid;
     pipe_.listProgram();

@@ -21,6 +21,7 @@
 #include <streambuf>
 #include <thread>
 
+class KtMessage;
 class KtMessageList;
 
 // The output file stream of the system's writers: an ofstream that, given a
@@ -35,7 +36,9 @@ public:
 // A stream buffer over a file descriptor: the stream's end of a named pipe,
 // or a file that the caller opened. Writes run with SIGPIPE blocked, so
 // writing into a pipe whose reader has gone fails with a write error instead
-// of ending the process, whatever handler the process has installed.
+// of ending the process, whatever handler the process has installed; and
+// with SIGXFSZ blocked while its action is the default, so that a write past
+// the file size limit fails with "File too large" (KtWriteSignalsHeld).
 //
 // Writing goes through two blocks of a megabyte: while one is written out by
 // a thread of its own, the stream fills the other, so the system's copying
@@ -60,6 +63,8 @@ public:
     [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
     // Whether a read has met the end of the input.
     [[nodiscard]] bool reachedEnd() const { return reachedEnd_; }
+    // Whether a read has given at least one byte since attach.
+    [[nodiscard]] bool readAnything() const { return readAnything_; }
     // The system's error number of the first write or close that failed
     // since attach; 0 when none did.
     [[nodiscard]] int failure() const { return failure_; }
@@ -90,6 +95,7 @@ private:
     bool reading_ = false;
     bool owned_ = true;
     bool reachedEnd_ = false;
+    bool readAnything_ = false;
     int failure_ = 0;
     KtMessageList* failureReport_ = nullptr;
     // The block that reads and writes go through: a large one, so that a
@@ -157,6 +163,9 @@ public:
     // The list that the stream was opened with; the program's failure goes
     // there at close.
     KtMessageList* errors = nullptr;
+    // The newest message of errors as a decompressor started (null: none):
+    // what a reader pushes above it judges the program's output.
+    const KtMessage* messagesBeforeReading = nullptr;
 
 private:
     KtStr dir_;
@@ -194,9 +203,13 @@ public:
 
     // Closes the file. For a compressed file it closes the pipe, waits for
     // the decompressor and removes the pipe; a decompressor that failed (an
-    // exit status other than 0, or a signal other than SIGPIPE after the
-    // reader stopped early) pushes an error onto the open's list and sets
-    // the fail flag. Closing a stream that is not open sets the fail flag.
+    // exit status other than 0 and 2, 2 without a single byte for a reader
+    // that met the end of the input, or a signal other than SIGPIPE after
+    // the reader stopped early) sets the fail flag and takes what was pushed
+    // onto the open's list since the open off it again, since that judged
+    // output that was not the file's text; then it pushes how the program
+    // ended and "Unable to decompress file.". The list must not be emptied
+    // between the open and the close.
     void close();
     [[nodiscard]] bool is_open() const;
     // The buffer that the stream reads from: the file's or the pipe's.

@@ -4,19 +4,27 @@
 #include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
+#include "toolkit/platform/ktSignalsPrivate.h"
 #include "toolkit/platform/ktSystem.h"
 #include "toolkit/streams/KtCompFStream.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -123,10 +131,11 @@ bool writeThrough(int fd, const char* target, KtMessageList* errors, const std::
     return ok && !out.fail();
 }
 
-// A device or a named pipe takes the contents as they come; there is
-// nothing to replace.
-bool writeInPlace(const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write) {
-    const int fd = open(target, O_WRONLY | O_CLOEXEC);
+// A device, a named pipe or a descriptor of the process takes the contents
+// as they come; there is nothing to replace. fd is the writer's own
+// descriptor for it, closed here, or -1 with errno set when none could be
+// had.
+bool writeInPlace(int fd, const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write) {
     if (fd < 0) {
         addSystemReason(errors, errno);
         return false;
@@ -137,6 +146,84 @@ bool writeInPlace(const char* target, KtMessageList* errors, const std::function
         return false;
     }
     return ok;
+}
+
+// The descriptor of the process that an output name stands for:
+// /dev/stdout and /dev/stderr are 1 and 2, /dev/fd/N and /proc/self/fd/N
+// are N (written as the system writes it, without leading zeros); -1 for
+// any other name. Such a name is the descriptor as it is open, whatever file
+// it leads to: a shell's ">>" opened it to append, so a new file in that
+// file's place would lose what it held.
+int descriptorNamed(const char* target) {
+    const std::string_view name(target);
+    if (name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string_view directory : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+        if (!name.starts_with(directory)) continue;
+        const std::string_view number = name.substr(directory.size());
+        if (number.empty() || number[0] < '0' || number[0] > '9' || (number[0] == '0' && number.size() > 1)) return -1;
+        int fd = -1;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+        return error == std::errc() && end == number.data() + number.size() ? fd : -1;
+    }
+    return -1;
+}
+
+// The extended attributes that a replaced target keeps: its ACL and those
+// of the user namespace. The others are the system's (security labels,
+// capabilities), which a new file gets from the system, or none.
+constexpr const char* accessAcl = "system.posix_acl_access";
+
+bool keptAttribute(const char* name) {
+    return std::strcmp(name, accessAcl) == 0 || std::strncmp(name, "user.", 5) == 0;
+}
+
+// Reads what one of the extended-attribute calls gives (a list of names, a
+// value) into text, asking its size first and again should it grow
+// meanwhile. False with errno set on failure.
+bool readAttributeData(std::string* text, const std::function<ssize_t(char*, size_t)>& read) {
+    for (;;) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0) return false;
+        text->assign(static_cast<size_t>(size), '\0');
+        if (size == 0) return true;
+        const ssize_t got = read(text->data(), text->size());
+        if (got >= 0) {
+            text->resize(static_cast<size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+// Gives the new file at fd what the existing target at path has as a file,
+// before it takes the target's place: its owner and group, its ACL and its
+// attributes of the user namespace (the permission bits come as the file is
+// settled). A new file that got an ACL of its directory's loses it where
+// the target has none. False where the new file cannot be given all of it:
+// the target is another user's, or of a group the process is not in, or an
+// attribute cannot be read or set.
+bool giveTargetsAttributes(int fd, const std::string& path, const struct stat& target) {
+    struct stat own;
+    if (fstat(fd, &own) != 0) return false;
+    if ((own.st_uid != target.st_uid || own.st_gid != target.st_gid) && fchown(fd, target.st_uid, target.st_gid) != 0)
+        return false;
+    std::string names;
+    if (!readAttributeData(&names, [&](char* list, size_t size) { return listxattr(path.c_str(), list, size); }))
+        return errno == ENOTSUP;  // a file system without them
+    bool hasAcl = false;
+    for (const char* name = names.c_str(); name < names.c_str() + names.size(); name += std::strlen(name) + 1) {
+        if (!keptAttribute(name)) continue;
+        std::string value;
+        const auto readValue = [&](char* data, size_t size) { return getxattr(path.c_str(), name, data, size); };
+        if (!readAttributeData(&value, readValue)) {
+            if (errno == ENODATA) continue;  // removed since the list was read
+            return false;
+        }
+        if (fsetxattr(fd, name, value.data(), value.size(), 0) != 0) return false;
+        hasAcl = hasAcl || std::strcmp(name, accessAcl) == 0;
+    }
+    return hasAcl || fremovexattr(fd, accessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
 }
 
 // Gives the finished file its permissions and makes sure its contents are on
@@ -150,8 +237,9 @@ bool settleFile(int fd, mode_t mode, KtMessageList* errors) {
 }
 
 // Copies the bytes [from, to) of the complete copy to the same places of
-// out. False with errno set on failure.
-bool copyRange(int copyFd, int out, off_t from, off_t to) {
+// out; *reached (when given) tells how far they were written. False with
+// errno set on failure.
+bool copyRange(int copyFd, int out, off_t from, off_t to, off_t* reached = nullptr) {
     char buffer[65536];
     for (off_t offset = from; offset < to;) {
         const size_t wanted = static_cast<size_t>(std::min<off_t>(to - offset, sizeof buffer));
@@ -169,53 +257,126 @@ bool copyRange(int copyFd, int out, off_t from, off_t to) {
                 return false;
             }
             done += put;
+            if (reached) *reached = offset + done;
         }
         offset += got;
     }
     return true;
 }
 
-// Copies the whole of the complete copy over the file at path, claiming the
-// room it needs before the old contents are touched, so that a full disk or
-// a file size limit stops the copy with the file as it was. fallocate claims
-// it where the file system has it. Either way the part beyond the old end
-// is written first, and on failure the file is cut back to its old length:
-// that covers a file system without fallocate, and a size limit, which
-// fallocate does not check. The old part is then overwritten in place,
-// which needs no new room on a file system that overwrites in place. False
+// Writes zeros over the bytes [from, to) of out. Over new bytes that went
+// into a hole this needs no new room: the room is there once written.
+bool writeZeros(int out, off_t from, off_t to) {
+    static const char zeros[65536] = {};
+    for (off_t offset = from; offset < to;) {
+        const ssize_t put = pwrite(out, zeros, static_cast<size_t>(std::min<off_t>(to - offset, sizeof zeros)), offset);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        offset += put;
+    }
+    return true;
+}
+
+// The bytes [from, to) of a file.
+struct Extent {
+    off_t from;
+    off_t to;
+};
+
+// The holes of the file below end, in order, as the file system tells them
+// (SEEK_HOLE, SEEK_DATA); none where it tells of none.
+std::vector<Extent> holesBelow(int fd, off_t end) {
+    std::vector<Extent> holes;
+    for (off_t offset = 0; offset < end;) {
+        const off_t hole = lseek(fd, offset, SEEK_HOLE);
+        if (hole < offset || hole >= end) break;
+        off_t data = lseek(fd, hole, SEEK_DATA);
+        if (data < 0) data = end;  // the hole goes on to the end
+        if (data <= hole) break;
+        holes.push_back({hole, std::min(data, end)});
+        offset = data;
+    }
+    return holes;
+}
+
+// Copies the whole of the complete copy over the file open at out (locked
+// for the copy), claiming the room it needs before the old contents are
+// touched, so that a full disk or a file size limit stops the copy with the
+// file as it was. fallocate claims it where the file system has it. Either
+// way the part beyond the old end and the parts that fall into the old
+// file's holes are written first, and on failure zeros are written back
+// over the holes and the file is cut back to its old length, its times put
+// back: that covers a file system without fallocate, and a size limit,
+// which fallocate does not check. The old data is then overwritten in
+// place, which needs no new room on a file system that overwrites in place
+// (one that copies on write may still fail there). out is closed. False
 // with errno set on failure.
-bool copyOver(int copyFd, const std::string& path) {
-    struct stat copyInfo;
-    if (fstat(copyFd, &copyInfo) != 0) return false;
-    const off_t size = copyInfo.st_size;
-    // Not truncated on open: the old contents stay until the new ones fit.
-    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (out < 0) return false;
+bool copyOver(int copyFd, int out) {
+    // A write past the file size limit fails as one on a full disk does.
+    const KtWriteSignalsHeld held;
     const auto fail = [out] {
         const int failure = errno;
         close(out);
         errno = failure;
         return false;
     };
+    struct stat copyInfo;
     struct stat oldInfo;
-    if (fstat(out, &oldInfo) != 0) return fail();
+    if (fstat(copyFd, &copyInfo) != 0 || fstat(out, &oldInfo) != 0) return fail();
+    const off_t size = copyInfo.st_size;
     const off_t oldSize = oldInfo.st_size;
-    if (size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-        return fail();
-    if (size > oldSize && !copyRange(copyFd, out, oldSize, size)) {
+    const off_t overlap = std::min(size, oldSize);
+    // Found before anything is written, which fills them.
+    const std::vector<Extent> holes = holesBelow(out, overlap);
+    // Puts the file back as it was while only claimed room has been written:
+    // the holes up to holesWrittenTo, the part beyond the old end, the times
+    // (where the process may set them: its own file, or as root).
+    const auto putBack = [&](off_t holesWrittenTo) {
         const int failure = errno;
+        for (const Extent& hole : holes) {
+            if (hole.from >= holesWrittenTo) break;
+            (void)writeZeros(out, hole.from, std::min(hole.to, holesWrittenTo));
+        }
         (void)ftruncate(out, oldSize);
+        const timespec times[2] = {oldInfo.st_atim, oldInfo.st_mtim};
+        (void)futimens(out, times);
         errno = failure;
         return fail();
+    };
+    if (size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        return putBack(0);
+    if (size > oldSize && !copyRange(copyFd, out, oldSize, size)) return putBack(0);
+    for (const Extent& hole : holes) {
+        off_t reached = hole.from;
+        if (!copyRange(copyFd, out, hole.from, hole.to, &reached)) return putBack(reached);
     }
-    if (!copyRange(copyFd, out, 0, std::min(size, oldSize)) || ftruncate(out, size) != 0 || fsync(out) != 0)
-        return fail();
+    off_t dataFrom = 0;
+    for (const Extent& hole : holes) {
+        if (!copyRange(copyFd, out, dataFrom, hole.from)) return fail();
+        dataFrom = hole.to;
+    }
+    if (!copyRange(copyFd, out, dataFrom, overlap) || ftruncate(out, size) != 0 || fsync(out) != 0) return fail();
     return close(out) == 0;
 }
 
-// The way round a target whose directory takes no temporary file: the
-// complete contents are made in the temporary directory first and only
-// then copied over the target.
+// Opens the file at path for the copy over it, not truncated (the old
+// contents stay until the new ones fit), and waits for its lock: copies over
+// one file exclude each other, each holding the file's exclusive lock from
+// before it claims room until it is synced, so that the file ends as
+// exactly one copy, whole. A file system that takes no lock leaves them to
+// their timing. -1 with errno set when the file cannot be opened.
+int openLockedForCopy(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+    if (fd >= 0) {
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    return fd;
+}
+
+// The way round a target whose directory takes no temporary file, or that
+// a new file cannot stand in for: the complete contents are made in the
+// temporary directory first and only then copied over the target.
 bool writeByCopy(const char* target, const std::string& realTarget, const std::string& suffix, KtMessageList* errors,
                  const std::function<bool(std::ostream&)>& write) {
     // Short enough for any file system's name limit with the additions.
@@ -231,18 +392,31 @@ bool writeByCopy(const char* target, const std::string& realTarget, const std::s
         copy.discard();
         return false;
     }
+    // The target is opened, and its lock waited for while another run copies
+    // over it, before the ending signals are held: until the copy begins the
+    // cleanup table lists the copy, so a signal meanwhile leaves the old
+    // target and nothing else.
+    int out = openLockedForCopy(realTarget, 0);
+    int openFailure = errno;
     // The copy over the target stands in for the rename, so it is one step
     // as far as the ending signals go: they wait until the target holds the
     // whole copy, synced, and the copy is gone, and then end the run as
-    // usual. Up to here the cleanup table lists the copy, so a signal before
-    // the copy begins leaves the old target and nothing else.
+    // usual.
     const KtCleanupSignalsHeld held;
+    // A new target is made under the held signals, so that an interruption
+    // leaves none; should another run make it first, its copy is waited for
+    // here.
+    if (out < 0 && openFailure == ENOENT) {
+        out = openLockedForCopy(realTarget, O_CREAT);
+        openFailure = errno;
+    }
     // From here the copy is the only complete one: should the copy over the
     // target fail, it is kept.
     const int copyFd = copy.fd;
     copy.fd = -1;
     copy.release();
-    if (!copyOver(copyFd, realTarget)) {
+    errno = openFailure;
+    if (out < 0 || !copyOver(copyFd, out)) {
         addSystemReason(errors, errno);
         close(copyFd);
         ktAddError(errors, "The complete new contents of \"%s\" are kept in \"%s\".", target, copy.path.c_str());
@@ -263,17 +437,21 @@ bool writeAtomically(const char* target, KtMessageList* errors, const std::funct
                      bool* directoryMissing) {
     if (!ktCheckWritable(target, errors)) return false;
 
+    if (const int descriptor = descriptorNamed(target); descriptor >= 0)
+        return writeInPlace(fcntl(descriptor, F_DUPFD_CLOEXEC, 0), target, errors, write);
+
     // What the path names, links followed, decides: anything but a regular
-    // file (a device, a named pipe, the pipe or terminal behind /dev/stdout)
-    // is written as it is, never replaced. The link text need not name a
-    // file at all: /proc/self/fd/1 reads "pipe:[N]".
+    // file (a device, a named pipe, a link to the descriptor of a pipe or a
+    // terminal) is written as it is, never replaced. The link text need not
+    // name a file at all: /proc/self/fd/1 reads "pipe:[N]".
+    const int writeOnly = O_WRONLY | O_CLOEXEC;
     struct stat info;
     const bool exists = stat(target, &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) return writeInPlace(target, errors, write);
+    if (exists && !S_ISREG(info.st_mode)) return writeInPlace(open(target, writeOnly), target, errors, write);
 
     // The file to replace is the one a link names.
     const KtStr followed = ktFollowLinks(target);
-    if (followed.isNull()) return writeInPlace(target, errors, write);
+    if (followed.isNull()) return writeInPlace(open(target, writeOnly), target, errors, write);
     const std::string realTarget(followed.c_str());
     if (!exists && !directoryCanHold(realTarget, errors)) {
         *directoryMissing = true;
@@ -283,8 +461,15 @@ bool writeAtomically(const char* target, KtMessageList* errors, const std::funct
     KtStr kind;
     const bool compressed = ktCompressionSuffix(target, &kind);
     const std::string suffix = compressed ? std::string(".") + kind.c_str() : std::string();
+    // A file of several names is written where it is, so that every name
+    // sees the new contents; so is one that a new file cannot stand in for.
+    if (exists && info.st_nlink > 1) return writeByCopy(target, realTarget, suffix, errors, write);
     TemporaryFile temporary;
     if (!temporary.make(dirOf(realTarget), "." + std::string(ktBaseName(realTarget.c_str()).c_str()), suffix)) {
+        return writeByCopy(target, realTarget, suffix, errors, write);
+    }
+    if (exists && !giveTargetsAttributes(temporary.fd, realTarget, info)) {
+        temporary.discard();
         return writeByCopy(target, realTarget, suffix, errors, write);
     }
 

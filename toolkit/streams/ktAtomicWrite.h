@@ -28,45 +28,77 @@ class KtMessageList;
 // write gets is a KtFdStreamBuf over the descriptor (or over the pipe to
 // the compressor). Without a compression suffix the descriptor writes past
 // the page cache (O_DIRECT) where the file system allows it. The file is
-// closed (the compressor waited for), its data synced to
-// the disk, and only then does it take the target's place, with an existing
-// target's permission bits (a new target gets 0666 less the file-creation
-// mask). A symbolic link is written through: the file it names is replaced
-// and the link stays.
+// closed (the compressor waited for), its data synced to the disk, and only
+// then does it take the target's place. A new target gets 0666 less the
+// file-creation mask. An existing one keeps what it was as a file: its
+// owner and group, its permission bits (but the set-id and sticky bits,
+// which are dropped), its ACL (the extended attribute
+// system.posix_acl_access) and its extended attributes of the user
+// namespace, all given to the temporary file before it is written. A
+// symbolic link is written through: the file it names is replaced and the
+// link stays.
 //
-// Where no temporary file can be made beside the target (its directory is not
-// writable, the name would be too long), the complete contents go into a
-// temporary file in the temporary directory first, and only once that file is
-// written and synced are they copied over the target, room for them claimed
-// before the old contents are touched (by fallocate where the file system has
-// it, and by writing the part beyond the old end first, cut back should it
-// fail), so that a full disk or a file size limit leaves the target as it was.
-// Should that copy fail, the messages name the complete copy, which is kept. A
-// target that is no regular file, links followed (a device, a named pipe,
-// /dev/stdout when it is a pipe or a terminal), is written in place. A new
-// target whose directory, links followed, does not exist or is no directory
-// fails with the system's reason alone, and no copy is made: the file could
-// never be put there.
+// Where no temporary file can be made beside the target (its directory is
+// not writable, the name would be too long), where the temporary file
+// cannot be given all the target has (the target belongs to another user,
+// or to a group the process is not in, or an attribute cannot be read or
+// set), and where the target has more than one name (hard links), the
+// contents are copied over the target instead, which keeps the file itself
+// with all it has and every name of it. The complete contents go into a
+// temporary file in the temporary directory first, and only once that file
+// is written and synced are they copied over the target. Copies over one
+// target exclude each other: each holds the target's exclusive lock (flock)
+// from before it claims room until the target is synced, so that the target
+// ends as exactly one copy, whole (where the file system takes no lock,
+// they go on without it). The room the copy needs is claimed before the old
+// contents are touched: by fallocate where the file system has it, and by
+// writing first the part beyond the old end and the parts that fall into
+// the old target's holes (as SEEK_HOLE and SEEK_DATA find them), so that a
+// full disk or a file size limit leaves the target as it was: zeros are
+// written back over the holes, the target is cut back to its old length and
+// its modification and access times are put back (where the process may
+// set them: its own file, or as root). What cannot be claimed beforehand is
+// the room to overwrite the old data on a file system that copies on write:
+// a full disk there can still cut the target. Should the copy over the
+// target fail, the messages name the complete copy, which is kept.
 //
-// The copy over the target takes the rename's place, so it is one step as far
-// as the ending signals (ktEndingSignals) go: the calling thread holds them
-// back from the moment the copy begins until the target holds all of it,
-// synced, and the copy in the temporary directory is removed (or kept, after a
-// failure); a signal that came meanwhile is taken only then. After a failed
-// copy such a signal would end the run before the caller prints the messages,
-// so then they are written on standard error first, as ktPrintMessages writes
-// errors' whole list. One that comes before the copy begins finds the target
-// as it was and the copy still in the cleanup table. This holds while the
-// process's other threads block those signals, as every thread the libraries
-// start does.
+// An output named /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N is
+// the process's descriptor as it is open, not a file to replace: the
+// contents are written through it, at its offset and with its flags
+// (appended for a shell's ">>"), whatever it leads to. A target that is no
+// regular file, links followed (a device, a named pipe), is written in
+// place. A new target whose directory, links followed, does not exist or is
+// no directory fails with the system's reason alone, and no copy is made:
+// the file could never be put there.
+//
+// The copy over the target takes the rename's place, so it is one step as
+// far as the ending signals (ktEndingSignals) go: the calling thread holds
+// them back from the moment it holds the target's lock until the target
+// holds all of it, synced, and the copy in the temporary directory is
+// removed (or kept, after a failure); a signal that came meanwhile is taken
+// only then. After a failed copy such a signal would end the run before the
+// caller prints the messages, so then they are written on standard error
+// first, as ktPrintMessages writes errors' whole list; one whose action is
+// to ignore it (nohup, a background job) is dropped, and only the caller
+// prints them. One that comes before the copy begins, also while it waits
+// for the lock, finds the target as it was and the copy still in the
+// cleanup table. This holds while the
+// process's other threads block those signals, as every thread the
+// libraries start does.
 //
 // True when the target holds the new contents. On any failure the target is
-// left as it was, the temporary file is removed (unless it is the complete
-// copy named above), the reasons are pushed onto errors (which may be null),
-// the system's own first, and the result is false; the caller then pushes
-// its own write message naming the target. Every temporary file is listed in
-// the cleanup table while it exists (the complete copy until its copy over
-// the target begins), so an interrupted run leaves none.
+// left as it was (but for what is written in place, which has taken what came
+// before the failure, and the copy-on-write case above), the temporary file
+// is removed (unless it is the complete copy named above), the reasons are
+// pushed onto errors (which may be null), the system's own first, and the
+// result is false; the caller then pushes its own write message naming the
+// target. A file size limit is such a failure, whatever the action of
+// SIGXFSZ: the writes hold the signal back while its action would end the
+// process, so that they fail with "File too large", and a compressor starts
+// with it ignored, so that it fails with an exit status of its own. Every
+// temporary file is listed in the cleanup table while it exists (the
+// complete copy until its copy over the target begins), so an interrupted
+// run leaves none.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write);
 
@@ -74,7 +106,7 @@ class KtMessageList;
 // true when the target was open for writing (write was called) or passed
 // every check of its own but lies, links followed, in a directory that does
 // not exist, so that "unable to write" describes it; false when the target
-// could not be opened (its checks failed, or no temporary file could be made
-// anywhere). writing may be null.
+// could not be opened (its checks failed, no temporary file could be made
+// anywhere, or the descriptor it names is not open). writing may be null.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write, bool* writing);

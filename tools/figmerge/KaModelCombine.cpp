@@ -1,7 +1,10 @@
-// Combining models: KaModel::combine merges another model into this one,
-// reusing or adding its materials, adding every body below its root with the
-// id raised by an offset and the name extended by a suffix, copying each
-// body's bones, polygons and meshes, and merging its slider groups.
+// Combining models (the combine members of model/KaModel.h and the
+// combiner of KaModelCombinerPrivate.h): a merge of another model into one
+// reuses or adds its materials, adds every body below its root with the id
+// raised by an offset and the name extended by a suffix, copies each body's
+// bones, polygons and meshes, and merges its slider groups.
+#include "tools/figmerge/KaModelCombinerPrivate.h"
+
 #include "model/KaModel.h"
 
 #include "model/kaBodyWalks.h"
@@ -327,7 +330,7 @@ constexpr std::tuple combinedKinds{
     ElementKind<KaTexturedTriangleMesh>{kaTexturedTriangleMeshKind, &MovableModelElements::texturedTriangleMeshes,
                                         &JoiningBody::texturedTriangleMeshes}};
 
-// One combine run over bodies of another model: it knows which body names
+// One combine run over bodies of another model: it is given which body names
 // this model holds, so that each name test is a lookup instead of a walk over
 // the body table. With movable elements it moves those instead of copying
 // them, out of a subtree handed as bodies that may change.
@@ -342,16 +345,16 @@ constexpr std::tuple combinedKinds{
 // task copies a string.
 class BodyCombiner {
 public:
-    BodyCombiner(KaModel& model, int bodyIdOffset, const char* suffix, const KtArray<int>& materialRemap,
-                 MovableModelElements* movable = nullptr)
+    // names holds the key of every body name of the model (bodyNameKeys)
+    // and takes those of the bodies added.
+    BodyCombiner(KaModel& model, std::unordered_set<std::string>& names, int bodyIdOffset, const char* suffix,
+                 const KtArray<int>& materialRemap, MovableModelElements* movable = nullptr)
         : model_(model),
           bodyIdOffset_(bodyIdOffset),
           suffix_(suffix ? suffix : ""),
           materialRemap_(materialRemap),
-          movable_(movable) {
-        for (const KaBody* body : model_.bodies)
-            if (body && !body->bodyName.isNull()) names_.insert(kaMergeNameKey(body->bodyName));
-    }
+          movable_(movable),
+          names_(names) {}
 
     // The body and everything below it, parents before children, depth first
     // in child order. Every body added is trimmed once at the end, whether
@@ -645,85 +648,105 @@ private:
     const KtStr suffix_;
     const KtArray<int>& materialRemap_;
     MovableModelElements* movable_;  // null: copy
-    std::unordered_set<std::string> names_;
+    std::unordered_set<std::string>& names_;
     std::vector<JoiningBody> joining_;  // the bodies added so far, in order, to be joined and trimmed
 };
 
-// The name a copy of an incoming material takes in a model whose material
-// names are names: the suffix when the name is taken, then "_2", "_3" and so
-// on after that same base until the name is free.
-KtStr freeMaterialName(const std::unordered_set<std::string>& names, const KtStr& name, const char* suffix) {
-    KtStr base = name.isNull() ? KtStr("") : name;
-    if (suffix && names.count(kaMergeNameKey(base)) != 0) base = base + suffix;
-    if (names.count(kaMergeNameKey(base)) == 0) return base;
-    for (long long number = 2;; ++number) {
-        KtStr candidate = kaNumberedMergeName(base, number);
-        if (names.count(kaMergeNameKey(candidate)) == 0) return candidate;
+// The key of every body name of the model.
+std::unordered_set<std::string> bodyNameKeys(const KaModel& model) {
+    std::unordered_set<std::string> names;
+    for (const KaBody* body : model.bodies)
+        if (body && !body->bodyName.isNull()) names.insert(kaMergeNameKey(body->bodyName));
+    return names;
+}
+
+// The names of a model's materials while copies of incoming materials are
+// added, and the name each copy takes.
+class MaterialNames {
+public:
+    explicit MaterialNames(const KtList<KaMaterial*>& materials) {
+        for (const KaMaterial* material : KtListRange(materials))
+            if (material && !material->name.isNull()) add(material->name);
     }
-}
+
+    void add(const KtStr& name) { names_.insert(kaMergeNameKey(name)); }
+
+    // The name a copy of an incoming material takes: the suffix when the
+    // name is taken, then "_2", "_3" and so on after that same base until
+    // the name is free. Names are only ever added, so the first free number
+    // of a base never goes down, and its search resumes where the last one
+    // stopped: every name the searches pass is passed once.
+    KtStr freeName(const KtStr& name, const char* suffix) {
+        KtStr base = name.isNull() ? KtStr("") : name;
+        if (suffix && taken(base)) base = base + suffix;
+        if (!taken(base)) return base;
+        long long& number = nextNumbers_.try_emplace(kaMergeNameKey(base), 2).first->second;
+        for (;; ++number) {
+            KtStr candidate = kaNumberedMergeName(base, number);
+            if (!taken(candidate)) return candidate;
+        }
+    }
+
+private:
+    [[nodiscard]] bool taken(const KtStr& name) const { return names_.count(kaMergeNameKey(name)) != 0; }
+
+    std::unordered_set<std::string> names_;
+    std::unordered_map<std::string, long long> nextNumbers_;  // by base: no lower number is free
+};
 
 }  // namespace
 
-namespace {
+// What a merge needs to know of the model, kept true by the merges.
+struct KaModelCombiner::Tables {
+    explicit Tables(const KaModel& model)
+        : bodyNames(bodyNameKeys(model)),
+          materialNames(model.materials),
+          highestMaterialId(model.highestMaterialId()) {
+        equalMaterials.addAll(model.materials);
+        for (KaMDSliderGroup* group : KtListRange(model.sliderGroups))
+            if (group) groupsByName.emplace(kaMergeNameKey(group->name), group);
+    }
 
-// combine in both forms: with movable elements, those of a changeable
-// other model (Model not const) move.
-template <class Model>
-void combineModels(KaModel& model, Model& other, int bodyIdOffset, const char* suffix,
-                   MovableModelElements* movable);
-
-}  // namespace
-
-void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix) {
-    combineModels(*this, other, bodyIdOffset, suffix, nullptr);
-}
-
-void KaModel::combine(KaModel&& other, int bodyIdOffset, const char* suffix) {
-    MovableModelElements movable(other);
-    combineModels(*this, other, bodyIdOffset, suffix, &movable);
-    movable.release();
-}
+    std::unordered_set<std::string> bodyNames;
+    KaEqualMaterialIndex equalMaterials;
+    MaterialNames materialNames;
+    int highestMaterialId;
+    std::unordered_map<std::string, KaMDSliderGroup*> groupsByName;  // the first group of each name
+};
 
 namespace {
 
+// A merge in both forms: with movable elements, those of a changeable other
+// model (Model not const) move.
 template <class Model>
-void combineModels(KaModel& model, Model& other, int bodyIdOffset, const char* suffix,
-                   MovableModelElements* movable) {
-    KtList<KaMaterial*>& materials = model.materials;
-    KtList<KaMDSliderGroup*>& sliderGroups = model.sliderGroups;
+void combineModels(KaModel& model, KaModelCombiner::Tables& tables, Model& other, int bodyIdOffset,
+                   const char* suffix, MovableModelElements* movable) {
     // Entry k: the id in this model that stands for the other's material k.
     KtArray<int> materialRemap;
     materialRemap.resizeFill(other.highestMaterialId() + 1, 0);
-
-    KaEqualMaterialIndex equalMaterials;
-    equalMaterials.addAll(materials);
-    std::unordered_set<std::string> materialNames;
-    for (const KaMaterial* material : KtListRange(materials))
-        if (material && !material->name.isNull()) materialNames.insert(kaMergeNameKey(material->name));
-    int highestId = model.highestMaterialId();
 
     for (const KaMaterial* incoming : KtListRange(other.materials)) {
         if (!incoming) continue;
         const bool inTable = incoming->id >= 0 && incoming->id < materialRemap.count;
         // Only the first equal material counts, and only under the same name.
-        const KaMaterial* equal = equalMaterials.findEqual(*incoming, true);
+        const KaMaterial* equal = tables.equalMaterials.findEqual(*incoming, true);
         if (equal && equal->name == incoming->name) {
             if (inTable) materialRemap.data[incoming->id] = equal->id;
             continue;
         }
         KaMaterial copy(*incoming);
-        copy.id = highestId + 1;
-        copy.name = freeMaterialName(materialNames, incoming->name, suffix);
+        copy.id = tables.highestMaterialId + 1;
+        copy.name = tables.materialNames.freeName(incoming->name, suffix);
         const KaMaterial* added = model.addMaterialCopy(copy);
         if (!added) return;
         if (inTable) materialRemap.data[incoming->id] = added->id;
-        highestId = added->id > highestId ? added->id : highestId;
-        equalMaterials.add(added);
-        materialNames.insert(kaMergeNameKey(added->name));
+        tables.highestMaterialId = std::max(tables.highestMaterialId, added->id);
+        tables.equalMaterials.add(added);
+        tables.materialNames.add(added->name);
     }
 
     if (other.bodies.count > 0 && other.bodies.data[0]) {
-        BodyCombiner combiner(model, bodyIdOffset, suffix, materialRemap, movable);
+        BodyCombiner combiner(model, tables.bodyNames, bodyIdOffset, suffix, materialRemap, movable);
         using Body = std::conditional_t<std::is_const_v<Model>, const KaBody, KaBody>;
         Body* root = other.bodies.data[0];
         combiner.combineSubtree(root);
@@ -732,26 +755,46 @@ void combineModels(KaModel& model, Model& other, int bodyIdOffset, const char* s
 
     // A group whose name this model has already gets the sliders it lacks;
     // blend effects name their group and slider by text, so they keep working.
-    std::unordered_map<std::string, KaMDSliderGroup*> groupsByName;
-    for (KaMDSliderGroup* group : KtListRange(sliderGroups))
-        if (group) groupsByName.emplace(kaMergeNameKey(group->name), group);
     for (const KaMDSliderGroup* incoming : KtListRange(other.sliderGroups)) {
         if (!incoming) continue;
-        auto found = groupsByName.find(kaMergeNameKey(incoming->name));
-        if (found != groupsByName.end()) {
+        auto found = tables.groupsByName.find(kaMergeNameKey(incoming->name));
+        if (found != tables.groupsByName.end()) {
             kaMDMergeSliderGroup(*found->second, *incoming);
             continue;
         }
         auto* copy = new KaMDSliderGroup(*incoming);
-        sliderGroups.append(copy);
-        groupsByName.emplace(kaMergeNameKey(copy->name), copy);
+        model.sliderGroups.append(copy);
+        tables.groupsByName.emplace(kaMergeNameKey(copy->name), copy);
     }
 }
 
 }  // namespace
 
+KaModelCombiner::KaModelCombiner(KaModel& model) : model_(model), tables_(std::make_unique<Tables>(model)) {}
+
+KaModelCombiner::~KaModelCombiner() = default;
+
+void KaModelCombiner::combine(const KaModel& other, int bodyIdOffset, const char* suffix) {
+    combineModels(model_, *tables_, other, bodyIdOffset, suffix, nullptr);
+}
+
+void KaModelCombiner::combine(KaModel&& other, int bodyIdOffset, const char* suffix) {
+    MovableModelElements movable(other);
+    combineModels(model_, *tables_, other, bodyIdOffset, suffix, &movable);
+    movable.release();
+}
+
+void KaModel::combine(const KaModel& other, int bodyIdOffset, const char* suffix) {
+    KaModelCombiner(*this).combine(other, bodyIdOffset, suffix);
+}
+
+void KaModel::combine(KaModel&& other, int bodyIdOffset, const char* suffix) {
+    KaModelCombiner(*this).combine(std::move(other), bodyIdOffset, suffix);
+}
+
 void KaModel::combineBody(const KaBody* body, int bodyIdOffset, const char* suffix, KtArray<int>& materialRemap) {
     if (!body) return;
-    BodyCombiner combiner(*this, bodyIdOffset, suffix, materialRemap);
+    std::unordered_set<std::string> names = bodyNameKeys(*this);
+    BodyCombiner combiner(*this, names, bodyIdOffset, suffix, materialRemap);
     combiner.combineSubtree(body);
 }

@@ -7,6 +7,7 @@
 #include "model/kaBodyNames.h"
 #include "textmodel/KaModelData.h"
 #include "textmodel/kaMDWriting.h"
+#include "tools/figmerge/KaModelCombinerPrivate.h"
 #include "tools/figmerge/kaInputModelsPrivate.h"
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/messages/ktMessages.h"
@@ -209,7 +210,7 @@ void dropAtExit(std::unique_ptr<KaModel> model) {
 
 // Reads the models (the model-directory rule applied to each path; each on a
 // thread of its own) and merges each further one into the first, in
-// command-line order, then writes the result.
+// command-line order, through one combiner, then writes the result.
 void combineModels(const KtStr& firstPath, const KtDArray<ModelInfo>& further, const KtStr& outputPath) {
     std::vector<KtStr> paths{firstPath};
     for (const ModelInfo& info : further) paths.push_back(info.path);
@@ -217,16 +218,21 @@ void combineModels(const KtStr& firstPath, const KtDArray<ModelInfo>& further, c
         if (path.length() > 0) path = inModelDir(path);
 
     std::unique_ptr<KaModel> result;
+    // One combiner takes every further model: it keeps its tables of the
+    // result from one merge to the next.
+    std::unique_ptr<KaModelCombiner> combiner;
     int taken = 0;
     kaReadInputModels(paths, true, std::cerr, [&](std::unique_ptr<KaModel> model) {
         if (taken++ == 0) {
             result = std::move(model);
+            combiner = std::make_unique<KaModelCombiner>(*result);
             return true;
         }
         const ModelInfo& info = further.data[taken - 2];
-        result->combine(std::move(*model), info.bodyIdOffset, info.nameSuffix.c_str());
+        combiner->combine(std::move(*model), info.bodyIdOffset, info.nameSuffix.c_str());
         return !ktErrorPending();
     });
+    combiner.reset();
     if (taken < static_cast<int>(paths.size()) || ktErrorPending()) return;
     std::cerr << "Writing '" << outputPath.c_str() << "'..." << std::flush;
     result->writeFile(outputPath.c_str());

@@ -32,6 +32,35 @@ TEST(KtMessageListTest, PushesPutTheNewestFirst) {
     EXPECT_TRUE(list.head()->next()->isWarning());
 }
 
+TEST(KtMessageListTest, DropNewerThanGoesBackToAMarkOfTheList) {
+    KtMessageList stranger;
+    stranger.addError("elsewhere");
+    struct Case {
+        const char* mark;  // the text of the mark: "" for null, "elsewhere" for another list's message
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"third", {"third", "second", "first"}},
+        {"second", {"second", "first"}},
+        {"first", {"first"}},
+        {"", {}},
+        {"elsewhere", {"third", "second", "first"}},
+    };
+    for (const Case& c : cases) {
+        KtMessageList list;
+        list.addError("first");
+        list.addWarning("second");
+        list.addError("third");
+        const KtMessage* mark = std::string(c.mark) == "elsewhere" ? stranger.head() : nullptr;
+        for (const KtMessage* m = list.head(); m && *c.mark; m = m->next())
+            if (std::string(m->text().c_str()) == c.mark) mark = m;
+        list.dropNewerThan(mark);
+        EXPECT_EQ(texts(list), c.left) << c.mark;
+        list.addError("fourth");
+        EXPECT_EQ(texts(list).size(), c.left.size() + 1) << c.mark;
+    }
+}
+
 TEST(KtMessageListTest, PlainPushesKeepPercentSignsUnchanged) {
     KtMessageList list;
     list.addError("100% of %s");

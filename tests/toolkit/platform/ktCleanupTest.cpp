@@ -174,12 +174,14 @@ TEST(ktSignalHandler, RemovesWhatTheCleanupTableHoldsBeforeAborting) {
 void exitWithFour(int) { _exit(4); }
 
 // An ending signal that comes while held is told of only when the mask the
-// holder restores lets it through; the process then takes it as the holder
-// goes.
+// holder restores lets it through and its action is not to ignore it (as
+// under nohup or in a background job): the process then takes it as the
+// holder goes. An ignored one is dropped then, and the run goes on.
 TEST(KtCleanupSignalsHeld, TellsOfAnEndingSignalTakenAsTheHolderGoes) {
     EXPECT_EXIT(
         {
             signal(SIGUSR1, exitWithFour);
+            signal(SIGHUP, SIG_IGN);
             sigset_t usr2;
             sigemptyset(&usr2);
             sigaddset(&usr2, SIGUSR2);
@@ -195,12 +197,18 @@ TEST(KtCleanupSignalsHeld, TellsOfAnEndingSignalTakenAsTheHolderGoes) {
                 raise(SIGUSR2);
                 heldBackBefore = held.endingSignalWaits();
             }
+            bool ignored = false;
+            {
+                const KtCleanupSignalsHeld held;
+                raise(SIGHUP);
+                ignored = held.endingSignalWaits();
+            }
             const KtCleanupSignalsHeld held;
             raise(SIGUSR1);
-            std::fprintf(stderr, "none %d, held back before %d, came while held %d\n", none, heldBackBefore,
-                         held.endingSignalWaits());
+            std::fprintf(stderr, "none %d, held back before %d, ignored %d, came while held %d\n", none,
+                         heldBackBefore, ignored, held.endingSignalWaits());
         },
-        testing::ExitedWithCode(4), "^none 0, held back before 0, came while held 1\n$");
+        testing::ExitedWithCode(4), "^none 0, held back before 0, ignored 0, came while held 1\n$");
 }
 
 }  // namespace

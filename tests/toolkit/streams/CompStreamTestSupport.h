@@ -1,9 +1,9 @@
 // Helpers for the compressed-stream and file-writing tests: stand-in
 // programs on a private PATH and the ways they fail, whole-stream reads,
 // directory listings, a large test text, runs in a child process, a child
-// to interrupt with a signal, a watch for the first change of a file, small
-// disks that fill up (a tmpfs, an ext2 image) and a temporary directory of a
-// child's own.
+// to interrupt with a signal, a watch for the first change of a file, the
+// moment a process waits for a file lock, small disks that fill up (a tmpfs,
+// an ext2 image) and a temporary directory of a child's own.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -22,11 +22,13 @@
 #include <iostream>
 #include <istream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -284,6 +286,53 @@ private:
     int fd_;
 };
 
+// Holds an exclusive lock (flock) on a file for its lifetime, as a run
+// copying over the file holds it. A program started holds no copy of its
+// descriptor; a forked child releases its own copy, and the lock stays.
+class FileLockHeld {
+public:
+    explicit FileLockHeld(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) release();
+    }
+    ~FileLockHeld() { release(); }
+    FileLockHeld(const FileLockHeld&) = delete;
+    FileLockHeld& operator=(const FileLockHeld&) = delete;
+
+    [[nodiscard]] bool held() const { return fd_ >= 0; }
+    void release() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Whether the process pid comes to wait for a file lock (flock) that
+// another holds, as /proc/locks shows its waiters ("-> FLOCK"), waiting up
+// to thirty seconds for it; false as soon as the process ends instead. The
+// process is not reaped.
+inline bool waitsForAFileLock(pid_t pid) {
+    const std::string waiter = "-> FLOCK";
+    for (int tries = 0; tries < 3000; ++tries) {
+        std::istringstream locks(figmerge_test::readFile("/proc/locks"));
+        for (std::string line; std::getline(locks, line);) {
+            const size_t at = line.find(waiter);
+            if (at == std::string::npos) continue;
+            std::istringstream fields(line.substr(at + waiter.size()));
+            std::string advisory;
+            std::string access;
+            pid_t owner = 0;
+            if (fields >> advisory >> access >> owner && owner == pid) return true;
+        }
+        siginfo_t ended = {};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            return false;
+        usleep(10000);
+    }
+    return false;
+}
+
 // In a child process only: gives the process a mount namespace of its own,
 // so that what it mounts is seen by no other process. Where the process may
 // make one alone (as root), every mount in it is made private first, so that
@@ -398,6 +447,17 @@ inline std::string firstProgram(std::initializer_list<const char*> paths) {
     return {};
 }
 
+// Why no ext2 disk can be made here, as far as can be told without trying
+// (root, mkfs.ext2 and mount), or empty: a test calls it before a costly
+// set-up, so that one that must skip says so at once.
+inline std::string ext2DiskRefused() {
+    if (!platform_test::runningAsRoot()) return "only root may mount the ext2 image through a loop device";
+    if (firstProgram({"/usr/sbin/mkfs.ext2", "/sbin/mkfs.ext2"}).empty())
+        return "mkfs.ext2 (package e2fsprogs) is not installed";
+    if (firstProgram({"/usr/bin/mount", "/bin/mount"}).empty()) return "mount (package mount) is not installed";
+    return {};
+}
+
 // In a child process only: mounts at dir (an empty directory) an ext2 file
 // system of bytes (128 KiB at least, the least mkfs.ext2 leaves room in),
 // made in the image file "<dir>.ext2" beside it and mounted through a loop
@@ -406,11 +466,9 @@ inline std::string firstProgram(std::initializer_list<const char*> paths) {
 // lost+found directory is removed, so that dir starts empty. Empty on
 // success; otherwise why the disk could not be had, for the test's skip.
 inline std::string makeExt2Disk(const std::string& dir, size_t bytes) {
-    if (!platform_test::runningAsRoot()) return "only root may mount the ext2 image through a loop device";
+    if (const std::string refused = ext2DiskRefused(); !refused.empty()) return refused;
     const std::string mkfs = firstProgram({"/usr/sbin/mkfs.ext2", "/sbin/mkfs.ext2"});
-    if (mkfs.empty()) return "mkfs.ext2 (package e2fsprogs) is not installed";
     const std::string mountProgram = firstProgram({"/usr/bin/mount", "/bin/mount"});
-    if (mountProgram.empty()) return "mount (package mount) is not installed";
     const std::string image = dir + ".ext2";
     const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const bool sized = fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -423,6 +424,11 @@ TEST(KtCompOFStream, CompressorGetsItsSwitchAndWritesTheFile) {
     EXPECT_FALSE(errors.hasMessages());
 }
 
+// A program that failed is reported at close. What a reader said about the
+// output of a decompressor that failed judged text that was not the file's:
+// it is taken off the list again, and the failure stands under the general
+// text of a program that cannot start. What the list held before the open
+// stays.
 TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
     struct Case {
         const char* program;
@@ -440,6 +446,9 @@ TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
          "Command 'gunzip' to uncompress\n'%s' failed with exit status 3."},
         {"gunzip", "printf partial; kill -KILL $$", true, "partial",
          "Command 'gunzip' to uncompress\n'%s' was ended by signal 9."},
+        {"gunzip", "printf partial; exit 2", true, "partial", ""},  // a warning: the data came
+        // Nothing came: nothing was decompressed, as when a shell cannot open the program's script.
+        {"gunzip", "exit 2", true, "", "Command 'gunzip' to uncompress\n'%s' failed with exit status 2."},
     };
     for (const Case& c : cases) {
         StubPrograms stubs;
@@ -449,14 +458,21 @@ TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
         std::string expected = c.message;
         if (!expected.empty()) expected.replace(expected.find("%s"), 2, path);
         KtMessageList errors;
+        Texts messages = expected.empty() ? Texts{} : Texts{expected};
         if (c.reading) {
             ASSERT_TRUE(writeFile(path, "x"));
+            errors.addError("earlier");
             KtCompIFStream in;
             in.open(path.c_str(), &errors);
             ASSERT_FALSE(in.fail()) << c.script;
             EXPECT_EQ(readAll(in), c.data);
+            // What a reader says about the text it got.
+            errors.addWarning("Odd text.");
+            errors.addError("Not a model.");
             in.close();
-            EXPECT_TRUE(in.fail()) << c.script;
+            EXPECT_EQ(in.fail(), !expected.empty()) << c.script;
+            messages = expected.empty() ? Texts{"earlier", "Odd text.", "Not a model."}
+                                        : Texts{"earlier", expected, "Unable to decompress file."};
         } else {
             KtCompOFStream out;
             out.open(path.c_str(), &errors);
@@ -465,7 +481,7 @@ TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
             out.close();
             EXPECT_EQ(out.fail(), !expected.empty()) << c.script;
         }
-        EXPECT_EQ(messageTexts(errors), expected.empty() ? Texts{} : Texts{expected});
+        EXPECT_EQ(messageTexts(errors), messages) << c.script;
         EXPECT_FALSE(hasChildProcess());
     }
 }
@@ -486,10 +502,10 @@ TEST(KtCompIFStream, CorruptFileIsReportedAtClose) {
     EXPECT_EQ(got, largeText(10000).substr(0, got.size()));  // whatever came is right
     in.close();
     EXPECT_TRUE(in.fail());
-    ASSERT_TRUE(errors.hasMessages());
-    EXPECT_EQ(std::string(errors.head()->text().c_str()).rfind("Command 'gunzip' to uncompress\n'" + path + "' failed", 0),
-              0u)
-        << errors.head()->text().c_str();
+    const Texts messages = messageTexts(errors);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("Command 'gunzip' to uncompress\n'" + path + "' failed", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[1], "Unable to decompress file.");
 }
 
 TEST(KtCompIFStream, DecompressorComplaintsJoinTheNoticesOfACollectingThread) {
@@ -608,6 +624,36 @@ TEST(KtCompFStream, ProgramThatCannotStartIsReportedWithoutWaiting) {
         EXPECT_TRUE(in.fail());
         EXPECT_EQ(messageTexts(errors), expected);
     }
+    EXPECT_FALSE(hasChildProcess());
+}
+
+// Without a descriptor left for the compressor's pipe the compressor cannot
+// start either, and the messages say so as when its exec fails.
+TEST(KtCompOFStream, NoDescriptorForThePipeIsACompressorThatCannotStart) {
+    StubPrograms stubs;
+    stubs.add("gzip", "exec /bin/cat");
+    TempDir temp;
+    const auto openCompressed = [&] {
+        KtMessageList errors;
+        KtCompOFStream out;
+        out.open(temp.file("out.gz").c_str(), &errors);
+        std::string text = out.fail() ? "failed" : "opened";
+        for (const std::string& message : messageTexts(errors)) text += "|" + message;
+        return text;
+    };
+    const std::string report = stream_test::runInChild([&] {
+        // Opened once with descriptors to spare: a sanitizer's checks of
+        // the stream, which need descriptors of their own, are then done.
+        const std::string spare = openCompressed();
+        // Every descriptor below the lowest free one is taken, so no new one can be had.
+        const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowestFree < 0) return std::string("no descriptor to probe with");
+        close(lowestFree);
+        const rlimit limit = {static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("cannot limit the descriptors");
+        return spare + "\n" + openCompressed();
+    });
+    EXPECT_EQ(report, "opened\nfailed|" + std::string(std::strerror(EMFILE)) + "|Unable to decompress file.");
     EXPECT_FALSE(hasChildProcess());
 }
 

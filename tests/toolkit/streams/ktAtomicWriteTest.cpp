@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,9 +21,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using figmerge_test::readFile;
@@ -77,6 +80,14 @@ Texts leftInTempDir(const std::string& prefix) {
     return left;
 }
 
+// Appends text to the file; false on failure.
+bool appendTo(const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
 mode_t creationMask() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -107,6 +118,210 @@ TEST(ktWriteFileAtomically, ReplacesAnExistingFileKeepingItsPermissions) {
     EXPECT_EQ(readFile(target), "new\n");
     EXPECT_EQ(permissionsOf(target), 0640u);
     EXPECT_EQ(listDir(temp.path()), (Texts{"model.mdl"}));
+}
+
+// The extended attribute that holds a file's access ACL, and the one of a
+// directory that holds the ACL its new files get.
+constexpr const char* accessAcl = "system.posix_acl_access";
+constexpr const char* defaultAcl = "system.posix_acl_default";
+
+// An ACL entry: its kind (the tags below), permissions (4 read, 2 write, 1
+// execute) and the user or group it names.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t permissions;
+    uint32_t id;
+};
+constexpr uint16_t aclOwner = 0x01, aclUser = 0x02, aclOwningGroup = 0x04, aclMask = 0x10, aclOthers = 0x20;
+constexpr uint32_t aclNoId = 0xffffffff;
+
+// An ACL as the system keeps it in the attribute: a version, then each
+// entry's tag, permissions and id, little-endian; entries in tag order.
+std::string aclAttribute(std::initializer_list<AclEntry> entries) {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int byte = 0; byte < size; ++byte) bytes += static_cast<char>((value >> (8 * byte)) & 0xff);
+    };
+    put(2, 4);
+    for (const AclEntry& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return bytes;
+}
+
+// The value of a file's extended attribute, or "<none>".
+std::string attributeOf(const std::string& path, const char* name) {
+    char value[4096];
+    const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? std::string("<none>") : std::string(value, static_cast<size_t>(size));
+}
+
+// Why the scratch directory's file system cannot hold the attribute, or
+// empty when it took it.
+std::string attributeRefused(const std::string& path, const char* name, const std::string& value) {
+    if (setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0) return {};
+    return "the file system of " + path + " refuses the extended attribute " + name + ": " + std::strerror(errno);
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A replaced target keeps its ACL and the attributes of the user namespace:
+// they are given to the temporary file that takes its place. One without an
+// ACL stays without, although a new file of its directory gets one.
+TEST(ktWriteFileAtomically, ReplacedFileKeepsItsAclAndUserAttributes) {
+    // user::rw- user:1234:rw- group::r-- mask::rw- other::---: the mode shows
+    // the mask as the group's bits, 0660.
+    const std::string targetAcl = aclAttribute({{aclOwner, 6, aclNoId},
+                                                {aclUser, 6, 1234},
+                                                {aclOwningGroup, 4, aclNoId},
+                                                {aclMask, 6, aclNoId},
+                                                {aclOthers, 0, aclNoId}});
+    // What a new file of the directory gets: user 4321 may read it.
+    const std::string directoryAcl = aclAttribute({{aclOwner, 6, aclNoId},
+                                                   {aclUser, 4, 4321},
+                                                   {aclOwningGroup, 4, aclNoId},
+                                                   {aclMask, 4, aclNoId},
+                                                   {aclOthers, 0, aclNoId}});
+    struct Case {
+        const char* what;
+        bool targetAcl;
+        bool directoryAcl;
+    };
+    const Case cases[] = {
+        {"a target with an ACL", true, false},
+        {"a target without one in a directory whose new files get one", false, true},
+        {"a target with an ACL in such a directory", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const std::string target = temp.file("model.mdl");
+        ASSERT_TRUE(writeFile(target, "old"));
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        std::string refused = attributeRefused(target, "user.keep", "yes");
+        if (refused.empty() && c.targetAcl) refused = attributeRefused(target, accessAcl, targetAcl);
+        if (refused.empty() && c.directoryAcl) refused = attributeRefused(temp.path(), defaultAcl, directoryAcl);
+        if (!refused.empty()) GTEST_SKIP() << refused;
+        struct stat before;
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+        KtMessageList errors;
+        EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new")));
+        EXPECT_FALSE(errors.hasMessages());
+        EXPECT_EQ(readFile(target), "new");
+        EXPECT_NE(inodeOf(target), before.st_ino) << "the target was not replaced";
+        EXPECT_EQ(permissionsOf(target), before.st_mode & 07777);
+        EXPECT_EQ(attributeOf(target, accessAcl), c.targetAcl ? targetAcl : "<none>");
+        EXPECT_EQ(attributeOf(target, "user.keep"), "yes");
+        EXPECT_EQ(listDir(temp.path()), (Texts{"model.mdl"}));
+    }
+}
+
+TEST(ktWriteFileAtomically, ReplacedFileKeepsItsOwnerAndGroupWhenRootWrites) {
+    if (!runningAsRoot()) GTEST_SKIP() << "only root may give the target to another user and group";
+    TempDir temp;
+    const std::string target = temp.file("model.mdl");
+    ASSERT_TRUE(writeFile(target, "old"));
+    ASSERT_EQ(chown(target.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const ino_t before = inodeOf(target);
+
+    KtMessageList errors;
+    EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new")));
+    EXPECT_FALSE(errors.hasMessages());
+    struct stat after;
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_NE(after.st_ino, before) << "the target was not replaced";
+    EXPECT_EQ(after.st_uid, 1234u);
+    EXPECT_EQ(after.st_gid, 5678u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(listDir(temp.path()), (Texts{"model.mdl"}));
+}
+
+// A target the temporary file beside it could not stand in for (another
+// user's file, one of a group the user is not in, one whose attributes the
+// user may not read) is written by a copy over it, so it stays the same
+// file with all it had. Root sets the files up and writes as nobody.
+TEST(ktWriteFileAtomically, RootActingAsNobodyCopiesOverATargetWhoseOwnerGroupOrAttributesItCannotGive) {
+    if (!runningAsRoot()) GTEST_SKIP() << "only root may set up another user's files and then act as nobody";
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"another user's file", 0, 0, 0666},
+        {"a file of a group nobody is not in", nobody, 1234, 0664},
+        {"a file whose attributes nobody may not read", nobody, nogroup, 0222},
+    };
+    const std::string name = "model" + std::to_string(getpid()) + ".mdl";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        ASSERT_EQ(chmod(temp.path().c_str(), 0777), 0);
+        const std::string target = temp.file(name);
+        ASSERT_TRUE(writeFile(target, "old"));
+        if (const std::string refused = attributeRefused(target, "user.keep", "yes"); !refused.empty())
+            GTEST_SKIP() << refused;
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        struct stat before;
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+        const std::string report = runInChild([&] {
+            if (setgroups(0, nullptr) != 0 || setresgid(nogroup, nogroup, nogroup) != 0 ||
+                setresuid(nobody, nobody, nobody) != 0)
+                return std::string("no nobody: the process cannot become nobody");
+            if (access(temp.path().c_str(), W_OK | X_OK) != 0)
+                return "no nobody: nobody cannot reach " + temp.path() + ": its parents must be searchable by all";
+            KtMessageList errors;
+            std::string text = ktWriteFileAtomically(target.c_str(), &errors, writing("new")) ? "written" : "refused";
+            for (const std::string& message : messageTexts(errors)) text += "|" + message;
+            return text;
+        });
+        if (report.rfind("no nobody: ", 0) == 0) GTEST_SKIP() << report.substr(11);
+        EXPECT_EQ(report, "written");
+        struct stat after;
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(readFile(target), "new");
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the target was replaced";
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(attributeOf(target, "user.keep"), "yes");
+        EXPECT_EQ(listDir(temp.path()), (Texts{name}));
+        EXPECT_EQ(leftInTempDir(name), Texts{});
+    }
+}
+
+// Every name of a file with several (hard links) sees the new contents:
+// the file is written by a copy over it, never replaced under one name.
+TEST(ktWriteFileAtomically, FileWithSeveralNamesIsCopiedOverSoEveryNameSeesTheNewContents) {
+    TempDir temp;
+    const std::string name = "model" + std::to_string(getpid()) + ".mdl";
+    const std::string target = temp.file(name);
+    const std::string other = temp.file("other.mdl");
+    ASSERT_TRUE(writeFile(target, "old contents"));
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    const ino_t before = inodeOf(target);
+
+    KtMessageList errors;
+    EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new")));
+    EXPECT_FALSE(errors.hasMessages());
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(readFile(other), "new");
+    EXPECT_EQ(inodeOf(target), before);
+    EXPECT_EQ(listDir(temp.path()), (Texts{name, "other.mdl"}));
+    EXPECT_EQ(leftInTempDir(name), Texts{});
 }
 
 TEST(ktWriteFileAtomically, WritesThroughASymbolicLink) {
@@ -366,18 +581,27 @@ TEST_P(ktWriteFileAtomicallyOnAFullDisk, DiskThatFillsUpMidwayIsAWriteError) {
 
 // Where no temporary file can be made beside the target, the complete copy
 // is made in the temporary directory and copied over the target, its room
-// claimed first: a copy the disk has no room for leaves the old contents
-// (and is named), and one no longer than the old contents is written in
-// their place even when the disk has no room besides.
+// claimed first: the part beyond the old end, and the old target's holes (a
+// sparse file), whose overwriting needs new room too. A copy the disk has no
+// room for leaves the old contents and their times (and names the kept
+// copy); one that fits is written whole, even when the disk has no room
+// besides.
 TEST_P(ktWriteFileAtomicallyOnAFullDisk, CopyOverTheTargetClaimsItsRoomBeforeTouchingTheOldContents) {
     struct Case {
         std::string old;
+        off_t holeTo;  // the old target goes on with a hole up to here; 0 for none
+        std::string tail;  // and then with these bytes
         std::string contents;
     };
     const Case cases[] = {
-        {"old contents", largeText(200000)},
+        {"old contents", 0, "", largeText(200000)},
         // The old contents leave about a quarter of the disk free.
-        {largeText(90000), largeText(60000)},
+        {largeText(90000), 0, "", largeText(60000)},
+        // A hole of a megabyte: no longer than the old target, but far more
+        // than the disk holds.
+        {"old contents", 1 << 20, "", largeText(200000)},
+        // Old data on both sides of a hole, the new contents longer.
+        {"old head", 40000, "old tail", largeText(60000)},
     };
     TempDir temp;
     const std::string disk = temp.file("disk");
@@ -390,23 +614,51 @@ TEST_P(ktWriteFileAtomicallyOnAFullDisk, CopyOverTheTargetClaimsItsRoomBeforeTou
         std::string text;
         for (const Case& c : cases) {
             if (!writeFile(target, c.old)) return text + "cannot write the old target";
+            if (c.holeTo > 0 && (truncate(target.c_str(), c.holeTo) != 0 ||
+                                 !appendTo(target, c.tail)))
+                return text + "cannot make the old target's hole";
+            const std::string old = readFile(target);
+            // Times of long ago, which the failed copy is to leave.
+            const timespec oldTimes[2] = {{1000000000, 0}, {1000000100, 0}};
+            struct stat before;
+            if (utimensat(AT_FDCWD, target.c_str(), oldTimes, 0) != 0 || stat(target.c_str(), &before) != 0)
+                return text + "cannot set the old target's times";
             KtMessageList errors;
             const bool written = ktWriteFileAtomically(target.c_str(), &errors, writing(c.contents));
+            struct stat after;
+            const bool oldTimesKept = stat(target.c_str(), &after) == 0 &&
+                                      after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                                      after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                                      after.st_atim.tv_sec == before.st_atim.tv_sec &&
+                                      after.st_atim.tv_nsec == before.st_atim.tv_nsec;
             text += written ? "\nwritten" : "\nrefused";
-            for (const std::string& message : messageTexts(errors)) text += "|" + message;
+            // The kept copy, named for the target, is shown by what it holds.
+            std::string keptCopy = "<no kept copy>";
+            if (const Texts kept = leftInTempDir(name.substr(0, 40)); kept.size() == 1) {
+                const std::string copy = std::string(ktTempDir()) + "/" + kept[0];
+                keptCopy = copy;
+                if (readFile(copy) == c.contents) keptCopy = "<the whole copy>";
+                for (const std::string& message : messageTexts(errors)) {
+                    std::string shown = message;
+                    if (const size_t at = shown.find(copy); at != std::string::npos)
+                        shown.replace(at, copy.size(), keptCopy);
+                    text += "|" + shown;
+                }
+                unlink(copy.c_str());
+            } else {
+                for (const std::string& message : messageTexts(errors)) text += "|" + message;
+                if (!kept.empty()) text += "|" + std::to_string(kept.size()) + " files kept";
+            }
             const std::string now = readFile(target);
-            text += now == c.old ? "|old contents" : now == c.contents ? "|new contents" : "|other contents";
+            text += now == old ? "|old contents" : now == c.contents ? "|new contents" : "|other contents";
+            if (!written) text += oldTimesKept ? "|old times" : "|other times";
         }
         return text;
     });
     if (report.rfind("no disk: ", 0) == 0) GTEST_SKIP() << report.substr(9);
-    const Texts kept = leftInTempDir(name.substr(0, 40));
-    ASSERT_EQ(kept.size(), 1u) << report;
-    const std::string copy = std::string(ktTempDir()) + "/" + kept[0];
-    EXPECT_EQ(readFile(copy), cases[0].contents);
-    unlink(copy.c_str());
-    EXPECT_EQ(report, "\nrefused|No space left on device|The complete new contents of \"" + target +
-                          "\" are kept in \"" + copy + "\".|old contents\nwritten|new contents");
+    const std::string refused = "\nrefused|No space left on device|The complete new contents of \"" + target +
+                                "\" are kept in \"<the whole copy>\".|old contents|old times";
+    EXPECT_EQ(report, refused + "\nwritten|new contents" + refused + "\nwritten|new contents");
 }
 
 TEST(ktWriteFileAtomically, InterruptedWriteLeavesNothingBehind) {
@@ -539,6 +791,47 @@ TEST(ktWriteFileAtomically, EndingSignalDuringTheCopyOverTheTargetComesOnceTheCo
     EXPECT_EQ(report, expected);
 }
 
+// Copies over one target exclude each other: while another holds the
+// target's lock, a copy waits for it before it touches the target, and then
+// writes its whole contents. An ending signal while it waits ends it as
+// before its copy began: the target as it was, and its copy in the temporary
+// directory removed.
+TEST(ktWriteFileAtomically, CopyOverATargetWaitsWhileAnotherCopyHoldsIt) {
+    const std::string name = longName("");
+    TempDir temp;
+    const std::string target = temp.file(name);
+    for (const int signalNumber : {0, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber == 0 ? std::string("the lock let go")
+                                       : std::string("SIG") + sigabbrev_np(signalNumber));
+        ASSERT_TRUE(writeFile(target, "old contents"));
+        stream_test::FileLockHeld lock(target);
+        ASSERT_TRUE(lock.held());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            lock.release();  // the test's descriptor, which the lock stays on
+            installCleanUpAndEnd();
+            KtMessageList errors;
+            _exit(ktWriteFileAtomically(target.c_str(), &errors, writing("new contents")) ? 0 : 1);
+        }
+        EXPECT_TRUE(stream_test::waitsForAFileLock(child)) << "the copy did not wait for the lock";
+        EXPECT_EQ(readFile(target), "old contents");
+        if (signalNumber == 0) {
+            lock.release();
+        } else {
+            kill(child, signalNumber);
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        EXPECT_EQ(stream_test::howItEnded(status), signalNumber == 0
+                                                       ? std::string("exited with status 0")
+                                                       : std::string("ended by SIG") + sigabbrev_np(signalNumber));
+        EXPECT_EQ(readFile(target), signalNumber == 0 ? "new contents" : "old contents");
+        EXPECT_EQ(leftInTempDir(name.substr(0, 40)), Texts{});
+    }
+}
+
 // The ending signal that the file-size signal raises in the test below, 0
 // for none.
 int signalOnSizeLimit = 0;
@@ -555,10 +848,22 @@ void raiseEndingSignal(int) {
 // during that copy (raised by the SIGXFSZ of the write that meets the
 // limit, so inside the copy every time) is held until the copy has failed;
 // those messages are then on standard error, as a caller without the signal
-// prints them, before the signal ends the run.
+// prints them, before the signal ends the run. A signal that the process
+// ignores (nohup, a background job) is dropped as the hold ends: the caller
+// prints the messages, once. With SIGXFSZ at its default action, which
+// would end the process, the copy fails all the same.
 TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsTheRun) {
     if (!ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
-    const int endingSignals[] = {0, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
+    struct Case {
+        int endingSignal;          // raised by the handler of SIGXFSZ; 0 for none
+        bool ignored;              // the ending signal's action is to ignore it
+        bool sizeSignalAtDefault;  // SIGXFSZ has no handler
+    };
+    std::vector<Case> cases = {{0, false, true}, {0, false, false}};
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2}) {
+        cases.push_back({signalNumber, false, false});
+        cases.push_back({signalNumber, true, false});
+    }
     TempDir temp;
     const std::string name = longName(".gz");
     const std::string target = temp.file(name);
@@ -566,8 +871,10 @@ TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsT
     // Compresses to about 400 kB, well beyond the limit.
     const std::string contents = largeText(2000000);
     const rlim_t sizeLimit = 64 * 1024;
-    for (const int signalNumber : endingSignals) {
-        SCOPED_TRACE(signalNumber == 0 ? std::string("no signal") : std::string("SIG") + sigabbrev_np(signalNumber));
+    for (const Case& c : cases) {
+        const int signalNumber = c.endingSignal;
+        SCOPED_TRACE((signalNumber == 0 ? std::string("no signal") : std::string("SIG") + sigabbrev_np(signalNumber)) +
+                     (c.ignored ? ", ignored" : "") + (c.sizeSignalAtDefault ? ", SIGXFSZ at its default" : ""));
         ASSERT_TRUE(writeFile(target, "old contents"));
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -577,8 +884,9 @@ TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsT
             const rlimit noCoreFiles = {0, 0};
             setrlimit(RLIMIT_CORE, &noCoreFiles);
             installCleanUpAndEnd();
+            if (c.ignored) signal(signalNumber, SIG_IGN);
             signalOnSizeLimit = signalNumber;
-            signal(SIGXFSZ, raiseEndingSignal);
+            signal(SIGXFSZ, c.sizeSignalAtDefault ? SIG_DFL : raiseEndingSignal);
             KtMessageList messages;
             const bool written = ktWriteFileAtomically(target.c_str(), &messages, [&](std::ostream& out) {
                 out << contents;
@@ -594,8 +902,8 @@ TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsT
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
         EXPECT_EQ(stream_test::howItEnded(status),
-                  signalNumber == 0 ? std::string("exited with status 1")
-                                    : std::string("ended by SIG") + sigabbrev_np(signalNumber));
+                  signalNumber == 0 || c.ignored ? std::string("exited with status 1")
+                                                 : std::string("ended by SIG") + sigabbrev_np(signalNumber));
         const std::string now = readFile(target);
         EXPECT_EQ(now == "old contents" ? now : std::to_string(now.size()) + " other bytes", "old contents");
         const Texts kept = leftInTempDir(name.substr(0, 40));
@@ -605,7 +913,8 @@ TEST(ktWriteFileAtomically, FailedCopyOverTheTargetIsShownBeforeAHeldSignalEndsT
         unlink(copy.c_str());
         KtMessageList expected;
         ktAddErrorStr(&expected, "File too large");
-        ktAddError(&expected, "The complete new contents of \"%s\" are kept in \"%s\".", target.c_str(), copy.c_str());
+        ktAddError(&expected, "The complete new contents of \"%s\" are kept in \"%s\".", target.c_str(),
+                   copy.c_str());
         std::ostringstream shown;
         ktPrintMessages(shown, expected.head(), 0);
         EXPECT_EQ(readFile(errorFile), shown.str());
@@ -646,6 +955,60 @@ TEST(ktWriteFileAtomically, PipeTargetIsWrittenNotReplaced) {
         ASSERT_EQ(lstat(target.c_str(), &info), 0);
         EXPECT_TRUE(named ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
         EXPECT_EQ(listDir(temp.path()), (Texts{"out"}));
+    }
+}
+
+// An output named for one of the process's descriptors is that descriptor,
+// open as a shell's redirection opened it: written at its offset and with
+// its flags (appended for ">>", into the emptied file for ">"), never
+// replaced. A write it refuses is a write error.
+TEST(ktWriteFileAtomically, DescriptorNameIsWrittenThroughTheOpenDescriptor) {
+    struct Case {
+        const char* name;  // %d for the descriptor
+        int fd;            // the descriptor it names; -1 for the one opened
+        int flags;         // how the file is opened
+        off_t offset;      // where the descriptor stands
+        std::string result;
+        Texts messages;
+    };
+    const Case cases[] = {
+        {"/dev/stdout", 1, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
+        {"/dev/stdout", 1, O_WRONLY | O_TRUNC, 0, "new\n", {}},
+        {"/dev/stderr", 2, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
+        {"/dev/fd/%d", -1, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
+        {"/proc/self/fd/%d", -1, O_WRONLY, 8, "earlier new\ns\n", {}},
+        {"/dev/fd/%d", -1, O_RDONLY, 0, "earlier lines\n", {"Bad file descriptor"}},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        const std::string log = temp.file("log.txt");
+        ASSERT_TRUE(writeFile(log, "earlier lines\n"));
+        const ino_t before = inodeOf(log);
+        std::string name = c.name;
+        const std::string report = runInChild([&] {
+            int fd = open(log.c_str(), c.flags | O_CLOEXEC);
+            if (fd < 0 || lseek(fd, c.offset, SEEK_SET) != c.offset) return std::string("cannot open the log");
+            if (c.fd >= 0) {
+                if (dup2(fd, c.fd) != c.fd) return std::string("cannot move the log's descriptor");
+                close(fd);
+                fd = c.fd;
+            }
+            if (const size_t at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(fd));
+            KtMessageList errors;
+            bool writingFailed = false;
+            std::string text = ktWriteFileAtomically(name.c_str(), &errors, writing("new\n"), &writingFailed)
+                                   ? "written"
+                                   : writingFailed ? "unable to write" : "unable to open";
+            for (const std::string& message : messageTexts(errors)) text += "|" + message;
+            return text;
+        });
+        SCOPED_TRACE(c.name);
+        std::string expected = c.messages.empty() ? "written" : "unable to write";
+        for (const std::string& message : c.messages) expected += "|" + message;
+        EXPECT_EQ(report, expected);
+        EXPECT_EQ(readFile(log), c.result);
+        EXPECT_EQ(inodeOf(log), before) << "the file was replaced";
+        EXPECT_EQ(listDir(temp.path()), (Texts{"log.txt"}));
     }
 }
 

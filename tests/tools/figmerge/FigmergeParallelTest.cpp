@@ -7,12 +7,16 @@
 // section per body, failures at either end of a file, and reads that print
 // straight to standard error, whose text must stand between that file's
 // progress pieces on one core as on many; those run many times, since the
-// text of a read ahead lands where the threads' timing puts it. A file-size
+// text of a read ahead lands where the threads' timing puts it; merges of
+// many models whose names clash (ManyModelMerges.h); and models made of
+// INCLUDE sections (the include shapes of tests/data/textmodel, and a chain
+// of includes read ahead on a thread). A file-size
 // limit stops the output part way at several points, one core against every
 // core. Where this process may use one core only, every run is on one core,
 // and the runs are still held against each other.
 #include "FigmergeRun.h"
 #include "GeneratedModels.h"
+#include "ManyModelMerges.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +89,43 @@ std::vector<std::string> pairOf(const FigmergeSandbox& sandbox, const std::strin
     return {"./a.mdl", "./b.mdl", "100", "_b", "./out.mdl"};
 }
 
-const std::vector<ParallelCase> cases = {
+// The files of a folder of include shapes (tests/data/textmodel/include-shapes),
+// whose INCLUDE sections name each other by "./", merged on their own.
+std::vector<std::string> includeShape(const FigmergeSandbox& sandbox, const std::string& folder) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(dataPath("textmodel/include-shapes/" + folder)))
+        write(sandbox, entry.path().filename().string(), readFile(entry.path().string()));
+    return {"./top.mdl", "./out.mdl"};
+}
+
+// A chain of includes deeper than a reader's recursion would have taken on
+// a thread: c0.mdl to c<depth-1>.mdl, each of one body and an INCLUDE of the
+// next.
+void writeIncludeChain(const FigmergeSandbox& sandbox, int depth) {
+    for (int k = 0; k < depth; ++k) {
+        std::string text = "Kel Graphic Model File\nv2.00\nBODY {\n  NAME: c" + std::to_string(k) +
+                           "\n  ID: 1\n  COORDINATE_SYSTEM {\n    TRANSLATION: 0 0 1\n    ROTATION: 0 0 0 Z Y X\n"
+                           "  }\n  PARENT_NAME: GLOBAL\n}\n";
+        if (k + 1 < depth)
+            text += "INCLUDE {\n  FILE_NAME: ./c" + std::to_string(k + 1) +
+                    ".mdl\n  BODY_ID_OFFSET: 1\n  BODY_NAME_SUFFIX: \n}\n";
+        write(sandbox, "c" + std::to_string(k) + ".mdl", text);
+    }
+}
+
+// The cases below, then one per merge of many models.
+std::vector<ParallelCase> withManyModelMerges(std::vector<ParallelCase> cases) {
+    static const std::vector<figmerge_test::ManyModelMerge> merges = figmerge_test::manyModelMerges();
+    for (const figmerge_test::ManyModelMerge& merge : merges) {
+        cases.push_back({merge.name.c_str(), merge.status, [&merge](const FigmergeSandbox& s) {
+                             for (const auto& [name, text] : merge.files) write(s, name, text);
+                             return merge.args;
+                         }});
+    }
+    return cases;
+}
+
+const std::vector<ParallelCase> cases = withManyModelMerges({
     {"GeneratedPair", 0,
      [](const FigmergeSandbox& s) { return pairOf(s, generatedModelText(model(1)), generatedModelText(model(2))); }},
     {"ThreeInputs", 0,
@@ -128,6 +168,20 @@ const std::vector<ParallelCase> cases = {
          return pairOf(s, generatedModelText(model(1)),
                        "Kel Graphic Model File\nv2.00\nINCLUDE {\n  FILE_NAME: ./included.mdl\n"
                        "  BODY_ID_OFFSET: 20\n  BODY_NAME_SUFFIX: _i\n}\n");
+     }},
+    {"IncludesOfOneFileWithOffsetsAndSuffixes", 0, [](const FigmergeSandbox& s) { return includeShape(s, "one-file"); }},
+    {"IncludesEachWithAMaterialOfOneName", 0, [](const FigmergeSandbox& s) { return includeShape(s, "skins"); }},
+    {"IncludesEachAddingSlidersToOneGroup", 0, [](const FigmergeSandbox& s) { return includeShape(s, "sliders"); }},
+    {"IncludeChain", 0, [](const FigmergeSandbox& s) { return includeShape(s, "chain-materials"); }},
+    {"IncludeChainBetweenIncludesThatMeetIt", 0, [](const FigmergeSandbox& s) { return includeShape(s, "mixed"); }},
+    {"IncludeWhoseBodyNameIsTaken", 1, [](const FigmergeSandbox& s) { return includeShape(s, "clash"); }},
+    {"IncludeRing", 1, [](const FigmergeSandbox& s) { return includeShape(s, "ring"); }},
+    {"DeepIncludeChainReadAhead", 0,
+     [](const FigmergeSandbox& s) {
+         writeIncludeChain(s, 2000);
+         return pairOf(s, generatedModelText(model(1)),
+                       "Kel Graphic Model File\nv2.00\nINCLUDE {\n  FILE_NAME: ./c0.mdl\n"
+                       "  BODY_ID_OFFSET: 100\n  BODY_NAME_SUFFIX: _c\n}\n");
      }},
     {"VerticesSharedByTwoBodies", 0,
      [](const FigmergeSandbox& s) {
@@ -245,7 +299,7 @@ const std::vector<ParallelCase> cases = {
          },
      .runs = 20,
      .errHolds = "Reading './a.mdl'...done.\nReading './b.mdl'..."},
-};
+});
 
 // A case shows as its name in a failure's report.
 void PrintTo(const ParallelCase& c, std::ostream* out) { *out << c.name; }

@@ -2,6 +2,7 @@
 // scratch directory on small fixture files and compares its standard output,
 // standard error, exit status and output file.
 #include "FigmergeRun.h"
+#include "ManyModelMerges.h"
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/ktPaths.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +32,8 @@ namespace {
 
 using figmerge_test::dataPath;
 using figmerge_test::FigmergeSandbox;
+using figmerge_test::FileSizeLimit;
+using figmerge_test::FileSizeSignal;
 using figmerge_test::readFile;
 using figmerge_test::RunResult;
 using figmerge_test::writeFile;
@@ -171,6 +177,31 @@ TEST(FigmergeProgramTest, StandardOutputThatIsAPipeTakesTheModel) {
     EXPECT_EQ(keptForPipes(), keptBefore);
 }
 
+// /dev/stdout is the run's standard output as the shell opened it: after the
+// log's earlier lines for ">>", from the start for ">", never a new file in
+// the log's place. It exists, so the question comes first.
+TEST(FigmergeProgramTest, StandardOutputThatIsAFileIsAppendedToOrWrittenFromTheStart) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
+    const std::string model = readFile(sandbox.file("file.mdl"));
+    for (const bool append : {true, false}) {
+        SCOPED_TRACE(append ? ">> log.txt" : "> log.txt");
+        const std::string log = sandbox.file("log.txt");
+        ASSERT_TRUE(writeFile(log, "earlier line\n"));
+        const int output = open(log.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+        ASSERT_GE(output, 0);
+        const pid_t run = sandbox.start({"./torso.mdl", "/dev/stdout"}, "y\n", {}, output);
+        close(output);
+        const RunResult result = sandbox.finish(run);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err,
+                  "\nOutput file '/dev/stdout' exists..\nOverwrite? [Y/N] \n"
+                  "Reading './torso.mdl'...done.\nWriting '/dev/stdout'...done.\n\n");
+        EXPECT_EQ(readFile(log), (append ? "earlier line\n" : "") + model);
+    }
+}
+
 TEST(FigmergeProgramTest, OutputLinkedIntoAMissingDirectoryFailsAndKeepsNoCopy) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
@@ -239,6 +270,26 @@ TEST(FigmergeProgramTest, FirstFailingCombineStopsTheChainBeforeTheNextRead) {
     EXPECT_FALSE(std::filesystem::exists(sandbox.file("o.mdl")));
 }
 
+// Merges of many models whose names clash: the numbered names in their
+// order, the material ids, the merged slider group and the messages are
+// those recorded in tests/data/figmerge/many/.
+TEST(FigmergeProgramTest, MergesOfManyModelsGiveTheRecordedModelsAndMessages) {
+    for (const figmerge_test::ManyModelMerge& merge : figmerge_test::manyModelMerges()) {
+        SCOPED_TRACE(merge.name);
+        FigmergeSandbox sandbox;
+        for (const auto& [name, text] : merge.files) ASSERT_TRUE(writeFile(sandbox.file(name), text));
+
+        const RunResult result = sandbox.run(merge.args);
+
+        expectRun(result, merge.status, "", fixture("many/" + merge.name + ".err"));
+        if (merge.status == 0) {
+            EXPECT_EQ(readFile(sandbox.file("out.mdl")), fixture("many/" + merge.name + ".mdl"));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
+        }
+    }
+}
+
 TEST(FigmergeProgramTest, UnreadableFirstModelStopsBeforeWriting) {
     FigmergeSandbox sandbox;
 
@@ -248,6 +299,57 @@ TEST(FigmergeProgramTest, UnreadableFirstModelStopsBeforeWriting) {
               "\nReading './missing.mdl'...done.\n" +
                   errorList({"Unable to open \"./missing.mdl\".", "File does not exist."}));
     EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
+}
+
+// A compressed model whose decompressor fails, or decompresses nothing, is
+// reported as a file that could not be decompressed, with how the program
+// ended; a file is "not a valid" model file only when it decompressed.
+TEST(FigmergeProgramTest, CompressedModelThatDoesNotDecompressIsReportedSo) {
+    if (!ktFindInPath("gunzip")) GTEST_SKIP() << "gunzip is not installed";
+    struct Case {
+        const char* what;
+        std::string gunzipScript;  // the body of the gunzip that the run finds; empty: the system's
+        std::string contents;      // of ./in.mdl.gz
+        std::string notice;        // what the program says in the reading line
+        std::vector<std::string> messages;
+    };
+    const std::vector<std::string> failed = {"Unable to read './in.mdl.gz'.", "Unable to decompress file.",
+                                             "Command 'gunzip' to uncompress"};
+    const auto failedWith = [&](const std::string& ending) {
+        std::vector<std::string> messages = failed;
+        messages.push_back("'./in.mdl.gz' " + ending);
+        return messages;
+    };
+    const Case cases[] = {
+        // As a shell that cannot open the program's script ends (under "ulimit -n 8", say).
+        {"nothing decompressed", "exit 2", "", "", failedWith("failed with exit status 2.")},
+        {"no compressed data", "", "plain text\n", "\ngzip: ./in.mdl.gz: not in gzip format\n",
+         failedWith("failed with exit status 1.")},
+        {"cut short", "", fixture("truncated.mdl.gz"), "\ngzip: ./in.mdl.gz: unexpected end of file\n",
+         failedWith("failed with exit status 1.")},
+        {"ended by a signal", "printf 'Kel Graphic Model File\\nv2.00\\nBODY {\\n'; kill -KILL $$", "", "",
+         failedWith("was ended by signal 9.")},
+        {"decompressed, no model", "printf 'no model\\n'", "", "",
+         {"Unable to read './in.mdl.gz'.", "File is not a valid Kel Graphic Model File.", "Invalid datafile type."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FigmergeSandbox sandbox;
+        ASSERT_TRUE(writeFile(sandbox.file("in.mdl.gz"), c.contents));
+        std::vector<std::string> env;
+        if (!c.gunzipScript.empty()) {
+            const std::string bin = sandbox.file("bin");
+            std::filesystem::create_directory(bin);
+            ASSERT_TRUE(writeFile(bin + "/gunzip", "#!/bin/sh\n" + c.gunzipScript + "\n"));
+            ASSERT_EQ(chmod((bin + "/gunzip").c_str(), 0755), 0);
+            env.push_back("PATH=" + bin);
+        }
+
+        const RunResult result = sandbox.finish(sandbox.start({"./in.mdl.gz", "./out.mdl"}, "", env));
+
+        expectRun(result, 1, "", "\nReading './in.mdl.gz'..." + c.notice + "done.\n" + errorList(c.messages));
+        EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
+    }
 }
 
 TEST(FigmergeProgramTest, EmptyInputPathIsAnInvalidFilename) {
@@ -741,6 +843,21 @@ TEST(FigmergeProgramTest, InterruptionAtAnyPointOfAParallelReadAndAThreadedWrite
     }
 }
 
+// How a run that copies its model over the output ended, by its wait
+// status: how it ended, what the output holds ("whole model", "old
+// contents" or how many other bytes) and whether it left its copy in the
+// temporary directory (taken out there, so the next run is judged by what
+// it leaves).
+std::string endOfCopyOver(int waitStatus, const std::string& output, const std::string& model, bool privateTempDir,
+                          const std::string& copyPrefix) {
+    const std::string written = readFile(output);
+    return stream_test::howItEnded(waitStatus) + "|" +
+           (written == model            ? "whole model"
+            : written == "old contents" ? "old contents"
+                                        : std::to_string(written.size()) + " other bytes") +
+           (stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).empty() ? "|nothing left" : "|left");
+}
+
 // An output whose directory takes no temporary file (here its name is too
 // long for the temporary name beside it) gets the merged model written in
 // the temporary directory and copied over it. An ending signal during that
@@ -781,12 +898,7 @@ TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTh
                 kill(run, signalNumber);
                 int status = 0;
                 sandbox.finish(run, &status);
-                const std::string written = readFile(output);
-                text += stream_test::howItEnded(status) + "|" +
-                        (written == model            ? "whole model"
-                         : written == "old contents" ? "old contents"
-                                                     : std::to_string(written.size()) + " other bytes");
-                text += stream_test::takeLeftInTempDir(privateTempDir, copyPrefix).empty() ? "|nothing left" : "|left";
+                text += endOfCopyOver(status, output, model, privateTempDir, copyPrefix);
             }
         } catch (const std::exception& failure) {
             text += std::string("\n") + failure.what();
@@ -801,14 +913,64 @@ TEST(FigmergeProgramTest, EndingSignalDuringTheCopyOverTheOutputEndsTheRunWithTh
     EXPECT_EQ(report, expected);
 }
 
+// Runs at once that copy over one output (its directory takes no temporary
+// file; here its name is too long for one beside it) take turns: while
+// another holds the output, a run waits with its whole model in the
+// temporary directory. An ending signal then ends it as before its copy
+// began, the output as it was and the copy gone; once the other lets go, it
+// writes its whole model.
+TEST(FigmergeProgramTest, RunWaitingToCopyOverTheOutputEndsOnASignalWithTheOutputAsItWas) {
+    const NoCoreFiles noCoreFiles;
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
+    const std::string model = readFile(sandbox.file("file.mdl"));
+    std::string name = "out" + std::to_string(getpid()) + "-";
+    name += std::string(250 - name.size() - 4, 'm') + ".mdl";
+    const std::string output = sandbox.file(name);
+    // The run's copy is named for the output's name, cut as the write cuts it.
+    const std::string copyPrefix = name.substr(0, 200);
+
+    const std::string report = stream_test::runInChild([&]() -> std::string {
+        const bool privateTempDir = stream_test::makePrivateTempDir();
+        std::string text = privateTempDir ? "private" : "shared";
+        try {
+            for (const int signalNumber : {0, SIGTERM}) {
+                text += signalNumber == 0 ? "\nlet go: " : "\nSIGTERM: ";
+                if (!writeFile(output, "old contents")) return text + "cannot write the old output";
+                stream_test::FileLockHeld lock(output);
+                const pid_t run = sandbox.start({"./torso.mdl", "./" + name}, "Y\n");
+                if (!stream_test::waitsForAFileLock(run)) text += "did not wait, ";
+                if (readFile(output) != "old contents") text += "changed while waiting, ";
+                if (signalNumber == 0) {
+                    lock.release();
+                } else {
+                    kill(run, signalNumber);
+                }
+                int status = 0;
+                sandbox.finish(run, &status);
+                text += endOfCopyOver(status, output, model, privateTempDir, copyPrefix);
+            }
+        } catch (const std::exception& failure) {
+            text += std::string("\n") + failure.what();
+        }
+        return text;
+    });
+    const bool shared = stream_test::tempDirWasShared(report, "output");
+    EXPECT_EQ(report, std::string(shared ? "shared" : "private") +
+                          "\nlet go: exited with status 0|whole model|nothing left"
+                          "\nSIGTERM: ended by SIGTERM|old contents|nothing left");
+}
+
 // An output on a file system without fallocate (ext2) whose directory
 // takes no temporary file: the merged model is written in the temporary
 // directory and copied over the output, which the full disk stops. The
 // output keeps its old contents and the run names the kept model, with the
 // reason. An ending signal during that copy ends the run by that signal, but
 // only once that message is on standard error.
-TEST(FigmergeProgramTest, FullDiskUnderTheCopyOverTheOutputKeepsItAndNamesTheKeptModel) {
+TEST(FigmergeProgramTest, FullExt2LoopDiskAsRootUnderTheCopyOverTheOutputKeepsItAndNamesTheKeptModel) {
     if (const std::string refused = stream_test::processEndWatchRefused(); !refused.empty()) GTEST_SKIP() << refused;
+    if (const std::string refused = stream_test::ext2DiskRefused(); !refused.empty()) GTEST_SKIP() << refused;
     const NoCoreFiles noCoreFiles;
     FigmergeSandbox sandbox;
     // About 10 MB of output for a disk of 8 MB: the copy over the output
@@ -875,6 +1037,131 @@ TEST(FigmergeProgramTest, FullDiskUnderTheCopyOverTheOutputKeepsItAndNamesTheKep
     EXPECT_EQ(report, std::string(shared ? "shared" : "private") +
                           "\nuninterrupted: exited with status 1|old contents|the whole model kept|the kept copy named"
                           "\nSIGTERM: ended by SIGTERM|old contents|the whole model kept|the kept copy named");
+}
+
+// --- A file size limit ------------------------------------------------------------
+
+// figmerge run under a file size limit of limit bytes with SIGXFSZ at its
+// default action, as plain "ulimit -f" leaves it.
+RunResult runAtSizeLimit(const FigmergeSandbox& sandbox, const std::vector<std::string>& args, rlim_t limit,
+                         const std::string& input) {
+    pid_t pid = 0;
+    {
+        const FileSizeLimit limited(limit, FileSizeSignal::atDefault);
+        pid = sandbox.start(args, input);
+    }
+    return sandbox.finish(pid);
+}
+
+// A write past the limit is a failed write, as on a full disk: the message
+// names the output and the reason, the status is 1, an existing output
+// keeps its contents and no temporary file stays. A compressor fails its
+// write in the same way and says so itself, and figmerge reports its end.
+TEST(FigmergeProgramTest, FileSizeLimitWithItsSignalAtTheDefaultActionIsAFailedWrite) {
+    struct Case {
+        const char* output;  // in the directory w
+        bool exists;         // holding "old contents", so that the run asks first
+        // What the compressor says between "Writing" and "done."; null where
+        // its wording is left open (compress tells of a short write as a
+        // failure with errno 0, "Success").
+        const char* complaint;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"out.mdl", false, "", {"Unable to write './w/out.mdl'.", "Unable to write file.", "File too large"}},
+        {"out.mdl", true, "", {"Unable to write './w/out.mdl'.", "Unable to write file.", "File too large"}},
+        // gzip starts its complaint on a line of its own.
+        {"out.mdl.gz", false, "\ngzip: stdout: File too large\n",
+         {"Unable to write './w/out.mdl.gz'.", "Command 'gzip' to compress",
+          "'./w/out.mdl.gz' failed with exit status 1."}},
+        {"out.mdl.Z", false, nullptr,
+         {"Unable to write './w/out.mdl.Z'.", "Command 'compress' to compress",
+          "'./w/out.mdl.Z' failed with exit status 1."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + (c.exists ? ", existing" : ", new"));
+        KtStr kind;
+        if (ktCompressionSuffix(c.output, &kind)) {
+            const char* compressor = kind == "gz" ? "gzip" : "compress";
+            if (!ktFindInPath(compressor)) GTEST_SKIP() << compressor << " is not installed";
+        }
+        FigmergeSandbox sandbox;
+        // About 34 kB of text, several kB compressed: all beyond the limit,
+        // which leaves room for the run's messages on standard error. The
+        // text fits into the compressor's pipe at once, so the run's own
+        // writes are done before the compressor meets the limit.
+        ASSERT_TRUE(writeFile(sandbox.file("large.mdl"), largeModel(1000)));
+        ASSERT_EQ(mkdir(sandbox.file("w").c_str(), 0755), 0);
+        const std::string output = "./w/" + std::string(c.output);
+        if (c.exists) {
+            ASSERT_TRUE(writeFile(sandbox.file(output), "old contents"));
+        }
+
+        const RunResult result = runAtSizeLimit(sandbox, {"./large.mdl", output}, 1024, "y\n");
+
+        const std::string question =
+            c.exists ? "\nOutput file '" + output + "' exists..\nOverwrite? [Y/N] " : std::string();
+        const std::string before = question + "\nReading './large.mdl'...done.\nWriting '" + output + "'...";
+        const std::string after = "done.\n" + errorList(c.messages);
+        std::string err = result.err;
+        if (!c.complaint && err.size() >= before.size() + after.size() && err.rfind(before, 0) == 0 &&
+            err.compare(err.size() - after.size(), after.size(), after) == 0) {
+            err = before + after;
+        }
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(err, before + (c.complaint ? c.complaint : "") + after);
+        EXPECT_EQ(stream_test::listDir(sandbox.file("w")),
+                  c.exists ? std::vector<std::string>{c.output} : std::vector<std::string>{});
+        if (c.exists) {
+            EXPECT_EQ(readFile(sandbox.file(output)), "old contents");
+        }
+    }
+}
+
+// An existing output in a directory that its user may not write into is
+// written by way of a copy in the temporary directory; the limit stops that
+// copy, which is removed, and the output keeps its contents. The temporary
+// directory is the run's own where a tmpfs can be mounted over it.
+TEST(FigmergeProgramTest, FileSizeLimitOnTheCopyForAReadOnlyDirectoryRunAsNobodyByRootLeavesNothing) {
+    const passwd* nobody = getpwnam("nobody");
+    if (!platform_test::runningAsRoot() || nobody == nullptr)
+        GTEST_SKIP() << "only root can run figmerge as user nobody over a file in a directory that nobody may not "
+                        "write into (permissions do not bind root itself)";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    FigmergeSandbox sandbox;
+    ASSERT_TRUE(writeFile(sandbox.file("large.mdl"), largeModel(2000)));
+    ASSERT_EQ(chown(sandbox.path().c_str(), uid, gid), 0);
+    const std::string name = "out" + std::to_string(getpid()) + ".mdl";
+    const std::string output = "./ro/" + name;
+    ASSERT_EQ(mkdir(sandbox.file("ro").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(sandbox.file(output), "old contents"));
+    ASSERT_EQ(chmod(sandbox.file(output).c_str(), 0666), 0);
+    ASSERT_EQ(chmod(sandbox.file("ro").c_str(), 0555), 0);
+
+    const std::string report = stream_test::runInChild([&]() -> std::string {
+        const bool privateTempDir = stream_test::makePrivateTempDir();
+        std::string text = privateTempDir ? "private" : "shared";
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
+            return text + "\ncannot become nobody";
+        try {
+            const RunResult result = runAtSizeLimit(sandbox, {"./large.mdl", output}, 8192, "y\n");
+            text += "\nstatus " + std::to_string(result.status) + "\n" + result.err;
+            text += readFile(sandbox.file(output)) == "old contents" ? "old contents" : "other contents";
+            const std::vector<std::string> left = stream_test::takeLeftInTempDir(privateTempDir, name);
+            text += left.empty() ? "|nothing left" : "|left " + left[0];
+        } catch (const std::exception& failure) {
+            text += std::string("\n") + failure.what();
+        }
+        return text;
+    });
+    const bool shared = stream_test::tempDirWasShared(report, "output");
+    EXPECT_EQ(report, std::string(shared ? "shared" : "private") + "\nstatus 1\n\nOutput file '" + output +
+                          "' exists..\nOverwrite? [Y/N] \nReading './large.mdl'...done.\nWriting '" + output +
+                          "'...done.\n" + errorList({"Unable to write '" + output + "'.", "Unable to write file.", "File too large"}) +
+                          "old contents|nothing left");
+    EXPECT_EQ(stream_test::listDir(sandbox.file("ro")), std::vector<std::string>{name});
 }
 
 }  // namespace

@@ -207,18 +207,23 @@ private:
     std::vector<int> ignoredSignals_;
 };
 
+// What a file size limit does to a write past it: with SIGXFSZ ignored, as
+// after "trap '' XFSZ; ulimit -f", the write fails with "File too large";
+// with SIGXFSZ at its default action, as plain "ulimit -f" leaves it, the
+// signal would end the writer unless it holds the signal back.
+enum class FileSizeSignal { ignored, atDefault };
+
 // Limits the size of the files that the programs started in its scope may
-// write, as "trap '' XFSZ; ulimit -f" does: the limit and the ignored SIGXFSZ
-// are inherited by a child, whose write past the limit then fails with
-// "File too large". It holds for this process too, which meanwhile writes
-// only the child's standard input.
+// write, SIGXFSZ as given: the limit and the signal's action are inherited
+// by a child. It holds for this process too, which meanwhile writes only the
+// child's standard input.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes, FileSizeSignal signal = FileSizeSignal::ignored) {
         getrlimit(RLIMIT_FSIZE, &old_);
         const rlimit limit{bytes, old_.rlim_max};
         setrlimit(RLIMIT_FSIZE, &limit);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        oldHandler_ = std::signal(SIGXFSZ, signal == FileSizeSignal::ignored ? SIG_IGN : SIG_DFL);
     }
     ~FileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &old_);

@@ -1,14 +1,19 @@
+#include "ManyModelMerges.h"
 #include "model/KaModel.h"
 #include "support/BodyListTestSupport.h"
 #include "support/MessageTestSupport.h"
 #include "support/TaskPoolTestSupport.h"
+#include "support/TestSupport.h"
 #include "tests/textmodel/ConvertTestSupport.h"
 #include "tests/textmodel/TextModelTestSupport.h"
 #include "textmodel/KaModelData.h"
+#include "tools/figmerge/KaModelCombinerPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -697,6 +702,58 @@ TEST_F(CombineTest, GivesTheSameModelsOnOneThreadAndOnSeveral) {
             }
             EXPECT_EQ(states[1], states[0]);
         }
+    }
+}
+
+// Each merge of many models (ManyModelMerges.h), made through one combiner,
+// gives what KaModel::combine gives one model at a time: the same model,
+// names, ids and messages, on one thread and on several; and what figmerge
+// wrote of it before the combiner kept its tables from one model to the
+// next.
+TEST_F(CombineTest, ACombinerGivesWhatOneCombineAtATimeGives) {
+    for (const figmerge_test::ManyModelMerge& merge : figmerge_test::manyModelMerges()) {
+        SCOPED_TRACE(merge.name);
+        figmerge_test::TempDir dir;
+        for (const auto& [name, text] : merge.files) ASSERT_TRUE(figmerge_test::writeFile(dir.file(name), text));
+        // The arguments' paths start with "./".
+        const auto read = [&dir](const std::string& path) {
+            auto model = std::make_unique<KaModel>();
+            model->readFile(dir.file(path.substr(2)).c_str());
+            return model;
+        };
+        struct Run {
+            bool throughCombiner;
+            int threads;
+        };
+        std::vector<std::string> results;
+        for (const Run run : {Run{false, 1}, Run{true, 1}, Run{true, 4}}) {
+            const figmerge_test::PoolSize size(run.threads);
+            ktGlobalMessages.clear();
+            const std::unique_ptr<KaModel> result = read(merge.args.front());
+            std::optional<KaModelCombiner> combiner;
+            if (run.throughCombiner) combiner.emplace(*result);
+            for (std::size_t i = 1; i + 3 < merge.args.size() && !ktErrorPending(); i += 3) {
+                const std::unique_ptr<KaModel> other = read(merge.args[i]);
+                const int offset = std::stoi(merge.args[i + 1]);
+                const char* suffix = merge.args[i + 2].c_str();
+                if (combiner) {
+                    combiner->combine(std::move(*other), offset, suffix);
+                } else {
+                    result->combine(*other, offset, suffix);
+                }
+            }
+            std::string state;
+            for (const std::string& message : figmerge_test::messages()) state += message + "\n";
+            for (const KaMaterial* material : KtListRange(result->materials))
+                state += "material " + std::to_string(material->id) + " " + material->name.c_str() + "\n";
+            results.push_back(state + stateOf(*result) + modelText(*result));
+            if (merge.status == 0) {
+                EXPECT_EQ(modelText(*result), figmerge_test::readFile(
+                                                  figmerge_test::dataPath("figmerge/many/" + merge.name + ".mdl")));
+            }
+        }
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(results[2], results[0]);
     }
 }
 

@@ -1,0 +1,274 @@
+// How figmerge's cost grows with the number of further models, of INCLUDE
+// sections and of clashing names. Each shape is made at n and at 8n and
+// merged by the figmerge program, each run a fresh process on one core (the
+// first this program may use, so taskset chooses it), so that the time
+// ratio shows the growth: 8 is linear, 64 the square. A run that fails (an
+// exit status other than 0, a signal, or no end within the time bound) shows
+// as FAILED with its reason and the program's error, and gives no ratio.
+//
+// The models are those of the merge tests (tests/tools/figmerge/
+// ManyModelMerges.h), made larger; every file of a run lies in a scratch
+// directory of its own and is named by its absolute path.
+#include "Bench.h"
+#include "BenchProcesses.h"
+#include "BenchSupport.h"
+
+#include "tests/model/LegacyModelSupport.h"
+#include "tests/tools/figmerge/ManyModelMerges.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace figmerge_test::many_models;
+
+// A run that lasts longer is ended and reported as failed, so that no shape
+// can hold the benchmark up for good.
+constexpr int timeBoundSeconds = 300;
+
+// Waits until the child ends or the bound passes; false when it passed. A
+// kernel without process descriptors leaves the wait to wait4, unbounded.
+bool waitWithin(pid_t child, int seconds) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    if (fd < 0) return true;
+    pollfd ended{fd, POLLIN, 0};
+    const double deadline = bench::now() + seconds;
+    bool endedInTime = true;
+    for (;;) {
+        const double left = deadline - bench::now();
+        if (left <= 0) {
+            endedInTime = false;
+            break;
+        }
+        // A failed poll leaves the wait to wait4, without a bound.
+        const int ready = poll(&ended, 1, static_cast<int>(left * 1000) + 1);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    }
+    close(fd);
+    return endedInTime;
+}
+
+// Child work "growth-run ERRORS PROGRAM ARGUMENTS...": runs the program with
+// the arguments on the first core this process may use, its standard error
+// into the file ERRORS, ends it once the time bound has passed, and prints
+// its wall seconds, its peak memory in kB, and last how it ended ("ended
+// ok", "ended with exit status 1", ...). This process is small and fresh, so
+// the program's peak is its own.
+int runOnOneCore(int argc, char** argv) {
+    if (argc < 2) return 2;
+    cpu_set_t own;
+    if (sched_getaffinity(0, sizeof own, &own) != 0) return 1;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &own)) continue;
+        CPU_SET(cpu, &first);
+        break;
+    }
+    if (sched_setaffinity(0, sizeof first, &first) != 0) return 1;
+
+    const int errFd = open(argv[0], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (errFd < 0) return 1;
+    const double start = bench::now();
+    const pid_t child = bench::spawn(std::vector<std::string>(argv + 1, argv + argc), -1, errFd);
+    close(errFd);
+    if (child < 0) return 1;
+    const bool ended = waitWithin(child, timeBoundSeconds);
+    if (!ended) kill(child, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double seconds = bench::now() - start;
+    std::printf("seconds %.6f\npeak_kb %ld\n", seconds, usage.ru_maxrss);
+    if (!ended) {
+        std::printf("ended after the time bound of %d s\n", timeBoundSeconds);
+    } else if (WIFSIGNALED(status)) {
+        std::printf("ended by signal %d (%s)\n", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    } else if (WEXITSTATUS(status) != 0) {
+        std::printf("ended with exit status %d\n", WEXITSTATUS(status));
+    } else {
+        std::printf("ended ok\n");
+    }
+    return 0;
+}
+
+BENCHMARK_REGISTER(bench::ChildWork{"growth-run", runOnOneCore});
+
+#ifdef FIGMERGE_PROGRAM
+
+// The files of one run in its scratch directory.
+class RunFiles {
+public:
+    explicit RunFiles(std::string dir) : dir_(std::move(dir)) { std::filesystem::create_directories(dir_); }
+
+    // The absolute path of a name in the directory.
+    [[nodiscard]] std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name)) << text;
+        return path(name);
+    }
+
+private:
+    std::string dir_;
+};
+
+// figmerge's arguments for a merge of the tests, its files written and its
+// "./" paths made absolute.
+std::vector<std::string> placed(const figmerge_test::ManyModelMerge& merge, const RunFiles& files) {
+    for (const auto& [name, text] : merge.files) files.write(name, text);
+    std::vector<std::string> args = merge.args;
+    for (std::string& arg : args)
+        if (arg.rfind("./", 0) == 0) arg = files.path(arg.substr(2));
+    return args;
+}
+
+std::string include(const std::string& path, int bodyIdOffset, const std::string& suffix) {
+    return "INCLUDE {\n  FILE_NAME: " + path + "\n  BODY_ID_OFFSET: " + std::to_string(bodyIdOffset) +
+           "\n  BODY_NAME_SUFFIX: " + suffix + "\n}\n";
+}
+
+// A red of its own for every k up to a million.
+std::string distinctRed(int k) {
+    char red[16];
+    std::snprintf(red, sizeof red, "0.%06d", k);
+    return red;
+}
+
+// A meta model of n INCLUDE sections, section k naming the file file(k)
+// under offset(k) and suffix(k).
+std::vector<std::string> metaModel(const RunFiles& files, int n, const std::function<std::string(int)>& file,
+                                   const std::function<int(int)>& offset,
+                                   const std::function<std::string(int)>& suffix) {
+    std::string text = header;
+    for (int k = 1; k <= n; ++k) text += include(file(k), offset(k), suffix(k));
+    return {files.write("meta.mdl", text), files.path("out.mdl")};
+}
+
+// One shape: its name, its n, and what writes its files at a size and
+// gives figmerge's arguments, the output last.
+struct Shape {
+    const char* name;
+    int n;
+    std::function<std::vector<std::string>(const RunFiles&, int n)> make;
+};
+
+const Shape shapes[] = {
+    {"growth: legacy, n materials of one name", 8000,
+     [](const RunFiles& files, int n) {
+         // Merged into a model of its own "skin": skin_2, skin_3, ...
+         return placed({"", {{"first.mdl", firstModel({})}, {"legacy.mdl", model_test::legacyModelOfOneMaterialName(n)}},
+                        {"./first.mdl", "./legacy.mdl", "100", "", "./out.mdl"}},
+                       files);
+     }},
+    {"growth: n INCLUDEs of one file", 2000,
+     [](const RunFiles& files, int n) {
+         const std::string part = files.write("arm.mdl", arm());
+         return metaModel(
+             files, n, [&](int) { return part; }, [](int k) { return 10 * k; },
+             [](int k) { return "_" + std::to_string(k); });
+     }},
+    {"growth: n INCLUDEs of n files, one name", 1000,
+     [](const RunFiles& files, int n) {
+         return metaModel(
+             files, n,
+             [&](int k) { return files.write("p" + std::to_string(k) + ".mdl", part(k, distinctRed(k))); },
+             [](int k) { return k; }, [](int) { return std::string(); });
+     }},
+    {"growth: n INCLUDEs adding to one group", 1000,
+     [](const RunFiles& files, int n) {
+         return metaModel(
+             files, n,
+             [&](int k) {
+                 return files.write("s" + std::to_string(k) + ".mdl",
+                                    header + sliderGroup("face", "s" + std::to_string(k)));
+             },
+             [](int k) { return k; }, [](int) { return std::string(); });
+     }},
+    {"growth: n models, one material name", 1000,
+     [](const RunFiles& files, int n) {
+         return placed(manyParts("", firstModel({}), n, std::vector<std::string>(n, ""), distinctRed), files);
+     }},
+    {"growth: one model n times", 1000,
+     [](const RunFiles& files, int n) {
+         std::vector<std::string> suffixes;
+         for (int k = 0; k < n; ++k) suffixes.push_back("_" + std::to_string(k));
+         return placed(armTimes("", suffixes), files);
+     }},
+    {"growth: INCLUDE chain n files deep", 1000,
+     [](const RunFiles& files, int n) {
+         // File k holds body k and includes file k + 1.
+         const auto name = [](int k) { return "c" + std::to_string(k) + ".mdl"; };
+         for (int k = 1; k <= n; ++k) {
+             std::string text = header + body("b" + std::to_string(k), 1);
+             if (k < n) text += include(files.path(name(k + 1)), 1, "");
+             files.write(name(k), text);
+         }
+         return std::vector<std::string>{files.path(name(1)), files.path("out.mdl")};
+     }},
+};
+
+// The first line of the program's final message list, or empty.
+std::string firstMessageLine(const std::string& errorsPath) {
+    std::ifstream in(errorsPath);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("ERROR: ", 0) == 0 || line.rfind("WARNING: ", 0) == 0) return line;
+    return "";
+}
+
+bench::Result runShape(const Shape& shape, int scale) {
+    const std::string dir = bench::scratchDir() + "/figmerge-growth-" + std::to_string(getpid());
+    const int n = shape.n * scale;
+    std::vector<std::string> args;
+    {
+        const RunFiles files(dir);
+        args = shape.make(files, n);
+    }
+    const std::string errors = dir + "/stderr";
+    args.insert(args.begin(), {errors, FIGMERGE_PROGRAM});
+    const std::string printed = bench::runChildWork("growth-run", args);
+
+    std::string ended = "ended without a report";
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ended ", 0) == 0) ended = line;
+    const bool ok = ended == "ended ok";
+    std::string note = "n " + std::to_string(n) + ", peak " +
+                       std::to_string(static_cast<long>(bench::figure(printed, "peak_kb") / 1024)) + " MB";
+    if (!ok) {
+        note += ", FAILED: " + ended;
+        const std::string message = firstMessageLine(errors);
+        if (!message.empty()) note += ": " + message;
+    }
+    std::filesystem::remove_all(dir);
+    return {bench::figure(printed, "seconds"), 0, note, !ok};
+}
+
+// Each shape at n and at 8n.
+const bool shapesRegistered = [] {
+    for (const Shape& shape : shapes)
+        bench::registerBenchmark({shape.name, {1, 8}, [&shape](int scale) { return runShape(shape, scale); }});
+    return true;
+}();
+
+#endif
+
+}  // namespace
