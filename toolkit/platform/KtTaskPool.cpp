@@ -83,7 +83,7 @@ public:
 // wait for work to the end of the process.
 class Pool {
 public:
-    explicit Pool(int size) : size_(size) {
+    explicit Pool(int size) {
         const KtCleanupSignalsHeld held;
         pthread_attr_t attributes;
         if (pthread_attr_init(&attributes) != 0) return;
@@ -96,8 +96,6 @@ public:
         }
         pthread_attr_destroy(&attributes);
     }
-
-    [[nodiscard]] int size() const { return size_; }
 
     // Lists the work for the pool's threads and wakes as many as could take
     // part (parts: how many parts are ready to start). Listed work stays
@@ -159,7 +157,6 @@ private:
         offered_.erase(std::find(offered_.begin(), offered_.end(), &work));
     }
 
-    const int size_;
     int threads_ = 0;  // started, besides the caller's; set before any work comes
     std::mutex mutex_;
     std::condition_variable ready_;  // work was listed
