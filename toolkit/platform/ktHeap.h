@@ -17,9 +17,9 @@
 // (ktCleanupNow) and aborts. Safe on any thread, and from several at once:
 // the first thread to come writes its text and ends the process, and every
 // other one waits for that end, so that one text appears, whole, and last:
-// from then on standard error leads to /dev/null. It
-// allocates nothing and takes no lock, so it serves where the heap has just
-// failed; the same thread failing again on the way aborts at once.
+// from then on standard error leads to /dev/null. It allocates nothing and
+// takes no lock, so it serves where the heap has just failed; the same
+// thread failing again on the way aborts at once.
 [[noreturn]] void ktEndWithExhaustedHeap(const char* text, std::size_t length);
 
 // The arrays' report for a block of count elements of bytes bytes in all,
@@ -37,8 +37,8 @@
 [[nodiscard]] void* ktAllocateOrEnd(std::size_t bytes);
 [[nodiscard]] void* ktAllocateAlignedOrEnd(std::size_t bytes, std::size_t alignment);
 
-// While one lives on a thread, ktAllocateOrEnd throws std::bad_alloc on that
-// thread instead of ending the run: for a step that reports "Insufficient
+// While one lives on a thread, ktAllocateOrEnd and ktAllocateAlignedOrEnd
+// throw std::bad_alloc on that thread instead of ending the run: for a step that reports "Insufficient
 // memory." itself when a large block cannot be had, and that leaves all it
 // holds in order when an allocation throws. Nested scopes are allowed.
 class KtAllocationFailureThrows {
