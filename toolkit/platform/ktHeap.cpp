@@ -37,11 +37,6 @@ void writeTo(int fd, const char* text, std::size_t length) {
     }
 }
 
-[[noreturn]] void allocationFailed(std::size_t bytes) {
-    if (throwingScopes > 0) throw std::bad_alloc();
-    ktEndWithAllocationReport(1, bytes);
-}
-
 }  // namespace
 
 void ktEndWithExhaustedHeap(const char* text, std::size_t length) {
@@ -84,16 +79,21 @@ void ktEndWithAllocationReport(int count, std::uint64_t bytes) {
     ktEndWithExhaustedHeap(report, static_cast<std::size_t>(out - report));
 }
 
+void ktAllocationFailed(std::size_t bytes) {
+    if (throwingScopes > 0) throw std::bad_alloc();
+    ktEndWithAllocationReport(1, bytes);
+}
+
 void* ktAllocateOrEnd(std::size_t bytes) {
     if (void* block = std::malloc(bytes > 0 ? bytes : 1)) return block;
-    allocationFailed(bytes);
+    ktAllocationFailed(bytes);
 }
 
 void* ktAllocateAlignedOrEnd(std::size_t bytes, std::size_t alignment) {
     void* block = nullptr;
     if (posix_memalign(&block, alignment > sizeof(void*) ? alignment : sizeof(void*), bytes > 0 ? bytes : 1) == 0)
         return block;
-    allocationFailed(bytes);
+    ktAllocationFailed(bytes);
 }
 
 KtAllocationFailureThrows::KtAllocationFailureThrows() {

@@ -28,6 +28,12 @@
 // and an empty line.
 [[noreturn]] void ktEndWithAllocationReport(int count, std::uint64_t bytes);
 
+// What a failed allocation of bytes bytes does in ktAllocateOrEnd: throws
+// std::bad_alloc on a thread where a KtAllocationFailureThrows lives, and
+// ends the run with the allocation report for one element of that size
+// everywhere else. For a block too large to ask the heap for at all.
+[[noreturn]] void ktAllocationFailed(std::size_t bytes);
+
 // A block of at least bytes bytes from malloc, aligned for any type (or to
 // alignment, a power of two, for the aligned form); when the heap cannot
 // give it, the allocation report for one element of that size ends the run,
