@@ -20,11 +20,11 @@ endfunction()
 # configure_against(<what> <prefix> <source dir> <build dir> [<argument>...])
 # Configures the project against the installation in prefix. Only that
 # installation may satisfy find_package: no package registry, no system
-# prefix. oneTBB, which the libraries link, is named by its own folder.
+# prefix.
 function(configure_against what prefix source build)
   run("Configuring ${what}" ${CMAKE_COMMAND} -S ${source} -B ${build}
       -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
       -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_PREFIX_PATH=${prefix}
       -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
-      -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF -DTBB_DIR=${TBB_DIR} ${ARGN})
+      -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF ${ARGN})
 endfunction()

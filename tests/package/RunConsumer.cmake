@@ -21,15 +21,15 @@ endforeach()
 configure_against("the consumer" ${prefix} ${CONSUMER_DIR} ${consumer_build})
 run("Building the consumer" ${CMAKE_COMMAND} --build ${consumer_build})
 
-# Without oneTBB the package is not found, and says which package to install.
+# The libraries need nothing beyond the C and C++ standard libraries: the
+# package is found where oneTBB cannot be.
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/without-tbb
                 -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
                 -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_DISABLE_FIND_PACKAGE_TBB=ON
                 -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
                 -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-string(FIND "${output}" "oneTBB is missing: install libtbb-dev." at)
-if(result EQUAL 0 OR at EQUAL -1)
+if(NOT result EQUAL 0)
   message(FATAL_ERROR "Configuring the consumer without oneTBB ended with ${result} and printed:\n${output}")
 endif()
 

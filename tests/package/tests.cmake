@@ -9,7 +9,6 @@ add_test(NAME package.ConsumerBuildsAgainstTheInstalledTree
                  -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                  -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
-                 -DTBB_DIR=${TBB_DIR}
                  -DMODEL=${CMAKE_CURRENT_LIST_DIR}/../data/textmodel/minimal.mdl
                  -DEXPECTED=1
                  "-DCOMBINED_EXPECTED=plate 1;plate_B 101"
@@ -33,7 +32,6 @@ add_test(NAME package.InstalledHeadersAreThePublicOnesAndEachCompilesAlone
                  -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                  -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
-                 -DTBB_DIR=${TBB_DIR}
                  -P ${CMAKE_CURRENT_LIST_DIR}/RunHeaders.cmake)
 set_tests_properties(package.InstalledHeadersAreThePublicOnesAndEachCompilesAlone PROPERTIES
                      ENVIRONMENT "${FIGMERGE_TEST_ENV}" TIMEOUT 600 RUN_SERIAL TRUE)

@@ -29,7 +29,7 @@ inline int coresThisProcessMayUse() {
 }
 
 // The threads that the tasks of a pool of the given size can run on, the
-// calling thread's included. The pool's library starts at most one thread
+// calling thread's included. The pool starts at most one thread
 // per core the process may use, less the caller's, so a pool larger than
 // the cores gets no more, and on one core its tasks all run on the caller.
 inline int threadsOfAPoolOf(int size) {

@@ -1,3 +1,10 @@
+# The toolkit's tests of a failing heap (the arrays' growth, the pool's
+# threads) make allocations fail in their own process.
+if(TARGET toolkit_tests AND NOT FIGMERGE_TSAN)
+  target_sources(toolkit_tests PRIVATE ${FIGMERGE_FAILING_HEAP})
+  target_compile_definitions(toolkit_tests PRIVATE FIGMERGE_FAILING_HEAP=1)
+endif()
+
 # Toolkit tests that need an environment of their own from the start of the
 # process.
 

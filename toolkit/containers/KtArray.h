@@ -22,7 +22,8 @@
 class KtStr;
 
 // Writes the out-of-memory report for a block of count elements of bytes
-// bytes in total on standard error and aborts the process.
+// bytes in total on standard error, removes the run's temporary files and
+// aborts the process (ktEndWithAllocationReport, toolkit/platform/ktHeap.h).
 [[noreturn]] void ktArrayAllocationFailure(int count, std::uint64_t bytes);
 
 template <class T>
@@ -54,9 +55,9 @@ public:
     // A fresh block of n raw slots; count becomes n. Only for an empty array.
     void allocate(int n) {
         if (n == 0) return;
-        data = static_cast<T*>(obtainBlock(nullptr, n, n));
-        count = n;
         slotCount = n;
+        data = static_cast<T*>(obtainBlock(nullptr, n, &slotCount));
+        count = n;
     }
 
     // Changes the number of elements, keeping the first ones. Elements beyond
@@ -144,9 +145,8 @@ protected:
         }
         if (n > slotCount) {
             std::int64_t doubled = std::min<std::int64_t>(2 * static_cast<std::int64_t>(slotCount), INT_MAX);
-            int slots = static_cast<int>(std::max<std::int64_t>(n, doubled));
-            data = static_cast<T*>(obtainBlock(data, n, slots));
-            slotCount = slots;
+            slotCount = static_cast<int>(std::max<std::int64_t>(n, doubled));
+            data = static_cast<T*>(obtainBlock(data, n, &slotCount));
         } else if (n > 0 && n < slotCount / 4) {
             // A failed trim keeps the larger block.
             if (void* block = std::realloc(static_cast<void*>(data), byteCount(n))) {
@@ -172,17 +172,18 @@ private:
         return bytes;
     }
 
-    // Reallocates block (null: allocates) to hold slots elements, falling back
-    // to exactly n when the larger block cannot be had. Failing that, reports
-    // the n elements asked for and aborts.
-    static void* obtainBlock(T* block, int n, int slots) {
+    // Reallocates block (null: allocates) to hold *slots elements, falling
+    // back to exactly n, and *slots with it, when the larger block cannot be
+    // had. Failing that, reports the n elements asked for and aborts.
+    static void* obtainBlock(T* block, int n, int* slots) {
         std::uint64_t bytes = 0;
-        if (slots != n && !__builtin_mul_overflow(static_cast<std::uint64_t>(slots), sizeof(T), &bytes)) {
+        if (*slots != n && !__builtin_mul_overflow(static_cast<std::uint64_t>(*slots), sizeof(T), &bytes)) {
             if (void* grown = std::realloc(static_cast<void*>(block), bytes)) return grown;
         }
         bool overflow = __builtin_mul_overflow(static_cast<std::uint64_t>(n), sizeof(T), &bytes);
         void* exact = overflow ? nullptr : std::realloc(static_cast<void*>(block), bytes);
         if (!exact) ktArrayAllocationFailure(n, bytes);
+        *slots = n;
         return exact;
     }
 };

@@ -5,6 +5,8 @@
 // `count` directly.
 #pragma once
 
+#include "toolkit/platform/ktHeap.h"
+
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -61,7 +63,8 @@ private:
     void grow(std::int64_t needed) {
         std::int64_t slots = capacity == 0 ? 1024 : capacity;
         while (slots < needed) slots *= 2;
-        if (slots > INT32_MAX) throw std::bad_alloc();
+        // More slots than a count can hold: as for a block the heap cannot give.
+        if (slots > INT32_MAX) ktAllocationFailed(static_cast<std::size_t>(slots) * sizeof(T));
         T* block = static_cast<T*>(::operator new[](static_cast<std::size_t>(slots) * sizeof(T)));
         for (int i = 0; i < count; ++i) {
             new (block + i) T(data[i]);

@@ -3,99 +3,21 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPoolPrivate.h"
 #include "toolkit/platform/ktCleanup.h"
-#include "toolkit/platform/ktThreads.h"
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-#include <oneapi/tbb/task_group.h>
-#include <oneapi/tbb/task_scheduler_observer.h>
-
+#include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
 
-// A thread-sanitizer build cannot see the synchronisation inside the pool's
-// library, which is not instrumented, and this file is built without the
-// instrumentation (so that the library's inline code here is not checked
-// against its own compiled part). Each hand-over of work is marked for the
-// sanitizer instead: the caller releases before the tasks start and every
-// task acquires that; every task releases on a second mark as it ends and
-// the caller acquires that after the wait. The tasks never acquire what
-// other tasks release, so a race between two tasks is still seen. The build
-// defines KT_TASK_POOL_TSAN for this file in the thread-sanitizer build.
-// The marks at the end are set by guards, so that a task that throws still
-// hands its exception over to the caller that the wait throws it on.
-#ifdef KT_TASK_POOL_TSAN
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#define KT_RELEASE(address) __tsan_release(address)
-#define KT_ACQUIRE(address) __tsan_acquire(address)
-#else
-#define KT_RELEASE(address) ((void)(address))
-#define KT_ACQUIRE(address) ((void)(address))
-#endif
-
 namespace {
-
-// Sets a hand-over mark when it goes, also when a task or a wait throws: a
-// task releases the mark it ends on, the caller acquires it after the wait.
-enum class MarkKind { release, acquire };
-
-template <MarkKind kind>
-class MarkedAtEnd {
-public:
-    explicit MarkedAtEnd(char* mark) : mark_(mark) {}
-    ~MarkedAtEnd() {
-        if constexpr (kind == MarkKind::release) {
-            KT_RELEASE(mark_);
-        } else {
-            KT_ACQUIRE(mark_);
-        }
-    }
-    MarkedAtEnd(const MarkedAtEnd&) = delete;
-    MarkedAtEnd& operator=(const MarkedAtEnd&) = delete;
-
-private:
-    char* mark_;
-};
-
-using ReleasedAtEnd = MarkedAtEnd<MarkKind::release>;
-using AcquiredAtEnd = MarkedAtEnd<MarkKind::acquire>;
-
-// A task as a group holds it. Once a task has thrown, the group drops the
-// tasks that have not begun, destroying them on whichever thread meets them;
-// so the hand-over marks are also set when a task goes, not only around its
-// run: the thread that frees what the task captured takes the caller's
-// hand-over first, and hands its own back to the wait after.
-class GroupTask {
-public:
-    GroupTask(char* started, char* ended, std::function<void()> task)
-        : end_{ended}, task_(std::move(task)), started_(started) {}
-    GroupTask(GroupTask&&) noexcept = default;
-    GroupTask& operator=(GroupTask&&) = delete;
-    // The members go after this: the task, then the end mark.
-    ~GroupTask() { KT_ACQUIRE(started_); }
-
-    void operator()() const {
-        KT_ACQUIRE(started_);
-        const ReleasedAtEnd atTheEnd(end_.mark);
-        task_();
-    }
-
-private:
-    struct EndMark {
-        char* mark;
-        ~EndMark() { KT_RELEASE(mark); }
-    };
-    EndMark end_;  // declared first, so destroyed last
-    std::function<void()> task_;
-    char* started_;
-};
 
 std::atomic<int> requestedSize{0};
 
@@ -107,66 +29,143 @@ int coresThisProcessMayUse() {
     return count > 0 ? count : 1;
 }
 
-// Every thread that joins the arena blocks the ending signals before it runs
-// a task. The threads are also made while the signals are blocked (see
-// Pool), so they hold them back from their first instruction; this is the
-// guard for a thread the library would make later.
-class SignalBlockingObserver final : public tbb::task_scheduler_observer {
+// The first exception that the parts of one piece of work threw, kept for
+// the thread that waits for the work. Once one is kept, no further part
+// starts.
+class Failure {
 public:
-    explicit SignalBlockingObserver(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
-    ~SignalBlockingObserver() override { observe(false); }
-
-    void on_scheduler_entry(bool isWorker) override {
-        if (!isWorker) return;  // a caller's thread keeps its own mask
-        ktBlockEndingSignals();
-        entered.fetch_add(1, std::memory_order_release);
+    void keep(std::exception_ptr exception) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!exception_) exception_ = std::move(exception);
+        failed_.store(true, std::memory_order_release);
     }
-
-    std::atomic<int> entered{0};
-};
-
-// One arena of a given size with its observer. The arena's threads are
-// started at once, under blocked signals: a thread inherits the mask of the
-// thread that makes it. A pool is never destroyed (see pools()).
-class Pool {
-public:
-    explicit Pool(int threads) : arena_(threads), size_(threads) {
-        const KtCleanupSignalsHeld held;
-        arena_.initialize();
-        observer_ = std::make_unique<SignalBlockingObserver>(arena_);
-        startEveryThread();
+    [[nodiscard]] bool failed() const { return failed_.load(std::memory_order_acquire); }
+    // Throws the kept exception, if there is one, and forgets it.
+    void rethrow() {
+        std::exception_ptr exception;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            exception = std::exchange(exception_, nullptr);
+            failed_.store(false, std::memory_order_relaxed);
+        }
+        if (exception) std::rethrow_exception(exception);
     }
-
-    [[nodiscard]] int size() const { return size_; }
-    tbb::task_arena& arena() { return arena_; }
 
 private:
-    // Gives the arena one task per thread, each of which waits (briefly)
-    // until every thread has one, so the library starts all of them now.
-    void startEveryThread() {
-        std::atomic<int> started{0};
-        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        arena_.execute([&] {
-            tbb::parallel_for(
-                0, size_,
-                [&](int) {
-                    started.fetch_add(1, std::memory_order_acq_rel);
-                    while (started.load(std::memory_order_acquire) < size_ &&
-                           std::chrono::steady_clock::now() < giveUpAt)
-                        std::this_thread::yield();
-                },
-                tbb::static_partitioner());
-        });
+    std::mutex mutex_;
+    std::exception_ptr exception_;
+    std::atomic<bool> failed_{false};
+};
+
+// Work that the threads of a pool help with: the indices of one
+// ktParallelFor, or the tasks queued in one group. Its owner runs parts of
+// it too, and then waits until no thread of the pool is inside it.
+class Work {
+public:
+    virtual ~Work() = default;
+    // Starts one part of the work and runs it on the calling thread, keeping
+    // what it throws; false when no part is left to start.
+    virtual bool runPart() = 0;
+    // Whether a part is left to start.
+    [[nodiscard]] virtual bool hasPartToStart() = 0;
+
+    // The pool's own records, under its mutex.
+    int helpers = 0;      // threads of the pool inside runPart loops
+    bool offered = false;  // in the pool's list of work to help with
+};
+
+// The threads of one pool size. They are started at once, while the
+// ending signals are held back, so that each blocks them from its first
+// instruction on (a thread takes its mask from the thread that makes it).
+// A thread that cannot be started (no memory, or no thread left to the
+// process) leaves the pool smaller: the work then runs on the threads that
+// were started and on the caller's. A pool is never destroyed: its threads
+// wait for work to the end of the process.
+class Pool {
+public:
+    explicit Pool(int size) {
+        const KtCleanupSignalsHeld held;
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) return;
+        pthread_attr_setstacksize(&attributes, kThreadStackBytes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        const int wanted = std::min(size, coresThisProcessMayUse()) - 1;
+        for (; threads_ < wanted; ++threads_) {
+            pthread_t thread;
+            if (pthread_create(&thread, &attributes, &Pool::threadMain, this) != 0) break;
+        }
+        pthread_attr_destroy(&attributes);
     }
 
-    tbb::task_arena arena_;
-    int size_;
-    std::unique_ptr<SignalBlockingObserver> observer_;
+    // Lists the work for the pool's threads and wakes as many as could take
+    // part (parts: how many parts are ready to start). Listed work stays
+    // listed until it has no part left to start or is withdrawn.
+    void offer(Work& work, std::size_t parts) {
+        if (threads_ == 0) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!work.offered) {
+                work.offered = true;
+                offered_.push_back(&work);
+            }
+        }
+        if (parts >= static_cast<std::size_t>(threads_)) {
+            ready_.notify_all();
+        } else {
+            for (std::size_t woken = 0; woken < parts; ++woken) ready_.notify_one();
+        }
+    }
+
+    // Takes the work off the list and returns once no thread of the pool is
+    // inside it any more.
+    void withdraw(Work& work) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        unlist(work);
+        left_.wait(lock, [&work] { return work.helpers == 0; });
+    }
+
+private:
+    // The stack of a pool thread: its tasks keep their depth on the heap.
+    static constexpr std::size_t kThreadStackBytes = std::size_t(4) << 20;
+
+    static void* threadMain(void* pool) {
+        static_cast<Pool*>(pool)->serve();
+        return nullptr;
+    }
+
+    // A thread's life: it takes the oldest listed work, runs parts of it
+    // until none is left to start, and waits for the next.
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return !offered_.empty(); });
+            Work& work = *offered_.front();
+            ++work.helpers;
+            lock.unlock();
+            while (work.runPart()) {
+            }
+            lock.lock();
+            // Its owner may have queued a part since the last one ran out.
+            if (!work.hasPartToStart()) unlist(work);
+            if (--work.helpers == 0) left_.notify_all();
+        }
+    }
+
+    void unlist(Work& work) {
+        if (!work.offered) return;
+        work.offered = false;
+        offered_.erase(std::find(offered_.begin(), offered_.end(), &work));
+    }
+
+    int threads_ = 0;  // started, besides the caller's; set before any work comes
+    std::mutex mutex_;
+    std::condition_variable ready_;  // work was listed
+    std::condition_variable left_;   // a thread left a piece of work
+    std::deque<Work*> offered_;      // listed work, oldest first
 };
 
 // The pools made so far, one per size, made on first use and kept for the
-// life of the process: the library's threads outlive any one arena and keep
-// hold of its observer, so an arena is never taken down under them.
+// life of the process.
 std::mutex poolMutex;
 std::map<int, Pool*>& pools() {
     static auto* made = new std::map<int, Pool*>;
@@ -183,6 +182,34 @@ Pool* currentPool() {
     return pool;
 }
 
+// The indices of one ktParallelFor, each started once, in ascending order.
+class IndexWork final : public Work {
+public:
+    IndexWork(std::size_t count, const std::function<void(std::size_t)>& task) : count_(count), task_(task) {}
+
+    bool runPart() override {
+        if (failure.failed()) return false;
+        const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= count_) return false;
+        try {
+            task_(i);
+        } catch (...) {
+            failure.keep(std::current_exception());
+        }
+        return true;
+    }
+    bool hasPartToStart() override {
+        return !failure.failed() && next_.load(std::memory_order_relaxed) < count_;
+    }
+
+    Failure failure;
+
+private:
+    const std::size_t count_;
+    const std::function<void(std::size_t)>& task_;
+    std::atomic<std::size_t> next_{0};
+};
+
 }  // namespace
 
 int ktTaskPoolSize() {
@@ -196,30 +223,50 @@ void ktSetTaskPoolSize(int threads) {
 }
 
 void ktParallelFor(std::size_t count, const std::function<void(std::size_t)>& task) {
-    Pool* target = count > 1 ? currentPool() : nullptr;
-    if (!target) {
+    Pool* pool = count > 1 ? currentPool() : nullptr;
+    if (!pool) {
         for (std::size_t i = 0; i < count; ++i) task(i);
         return;
     }
-    char started = 0, ended = 0;  // the hand-over marks
-    KT_RELEASE(&started);
-    const AcquiredAtEnd afterTheWait(&ended);
-    target->arena().execute([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, count, 1),
-            [&](const tbb::blocked_range<std::size_t>& range) {
-                KT_ACQUIRE(&started);
-                const ReleasedAtEnd atTheEnd(&ended);
-                for (std::size_t i = range.begin(); i != range.end(); ++i) task(i);
-            },
-            tbb::simple_partitioner());
-    });
+    IndexWork work(count, task);
+    pool->offer(work, count - 1);
+    while (work.runPart()) {
+    }
+    pool->withdraw(work);
+    work.failure.rethrow();
 }
 
-struct KtTaskGroup::Tasks {
+// The tasks of a group, queued until a thread starts them. Once a task has
+// thrown, those not begun are dropped, destroyed on the thread that meets
+// them.
+struct KtTaskGroup::Tasks final : Work {
+    bool runPart() override {
+        std::function<void()> task;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (queue.empty()) return false;
+            task = std::move(queue.front());
+            queue.pop_front();
+        }
+        try {
+            task();
+        } catch (...) {
+            failure.keep(std::current_exception());
+            std::deque<std::function<void()>> dropped;
+            const std::lock_guard<std::mutex> lock(mutex);
+            dropped.swap(queue);
+        }
+        return true;
+    }
+    bool hasPartToStart() override {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return !queue.empty();
+    }
+
     Pool* pool = nullptr;
-    tbb::task_group group;
-    char started = 0, ended = 0;  // the hand-over marks
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+    Failure failure;
 };
 
 KtTaskGroup::KtTaskGroup() : tasks_(std::make_unique<Tasks>()) {
@@ -231,22 +278,26 @@ KtTaskGroup::~KtTaskGroup() {
 }
 
 void KtTaskGroup::run(std::function<void()> task) {
-    if (!tasks_->pool) {
+    Tasks& tasks = *tasks_;
+    if (!tasks.pool) {
         task();
         return;
     }
-    Tasks* tasks = tasks_.get();
-    KT_RELEASE(&tasks->started);
-    tasks->pool->arena().execute([tasks, task = std::move(task)]() mutable {
-        tasks->group.run(GroupTask(&tasks->started, &tasks->ended, std::move(task)));
-    });
+    {
+        const std::lock_guard<std::mutex> lock(tasks.mutex);
+        if (tasks.failure.failed()) return;  // dropped, as the group's tasks not begun are
+        tasks.queue.push_back(std::move(task));
+    }
+    tasks.pool->offer(tasks, 1);
 }
 
 void KtTaskGroup::wait() {
-    if (!tasks_->pool) return;
-    Tasks* tasks = tasks_.get();
-    const AcquiredAtEnd afterTheWait(&tasks->ended);
-    tasks->pool->arena().execute([tasks] { tasks->group.wait(); });
+    Tasks& tasks = *tasks_;
+    if (!tasks.pool) return;
+    while (tasks.runPart()) {
+    }
+    tasks.pool->withdraw(tasks);
+    tasks.failure.rethrow();
 }
 
 KtMessagesOfTask::KtMessagesOfTask(KtMessageList& list) : list_(list) {

@@ -11,9 +11,14 @@
 //         [&](std::size_t i) { add(converted[i]); });  // on the calling thread, in order
 //     // the messages and the records up to the first body that failed, as in turn
 //
-// Threads: the pool is one process-wide set of threads, made on first use.
-// Its threads block the signals that end a run for their whole life (see
-// ktCleanup.h), so those signals are handled on the main thread only. A task
+// Threads: the pool is one process-wide set of threads, made on first use:
+// one per core the process may use, up to the pool's size, less the
+// caller's, which runs tasks too. A thread that cannot be started (no
+// memory, or no thread left to the process) leaves the pool smaller, and
+// its work runs on the threads there are, the caller's at least; the run
+// goes on, with the same results. Its threads block the signals that end a
+// run for their whole life (see ktCleanup.h), so those signals are handled
+// on the main thread only. A task
 // reads what the caller hands it, which nobody changes while the call runs,
 // and writes only what is its own. It must not copy, assign or drop a KtStr
 // that shares its representation with a string that another thread copies,
@@ -36,9 +41,9 @@
 // exception on: one that only it meets ends the process through
 // std::terminate. So every user of a group calls wait before the group
 // goes, on every way out, also when its own code throws (the stages of the
-// libraries do). figmerge's main catches nothing, so in that program an
-// exception ends the process through std::terminate either way; the wait
-// lets a host that catches have it.
+// libraries do). The wait lets a host that catches have it; in the figmerge
+// program no allocation throws (toolkit/platform/ktHeap.h), and its main
+// catches nothing.
 //
 // Threads of a run. Besides the main thread, a figmerge run has three kinds
 // of thread, each of which blocks the signals that end a run:

@@ -433,16 +433,18 @@ bool KtCompPipe::create(const char* prefix, int instance, KtMessageList* errors)
         ktAddError(errors, "Unable to create named pipe \"%s\".", (dirTemplate + "/" + base).c_str());
         return false;
     }
+    // Listed before anything else is allocated: a failed allocation ends
+    // the run at once, and the cleanup then removes only what is listed.
+    dirEntry_ = ktCleanupAddDirectory(dir.c_str());
     dir_ = dir.c_str();
-    dirEntry_ = ktCleanupAddDirectory(dir_.c_str());
     const std::string name = dir + "/" + base;
     if (mkfifo(name.c_str(), 0600) != 0) {
         ktAddErrorStr(errors, ktErrorText(errno));
         ktAddError(errors, "Unable to create named pipe \"%s\".", name.c_str());
         return false;
     }
+    nameEntry_ = ktCleanupAddFile(name.c_str());
     name_ = name.c_str();
-    nameEntry_ = ktCleanupAddFile(name_.c_str());
     return true;
 }
 

@@ -1,7 +1,8 @@
 #include "toolkit/streams/KtSStream.h"
 
+#include "toolkit/platform/ktHeap.h"
+
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -11,10 +12,9 @@ namespace {
 
 constexpr int kBlockSize = 1024;
 
+// The heap is exhausted: the text, the run's temporary files removed, abort.
 [[noreturn]] void abortWith(const char* text) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-    std::abort();
+    ktEndWithExhaustedHeap(text, std::strlen(text));
 }
 
 [[noreturn]] void abortGrowth() {

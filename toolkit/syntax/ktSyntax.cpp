@@ -1,6 +1,7 @@
 #include "toolkit/syntax/ktSyntax.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktHeap.h"
 #include "toolkit/strings/ktCharClass.h"
 #include "toolkit/syntax/KtChunkBuffer.h"
 #include "toolkit/syntax/KtLineSource.h"
@@ -74,6 +75,7 @@ public:
     void reserve(std::size_t n) {
         if (failed_ || write_ != start_ || n > static_cast<std::size_t>(INT_MAX) / 2) return;
         try {
+            const KtAllocationFailureThrows reported;
             text_.setLength(static_cast<int>(n));
         } catch (const std::bad_alloc&) {
             return;  // the string then grows as it goes
@@ -106,6 +108,7 @@ private:
             return false;
         }
         try {
+            const KtAllocationFailureThrows reported;
             text_.setLength(static_cast<int>(text_.length() + static_cast<long>(wanted)));
         } catch (const std::bad_alloc&) {
             failed_ = true;
@@ -398,6 +401,7 @@ public:
     void take(const char* text, std::size_t n) override {
         if (failed_) return;
         try {
+            const KtAllocationFailureThrows reported;
             text_.append(text, n);
         } catch (const std::bad_alloc&) {
             failed_ = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Tracked.h"
+#include "support/FailingHeap.h"
 #include "toolkit/containers/KtList.h"
 #include "toolkit/strings/KtStr.h"
 
@@ -320,6 +321,23 @@ TEST(KtDArray, ElementsSurviveMovingWithTheBlock) {
     }
     strings.setSize(0);
     EXPECT_EQ(shared.rep()->refCount(), 1);
+}
+
+// A low heap refuses the doubled block but gives the exact one: the array
+// then has just the slots of its elements, and the next append asks for a
+// block again instead of writing past the end of the one it has.
+TEST(KtDArray, GrowthThatALowHeapCutsToTheExactSizeKeepsWithinItsBlock) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    KtDArray<int> array = arrayOf({0, 1, 2, 3});  // a block of 4 slots
+    {
+        const figmerge_test::FailingAllocations doubledBlock(0, 1);
+        array.append(4);  // 8 slots refused, 5 given
+    }
+    for (int v = 5; v < 12; ++v) array.append(v);
+    EXPECT_EQ(values(array), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+#endif
 }
 
 TEST(KtArray, StandardAlgorithmsRunOverTheElements) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
 #include "Tracked.h"
@@ -64,4 +65,18 @@ TEST(KtGrowArray, AppendingTheArraysOwnElementSurvivesGrowth) {
     ASSERT_EQ(array.count, 1027);
     EXPECT_STREQ(array.data[1026].c_str(), "same");
     array.removeLast(array.count);
+}
+
+// An array cannot count more than INT32_MAX elements: growing past that is
+// the heap's failure for a block of the size asked for, the report and
+// abort, not an exception that nothing catches.
+TEST(KtGrowArrayDeathTest, GrowingPastTheLargestCountEndsWithTheAllocationReport) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto growTooFar = [] {
+        KtGrowArray<char> array;
+        array.appendCopies(1 << 30, 'x');
+        array.appendCopies(1 << 30, 'x');
+    };
+    EXPECT_EXIT(growTooFar(), testing::KilledBySignal(SIGABRT),
+                "^\nUnable to allocate memory!\nAttempted to allocate 1 elements, total size: 2147483648\\.\n\n$");
 }

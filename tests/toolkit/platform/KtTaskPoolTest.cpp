@@ -1,5 +1,6 @@
 #include "toolkit/platform/KtTaskPool.h"
 
+#include "support/FailingHeap.h"
 #include "support/TaskPoolTestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
@@ -88,6 +89,44 @@ TEST(ktParallelFor, RunsOnSeveralThreadsWhereTheProcessMayUseSeveralCores) {
         GTEST_SKIP() << "This process may use one core, so the pool has no thread besides the caller's: "
                         "only that every task ran once is checked, not that several threads took part.";
     EXPECT_GE(threads.size(), 2u);
+}
+
+// A pool made while no thread can be started (the heap gives nothing, so
+// the C library cannot set a thread up) runs all its work on the calling
+// thread, and the run goes on.
+TEST(ktParallelFor, RunsEveryTaskOnTheCallerWhereThePoolCannotStartItsThreads) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    const PoolSize size(4);
+    {
+        const figmerge_test::FailingAllocations noHeap(0, 0);
+        KtTaskGroup madeThePool;
+        madeThePool.wait();
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> elsewhere{false};
+    const auto onTheCaller = [&] {
+        if (std::this_thread::get_id() != caller) elsewhere = true;
+    };
+    std::vector<std::atomic<int>> runs(64);
+    ktParallelFor(runs.size(), [&](std::size_t i) {
+        runs[i].fetch_add(1);
+        onTheCaller();
+    });
+    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+    std::atomic<int> grouped{0};
+    KtTaskGroup group;
+    for (int i = 0; i < 10; ++i) {
+        group.run([&] {
+            grouped.fetch_add(1);
+            onTheCaller();
+        });
+    }
+    group.wait();
+    EXPECT_EQ(grouped.load(), 10);
+    EXPECT_FALSE(elsewhere.load()) << "a thread of the pool was started after all";
+#endif
 }
 
 TEST(KtTaskGroup, WaitsForEveryTaskItStarted) {

@@ -85,6 +85,10 @@ public:
         return result;
     }
 
+    // The program that the runs started from now on run: figmerge unless
+    // another build of it is named.
+    void setProgram(const std::string& program) { program_ = program; }
+
     // The ending signals that the runs started from now on inherit ignored,
     // as a run under nohup or in a background job does.
     void setIgnoredSignals(const std::vector<int>& signals) { ignoredSignals_ = signals; }
@@ -118,7 +122,7 @@ public:
     // pointed into the sandbox, its streams as given, without waiting for it.
     pid_t spawn(const std::vector<std::string>& args, const RunStreams& streams,
                 const std::vector<std::string>& extraEnv = {}) const {
-        std::vector<std::string> argStrings{FIGMERGE_PROGRAM};
+        std::vector<std::string> argStrings{program_};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& arg : argStrings) argv.push_back(arg.data());
@@ -199,6 +203,7 @@ private:
 
     TempDir dir_;
     std::string modelDir_;
+    std::string program_ = FIGMERGE_PROGRAM;
     std::vector<int> ignoredSignals_;
 };
 
@@ -233,27 +238,34 @@ private:
 };
 
 // Narrows the cores this process (and the children it starts) may use to
-// the first one it has, for its lifetime.
-class OneCore {
+// the first count of those it has (all of them when it has fewer), for its
+// lifetime.
+class FirstCores {
 public:
-    OneCore() {
+    explicit FirstCores(int count) {
         sched_getaffinity(0, sizeof all_, &all_);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
             if (CPU_ISSET(cpu, &all_)) {
-                CPU_SET(cpu, &one);
-                break;
+                CPU_SET(cpu, &first);
+                ++taken;
             }
         }
-        sched_setaffinity(0, sizeof one, &one);
+        sched_setaffinity(0, sizeof first, &first);
     }
-    ~OneCore() { sched_setaffinity(0, sizeof all_, &all_); }
-    OneCore(const OneCore&) = delete;
-    OneCore& operator=(const OneCore&) = delete;
+    ~FirstCores() { sched_setaffinity(0, sizeof all_, &all_); }
+    FirstCores(const FirstCores&) = delete;
+    FirstCores& operator=(const FirstCores&) = delete;
 
 private:
     cpu_set_t all_;
+};
+
+// Narrows the cores to the first one, for its lifetime.
+class OneCore : public FirstCores {
+public:
+    OneCore() : FirstCores(1) {}
 };
 
 }  // namespace figmerge_test
