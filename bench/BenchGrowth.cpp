@@ -69,8 +69,8 @@ bool waitWithin(pid_t child, int seconds) {
 // the arguments on the first core this process may use, its standard error
 // into the file ERRORS, ends it once the time bound has passed, and prints
 // its wall seconds, its processor seconds (user and system), its peak memory
-// in kB, and last how it ended ("ended ok", "ended with exit status 1", ...). This process is small and fresh, so
-// the program's peak is its own.
+// in kB, and last how it ended ("ended ok", "ended with exit status 1",
+// ...). This process is small and fresh, so the program's peak is its own.
 int runOnOneCore(int argc, char** argv) {
     if (argc < 2) return 2;
     cpu_set_t own;

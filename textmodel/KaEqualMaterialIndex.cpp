@@ -77,17 +77,15 @@ void KaEqualMaterialIndex::addAll(const KtList<KaMaterial*>& materials) {
 
 void KaEqualMaterialIndex::add(const KaMaterial* material) {
     if (!material) return;
-    buckets_[keyOf(*material, false)].push_back(material);
-    texturedBuckets_[keyOf(*material, true)].push_back(material);
+    buckets_[keyOf(*material, compareTextures_)].push_back(material);
 }
 
-const KaMaterial* KaEqualMaterialIndex::findEqual(const KaMaterial& material, bool compareTextures) const {
-    const Buckets& buckets = compareTextures ? texturedBuckets_ : buckets_;
-    const auto bucket = buckets.find(keyOf(material, compareTextures));
-    if (bucket == buckets.end()) return nullptr;
+const KaMaterial* KaEqualMaterialIndex::findEqual(const KaMaterial& material) const {
+    const auto bucket = buckets_.find(keyOf(material, compareTextures_));
+    if (bucket == buckets_.end()) return nullptr;
     // A bucket keeps the order of adding, so its first equal material is the
     // first equal one of the whole list.
     for (const KaMaterial* candidate : bucket->second)
-        if (kaMaterialsEqual(material, *candidate, compareTextures)) return candidate;
+        if (kaMaterialsEqual(material, *candidate, compareTextures_)) return candidate;
     return nullptr;
 }

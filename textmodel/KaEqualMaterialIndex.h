@@ -14,7 +14,8 @@
 
 class KaEqualMaterialIndex {
 public:
-    KaEqualMaterialIndex() = default;
+    // An index whose look-ups compare textures too, or leave them out.
+    explicit KaEqualMaterialIndex(bool compareTextures) : compareTextures_(compareTextures) {}
     KaEqualMaterialIndex(const KaEqualMaterialIndex&) = delete;
     KaEqualMaterialIndex& operator=(const KaEqualMaterialIndex&) = delete;
 
@@ -25,8 +26,9 @@ public:
     void add(const KaMaterial* material);
 
     // The first added material that kaFindEqualMaterial would find equal to
-    // material (textures compared when asked); null when none is.
-    [[nodiscard]] const KaMaterial* findEqual(const KaMaterial& material, bool compareTextures) const;
+    // material (textures compared where the index compares them); null when
+    // none is.
+    [[nodiscard]] const KaMaterial* findEqual(const KaMaterial& material) const;
 
     // The bucket key of a material. Equal materials always have the same
     // key: it covers the transparency flag and the kinds and values of the
@@ -35,10 +37,9 @@ public:
     [[nodiscard]] static std::size_t keyOf(const KaMaterial& material, bool withTextures);
 
 private:
-    using Buckets = std::unordered_map<std::size_t, std::vector<const KaMaterial*>>;
-
-    Buckets buckets_;          // by the key without textures
-    Buckets texturedBuckets_;  // by the key with textures
+    bool compareTextures_;
+    // By the key, with textures where they are compared.
+    std::unordered_map<std::size_t, std::vector<const KaMaterial*>> buckets_;
 };
 
 // Whether other is equal to material as kaFindEqualMaterial decides it.

@@ -700,6 +700,7 @@ private:
 struct KaModelCombiner::Tables {
     explicit Tables(const KaModel& model)
         : bodyNames(bodyNameKeys(model)),
+          equalMaterials(true),
           materialNames(model.materials),
           highestMaterialId(model.highestMaterialId()) {
         equalMaterials.addAll(model.materials);
@@ -730,7 +731,7 @@ void combineModels(KaModel& model, KaModelCombiner::Tables& tables, Model& other
         if (!incoming) continue;
         const bool inTable = incoming->id >= 0 && incoming->id < materialRemap.count;
         // Only the first equal material counts, and only under the same name.
-        const KaMaterial* equal = tables.equalMaterials.findEqual(*incoming, true);
+        const KaMaterial* equal = tables.equalMaterials.findEqual(*incoming);
         if (equal && equal->name == incoming->name) {
             if (inTable) materialRemap.data[incoming->id] = equal->id;
             continue;
