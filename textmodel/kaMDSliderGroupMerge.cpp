@@ -1,19 +1,15 @@
 #include "textmodel/kaMDSliderGroupMerge.h"
 
-namespace {
-
-std::string keyOf(const KtStr& slider) { return std::string(slider.c_str(), static_cast<std::size_t>(slider.length())); }
-
-}  // namespace
+#include "textmodel/kaMergeNames.h"
 
 void KaMDSliderGroupMerge::merge(const KaMDSliderGroup& incoming) {
     if (!presentMade_) {
         for (const KtStr& slider : group_->sliders)
-            if (!slider.isNull()) present_.insert(keyOf(slider));
+            if (!slider.isNull()) present_.insert(kaMergeNameKey(slider));
         presentMade_ = true;
     }
     for (const KtStr& slider : incoming.sliders) {
-        if (slider.isNull() || !present_.insert(keyOf(slider)).second) continue;
+        if (slider.isNull() || !present_.insert(kaMergeNameKey(slider)).second) continue;
         group_->sliders.append(slider);
         appended_ = true;
     }

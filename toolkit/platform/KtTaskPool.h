@@ -18,13 +18,13 @@
 // its work runs on the threads there are, the caller's at least; the run
 // goes on, with the same results. Its threads block the signals that end a
 // run for their whole life (see ktCleanup.h), so those signals are handled
-// on the main thread only. A task
-// reads what the caller hands it, which nobody changes while the call runs,
-// and writes only what is its own. It must not copy, assign or drop a KtStr
-// that shares its representation with a string that another thread copies,
-// assigns or drops meanwhile (KtStr.h), nor walk a list that another thread
-// walks, even to read it (KtList.h). Calls may come from any thread; the
-// pool's size must not change while a call runs.
+// on the main thread only. A task reads what the caller hands it, which
+// nobody changes while the call runs, and writes only what is its own. It
+// must not copy, assign or drop a KtStr that shares its representation with
+// a string that another thread copies, assigns or drops meanwhile
+// (KtStr.h), nor walk a list that another thread walks, even to read it
+// (KtList.h). Calls may come from any thread; the pool's size must not
+// change while a call runs.
 //
 // While ktAbortOnError is set the pool is of one thread, whatever size was
 // set: the first error pushed ends the process, and it must be the error

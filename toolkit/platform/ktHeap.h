@@ -44,9 +44,10 @@
 [[nodiscard]] void* ktAllocateAlignedOrEnd(std::size_t bytes, std::size_t alignment);
 
 // While one lives on a thread, ktAllocateOrEnd and ktAllocateAlignedOrEnd
-// throw std::bad_alloc on that thread instead of ending the run: for a step that reports "Insufficient
-// memory." itself when a large block cannot be had, and that leaves all it
-// holds in order when an allocation throws. Nested scopes are allowed.
+// throw std::bad_alloc on that thread instead of ending the run: for a step
+// that reports "Insufficient memory." itself when a large block cannot be
+// had, and that leaves all it holds in order when an allocation throws.
+// Nested scopes are allowed.
 class KtAllocationFailureThrows {
 public:
     KtAllocationFailureThrows();

@@ -2,10 +2,11 @@
 // merge the one KaModel::combine makes, while it keeps what it knows of the
 // model from one merge to the next: the body names, the material names and
 // the equal materials, the next free number of each numbered material name,
-// the highest material id and the slider groups by name with their sliders. KaModel::combine
-// builds those from the whole model at every call; a combiner builds them
-// once, so that merging n models costs what they hold rather than n times
-// the merged model. figmerge merges its further models through one.
+// the highest material id and the slider groups by name with their
+// sliders. KaModel::combine builds those from the whole model at every
+// call; a combiner builds them once, so that merging n models costs what
+// they hold rather than n times the merged model. figmerge merges its
+// further models through one.
 //
 //     KaModelCombiner combiner(result);
 //     for (...) {
