@@ -21,25 +21,28 @@ class KtMessageList;
 //
 // The target is checked as KtCompOFStream::open checks it, with messages
 // naming the target. The contents go into a temporary file in the target's
-// directory, made with mkstemps and written through that one descriptor
-// (never reopened, never truncated); its name ends in the target's
-// compression suffix, and a ".gz", ".Z" or ".jpeg" target is written
-// through its compressor, whose output is that descriptor. The stream that
-// write gets is a KtFdStreamBuf over the descriptor (or over the pipe to
-// the compressor). Without a compression suffix the descriptor writes past
-// the page cache (O_DIRECT) where the file system allows it. The file is
-// closed (the compressor waited for), its data synced to the disk, and only
-// then does it take the target's place. A new target gets 0666 less the
-// file-creation mask. An existing one keeps what it was as a file: its
-// owner and group, its permission bits (but the set-id and sticky bits,
-// which are dropped), its ACL (the extended attribute
-// system.posix_acl_access) and its extended attributes of the user
-// namespace, all given to the temporary file before it is written. A
-// symbolic link is written through: the file it names is replaced and the
-// link stays.
+// directory, made there by this write alone (O_EXCL) under a name of its
+// own and written through that one descriptor (never reopened, never
+// truncated); its name ends in the target's compression suffix, and a
+// ".gz", ".Z" or ".jpeg" target is written through its compressor, whose
+// output is that descriptor. The stream that write gets is a KtFdStreamBuf
+// over the descriptor (or over the pipe to the compressor). Without a
+// compression suffix the descriptor writes past the page cache (O_DIRECT)
+// where the file system allows it. The file is closed (the compressor
+// waited for), its data synced to the disk, and only then does it take the
+// target's place.
+//
+// A new target gets 0666 less the file-creation mask. An existing one keeps
+// what it was as a file: its owner and group, its ACL (the extended
+// attribute system.posix_acl_access) and its extended attributes of the
+// user namespace, all given to the temporary file (made for its owner
+// alone) before it is written, and its permission bits once it is written
+// (but the set-id and sticky bits, which are dropped). A symbolic link is
+// written through: the file it names is replaced and the link stays.
 //
 // Where no temporary file can be made beside the target (its directory is
-// not writable, the name would be too long), where the temporary file
+// not writable, or the temporary file's name would be too long where the
+// target's is not), where the temporary file
 // cannot be given all the target has (the target belongs to another user,
 // or to a group the process is not in, or an attribute cannot be read or
 // set), and where the target has more than one name (hard links), the
@@ -98,7 +101,10 @@ class KtMessageList;
 // with it ignored, so that it fails with an exit status of its own. Every
 // temporary file is listed in the cleanup table while it exists (the
 // complete copy until its copy over the target begins), so an interrupted
-// run leaves none.
+// run leaves none. Should write throw, the exception goes on to the caller
+// as it came, and that way out leaves as little as a failure does: the
+// temporary file and the copy removed, the compressor ended, every
+// descriptor of the write closed.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write);
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -16,14 +18,18 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -400,6 +406,63 @@ TEST(ktWriteFileAtomically, FailureLeavesTheTargetAsItWas) {
             expected.replace(expected.find("%s"), 2, target);
             EXPECT_EQ(messageTexts(errors), (Texts{expected}));
         }
+    }
+}
+
+// Whatever way the caller's writer leaves the write, an exception included,
+// the write leaves no file and no descriptor behind it: neither its file
+// beside the target nor its copy in the temporary directory, the compressor
+// ended and its pipe gone, and the target as it was.
+TEST(ktWriteFileAtomically, WriterThatThrowsLeavesNoFileAndNoDescriptor) {
+    struct Case {
+        std::string what;
+        std::string name;  // in the scratch directory; "/dev/fd/%d" names a descriptor open on an old file
+        bool exists;       // the target holds "old contents" beforehand
+    };
+    const std::string longTarget = longName("");
+    const std::vector<Case> cases = {
+        {"new file", "new.mdl", false},
+        {"replaced file", "old.mdl", true},
+        {"compressed file", "new.mdl.gz", false},
+        {"copy over a file", longTarget, true},
+        {"copy for a new file", longTarget, false},
+        {"descriptor", "/dev/fd/%d", true},
+        {"device", "/dev/null", false},
+    };
+    // The descriptors the process has open.
+    const auto openDescriptors = [] { return listDir("/proc/self/fd").size(); };
+    for (const Case& c : cases) {
+        if (ktCompressionSuffix(c.name.c_str()) && !ktFindInPath("gzip")) continue;
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const bool descriptor = c.name.rfind("/dev/fd/", 0) == 0;
+        const std::string old = temp.file(descriptor ? "old.mdl" : c.name);
+        if (c.exists) {
+            ASSERT_TRUE(writeFile(old, "old contents"));
+        }
+        const int oldFd = descriptor ? open(old.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+        std::string target = c.name[0] == '/' ? c.name : temp.file(c.name);
+        if (descriptor) target.replace(target.find("%d"), 2, std::to_string(oldFd));
+        const Texts namesBefore = listDir(temp.path());
+        const Texts pipesBefore = stream_test::pipeDirsOf(getpid(), ktTempDir());
+        const size_t descriptorsBefore = openDescriptors();
+
+        KtMessageList errors;
+        EXPECT_THROW((void)ktWriteFileAtomically(target.c_str(), &errors,
+                                                 [](std::ostream& out) -> bool {
+                                                     out << largeText(100000);
+                                                     throw std::runtime_error("the writer gave up");
+                                                 }),
+                     std::runtime_error);
+
+        EXPECT_EQ(openDescriptors(), descriptorsBefore);
+        EXPECT_EQ(listDir(temp.path()), namesBefore);
+        EXPECT_EQ(leftInTempDir(c.name.substr(0, 40)), Texts{});
+        EXPECT_EQ(stream_test::pipeDirsOf(getpid(), ktTempDir()), pipesBefore);
+        if (c.exists && !descriptor) {
+            EXPECT_EQ(readFile(old), "old contents");
+        }
+        if (oldFd >= 0) close(oldFd);
     }
 }
 
