@@ -37,28 +37,6 @@ std::string dirOf(const std::string& path) {
     return dir.isNull() ? std::string(".") : std::string(dir.c_str());
 }
 
-// The process's file-creation mask, read from /proc rather than by setting
-// it and back: in between, a file another thread creates, or a compressor it
-// starts, would be made under the mask set. Read at every write, since a
-// caller may change the mask between two. Where it cannot be read, the mask
-// that leaves the file to its owner alone is taken.
-mode_t creationMask() {
-    constexpr mode_t unreadable = 077;
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    if (!status) return unreadable;
-    mode_t mask = unreadable;
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-        unsigned value = 0;
-        if (std::sscanf(line, "Umask: %o", &value) == 1) {
-            mask = static_cast<mode_t>(value & 0777);
-            break;
-        }
-    }
-    std::fclose(status);
-    return mask;
-}
-
 void addSystemReason(KtMessageList* errors, int errorNumber) {
     ktAddErrorStr(errors, ktErrorText(errorNumber));
 }
@@ -544,15 +522,19 @@ enum class BesideTarget { written, failed, copyInstead };
 BesideTarget writeBesideTarget(const char* target, const std::string& realTarget, const struct stat* existing,
                                const std::string& suffix, KtMessageList* errors,
                                const std::function<bool(std::ostream&)>& write) {
+    // A new target gets what any file made there gets: 0666 less the
+    // creation mask, or what a default ACL of its directory gives. A file
+    // that is to replace one stays its owner's alone until it is given what
+    // the target has.
     TemporaryFile temporary;
-    if (!temporary.make(dirOf(realTarget), "." + std::string(ktBaseName(realTarget.c_str()).c_str()), suffix, 0600))
+    if (!temporary.make(dirOf(realTarget), "." + std::string(ktBaseName(realTarget.c_str()).c_str()), suffix,
+                        existing ? 0600 : 0666))
         return BesideTarget::copyInstead;
     if (existing && !giveTargetsAttributes(temporary.fd(), realTarget, *existing)) return BesideTarget::copyInstead;
     if (suffix.empty()) writeAroundPageCache(temporary.fd());
     if (!writeThrough(temporary.fd(), target, errors, write)) return BesideTarget::failed;
     // Set-id and sticky bits are not carried over to the new file.
-    const mode_t mode = existing ? (existing->st_mode & 0777) : (0666 & ~creationMask());
-    if (fchmod(temporary.fd(), mode) != 0) {
+    if (existing && fchmod(temporary.fd(), existing->st_mode & 0777) != 0) {
         addSystemReason(errors, errno);
         return BesideTarget::failed;
     }

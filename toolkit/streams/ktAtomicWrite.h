@@ -32,13 +32,17 @@ class KtMessageList;
 // waited for), its data synced to the disk, and only then does it take the
 // target's place.
 //
-// A new target gets 0666 less the file-creation mask. An existing one keeps
-// what it was as a file: its owner and group, its ACL (the extended
-// attribute system.posix_acl_access) and its extended attributes of the
-// user namespace, all given to the temporary file (made for its owner
-// alone) before it is written, and its permission bits once it is written
-// (but the set-id and sticky bits, which are dropped). A symbolic link is
-// written through: the file it names is replaced and the link stays.
+// A new target gets what any file made in its directory gets, as open with
+// O_CREAT and mode 0666 gives it: its temporary file is made with mode 0666
+// and its mode is never set afterwards, so that a default ACL of the
+// directory decides where there is one, and the file-creation mask
+// elsewhere. An existing one keeps what it was as a file: its owner and
+// group, its ACL (the extended attribute system.posix_acl_access) and its
+// extended attributes of the user namespace, all given to the temporary
+// file (made for its owner alone) before it is written, and its permission
+// bits once it is written (but the set-id and sticky bits, which are
+// dropped). A symbolic link is written through: the file it names is
+// replaced and the link stays.
 //
 // Where no temporary file can be made beside the target (its directory is
 // not writable, or the temporary file's name would be too long where the

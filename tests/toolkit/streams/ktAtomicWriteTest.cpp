@@ -409,6 +409,56 @@ TEST(ktWriteFileAtomically, FailureLeavesTheTargetAsItWas) {
     }
 }
 
+// A new file gets what any file made in its directory gets (a file opened
+// there with O_CREAT and mode 0666): 0666 less the creation mask, or what a
+// default ACL of the directory gives, its named users and its mask
+// included. Also where it is made by a copy over it (a name too long for a
+// temporary file beside it) and through a compressor.
+TEST(ktWriteFileAtomically, NewFileGetsWhatAnyFileMadeInItsDirectoryGets) {
+    // user::rw- user:1234:rw- group::r-- mask::rw- other::---: a file made
+    // there gets mode 0660, user 1234 may write it and others may not read it.
+    const std::string directoryAcl = aclAttribute({{aclOwner, 6, aclNoId},
+                                                   {aclUser, 6, 1234},
+                                                   {aclOwningGroup, 4, aclNoId},
+                                                   {aclMask, 6, aclNoId},
+                                                   {aclOthers, 0, aclNoId}});
+    const mode_t oldMask = umask(022);
+    for (const bool withAcl : {false, true}) {
+        for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+            umask(mask);
+            for (const std::string& name : {std::string("new.mdl"), std::string("new.mdl.gz"), longName("")}) {
+                if (ktCompressionSuffix(name.c_str()) && !ktFindInPath("gzip")) continue;
+                SCOPED_TRACE((withAcl ? "a default ACL, umask 0" : "no default ACL, umask 0") +
+                             (std::ostringstream() << std::oct << mask).str() + ", " + name.substr(0, 20));
+                TempDir temp;
+                if (withAcl) {
+                    if (const std::string refused = attributeRefused(temp.path(), defaultAcl, directoryAcl);
+                        !refused.empty()) {
+                        umask(oldMask);
+                        GTEST_SKIP() << refused;
+                    }
+                }
+                const std::string reference = temp.file("reference");
+                const int made = open(reference.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                ASSERT_GE(made, 0);
+                close(made);
+                const std::string target = temp.file(name);
+                KtMessageList errors;
+                EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new\n")));
+                EXPECT_FALSE(errors.hasMessages());
+                EXPECT_EQ(contentsOf(target), "new\n");
+                EXPECT_EQ(permissionsOf(target), permissionsOf(reference));
+                EXPECT_EQ(attributeOf(target, accessAcl), attributeOf(reference, accessAcl));
+                if (withAcl) {
+                    EXPECT_NE(attributeOf(target, accessAcl), "<none>");
+                }
+                EXPECT_EQ(listDir(temp.path()), (Texts{name, "reference"}));
+            }
+        }
+    }
+    umask(oldMask);
+}
+
 // Whatever way the caller's writer leaves the write, an exception included,
 // the write leaves no file and no descriptor behind it: neither its file
 // beside the target nor its copy in the temporary directory, the compressor
