@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +19,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -212,25 +210,6 @@ bool writeInPlace(int fd, const char* target, KtMessageList* errors, const std::
 // to: the contents go through a copy of it, at its offset and with its
 // flags, never into a new file in its file's place (a shell's ">>" opened
 // it to append, and the new file would lose what it held).
-// The descriptor of the process that an output name stands for:
-// /dev/stdout and /dev/stderr are 1 and 2, /dev/fd/N and /proc/self/fd/N
-// are N (written as the system writes it, without leading zeros); -1 for
-// any other name.
-int descriptorNamed(const char* target) {
-    const std::string_view name(target);
-    if (name == "/dev/stdout") return STDOUT_FILENO;
-    if (name == "/dev/stderr") return STDERR_FILENO;
-    for (const std::string_view directory : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
-        if (!name.starts_with(directory)) continue;
-        const std::string_view number = name.substr(directory.size());
-        if (number.empty() || number[0] < '0' || number[0] > '9' || (number[0] == '0' && number.size() > 1)) return -1;
-        int fd = -1;
-        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-        return error == std::errc() && end == number.data() + number.size() ? fd : -1;
-    }
-    return -1;
-}
-
 bool writeToDescriptor(int descriptor, const char* target, KtMessageList* errors,
                        const std::function<bool(std::ostream&)>& write) {
     Descriptor out(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
@@ -553,13 +532,11 @@ bool writeAtomically(const char* target, KtMessageList* errors, const std::funct
                      bool* directoryMissing) {
     if (!ktCheckWritable(target, errors)) return false;
 
-    if (const int descriptor = descriptorNamed(target); descriptor >= 0)
+    if (const int descriptor = ktDescriptorNamed(target); descriptor >= 0)
         return writeToDescriptor(descriptor, target, errors, write);
 
     // What the path names, links followed, decides: anything but a regular
-    // file (a device, a named pipe, a link to the descriptor of a pipe or a
-    // terminal) is written as it is, never replaced. The link text need not
-    // name a file at all: /proc/self/fd/1 reads "pipe:[N]".
+    // file (a device, a named pipe) is written as it is, never replaced.
     const int writeOnly = O_WRONLY | O_CLOEXEC;
     struct stat info;
     const bool exists = stat(target, &info) == 0;

@@ -69,8 +69,10 @@ class KtMessageList;
 // a full disk there can still cut the target. Should the copy over the
 // target fail, the messages name the complete copy, which is kept.
 //
-// An output named /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N is
-// the process's descriptor as it is open, not a file to replace: the
+// An output that names one of the process's descriptors (ktDescriptorNamed:
+// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/thread-self/
+// fd/N, /proc/<its pid>/fd/N, however spelled and through any symbolic
+// links) is the descriptor as it is open, not a file to replace: the
 // contents are written through it, at its offset and with its flags
 // (appended for a shell's ">>"), whatever it leads to. A target that is no
 // regular file, links followed (a device, a named pipe), is written in

@@ -1125,6 +1125,94 @@ TEST(ktWriteFileAtomically, DescriptorNameIsWrittenThroughTheOpenDescriptor) {
     }
 }
 
+// A descriptor of the process is the same descriptor by any of its names:
+// spelled with "//", "/./" or "..", through a thread's or the process's
+// own directory in /proc, and through symbolic links to any of those, a
+// link to a link and a relative link included. Each is written through
+// the log's descriptor, which was opened to append, and the log stays the
+// file it was. A file that only has a number for its name is a file.
+TEST(ktWriteFileAtomically, EveryNameOfADescriptorIsWrittenThroughIt) {
+    struct Case {
+        const char* name;    // %d the log's descriptor, %p the process, %t another of its threads
+        const char* linkTo;  // null: the name itself is written; else a link of that name leads here
+    };
+    const Case cases[] = {
+        {"//dev/stdout", nullptr},
+        {"/dev/./stdout", nullptr},
+        {"/dev/../dev/stdout", nullptr},
+        {"/proc/self/../self/fd/%d", nullptr},
+        {"/proc/thread-self/fd/%d", nullptr},
+        {"/proc/%p/fd/%d", nullptr},
+        {"/proc/%p/task/%t/fd/%d", nullptr},
+        {"out.mdl", "/dev/stdout"},
+        {"out.mdl", "chain"},            // chain leads to /proc/self/fd/%d
+        {"out.mdl", "proc-self/fd/%d"},  // proc-self is a link to /proc/self
+        {"out.mdl", "//dev/fd/../fd/%d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.linkTo ? std::string(" -> ") + c.linkTo : ""));
+        TempDir temp;
+        const std::string log = temp.file("log.txt");
+        ASSERT_TRUE(writeFile(log, "earlier lines\n"));
+        const ino_t before = inodeOf(log);
+        const std::string report = runInChild([&] {
+            // Another thread of the process, waiting for its pipe to close.
+            int waiting[2];
+            if (pipe(waiting) != 0) return std::string("no pipe");
+            std::atomic<pid_t> threadId{0};
+            std::thread other([&] {
+                threadId = static_cast<pid_t>(syscall(SYS_gettid));
+                char byte;
+                (void)!read(waiting[0], &byte, 1);
+            });
+            while (threadId == 0) std::this_thread::yield();
+            const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            const bool onStandardOutput = std::string_view(c.name).find("stdout") != std::string_view::npos ||
+                                          (c.linkTo && std::string_view(c.linkTo).find("stdout") != std::string_view::npos);
+            const int named = onStandardOutput ? STDOUT_FILENO : fd;
+            if (fd < 0 || (onStandardOutput && dup2(fd, STDOUT_FILENO) != STDOUT_FILENO))
+                return std::string("cannot open the log");
+            const auto expand = [&](std::string text) {
+                for (const auto& [mark, value] : {std::pair<const char*, long>{"%d", named}, {"%p", getpid()},
+                                                  {"%t", threadId.load()}}) {
+                    if (const size_t at = text.find(mark); at != std::string::npos)
+                        text.replace(at, 2, std::to_string(value));
+                }
+                return text;
+            };
+            std::string name = expand(c.name);
+            if (c.linkTo) {
+                name = temp.file(c.name);
+                if (symlink(expand(c.linkTo).c_str(), name.c_str()) != 0 ||
+                    symlink(expand("/proc/self/fd/%d").c_str(), temp.file("chain").c_str()) != 0 ||
+                    symlink("/proc/self", temp.file("proc-self").c_str()) != 0)
+                    return std::string("cannot make the links");
+            }
+            KtMessageList errors;
+            std::string text = ktWriteFileAtomically(name.c_str(), &errors, writing("new\n")) ? "written" : "refused";
+            for (const std::string& message : messageTexts(errors)) text += "|" + message;
+            close(waiting[1]);
+            other.join();
+            return text;
+        });
+        EXPECT_EQ(report, "written");
+        EXPECT_EQ(readFile(log), "earlier lines\nnew\n");
+        EXPECT_EQ(inodeOf(log), before) << "the log was replaced";
+        Texts names = {"log.txt"};
+        if (c.linkTo) names = {"chain", "log.txt", "out.mdl", "proc-self"};
+        EXPECT_EQ(listDir(temp.path()), names);
+    }
+
+    // A number is a file's name anywhere else.
+    TempDir temp;
+    const std::string numbered = temp.file("1");
+    ASSERT_TRUE(writeFile(numbered, "old"));
+    KtMessageList errors;
+    EXPECT_TRUE(ktWriteFileAtomically(numbered.c_str(), &errors, writing("new")));
+    EXPECT_EQ(readFile(numbered), "new");
+    EXPECT_EQ(listDir(temp.path()), (Texts{"1"}));
+}
+
 TEST(ktWriteFileAtomically, TargetInADirectoryThatCannotExistFailsAndKeepsNoCopy) {
     struct Case {
         const char* target;  // in the scratch directory, which holds the file "plain"

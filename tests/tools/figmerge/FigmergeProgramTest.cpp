@@ -13,6 +13,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,7 +21,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -177,28 +180,32 @@ TEST(FigmergeProgramTest, StandardOutputThatIsAPipeTakesTheModel) {
     EXPECT_EQ(keptForPipes(), keptBefore);
 }
 
-// /dev/stdout is the run's standard output as the shell opened it: after the
-// log's earlier lines for ">>", from the start for ">", never a new file in
-// the log's place. It exists, so the question comes first.
+// Standard output is the run's standard output as the shell opened it, by
+// any of its names: after the log's earlier lines for ">>", from the start
+// for ">", never a new file in the log's place. It exists, so the question
+// comes first.
 TEST(FigmergeProgramTest, StandardOutputThatIsAFileIsAppendedToOrWrittenFromTheStart) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
     ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
     const std::string model = readFile(sandbox.file("file.mdl"));
-    for (const bool append : {true, false}) {
-        SCOPED_TRACE(append ? ">> log.txt" : "> log.txt");
-        const std::string log = sandbox.file("log.txt");
-        ASSERT_TRUE(writeFile(log, "earlier line\n"));
-        const int output = open(log.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
-        ASSERT_GE(output, 0);
-        const pid_t run = sandbox.start({"./torso.mdl", "/dev/stdout"}, "y\n", {}, output);
-        close(output);
-        const RunResult result = sandbox.finish(run);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err,
-                  "\nOutput file '/dev/stdout' exists..\nOverwrite? [Y/N] \n"
-                  "Reading './torso.mdl'...done.\nWriting '/dev/stdout'...done.\n\n");
-        EXPECT_EQ(readFile(log), (append ? "earlier line\n" : "") + model);
+    ASSERT_EQ(symlink("/dev/stdout", sandbox.file("stdout-link").c_str()), 0);
+    for (const char* name :
+         {"/dev/stdout", "//dev/stdout", "/dev/./stdout", "/proc/thread-self/fd/1", "./stdout-link"}) {
+        for (const bool append : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (append ? " >> log.txt" : " > log.txt"));
+            const std::string log = sandbox.file("log.txt");
+            ASSERT_TRUE(writeFile(log, "earlier line\n"));
+            const int output = open(log.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+            ASSERT_GE(output, 0);
+            const pid_t run = sandbox.start({"./torso.mdl", name}, "y\n", {}, output);
+            close(output);
+            const RunResult result = sandbox.finish(run);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "\nOutput file '" + std::string(name) + "' exists..\nOverwrite? [Y/N] \n" +
+                                      "Reading './torso.mdl'...done.\nWriting '" + name + "'...done.\n\n");
+            EXPECT_EQ(readFile(log), (append ? "earlier line\n" : "") + model);
+        }
     }
 }
 
