@@ -209,7 +209,10 @@ bool writeInPlace(int fd, const char* target, KtMessageList* errors, const std::
 // A descriptor of the process is the file as it is open, whatever it leads
 // to: the contents go through a copy of it, at its offset and with its
 // flags, never into a new file in its file's place (a shell's ">>" opened
-// it to append, and the new file would lose what it held).
+// it to append, and the new file would lose what it held). A regular file
+// open without O_APPEND (a shell's ">" or "<>") is then cut where the
+// contents end, so that it holds what a redirection into it would have
+// left, not the old tail beyond them; one open to append keeps all it had.
 bool writeToDescriptor(int descriptor, const char* target, KtMessageList* errors,
                        const std::function<bool(std::ostream&)>& write) {
     Descriptor out(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
@@ -218,6 +221,15 @@ bool writeToDescriptor(int descriptor, const char* target, KtMessageList* errors
         return false;
     }
     if (!writeThrough(out.get(), target, errors, write)) return false;
+    struct stat info;
+    const int flags = fcntl(out.get(), F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND) == 0 && fstat(out.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t end = lseek(out.get(), 0, SEEK_CUR);
+        if (end < 0 || ftruncate(out.get(), end) != 0) {
+            addSystemReason(errors, errno);
+            return false;
+        }
+    }
     if (!out.close()) {
         addSystemReason(errors, errno);
         return false;

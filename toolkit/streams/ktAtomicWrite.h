@@ -74,7 +74,9 @@ class KtMessageList;
 // fd/N, /proc/<its pid>/fd/N, however spelled and through any symbolic
 // links) is the descriptor as it is open, not a file to replace: the
 // contents are written through it, at its offset and with its flags
-// (appended for a shell's ">>"), whatever it leads to. A target that is no
+// (appended for a shell's ">>"), whatever it leads to. A regular file open
+// there without O_APPEND (a shell's ">" or "<>") is then cut where the
+// contents end, so that no old tail stays behind them. A target that is no
 // regular file, links followed (a device, a named pipe), is written in
 // place. A new target whose directory, links followed, does not exist or is
 // no directory fails with the system's reason alone, and no copy is made:

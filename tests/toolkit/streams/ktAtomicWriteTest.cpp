@@ -1073,29 +1073,40 @@ TEST(ktWriteFileAtomically, PipeTargetIsWrittenNotReplaced) {
 
 // An output named for one of the process's descriptors is that descriptor,
 // open as a shell's redirection opened it: written at its offset and with
-// its flags (appended for ">>", into the emptied file for ">"), never
-// replaced. A write it refuses is a write error.
+// its flags, never replaced. A regular file open to append (">>") keeps
+// what it had; one open without (">", "<>") ends where the contents end, as
+// a redirection into it would have left it, not with the old tail beyond
+// them, also where a compressor wrote the contents. A write it refuses is a
+// write error.
 TEST(ktWriteFileAtomically, DescriptorNameIsWrittenThroughTheOpenDescriptor) {
+    // Longer than the new contents, also as the compressor writes them.
+    const std::string old = "earlier lines\nand a tail of the old file that the new contents do not reach\n";
     struct Case {
-        const char* name;  // %d for the descriptor
+        const char* name;  // %d for the descriptor; a name ending in ".gz" is a link in the scratch directory to /dev/fd/%d
         int fd;            // the descriptor it names; -1 for the one opened
         int flags;         // how the file is opened
         off_t offset;      // where the descriptor stands
-        std::string result;
+        std::string result;  // the log afterwards, decompressed past the offset for a ".gz" name
         Texts messages;
     };
     const Case cases[] = {
-        {"/dev/stdout", 1, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
+        {"/dev/stdout", 1, O_WRONLY | O_APPEND, 0, old + "new\n", {}},
         {"/dev/stdout", 1, O_WRONLY | O_TRUNC, 0, "new\n", {}},
-        {"/dev/stderr", 2, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
-        {"/dev/fd/%d", -1, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
-        {"/proc/self/fd/%d", -1, O_WRONLY, 8, "earlier new\ns\n", {}},
-        {"/dev/fd/%d", -1, O_RDONLY, 0, "earlier lines\n", {"Bad file descriptor"}},
+        {"/dev/stdout", 1, O_RDWR, 0, "new\n", {}},
+        {"/dev/stderr", 2, O_WRONLY | O_APPEND, 0, old + "new\n", {}},
+        {"/dev/fd/%d", -1, O_WRONLY | O_APPEND, 0, old + "new\n", {}},
+        {"/proc/self/fd/%d", -1, O_WRONLY, 8, "earlier new\n", {}},
+        {"/dev/fd/%d", -1, O_RDWR | O_APPEND, 8, old + "new\n", {}},
+        {"model.gz", -1, O_WRONLY, 0, "new\n", {}},
+        {"model.gz", -1, O_WRONLY, 8, "earlier new\n", {}},
+        {"/dev/fd/%d", -1, O_RDONLY, 0, old, {"Bad file descriptor"}},
     };
     for (const Case& c : cases) {
+        const bool compressed = ktCompressionSuffix(c.name);
+        if (compressed && !ktFindInPath("gzip")) continue;
         TempDir temp;
         const std::string log = temp.file("log.txt");
-        ASSERT_TRUE(writeFile(log, "earlier lines\n"));
+        ASSERT_TRUE(writeFile(log, old));
         const ino_t before = inodeOf(log);
         std::string name = c.name;
         const std::string report = runInChild([&] {
@@ -1106,6 +1117,11 @@ TEST(ktWriteFileAtomically, DescriptorNameIsWrittenThroughTheOpenDescriptor) {
                 close(fd);
                 fd = c.fd;
             }
+            if (compressed) {
+                name = temp.file(c.name);
+                if (symlink(("/dev/fd/" + std::to_string(fd)).c_str(), name.c_str()) != 0)
+                    return std::string("cannot make the link");
+            }
             if (const size_t at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(fd));
             KtMessageList errors;
             bool writingFailed = false;
@@ -1115,13 +1131,24 @@ TEST(ktWriteFileAtomically, DescriptorNameIsWrittenThroughTheOpenDescriptor) {
             for (const std::string& message : messageTexts(errors)) text += "|" + message;
             return text;
         });
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.offset));
         std::string expected = c.messages.empty() ? "written" : "unable to write";
         for (const std::string& message : c.messages) expected += "|" + message;
         EXPECT_EQ(report, expected);
-        EXPECT_EQ(readFile(log), c.result);
+        std::string result = readFile(log);
+        // The old tail is gone where it should be, also behind compressed contents.
+        const std::string_view tail = "do not reach";
+        EXPECT_EQ(result.find(tail) != std::string::npos, c.result.find(tail) != std::string::npos);
+        if (compressed) {
+            const std::string packed = temp.file("packed.gz");
+            ASSERT_TRUE(writeFile(packed, result.substr(static_cast<size_t>(c.offset))));
+            result = result.substr(0, static_cast<size_t>(c.offset)) + contentsOf(packed);
+        }
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(inodeOf(log), before) << "the file was replaced";
-        EXPECT_EQ(listDir(temp.path()), (Texts{"log.txt"}));
+        Texts names = {"log.txt"};
+        if (compressed) names = {"log.txt", c.name, "packed.gz"};
+        EXPECT_EQ(listDir(temp.path()), names);
     }
 }
 

@@ -209,6 +209,31 @@ TEST(FigmergeProgramTest, StandardOutputThatIsAFileIsAppendedToOrWrittenFromTheS
     }
 }
 
+// A merge written through standard output opened on its own input without
+// truncating it ("1<>in.mdl") leaves the file holding the new model alone,
+// not the old input's tail behind it.
+TEST(FigmergeProgramTest, OutputThroughADescriptorOpenOnTheInputEndsWhereTheModelEnds) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
+    const std::string model = readFile(sandbox.file("file.mdl"));
+    std::string input = fixture("torso.mdl");
+    while (input.size() < 2 * model.size()) input += "# a comment line that makes the input longer than the output\n";
+    ASSERT_TRUE(writeFile(sandbox.file("in.mdl"), input));
+    const int output = open(sandbox.file("in.mdl").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(output, 0);
+
+    const pid_t run = sandbox.start({"./in.mdl", "/dev/stdout"}, "y\n", {}, output);
+    close(output);
+    const RunResult result = sandbox.finish(run);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "\nOutput file '/dev/stdout' exists..\nOverwrite? [Y/N] \n"
+              "Reading './in.mdl'...done.\nWriting '/dev/stdout'...done.\n\n");
+    EXPECT_EQ(readFile(sandbox.file("in.mdl")), model);
+}
+
 TEST(FigmergeProgramTest, OutputLinkedIntoAMissingDirectoryFailsAndKeepsNoCopy) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
