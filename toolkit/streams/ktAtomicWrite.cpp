@@ -39,11 +39,22 @@ void addSystemReason(KtMessageList* errors, int errorNumber) {
     ktAddErrorStr(errors, ktErrorText(errorNumber));
 }
 
-// Whether the directory of a file to be made exists as a directory; if not,
-// the system's reason is pushed. A file there can never be made, so there is
-// nothing to keep a copy of the contents for.
-bool directoryCanHold(const std::string& path, KtMessageList* errors) {
+// The reasons a file system gives for a name that no file can ever have:
+// too long a name or path, or one it does not take at all.
+bool nameIsRefused(int errorNumber) {
+    return errorNumber == ENAMETOOLONG || errorNumber == EINVAL || errorNumber == EILSEQ;
+}
+
+// Whether a file of the path can ever be made: the system takes its name,
+// and its directory exists as a directory. If not, the system's reason is
+// pushed: the file could never be put there, so there is nothing to keep a
+// copy of the contents for.
+bool newFileCanBeMade(const std::string& path, KtMessageList* errors) {
     struct stat info;
+    if (lstat(path.c_str(), &info) != 0 && nameIsRefused(errno)) {
+        addSystemReason(errors, errno);
+        return false;
+    }
     if (stat(dirOf(path).c_str(), &info) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) return true;  // left to the write, which names its own reason
         addSystemReason(errors, errno);
@@ -539,7 +550,8 @@ BesideTarget writeBesideTarget(const char* target, const std::string& realTarget
 }
 
 // The atomic write itself; *directoryMissing tells that it failed because
-// the file's directory, links followed, does not exist.
+// no file of the target's name can ever be made where it leads: the system
+// refuses the name, or its directory, links followed, does not exist.
 bool writeAtomically(const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write,
                      bool* directoryMissing) {
     if (!ktCheckWritable(target, errors)) return false;
@@ -558,7 +570,7 @@ bool writeAtomically(const char* target, KtMessageList* errors, const std::funct
     const KtStr followed = ktFollowLinks(target);
     if (followed.isNull()) return writeInPlace(open(target, writeOnly), target, errors, write);
     const std::string realTarget(followed.c_str());
-    if (!exists && !directoryCanHold(realTarget, errors)) {
+    if (!exists && !newFileCanBeMade(realTarget, errors)) {
         *directoryMissing = true;
         return false;
     }

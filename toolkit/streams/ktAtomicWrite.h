@@ -78,9 +78,11 @@ class KtMessageList;
 // there without O_APPEND (a shell's ">" or "<>") is then cut where the
 // contents end, so that no old tail stays behind them. A target that is no
 // regular file, links followed (a device, a named pipe), is written in
-// place. A new target whose directory, links followed, does not exist or is
-// no directory fails with the system's reason alone, and no copy is made:
-// the file could never be put there.
+// place. A new target that no file can ever be made for fails with the
+// system's reason alone, and no copy is made: one whose directory, links
+// followed, does not exist or is no directory, and one whose name the
+// system refuses (a name or path too long, or one the file system does not
+// take).
 //
 // The copy over the target takes the rename's place, so it is one step as
 // far as the ending signals (ktEndingSignals) go: the calling thread holds
@@ -118,9 +120,9 @@ class KtMessageList;
 
 // The same; on failure, *writing tells which message is the caller's own:
 // true when the target was open for writing (write was called) or passed
-// every check of its own but lies, links followed, in a directory that does
-// not exist, so that "unable to write" describes it; false when the target
-// could not be opened (its checks failed, no temporary file could be made
-// anywhere, or the descriptor it names is not open). writing may be null.
+// every check of its own but no file can be made for it (above), so that
+// "unable to write" describes it; false when the target could not be opened
+// (its checks failed, no temporary file could be made anywhere, or the
+// descriptor it names is not open). writing may be null.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write, bool* writing);

@@ -516,6 +516,67 @@ TEST(ktWriteFileAtomically, WriterThatThrowsLeavesNoFileAndNoDescriptor) {
     }
 }
 
+// A new target that the system refuses by its name (a last component
+// longer than the file system takes, a path of PATH_MAX bytes or more)
+// fails with the system's reason alone, as a target in a directory that
+// does not exist does, and no copy of the contents is made anywhere: no
+// file of that name can ever be made. A name one byte shorter is written,
+// by a copy over it where no temporary file fits beside it, and leaves
+// nothing either.
+TEST(ktWriteFileAtomically, NameTheSystemRefusesFailsWithItsReasonAndKeepsNoCopy) {
+    struct Case {
+        const char* what;
+        size_t nameLength;  // of the last component; 0: the path is made pathLength bytes long
+        size_t pathLength;
+        const char* suffix;
+        bool written;
+    };
+    const Case cases[] = {
+        {"name one byte too long", NAME_MAX + 1, 0, "", false},
+        {"compressed name one byte too long", NAME_MAX + 1, 0, ".gz", false},
+        {"longest name", NAME_MAX, 0, "", true},
+        {"path of PATH_MAX bytes", 0, PATH_MAX, "", false},
+        {"compressed path of PATH_MAX bytes", 0, PATH_MAX, ".gz", false},
+        {"longest path", 0, PATH_MAX - 1, "", true},
+    };
+    for (const Case& c : cases) {
+        if (*c.suffix && !ktFindInPath("gzip")) continue;
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        // Unique to the process, so that what a run leaves in the temporary
+        // directory is known by its start.
+        const std::string start = "refused" + std::to_string(getpid()) + "-";
+        std::string dir = temp.path();
+        size_t nameLength = c.nameLength;
+        if (c.pathLength > 0) {
+            // Directories of 200 bytes, then a last name that brings the path
+            // (without its final zero byte) to the length.
+            while (dir.size() + 1 + 200 + 1 + start.size() + 8 < c.pathLength) {
+                dir += "/" + std::string(200, 'd');
+                ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << std::strerror(errno);
+            }
+            nameLength = c.pathLength - dir.size() - 1;
+        }
+        const std::string name = start + std::string(nameLength - start.size() - std::strlen(c.suffix), 'n') + c.suffix;
+        const std::string target = dir + "/" + name;
+        ASSERT_EQ(c.pathLength > 0 ? target.size() : name.size(), c.pathLength > 0 ? c.pathLength : c.nameLength);
+
+        KtMessageList errors;
+        bool writingFailed = false;
+        EXPECT_EQ(ktWriteFileAtomically(target.c_str(), &errors, writing("contents\n"), &writingFailed), c.written);
+        if (c.written) {
+            EXPECT_FALSE(errors.hasMessages());
+            EXPECT_EQ(listDir(dir), (Texts{name}));
+        } else {
+            EXPECT_EQ(messageTexts(errors), (Texts{"File name too long"}));
+            // The caller reports a failed write, with the system's reason.
+            EXPECT_TRUE(writingFailed);
+            EXPECT_EQ(listDir(dir), Texts{});
+        }
+        EXPECT_EQ(leftInTempDir(start), Texts{});
+    }
+}
+
 TEST(ktWriteFileAtomically, TargetCheckMessagesNameTheTarget) {
     TempDir temp;
     const std::string inMissingDir = temp.file("nowhere/model.mdl");

@@ -234,6 +234,46 @@ TEST(FigmergeProgramTest, OutputThroughADescriptorOpenOnTheInputEndsWhereTheMode
     EXPECT_EQ(readFile(sandbox.file("in.mdl")), model);
 }
 
+// An output that no file can ever have (a last name longer than the file
+// system takes) fails with the system's reason, in a merge and with -i, plain
+// and compressed, and leaves no copy of the model in the temporary directory.
+TEST(FigmergeProgramTest, OutputNameTheSystemRefusesFailsAndKeepsNoCopy) {
+    struct Case {
+        bool meta;
+        const char* suffix;
+    };
+    const Case cases[] = {{false, ""}, {false, ".gz"}, {true, ""}, {true, ".gz"}};
+    for (const Case& c : cases) {
+        if (*c.suffix && !ktFindInPath("gzip")) continue;
+        SCOPED_TRACE(std::string(c.meta ? "-i" : "merge") + c.suffix);
+        FigmergeSandbox sandbox;
+        sandbox.copyFixture("figmerge/torso.mdl");
+        sandbox.copyFixture("figmerge/arm.mdl");
+        const std::string start = "refused" + std::to_string(getpid()) + "-";
+        const std::string output = "./" + start + std::string(NAME_MAX + 1 - start.size() - std::strlen(c.suffix), 'n') + c.suffix;
+        std::vector<std::string> args = {"./torso.mdl", "./arm.mdl", "100", "_L", output};
+        if (c.meta) args.insert(args.begin(), "-i");
+
+        const RunResult result = sandbox.run(args);
+
+        KtMessageList printed;
+        printed.addError("File name too long");
+        printed.addError(KtStr(("Unable to write '" + output + "'.").c_str()));
+        std::ostringstream messages;
+        ktFlushMessagesTo(&printed, messages);
+        const std::string writing = "Writing '" + output + "'...done.\n";
+        if (c.meta) {
+            expectRun(result, 1, writing, "\n" + messages.str());
+        } else {
+            expectRun(result, 1, "",
+                      "\nReading './torso.mdl'...done.\nReading './arm.mdl'...done.\n" + writing + messages.str());
+        }
+        for (const std::string& kept : stream_test::listDir(ktTempDir())) EXPECT_NE(kept.rfind(start, 0), 0u) << kept;
+        EXPECT_EQ(stream_test::listDir(sandbox.path()),
+                  (std::vector<std::string>{".stderr", ".stdin", ".stdout", "arm.mdl", "data", "torso.mdl"}));
+    }
+}
+
 TEST(FigmergeProgramTest, OutputLinkedIntoAMissingDirectoryFailsAndKeepsNoCopy) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
