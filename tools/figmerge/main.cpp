@@ -1,8 +1,10 @@
 // figmerge: merges articulated character models into one keyword text model
 // file, each further model's bodies renumbered by an offset and renamed by a
 // suffix; with -i it writes a meta model that names the inputs in INCLUDE
-// sections instead. Progress and messages go to standard error; the exit
-// status is 1 when the newest message at the end is an error.
+// sections instead. Progress and messages go to standard error, but for the
+// writing line of -i, which goes to standard output unless the meta model
+// itself goes there; the exit status is 1 when the newest message at the end
+// is an error.
 #include "model/KaModel.h"
 #include "model/kaBodyNames.h"
 #include "textmodel/KaModelData.h"
@@ -20,6 +22,7 @@
 #include "toolkit/syntax/ktSyntax.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -268,9 +271,12 @@ void writeMetaModel(const KtStr& firstPath, const KtDArray<ModelInfo>& further, 
         ktReportError("The output model '%s' would include itself.", outputPath.c_str());
         return;
     }
-    std::cout << "Writing '" << outputPath.c_str() << "'..." << std::flush;
+    // The writing line goes to standard output, unless the meta model goes
+    // there itself, by any of its names: the line would become part of it.
+    std::ostream& progress = ktDescriptorNamed(outputPath.c_str()) == STDOUT_FILENO ? std::cerr : std::cout;
+    progress << "Writing '" << outputPath.c_str() << "'..." << std::flush;
     meta.writeFile(outputPath.c_str());
-    std::cout << "done." << "\n" << std::flush;
+    progress << "done." << "\n" << std::flush;
 }
 
 }  // namespace

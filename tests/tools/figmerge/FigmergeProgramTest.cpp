@@ -645,6 +645,37 @@ TEST(FigmergeProgramTest, MetaModelIncludeThatWouldReadTheOutputIsRefused) {
     }
 }
 
+// A meta model written to standard output, by any of its names, is all that
+// goes there: its writing line goes to standard error, so that the file
+// holds the meta model alone and reads back. Any other output takes the
+// writing line on standard output.
+TEST(FigmergeProgramTest, MetaModelWrittenToStandardOutputHoldsTheModelAlone) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    sandbox.copyFixture("figmerge/arm.mdl");
+    const std::vector<std::string> inputs = {"-i", "./torso.mdl", "./arm.mdl", "100", "_L"};
+    std::vector<std::string> args = inputs;
+    args.push_back("./meta.mdl");
+    expectRun(sandbox.run(args), 0, "Writing './meta.mdl'...done.\n", "\n");
+    const std::string meta = readFile(sandbox.file("meta.mdl"));
+    ASSERT_EQ(symlink("/dev/stdout", sandbox.file("stdout-link").c_str()), 0);
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "//dev/./stdout", "./stdout-link"}) {
+        SCOPED_TRACE(name);
+        args = inputs;
+        args.push_back(name);
+
+        const RunResult result = sandbox.run(args, "y\n");
+
+        expectRun(result, 0, meta,
+                  "\nOutput file '" + std::string(name) + "' exists..\nOverwrite? [Y/N] \nWriting '" + name +
+                      "'...done.\n");
+        ASSERT_TRUE(writeFile(sandbox.file("from-stdout.mdl"), result.out));
+        std::filesystem::remove(sandbox.file("read-back.mdl"));
+        expectRun(sandbox.run({"./from-stdout.mdl", "./read-back.mdl"}), 0, "",
+                  "\nReading './from-stdout.mdl'...done.\nWriting './read-back.mdl'...done.\n\n");
+    }
+}
+
 TEST(FigmergeProgramTest, IncludeOnlyMetaModelIsExtendedInPlace) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
