@@ -676,6 +676,42 @@ TEST(FigmergeProgramTest, MetaModelWrittenToStandardOutputHoldsTheModelAlone) {
     }
 }
 
+// -i refuses a meta model that would include its own file also where the
+// file does not exist yet and the include reaches its directory by another
+// path than the output does: a bind mount of the output's directory, either
+// way round. Run as root, or where the system lets a user make a mount
+// namespace of its own.
+TEST(FigmergeProgramTest, MetaModelThatWouldIncludeItselfThroughABindMountIsRefused) {
+    struct Case {
+        const char* include;
+        const char* output;
+    };
+    const Case cases[] = {{"./bdir/new.mdl", "./real/new.mdl"}, {"./real/new.mdl", "./bdir/new.mdl"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        FigmergeSandbox sandbox;
+        sandbox.copyFixture("figmerge/arm.mdl");
+        writeFile(sandbox.file("m.mdl"), header + "INCLUDE {\n  FILE_NAME: " + c.include + "\n}\n");
+        ASSERT_EQ(mkdir(sandbox.file("real").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(sandbox.file("bdir").c_str(), 0755), 0);
+        const std::string report = stream_test::runInChild([&]() -> std::string {
+            if (!stream_test::enterOwnMountNamespace())
+                return "no mount: the system gives this process no mount namespace of its own";
+            if (mount(sandbox.file("real").c_str(), sandbox.file("bdir").c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return std::string("no mount: a bind mount is refused: ") + std::strerror(errno);
+            const RunResult result = sandbox.run({"-i", "./m.mdl", "./arm.mdl", "10", "_b", c.output});
+            return std::to_string(result.status) + "|" + result.out + "|" + result.err;
+        });
+        if (report.rfind("no mount: ", 0) == 0) GTEST_SKIP() << report.substr(10);
+        KtMessageList printed;
+        printed.addError(KtStr((std::string("The output model '") + c.output + "' would include itself.").c_str()));
+        std::ostringstream message;
+        ktFlushMessagesTo(&printed, message);
+        EXPECT_EQ(report, "1||\n" + message.str());
+        EXPECT_EQ(stream_test::listDir(sandbox.file("real")), std::vector<std::string>{});
+    }
+}
+
 TEST(FigmergeProgramTest, IncludeOnlyMetaModelIsExtendedInPlace) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
