@@ -1143,7 +1143,9 @@ TEST(ktWriteFileAtomically, DescriptorNameIsWrittenThroughTheOpenDescriptor) {
     // Longer than the new contents, also as the compressor writes them.
     const std::string old = "earlier lines\nand a tail of the old file that the new contents do not reach\n";
     struct Case {
-        const char* name;  // %d for the descriptor; a name ending in ".gz" is a link in the scratch directory to /dev/fd/%d
+        // %d for the descriptor; a name ending in ".gz" is a link in the
+        // scratch directory to /dev/fd/%d
+        const char* name;
         int fd;            // the descriptor it names; -1 for the one opened
         int flags;         // how the file is opened
         off_t offset;      // where the descriptor stands
@@ -1255,8 +1257,10 @@ TEST(ktWriteFileAtomically, EveryNameOfADescriptorIsWrittenThroughIt) {
             });
             while (threadId == 0) std::this_thread::yield();
             const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            const bool onStandardOutput = std::string_view(c.name).find("stdout") != std::string_view::npos ||
-                                          (c.linkTo && std::string_view(c.linkTo).find("stdout") != std::string_view::npos);
+            const auto namesStandardOutput = [](const char* text) {
+                return text && std::string_view(text).find("stdout") != std::string_view::npos;
+            };
+            const bool onStandardOutput = namesStandardOutput(c.name) || namesStandardOutput(c.linkTo);
             const int named = onStandardOutput ? STDOUT_FILENO : fd;
             if (fd < 0 || (onStandardOutput && dup2(fd, STDOUT_FILENO) != STDOUT_FILENO))
                 return std::string("cannot open the log");

@@ -250,7 +250,8 @@ TEST(FigmergeProgramTest, OutputNameTheSystemRefusesFailsAndKeepsNoCopy) {
         sandbox.copyFixture("figmerge/torso.mdl");
         sandbox.copyFixture("figmerge/arm.mdl");
         const std::string start = "refused" + std::to_string(getpid()) + "-";
-        const std::string output = "./" + start + std::string(NAME_MAX + 1 - start.size() - std::strlen(c.suffix), 'n') + c.suffix;
+        const std::string output =
+            "./" + start + std::string(NAME_MAX + 1 - start.size() - std::strlen(c.suffix), 'n') + c.suffix;
         std::vector<std::string> args = {"./torso.mdl", "./arm.mdl", "100", "_L", output};
         if (c.meta) args.insert(args.begin(), "-i");
 
