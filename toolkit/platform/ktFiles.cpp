@@ -5,10 +5,14 @@
 #include "toolkit/platform/ktSystem.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,6 +115,97 @@ KtStr ktFollowLinks(const char* path) {
         current = destination;
     }
     return KtStr();
+}
+
+namespace {
+
+// The descriptor number that a name in a descriptor directory stands for:
+// "0", or digits without a leading zero that fit an int; -1 for any other
+// name, which the directory does not hold.
+int descriptorNumber(std::string_view name) {
+    if (name.empty() || name[0] < '0' || name[0] > '9' || (name[0] == '0' && name.size() > 1)) return -1;
+    int fd = -1;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    return error == std::errc() && end == name.data() + name.size() ? fd : -1;
+}
+
+// The device and inode of an open directory.
+bool sameDirectory(const struct stat& info, int known) {
+    struct stat knownInfo;
+    return known >= 0 && fstat(known, &knownInfo) == 0 && knownInfo.st_dev == info.st_dev &&
+           knownInfo.st_ino == info.st_ino;
+}
+
+// A directory opened for the comparison alone, closed again at the end of
+// its scope; -1 when it cannot be opened.
+class DirectoryHandle {
+public:
+    explicit DirectoryHandle(const char* path) : fd_(open(path, O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~DirectoryHandle() {
+        if (fd_ >= 0) close(fd_);
+    }
+    DirectoryHandle(const DirectoryHandle&) = delete;
+    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+    [[nodiscard]] int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Whether dir, links followed, is a descriptor directory of the process:
+// its own or that of one of its threads. Compared while both are open, as
+// the system numbers the inodes of /proc anew once it has let them go.
+bool isOwnDescriptorDirectory(const std::string& dir) {
+    const DirectoryHandle candidate(dir.c_str());
+    struct stat info;
+    if (candidate.fd() < 0 || fstat(candidate.fd(), &info) != 0) return false;
+    const DirectoryHandle own("/proc/self/fd");
+    if (sameDirectory(info, own.fd())) return true;
+    // Any other directory than one of /proc is told apart at once.
+    struct stat ownInfo;
+    if (own.fd() < 0 || fstat(own.fd(), &ownInfo) != 0 || ownInfo.st_dev != info.st_dev) return false;
+    DIR* threads = opendir("/proc/self/task");
+    if (!threads) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(threads)) {
+        if (descriptorNumber(entry->d_name) < 0) continue;
+        const DirectoryHandle thread(("/proc/self/task/" + std::string(entry->d_name) + "/fd").c_str());
+        if ((found = sameDirectory(info, thread.fd()))) break;
+    }
+    closedir(threads);
+    return found;
+}
+
+}  // namespace
+
+int ktDescriptorNamed(const char* path) {
+    if (!path || !*path) return -1;
+    // The names the system gives its descriptors, also where /proc cannot
+    // be looked at.
+    const std::string_view asTyped(path);
+    if (asTyped == "/dev/stdout") return STDOUT_FILENO;
+    if (asTyped == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string_view directory : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+        if (asTyped.starts_with(directory)) {
+            if (const int fd = descriptorNumber(asTyped.substr(directory.size())); fd >= 0) return fd;
+        }
+    }
+    std::string current = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        const size_t slash = current.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : current.substr(0, slash);
+        const std::string_view name = std::string_view(current).substr(slash == std::string::npos ? 0 : slash + 1);
+        if (const int fd = descriptorNumber(name); fd >= 0 && isOwnDescriptorDirectory(dir)) return fd;
+        // Otherwise a link of the last component leads on.
+        struct stat info;
+        if (name.empty() || lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return -1;
+        std::string destination(PATH_MAX, '\0');
+        const ssize_t length = readlink(current.c_str(), destination.data(), destination.size());
+        if (length <= 0 || static_cast<size_t>(length) >= destination.size()) return -1;
+        destination.resize(static_cast<size_t>(length));
+        current = destination[0] == '/' ? destination : dir + "/" + destination;
+    }
+    return -1;
 }
 
 KtStr ktFileOpenedForReading(const char* path) {

@@ -38,6 +38,18 @@ bool ktRemoveFile(const char* path);
 // read.
 [[nodiscard]] KtStr ktFollowLinks(const char* path);
 
+// The descriptor of the process that path names, or -1 when it names none.
+// A name ending in a decimal number (as the system writes it: no sign, no
+// leading zero) that lies in a descriptor directory of the process
+// (/proc/self/fd, /proc/thread-self/fd, /proc/<its pid>/fd and those of its
+// threads, which /dev/fd leads to) names that descriptor, open or not; so
+// do /dev/stdout, /dev/stderr and any name whose symbolic links lead there,
+// however it is spelled ("//", "/./", ".."). The directory is told by what
+// it is (its device and inode), not by how it is spelled. The links are
+// followed as ktFollowLinks follows them (at most 40), and a name the
+// system cannot resolve names no descriptor.
+[[nodiscard]] int ktDescriptorNamed(const char* path);
+
 // The file that opening path for reading reads (the compressed input
 // stream's choice, toolkit/streams/KtCompFStream.h): path as it stands when
 // it has a compression suffix (ktPaths.h); otherwise the first of path,

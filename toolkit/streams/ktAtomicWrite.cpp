@@ -9,20 +9,21 @@
 #include "toolkit/streams/KtCompFStream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -34,37 +35,26 @@ std::string dirOf(const std::string& path) {
     return dir.isNull() ? std::string(".") : std::string(dir.c_str());
 }
 
-// The process's file-creation mask, read from /proc rather than by setting
-// it and back: in between, a file another thread creates, or a compressor it
-// starts, would be made under the mask set. Read at every write, since a
-// caller may change the mask between two. Where it cannot be read, the mask
-// that leaves the file to its owner alone is taken.
-mode_t creationMask() {
-    constexpr mode_t unreadable = 077;
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    if (!status) return unreadable;
-    mode_t mask = unreadable;
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-        unsigned value = 0;
-        if (std::sscanf(line, "Umask: %o", &value) == 1) {
-            mask = static_cast<mode_t>(value & 0777);
-            break;
-        }
-    }
-    std::fclose(status);
-    return mask;
-}
-
 void addSystemReason(KtMessageList* errors, int errorNumber) {
     ktAddErrorStr(errors, ktErrorText(errorNumber));
 }
 
-// Whether the directory of a file to be made exists as a directory; if not,
-// the system's reason is pushed. A file there can never be made, so there is
-// nothing to keep a copy of the contents for.
-bool directoryCanHold(const std::string& path, KtMessageList* errors) {
+// The reasons a file system gives for a name that no file can ever have:
+// too long a name or path, or one it does not take at all.
+bool nameIsRefused(int errorNumber) {
+    return errorNumber == ENAMETOOLONG || errorNumber == EINVAL || errorNumber == EILSEQ;
+}
+
+// Whether a file of the path can ever be made: the system takes its name,
+// and its directory exists as a directory. If not, the system's reason is
+// pushed: the file could never be put there, so there is nothing to keep a
+// copy of the contents for.
+bool newFileCanBeMade(const std::string& path, KtMessageList* errors) {
     struct stat info;
+    if (lstat(path.c_str(), &info) != 0 && nameIsRefused(errno)) {
+        addSystemReason(errors, errno);
+        return false;
+    }
     if (stat(dirOf(path).c_str(), &info) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) return true;  // left to the write, which names its own reason
         addSystemReason(errors, errno);
@@ -75,38 +65,117 @@ bool directoryCanHold(const std::string& path, KtMessageList* errors) {
     return false;
 }
 
-// A file made by mkstemps and listed in the cleanup table for as long as it
-// exists; the descriptor is the one every write goes through.
-struct TemporaryFile {
-    std::string path;
-    int fd = -1;
-    int cleanupEntry = -1;
+// A descriptor that is closed at the end of its scope, on every way out,
+// unless it was closed by close, which tells how that went.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
 
-    // Makes "<dir>/<name>.XXXXXX<suffix>"; false with errno set on failure.
-    bool make(const std::string& dir, const std::string& name, const std::string& suffix) {
-        path = dir;
-        if (path.empty() || path.back() != '/') path += '/';
-        path += name + ".XXXXXX" + suffix;
+    [[nodiscard]] int get() const { return fd_; }
+    // Takes fd in place of the descriptor held, which is closed.
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    // False with errno set when the system reports a failure as it closes.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// A name of its own for a file of the write: the pattern with its six X's
+// replaced by letters and digits drawn at random.
+void fillInRandomName(std::string* path, size_t from) {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> drawn{0};
+    uint64_t value = 0;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        value = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                (static_cast<uint64_t>(getpid()) << 16);
+    }
+    value += drawn.fetch_add(0x9e3779b97f4a7c15u, std::memory_order_relaxed);
+    for (size_t at = from; at < from + 6; ++at) {
+        (*path)[at] = letters[value % (sizeof letters - 1)];
+        value /= sizeof letters - 1;
+    }
+}
+
+// A file made for the write, listed in the cleanup table for as long as it
+// is there; the descriptor is the one every write goes through. It closes
+// its descriptor and removes itself on every way out, an exception thrown
+// by the caller's writer included, unless it has taken the target's place
+// or is kept on purpose (keep).
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile() {
+        if (fd_ >= 0) close(fd_);
+        if (owned_) unlink(path_.c_str());
+        ktCleanupRemove(cleanupEntry_);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Makes "<dir>/<name>.XXXXXX<suffix>" under a name that no file had,
+    // created there by this call alone (O_EXCL), with mode as open gives it
+    // (the creation mask, or a default ACL of the directory, decides what
+    // it keeps of it). False with errno set on failure.
+    bool make(const std::string& dir, const std::string& name, const std::string& suffix, mode_t mode) {
+        path_ = dir;
+        if (path_.empty() || path_.back() != '/') path_ += '/';
+        path_ += name + ".XXXXXX" + suffix;
+        const size_t randomPart = path_.size() - suffix.size() - 6;
         const KtCleanupSignalsHeld held;
-        fd = mkstemps(path.data(), static_cast<int>(suffix.size()));
-        if (fd < 0) return false;
-        cleanupEntry = ktCleanupAddFile(path.c_str());
-        return true;
+        for (int tries = 0; tries < 1000; ++tries) {
+            fillInRandomName(&path_, randomPart);
+            fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (fd_ >= 0) {
+                owned_ = true;
+                cleanupEntry_ = ktCleanupAddFile(path_.c_str());
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
     }
-    // The file has been renamed, or is to be kept: it is no longer ours to remove.
-    void release() {
-        if (fd >= 0) close(fd);
-        fd = -1;
-        ktCleanupRemove(cleanupEntry);
-        cleanupEntry = -1;
+
+    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+    // Out of the cleanup table from now on, while it is still removed on the
+    // way out: for the copy over the target, which the ending signals wait
+    // for, and whose copy is kept should it fail.
+    void unlist() {
+        ktCleanupRemove(cleanupEntry_);
+        cleanupEntry_ = -1;
     }
-    void discard() {
-        if (fd >= 0) close(fd);
-        fd = -1;
-        unlink(path.c_str());
-        ktCleanupRemove(cleanupEntry);
-        cleanupEntry = -1;
+
+    // The file has taken the target's place, or is to be kept: it is no
+    // longer the write's to remove. The descriptor is closed.
+    void keep() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        owned_ = false;
+        unlist();
     }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool owned_ = false;
+    int cleanupEntry_ = -1;
 };
 
 // Lets the writes into a temporary file that the stream itself fills go
@@ -131,42 +200,52 @@ bool writeThrough(int fd, const char* target, KtMessageList* errors, const std::
     return ok && !out.fail();
 }
 
-// A device, a named pipe or a descriptor of the process takes the contents
-// as they come; there is nothing to replace. fd is the writer's own
-// descriptor for it, closed here, or -1 with errno set when none could be
-// had.
+// A device or a named pipe takes the contents as they come; there is
+// nothing to replace. fd is the writer's own descriptor for it, or -1 with
+// errno set when none could be had.
 bool writeInPlace(int fd, const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write) {
-    if (fd < 0) {
+    Descriptor out(fd);
+    if (out.get() < 0) {
         addSystemReason(errors, errno);
         return false;
     }
-    const bool ok = writeThrough(fd, target, errors, write);
-    if (close(fd) != 0 && ok) {
+    if (!writeThrough(out.get(), target, errors, write)) return false;
+    if (!out.close()) {
         addSystemReason(errors, errno);
         return false;
     }
-    return ok;
+    return true;
 }
 
-// The descriptor of the process that an output name stands for:
-// /dev/stdout and /dev/stderr are 1 and 2, /dev/fd/N and /proc/self/fd/N
-// are N (written as the system writes it, without leading zeros); -1 for
-// any other name. Such a name is the descriptor as it is open, whatever file
-// it leads to: a shell's ">>" opened it to append, so a new file in that
-// file's place would lose what it held.
-int descriptorNamed(const char* target) {
-    const std::string_view name(target);
-    if (name == "/dev/stdout") return STDOUT_FILENO;
-    if (name == "/dev/stderr") return STDERR_FILENO;
-    for (const std::string_view directory : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
-        if (!name.starts_with(directory)) continue;
-        const std::string_view number = name.substr(directory.size());
-        if (number.empty() || number[0] < '0' || number[0] > '9' || (number[0] == '0' && number.size() > 1)) return -1;
-        int fd = -1;
-        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-        return error == std::errc() && end == number.data() + number.size() ? fd : -1;
+// A descriptor of the process is the file as it is open, whatever it leads
+// to: the contents go through a copy of it, at its offset and with its
+// flags, never into a new file in its file's place (a shell's ">>" opened
+// it to append, and the new file would lose what it held). A regular file
+// open without O_APPEND (a shell's ">" or "<>") is then cut where the
+// contents end, so that it holds what a redirection into it would have
+// left, not the old tail beyond them; one open to append keeps all it had.
+bool writeToDescriptor(int descriptor, const char* target, KtMessageList* errors,
+                       const std::function<bool(std::ostream&)>& write) {
+    Descriptor out(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    if (out.get() < 0) {
+        addSystemReason(errors, errno);
+        return false;
     }
-    return -1;
+    if (!writeThrough(out.get(), target, errors, write)) return false;
+    struct stat info;
+    const int flags = fcntl(out.get(), F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND) == 0 && fstat(out.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t end = lseek(out.get(), 0, SEEK_CUR);
+        if (end < 0 || ftruncate(out.get(), end) != 0) {
+            addSystemReason(errors, errno);
+            return false;
+        }
+    }
+    if (!out.close()) {
+        addSystemReason(errors, errno);
+        return false;
+    }
+    return true;
 }
 
 // The extended attributes that a replaced target keeps: its ACL and those
@@ -226,10 +305,10 @@ bool giveTargetsAttributes(int fd, const std::string& path, const struct stat& t
     return hasAcl || fremovexattr(fd, accessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
 }
 
-// Gives the finished file its permissions and makes sure its contents are on
-// the disk before it takes the target's place.
-bool settleFile(int fd, mode_t mode, KtMessageList* errors) {
-    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+// Makes sure the finished file's contents are on the disk before it takes
+// the target's place.
+bool syncFile(int fd, KtMessageList* errors) {
+    if (fsync(fd) != 0) {
         addSystemReason(errors, errno);
         return false;
     }
@@ -309,14 +388,15 @@ std::vector<Extent> holesBelow(int fd, off_t end) {
 // back: that covers a file system without fallocate, and a size limit,
 // which fallocate does not check. The old data is then overwritten in
 // place, which needs no new room on a file system that overwrites in place
-// (one that copies on write may still fail there). out is closed. False
+// (one that copies on write may still fail there). The file is closed. False
 // with errno set on failure.
-bool copyOver(int copyFd, int out) {
+bool copyOver(int copyFd, Descriptor& file) {
     // A write past the file size limit fails as one on a full disk does.
     const KtWriteSignalsHeld held;
-    const auto fail = [out] {
+    const int out = file.get();
+    const auto fail = [&file] {
         const int failure = errno;
-        close(out);
+        (void)file.close();
         errno = failure;
         return false;
     };
@@ -356,7 +436,7 @@ bool copyOver(int copyFd, int out) {
         dataFrom = hole.to;
     }
     if (!copyRange(copyFd, out, dataFrom, overlap) || ftruncate(out, size) != 0 || fsync(out) != 0) return fail();
-    return close(out) == 0;
+    return file.close();
 }
 
 // Opens the file at path for the copy over it, not truncated (the old
@@ -379,71 +459,108 @@ int openLockedForCopy(const std::string& path, int flags) {
 // temporary directory first and only then copied over the target.
 bool writeByCopy(const char* target, const std::string& realTarget, const std::string& suffix, KtMessageList* errors,
                  const std::function<bool(std::ostream&)>& write) {
+    // The copy over the target stands in for the rename, so it is one step
+    // as far as the ending signals go: they wait until the target holds the
+    // whole copy, synced, and the copy is gone, and then end the run as
+    // usual. Made before the copy, so that the copy is removed while they
+    // are still held.
+    std::optional<KtCleanupSignalsHeld> held;
     // Short enough for any file system's name limit with the additions.
     const std::string name = std::string(ktBaseName(realTarget.c_str()).c_str()).substr(0, 200);
     TemporaryFile copy;
-    if (!copy.make(ktTempDir(), name, suffix)) {
+    if (!copy.make(ktTempDir(), name, suffix, 0600)) {
         addSystemReason(errors, errno);
         ktAddError(errors, "Unable to create a temporary file for \"%s\".", target);
         return false;
     }
-    if (suffix.empty()) writeAroundPageCache(copy.fd);
-    if (!writeThrough(copy.fd, target, errors, write) || !settleFile(copy.fd, 0600, errors)) {
-        copy.discard();
+    if (suffix.empty()) writeAroundPageCache(copy.fd());
+    // The copy stays the user's to read should it be kept, whatever the
+    // creation mask took from it.
+    if (!writeThrough(copy.fd(), target, errors, write)) return false;
+    if (fchmod(copy.fd(), 0600) != 0) {
+        addSystemReason(errors, errno);
         return false;
     }
+    if (!syncFile(copy.fd(), errors)) return false;
     // The target is opened, and its lock waited for while another run copies
     // over it, before the ending signals are held: until the copy begins the
     // cleanup table lists the copy, so a signal meanwhile leaves the old
     // target and nothing else.
-    int out = openLockedForCopy(realTarget, 0);
+    Descriptor out(openLockedForCopy(realTarget, 0));
     int openFailure = errno;
-    // The copy over the target stands in for the rename, so it is one step
-    // as far as the ending signals go: they wait until the target holds the
-    // whole copy, synced, and the copy is gone, and then end the run as
-    // usual.
-    const KtCleanupSignalsHeld held;
+    held.emplace();
     // A new target is made under the held signals, so that an interruption
     // leaves none; should another run make it first, its copy is waited for
     // here.
-    if (out < 0 && openFailure == ENOENT) {
-        out = openLockedForCopy(realTarget, O_CREAT);
+    if (out.get() < 0 && openFailure == ENOENT) {
+        out.reset(openLockedForCopy(realTarget, O_CREAT));
         openFailure = errno;
     }
     // From here the copy is the only complete one: should the copy over the
     // target fail, it is kept.
-    const int copyFd = copy.fd;
-    copy.fd = -1;
-    copy.release();
+    copy.unlist();
     errno = openFailure;
-    if (out < 0 || !copyOver(copyFd, out)) {
-        addSystemReason(errors, errno);
-        close(copyFd);
-        ktAddError(errors, "The complete new contents of \"%s\" are kept in \"%s\".", target, copy.path.c_str());
+    if (out.get() < 0 || !copyOver(copy.fd(), out)) {
+        const int failure = errno;
+        copy.keep();
+        addSystemReason(errors, failure);
+        ktAddError(errors, "The complete new contents of \"%s\" are kept in \"%s\".", target, copy.path().c_str());
         // A signal that came meanwhile ends the run as soon as the hold
         // ends, before the caller could print the messages: the kept copy
         // would go unnamed. So they are shown now, as the caller shows them.
-        if (errors && held.endingSignalWaits()) ktPrintMessages(std::cerr, errors->head(), 0);
+        if (errors && held->endingSignalWaits()) ktPrintMessages(std::cerr, errors->head(), 0);
         return false;
     }
-    close(copyFd);
-    unlink(copy.path.c_str());
     return true;
 }
 
+// How a write into a temporary file beside the target ended: written (the
+// file has taken the target's place), failed, or to be done by a copy over
+// the target instead.
+enum class BesideTarget { written, failed, copyInstead };
+
+// Writes the contents into a new file beside the target, which then takes
+// the target's place.
+BesideTarget writeBesideTarget(const char* target, const std::string& realTarget, const struct stat* existing,
+                               const std::string& suffix, KtMessageList* errors,
+                               const std::function<bool(std::ostream&)>& write) {
+    // A new target gets what any file made there gets: 0666 less the
+    // creation mask, or what a default ACL of its directory gives. A file
+    // that is to replace one stays its owner's alone until it is given what
+    // the target has.
+    TemporaryFile temporary;
+    if (!temporary.make(dirOf(realTarget), "." + std::string(ktBaseName(realTarget.c_str()).c_str()), suffix,
+                        existing ? 0600 : 0666))
+        return BesideTarget::copyInstead;
+    if (existing && !giveTargetsAttributes(temporary.fd(), realTarget, *existing)) return BesideTarget::copyInstead;
+    if (suffix.empty()) writeAroundPageCache(temporary.fd());
+    if (!writeThrough(temporary.fd(), target, errors, write)) return BesideTarget::failed;
+    // Set-id and sticky bits are not carried over to the new file.
+    if (existing && fchmod(temporary.fd(), existing->st_mode & 0777) != 0) {
+        addSystemReason(errors, errno);
+        return BesideTarget::failed;
+    }
+    if (!syncFile(temporary.fd(), errors)) return BesideTarget::failed;
+    if (std::rename(temporary.path().c_str(), realTarget.c_str()) != 0) {
+        addSystemReason(errors, errno);
+        return BesideTarget::failed;
+    }
+    temporary.keep();
+    return BesideTarget::written;
+}
+
 // The atomic write itself; *directoryMissing tells that it failed because
-// the file's directory, links followed, does not exist.
+// no file of the target's name can ever be made where it leads: the system
+// refuses the name, or its directory, links followed, does not exist.
 bool writeAtomically(const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write,
                      bool* directoryMissing) {
     if (!ktCheckWritable(target, errors)) return false;
 
-    if (const int descriptor = descriptorNamed(target); descriptor >= 0)
-        return writeInPlace(fcntl(descriptor, F_DUPFD_CLOEXEC, 0), target, errors, write);
+    if (const int descriptor = ktDescriptorNamed(target); descriptor >= 0)
+        return writeToDescriptor(descriptor, target, errors, write);
 
     // What the path names, links followed, decides: anything but a regular
-    // file (a device, a named pipe, a link to the descriptor of a pipe or a
-    // terminal) is written as it is, never replaced. The link text need not
-    // name a file at all: /proc/self/fd/1 reads "pipe:[N]".
+    // file (a device, a named pipe) is written as it is, never replaced.
     const int writeOnly = O_WRONLY | O_CLOEXEC;
     struct stat info;
     const bool exists = stat(target, &info) == 0;
@@ -453,40 +570,22 @@ bool writeAtomically(const char* target, KtMessageList* errors, const std::funct
     const KtStr followed = ktFollowLinks(target);
     if (followed.isNull()) return writeInPlace(open(target, writeOnly), target, errors, write);
     const std::string realTarget(followed.c_str());
-    if (!exists && !directoryCanHold(realTarget, errors)) {
+    if (!exists && !newFileCanBeMade(realTarget, errors)) {
         *directoryMissing = true;
         return false;
     }
 
     KtStr kind;
-    const bool compressed = ktCompressionSuffix(target, &kind);
-    const std::string suffix = compressed ? std::string(".") + kind.c_str() : std::string();
+    const std::string suffix = ktCompressionSuffix(target, &kind) ? std::string(".") + kind.c_str() : std::string();
     // A file of several names is written where it is, so that every name
     // sees the new contents; so is one that a new file cannot stand in for.
     if (exists && info.st_nlink > 1) return writeByCopy(target, realTarget, suffix, errors, write);
-    TemporaryFile temporary;
-    if (!temporary.make(dirOf(realTarget), "." + std::string(ktBaseName(realTarget.c_str()).c_str()), suffix)) {
-        return writeByCopy(target, realTarget, suffix, errors, write);
+    switch (writeBesideTarget(target, realTarget, exists ? &info : nullptr, suffix, errors, write)) {
+    case BesideTarget::written: return true;
+    case BesideTarget::failed: return false;
+    case BesideTarget::copyInstead: break;
     }
-    if (exists && !giveTargetsAttributes(temporary.fd, realTarget, info)) {
-        temporary.discard();
-        return writeByCopy(target, realTarget, suffix, errors, write);
-    }
-
-    if (!compressed) writeAroundPageCache(temporary.fd);
-    // Set-id and sticky bits are not carried over to the new file.
-    const mode_t mode = exists ? (info.st_mode & 0777) : (0666 & ~creationMask());
-    bool ok = writeThrough(temporary.fd, target, errors, write) && settleFile(temporary.fd, mode, errors);
-    if (ok && std::rename(temporary.path.c_str(), realTarget.c_str()) != 0) {
-        addSystemReason(errors, errno);
-        ok = false;
-    }
-    if (ok) {
-        temporary.release();
-    } else {
-        temporary.discard();
-    }
-    return ok;
+    return writeByCopy(target, realTarget, suffix, errors, write);
 }
 
 }  // namespace

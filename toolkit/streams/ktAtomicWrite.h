@@ -21,25 +21,32 @@ class KtMessageList;
 //
 // The target is checked as KtCompOFStream::open checks it, with messages
 // naming the target. The contents go into a temporary file in the target's
-// directory, made with mkstemps and written through that one descriptor
-// (never reopened, never truncated); its name ends in the target's
-// compression suffix, and a ".gz", ".Z" or ".jpeg" target is written
-// through its compressor, whose output is that descriptor. The stream that
-// write gets is a KtFdStreamBuf over the descriptor (or over the pipe to
-// the compressor). Without a compression suffix the descriptor writes past
-// the page cache (O_DIRECT) where the file system allows it. The file is
-// closed (the compressor waited for), its data synced to the disk, and only
-// then does it take the target's place. A new target gets 0666 less the
-// file-creation mask. An existing one keeps what it was as a file: its
-// owner and group, its permission bits (but the set-id and sticky bits,
-// which are dropped), its ACL (the extended attribute
-// system.posix_acl_access) and its extended attributes of the user
-// namespace, all given to the temporary file before it is written. A
-// symbolic link is written through: the file it names is replaced and the
-// link stays.
+// directory, made there by this write alone (O_EXCL) under a name of its
+// own and written through that one descriptor (never reopened, never
+// truncated); its name ends in the target's compression suffix, and a
+// ".gz", ".Z" or ".jpeg" target is written through its compressor, whose
+// output is that descriptor. The stream that write gets is a KtFdStreamBuf
+// over the descriptor (or over the pipe to the compressor). Without a
+// compression suffix the descriptor writes past the page cache (O_DIRECT)
+// where the file system allows it. The file is closed (the compressor
+// waited for), its data synced to the disk, and only then does it take the
+// target's place.
+//
+// A new target gets what any file made in its directory gets, as open with
+// O_CREAT and mode 0666 gives it: its temporary file is made with mode 0666
+// and its mode is never set afterwards, so that a default ACL of the
+// directory decides where there is one, and the file-creation mask
+// elsewhere. An existing one keeps what it was as a file: its owner and
+// group, its ACL (the extended attribute system.posix_acl_access) and its
+// extended attributes of the user namespace, all given to the temporary
+// file (made for its owner alone) before it is written, and its permission
+// bits once it is written (but the set-id and sticky bits, which are
+// dropped). A symbolic link is written through: the file it names is
+// replaced and the link stays.
 //
 // Where no temporary file can be made beside the target (its directory is
-// not writable, the name would be too long), where the temporary file
+// not writable, or the temporary file's name would be too long where the
+// target's is not), where the temporary file
 // cannot be given all the target has (the target belongs to another user,
 // or to a group the process is not in, or an attribute cannot be read or
 // set), and where the target has more than one name (hard links), the
@@ -62,14 +69,20 @@ class KtMessageList;
 // a full disk there can still cut the target. Should the copy over the
 // target fail, the messages name the complete copy, which is kept.
 //
-// An output named /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N is
-// the process's descriptor as it is open, not a file to replace: the
+// An output that names one of the process's descriptors (ktDescriptorNamed:
+// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/thread-self/
+// fd/N, /proc/<its pid>/fd/N, however spelled and through any symbolic
+// links) is the descriptor as it is open, not a file to replace: the
 // contents are written through it, at its offset and with its flags
-// (appended for a shell's ">>"), whatever it leads to. A target that is no
+// (appended for a shell's ">>"), whatever it leads to. A regular file open
+// there without O_APPEND (a shell's ">" or "<>") is then cut where the
+// contents end, so that no old tail stays behind them. A target that is no
 // regular file, links followed (a device, a named pipe), is written in
-// place. A new target whose directory, links followed, does not exist or is
-// no directory fails with the system's reason alone, and no copy is made:
-// the file could never be put there.
+// place. A new target that no file can ever be made for fails with the
+// system's reason alone, and no copy is made: one whose directory, links
+// followed, does not exist or is no directory, and one whose name the
+// system refuses (a name or path too long, or one the file system does not
+// take).
 //
 // The copy over the target takes the rename's place, so it is one step as
 // far as the ending signals (ktEndingSignals) go: the calling thread holds
@@ -98,15 +111,18 @@ class KtMessageList;
 // with it ignored, so that it fails with an exit status of its own. Every
 // temporary file is listed in the cleanup table while it exists (the
 // complete copy until its copy over the target begins), so an interrupted
-// run leaves none.
+// run leaves none. Should write throw, the exception goes on to the caller
+// as it came, and that way out leaves as little as a failure does: the
+// temporary file and the copy removed, the compressor ended, every
+// descriptor of the write closed.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write);
 
 // The same; on failure, *writing tells which message is the caller's own:
 // true when the target was open for writing (write was called) or passed
-// every check of its own but lies, links followed, in a directory that does
-// not exist, so that "unable to write" describes it; false when the target
-// could not be opened (its checks failed, no temporary file could be made
-// anywhere, or the descriptor it names is not open). writing may be null.
+// every check of its own but no file can be made for it (above), so that
+// "unable to write" describes it; false when the target could not be opened
+// (its checks failed, no temporary file could be made anywhere, or the
+// descriptor it names is not open). writing may be null.
 [[nodiscard]] bool ktWriteFileAtomically(const char* target, KtMessageList* errors,
                                          const std::function<bool(std::ostream&)>& write, bool* writing);

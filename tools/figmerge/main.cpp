@@ -1,8 +1,10 @@
 // figmerge: merges articulated character models into one keyword text model
 // file, each further model's bodies renumbered by an offset and renamed by a
 // suffix; with -i it writes a meta model that names the inputs in INCLUDE
-// sections instead. Progress and messages go to standard error; the exit
-// status is 1 when the newest message at the end is an error.
+// sections instead. Progress and messages go to standard error, but for the
+// writing line of -i, which goes to standard output unless the meta model
+// itself goes there; the exit status is 1 when the newest message at the end
+// is an error.
 #include "model/KaModel.h"
 #include "model/kaBodyNames.h"
 #include "textmodel/KaModelData.h"
@@ -20,6 +22,7 @@
 #include "toolkit/syntax/ktSyntax.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -144,22 +147,43 @@ bool mayOverwrite(const KtStr& outputPath) {
     }
 }
 
-// Where the file of a path lies: the real path of its directory joined with
-// its final name, a symbolic link of that name followed as the writer
-// follows it. A directory that cannot be resolved leaves the path's plain
-// absolute form.
-std::string fileLocation(const std::string& path) {
+// Where the file of a path lies, found by what its directory is (its
+// device and inode), not by how it is spelled: a symbolic link of its final
+// name followed as the writer follows it, then the directory of what it
+// leads to and the final name there. Any second path to the directory (a
+// linked directory, a bind mount) gives the same place.
+struct FileLocation {
+    bool directoryFound = false;
+    dev_t device = 0;
+    ino_t directory = 0;
+    std::string name;
+    // The plain absolute form, for a directory that cannot be looked at.
+    std::string absolute;
+
+    bool operator==(const FileLocation& other) const {
+        if (directoryFound != other.directoryFound) return false;
+        if (!directoryFound) return absolute == other.absolute;
+        return device == other.device && directory == other.directory && name == other.name;
+    }
+};
+
+FileLocation fileLocation(const std::string& path) {
     const KtStr followed = ktFollowLinks(path.c_str());
     const std::string location = followed.isNull() ? path : std::string(followed.c_str());
-    char text[PATH_MAX];
+    FileLocation found;
     const KtStr dir = ktDirName(location.c_str());
     const KtStr name = ktBaseName(location.c_str());
-    if (!name.isNull() && ::realpath(dir.isNull() ? "." : dir.c_str(), text)) {
-        const std::string realDir(text);
-        return realDir + (realDir == "/" ? "" : "/") + name.c_str();
+    struct stat info{};
+    if (!name.isNull() && ::stat(dir.isNull() ? "." : dir.c_str(), &info) == 0) {
+        found.directoryFound = true;
+        found.device = info.st_dev;
+        found.directory = info.st_ino;
+        found.name = name.c_str();
+        return found;
     }
     const KtStr absolute = ktAbsolutePath(location.c_str());
-    return absolute.isNull() ? location : std::string(absolute.c_str());
+    found.absolute = absolute.isNull() ? location : std::string(absolute.c_str());
+    return found;
 }
 
 // Whether the path names the output file once that is written: by device
@@ -268,9 +292,12 @@ void writeMetaModel(const KtStr& firstPath, const KtDArray<ModelInfo>& further, 
         ktReportError("The output model '%s' would include itself.", outputPath.c_str());
         return;
     }
-    std::cout << "Writing '" << outputPath.c_str() << "'..." << std::flush;
+    // The writing line goes to standard output, unless the meta model goes
+    // there itself, by any of its names: the line would become part of it.
+    std::ostream& progress = ktDescriptorNamed(outputPath.c_str()) == STDOUT_FILENO ? std::cerr : std::cout;
+    progress << "Writing '" << outputPath.c_str() << "'..." << std::flush;
     meta.writeFile(outputPath.c_str());
-    std::cout << "done." << "\n" << std::flush;
+    progress << "done." << "\n" << std::flush;
 }
 
 }  // namespace

@@ -158,6 +158,51 @@ TEST(ktFollowLinks, FollowsTheLinksOfTheLastComponent) {
     for (const auto& c : cases) EXPECT_EQ(textOf(ktFollowLinks(c.path.c_str())), c.followed) << c.path;
 }
 
+// A name leads to a descriptor of the process by what its directory is, not
+// by its spelling, and through links of its last component; a descriptor
+// directory of another process, a number that is the name of a file, a
+// number as the system never writes it and a name that cannot be resolved
+// name none.
+TEST(ktDescriptorNamed, FindsTheProcessDescriptorThatANameLeadsTo) {
+    TempDir temp;
+    ASSERT_TRUE(writeFile(temp.file("5"), "a file"));
+    ASSERT_TRUE(ktMakeSymlink("/dev/stderr", temp.file("to-stderr").c_str()));
+    ASSERT_TRUE(ktMakeSymlink("to-stderr", temp.file("chain").c_str()));
+    ASSERT_TRUE(ktMakeSymlink("/proc/self", temp.file("self").c_str()));
+    ASSERT_TRUE(ktMakeSymlink("loop", temp.file("loop").c_str()));
+    const std::string parent = "/proc/" + std::to_string(getppid());
+    const struct {
+        std::string path;
+        int fd;
+    } cases[] = {
+        {"/dev/stdout", 1},
+        {"/dev/stderr", 2},
+        {"/dev/fd/0", 0},
+        {"/proc/self/fd/12345", 12345},  // open or not
+        {"//dev//fd/3", 3},
+        {"/dev/fd/../fd/3", 3},
+        {"/proc/" + std::to_string(getpid()) + "/fd/4", 4},
+        {"/proc/thread-self/fd/4", 4},
+        {temp.file("chain"), 2},
+        {temp.file("self") + "/fd/6", 6},
+        {"/dev/fd/01", -1},
+        {"/dev/fd/+1", -1},
+        {"/dev/fd/99999999999", -1},
+        {"/dev/stdout/", -1},
+        {"/proc/self/fd", -1},
+        {parent + "/fd/1", -1},
+        {temp.file("5"), -1},
+        {temp.file("loop"), -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ktDescriptorNamed(c.path.c_str()), c.fd) << c.path;
+    // A number in the working directory is the file of that name there.
+    const ScopedCwd inTemp(temp.path());
+    EXPECT_EQ(ktDescriptorNamed("5"), -1);
+    const ScopedCwd inDescriptors("/proc/self/fd");
+    EXPECT_EQ(ktDescriptorNamed("5"), 5);
+}
+
 TEST(ktFileOpenedForReading, TakesASuffixedNameAsItStandsAndTriesVariantsOfAnyOther) {
     const struct {
         const char* name;

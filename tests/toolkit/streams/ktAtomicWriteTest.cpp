@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -16,14 +18,18 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -400,6 +406,174 @@ TEST(ktWriteFileAtomically, FailureLeavesTheTargetAsItWas) {
             expected.replace(expected.find("%s"), 2, target);
             EXPECT_EQ(messageTexts(errors), (Texts{expected}));
         }
+    }
+}
+
+// A new file gets what any file made in its directory gets (a file opened
+// there with O_CREAT and mode 0666): 0666 less the creation mask, or what a
+// default ACL of the directory gives, its named users and its mask
+// included. Also where it is made by a copy over it (a name too long for a
+// temporary file beside it) and through a compressor.
+TEST(ktWriteFileAtomically, NewFileGetsWhatAnyFileMadeInItsDirectoryGets) {
+    // user::rw- user:1234:rw- group::r-- mask::rw- other::---: a file made
+    // there gets mode 0660, user 1234 may write it and others may not read it.
+    const std::string directoryAcl = aclAttribute({{aclOwner, 6, aclNoId},
+                                                   {aclUser, 6, 1234},
+                                                   {aclOwningGroup, 4, aclNoId},
+                                                   {aclMask, 6, aclNoId},
+                                                   {aclOthers, 0, aclNoId}});
+    const mode_t oldMask = umask(022);
+    for (const bool withAcl : {false, true}) {
+        for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+            umask(mask);
+            for (const std::string& name : {std::string("new.mdl"), std::string("new.mdl.gz"), longName("")}) {
+                if (ktCompressionSuffix(name.c_str()) && !ktFindInPath("gzip")) continue;
+                SCOPED_TRACE((withAcl ? "a default ACL, umask 0" : "no default ACL, umask 0") +
+                             (std::ostringstream() << std::oct << mask).str() + ", " + name.substr(0, 20));
+                TempDir temp;
+                if (withAcl) {
+                    if (const std::string refused = attributeRefused(temp.path(), defaultAcl, directoryAcl);
+                        !refused.empty()) {
+                        umask(oldMask);
+                        GTEST_SKIP() << refused;
+                    }
+                }
+                const std::string reference = temp.file("reference");
+                const int made = open(reference.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                ASSERT_GE(made, 0);
+                close(made);
+                const std::string target = temp.file(name);
+                KtMessageList errors;
+                EXPECT_TRUE(ktWriteFileAtomically(target.c_str(), &errors, writing("new\n")));
+                EXPECT_FALSE(errors.hasMessages());
+                EXPECT_EQ(contentsOf(target), "new\n");
+                EXPECT_EQ(permissionsOf(target), permissionsOf(reference));
+                EXPECT_EQ(attributeOf(target, accessAcl), attributeOf(reference, accessAcl));
+                if (withAcl) {
+                    EXPECT_NE(attributeOf(target, accessAcl), "<none>");
+                }
+                EXPECT_EQ(listDir(temp.path()), (Texts{name, "reference"}));
+            }
+        }
+    }
+    umask(oldMask);
+}
+
+// Whatever way the caller's writer leaves the write, an exception included,
+// the write leaves no file and no descriptor behind it: neither its file
+// beside the target nor its copy in the temporary directory, the compressor
+// ended and its pipe gone, and the target as it was.
+TEST(ktWriteFileAtomically, WriterThatThrowsLeavesNoFileAndNoDescriptor) {
+    struct Case {
+        std::string what;
+        std::string name;  // in the scratch directory; "/dev/fd/%d" names a descriptor open on an old file
+        bool exists;       // the target holds "old contents" beforehand
+    };
+    const std::string longTarget = longName("");
+    const std::vector<Case> cases = {
+        {"new file", "new.mdl", false},
+        {"replaced file", "old.mdl", true},
+        {"compressed file", "new.mdl.gz", false},
+        {"copy over a file", longTarget, true},
+        {"copy for a new file", longTarget, false},
+        {"descriptor", "/dev/fd/%d", true},
+        {"device", "/dev/null", false},
+    };
+    // The descriptors the process has open.
+    const auto openDescriptors = [] { return listDir("/proc/self/fd").size(); };
+    for (const Case& c : cases) {
+        if (ktCompressionSuffix(c.name.c_str()) && !ktFindInPath("gzip")) continue;
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const bool descriptor = c.name.rfind("/dev/fd/", 0) == 0;
+        const std::string old = temp.file(descriptor ? "old.mdl" : c.name);
+        if (c.exists) {
+            ASSERT_TRUE(writeFile(old, "old contents"));
+        }
+        const int oldFd = descriptor ? open(old.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+        std::string target = c.name[0] == '/' ? c.name : temp.file(c.name);
+        if (descriptor) target.replace(target.find("%d"), 2, std::to_string(oldFd));
+        const Texts namesBefore = listDir(temp.path());
+        const Texts pipesBefore = stream_test::pipeDirsOf(getpid(), ktTempDir());
+        const size_t descriptorsBefore = openDescriptors();
+
+        KtMessageList errors;
+        EXPECT_THROW((void)ktWriteFileAtomically(target.c_str(), &errors,
+                                                 [](std::ostream& out) -> bool {
+                                                     out << largeText(100000);
+                                                     throw std::runtime_error("the writer gave up");
+                                                 }),
+                     std::runtime_error);
+
+        EXPECT_EQ(openDescriptors(), descriptorsBefore);
+        EXPECT_EQ(listDir(temp.path()), namesBefore);
+        EXPECT_EQ(leftInTempDir(c.name.substr(0, 40)), Texts{});
+        EXPECT_EQ(stream_test::pipeDirsOf(getpid(), ktTempDir()), pipesBefore);
+        if (c.exists && !descriptor) {
+            EXPECT_EQ(readFile(old), "old contents");
+        }
+        if (oldFd >= 0) close(oldFd);
+    }
+}
+
+// A new target that the system refuses by its name (a last component
+// longer than the file system takes, a path of PATH_MAX bytes or more)
+// fails with the system's reason alone, as a target in a directory that
+// does not exist does, and no copy of the contents is made anywhere: no
+// file of that name can ever be made. A name one byte shorter is written,
+// by a copy over it where no temporary file fits beside it, and leaves
+// nothing either.
+TEST(ktWriteFileAtomically, NameTheSystemRefusesFailsWithItsReasonAndKeepsNoCopy) {
+    struct Case {
+        const char* what;
+        size_t nameLength;  // of the last component; 0: the path is made pathLength bytes long
+        size_t pathLength;
+        const char* suffix;
+        bool written;
+    };
+    const Case cases[] = {
+        {"name one byte too long", NAME_MAX + 1, 0, "", false},
+        {"compressed name one byte too long", NAME_MAX + 1, 0, ".gz", false},
+        {"longest name", NAME_MAX, 0, "", true},
+        {"path of PATH_MAX bytes", 0, PATH_MAX, "", false},
+        {"compressed path of PATH_MAX bytes", 0, PATH_MAX, ".gz", false},
+        {"longest path", 0, PATH_MAX - 1, "", true},
+    };
+    for (const Case& c : cases) {
+        if (*c.suffix && !ktFindInPath("gzip")) continue;
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        // Unique to the process, so that what a run leaves in the temporary
+        // directory is known by its start.
+        const std::string start = "refused" + std::to_string(getpid()) + "-";
+        std::string dir = temp.path();
+        size_t nameLength = c.nameLength;
+        if (c.pathLength > 0) {
+            // Directories of 200 bytes, then a last name that brings the path
+            // (without its final zero byte) to the length.
+            while (dir.size() + 1 + 200 + 1 + start.size() + 8 < c.pathLength) {
+                dir += "/" + std::string(200, 'd');
+                ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << std::strerror(errno);
+            }
+            nameLength = c.pathLength - dir.size() - 1;
+        }
+        const std::string name = start + std::string(nameLength - start.size() - std::strlen(c.suffix), 'n') + c.suffix;
+        const std::string target = dir + "/" + name;
+        ASSERT_EQ(c.pathLength > 0 ? target.size() : name.size(), c.pathLength > 0 ? c.pathLength : c.nameLength);
+
+        KtMessageList errors;
+        bool writingFailed = false;
+        EXPECT_EQ(ktWriteFileAtomically(target.c_str(), &errors, writing("contents\n"), &writingFailed), c.written);
+        if (c.written) {
+            EXPECT_FALSE(errors.hasMessages());
+            EXPECT_EQ(listDir(dir), (Texts{name}));
+        } else {
+            EXPECT_EQ(messageTexts(errors), (Texts{"File name too long"}));
+            // The caller reports a failed write, with the system's reason.
+            EXPECT_TRUE(writingFailed);
+            EXPECT_EQ(listDir(dir), Texts{});
+        }
+        EXPECT_EQ(leftInTempDir(start), Texts{});
     }
 }
 
@@ -960,29 +1134,42 @@ TEST(ktWriteFileAtomically, PipeTargetIsWrittenNotReplaced) {
 
 // An output named for one of the process's descriptors is that descriptor,
 // open as a shell's redirection opened it: written at its offset and with
-// its flags (appended for ">>", into the emptied file for ">"), never
-// replaced. A write it refuses is a write error.
+// its flags, never replaced. A regular file open to append (">>") keeps
+// what it had; one open without (">", "<>") ends where the contents end, as
+// a redirection into it would have left it, not with the old tail beyond
+// them, also where a compressor wrote the contents. A write it refuses is a
+// write error.
 TEST(ktWriteFileAtomically, DescriptorNameIsWrittenThroughTheOpenDescriptor) {
+    // Longer than the new contents, also as the compressor writes them.
+    const std::string old = "earlier lines\nand a tail of the old file that the new contents do not reach\n";
     struct Case {
-        const char* name;  // %d for the descriptor
+        // %d for the descriptor; a name ending in ".gz" is a link in the
+        // scratch directory to /dev/fd/%d
+        const char* name;
         int fd;            // the descriptor it names; -1 for the one opened
         int flags;         // how the file is opened
         off_t offset;      // where the descriptor stands
-        std::string result;
+        std::string result;  // the log afterwards, decompressed past the offset for a ".gz" name
         Texts messages;
     };
     const Case cases[] = {
-        {"/dev/stdout", 1, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
+        {"/dev/stdout", 1, O_WRONLY | O_APPEND, 0, old + "new\n", {}},
         {"/dev/stdout", 1, O_WRONLY | O_TRUNC, 0, "new\n", {}},
-        {"/dev/stderr", 2, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
-        {"/dev/fd/%d", -1, O_WRONLY | O_APPEND, 0, "earlier lines\nnew\n", {}},
-        {"/proc/self/fd/%d", -1, O_WRONLY, 8, "earlier new\ns\n", {}},
-        {"/dev/fd/%d", -1, O_RDONLY, 0, "earlier lines\n", {"Bad file descriptor"}},
+        {"/dev/stdout", 1, O_RDWR, 0, "new\n", {}},
+        {"/dev/stderr", 2, O_WRONLY | O_APPEND, 0, old + "new\n", {}},
+        {"/dev/fd/%d", -1, O_WRONLY | O_APPEND, 0, old + "new\n", {}},
+        {"/proc/self/fd/%d", -1, O_WRONLY, 8, "earlier new\n", {}},
+        {"/dev/fd/%d", -1, O_RDWR | O_APPEND, 8, old + "new\n", {}},
+        {"model.gz", -1, O_WRONLY, 0, "new\n", {}},
+        {"model.gz", -1, O_WRONLY, 8, "earlier new\n", {}},
+        {"/dev/fd/%d", -1, O_RDONLY, 0, old, {"Bad file descriptor"}},
     };
     for (const Case& c : cases) {
+        const bool compressed = ktCompressionSuffix(c.name);
+        if (compressed && !ktFindInPath("gzip")) continue;
         TempDir temp;
         const std::string log = temp.file("log.txt");
-        ASSERT_TRUE(writeFile(log, "earlier lines\n"));
+        ASSERT_TRUE(writeFile(log, old));
         const ino_t before = inodeOf(log);
         std::string name = c.name;
         const std::string report = runInChild([&] {
@@ -993,6 +1180,11 @@ TEST(ktWriteFileAtomically, DescriptorNameIsWrittenThroughTheOpenDescriptor) {
                 close(fd);
                 fd = c.fd;
             }
+            if (compressed) {
+                name = temp.file(c.name);
+                if (symlink(("/dev/fd/" + std::to_string(fd)).c_str(), name.c_str()) != 0)
+                    return std::string("cannot make the link");
+            }
             if (const size_t at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(fd));
             KtMessageList errors;
             bool writingFailed = false;
@@ -1002,14 +1194,115 @@ TEST(ktWriteFileAtomically, DescriptorNameIsWrittenThroughTheOpenDescriptor) {
             for (const std::string& message : messageTexts(errors)) text += "|" + message;
             return text;
         });
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.offset));
         std::string expected = c.messages.empty() ? "written" : "unable to write";
         for (const std::string& message : c.messages) expected += "|" + message;
         EXPECT_EQ(report, expected);
-        EXPECT_EQ(readFile(log), c.result);
+        std::string result = readFile(log);
+        // The old tail is gone where it should be, also behind compressed contents.
+        const std::string_view tail = "do not reach";
+        EXPECT_EQ(result.find(tail) != std::string::npos, c.result.find(tail) != std::string::npos);
+        if (compressed) {
+            const std::string packed = temp.file("packed.gz");
+            ASSERT_TRUE(writeFile(packed, result.substr(static_cast<size_t>(c.offset))));
+            result = result.substr(0, static_cast<size_t>(c.offset)) + contentsOf(packed);
+        }
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(inodeOf(log), before) << "the file was replaced";
-        EXPECT_EQ(listDir(temp.path()), (Texts{"log.txt"}));
+        Texts names = {"log.txt"};
+        if (compressed) names = {"log.txt", c.name, "packed.gz"};
+        EXPECT_EQ(listDir(temp.path()), names);
     }
+}
+
+// A descriptor of the process is the same descriptor by any of its names:
+// spelled with "//", "/./" or "..", through a thread's or the process's
+// own directory in /proc, and through symbolic links to any of those, a
+// link to a link and a relative link included. Each is written through
+// the log's descriptor, which was opened to append, and the log stays the
+// file it was. A file that only has a number for its name is a file.
+TEST(ktWriteFileAtomically, EveryNameOfADescriptorIsWrittenThroughIt) {
+    struct Case {
+        const char* name;    // %d the log's descriptor, %p the process, %t another of its threads
+        const char* linkTo;  // null: the name itself is written; else a link of that name leads here
+    };
+    const Case cases[] = {
+        {"//dev/stdout", nullptr},
+        {"/dev/./stdout", nullptr},
+        {"/dev/../dev/stdout", nullptr},
+        {"/proc/self/../self/fd/%d", nullptr},
+        {"/proc/thread-self/fd/%d", nullptr},
+        {"/proc/%p/fd/%d", nullptr},
+        {"/proc/%p/task/%t/fd/%d", nullptr},
+        {"out.mdl", "/dev/stdout"},
+        {"out.mdl", "chain"},            // chain leads to /proc/self/fd/%d
+        {"out.mdl", "proc-self/fd/%d"},  // proc-self is a link to /proc/self
+        {"out.mdl", "//dev/fd/../fd/%d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.linkTo ? std::string(" -> ") + c.linkTo : ""));
+        TempDir temp;
+        const std::string log = temp.file("log.txt");
+        ASSERT_TRUE(writeFile(log, "earlier lines\n"));
+        const ino_t before = inodeOf(log);
+        const std::string report = runInChild([&] {
+            // Another thread of the process, waiting for its pipe to close.
+            int waiting[2];
+            if (pipe(waiting) != 0) return std::string("no pipe");
+            std::atomic<pid_t> threadId{0};
+            std::thread other([&] {
+                threadId = static_cast<pid_t>(syscall(SYS_gettid));
+                char byte;
+                (void)!read(waiting[0], &byte, 1);
+            });
+            while (threadId == 0) std::this_thread::yield();
+            const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            const auto namesStandardOutput = [](const char* text) {
+                return text && std::string_view(text).find("stdout") != std::string_view::npos;
+            };
+            const bool onStandardOutput = namesStandardOutput(c.name) || namesStandardOutput(c.linkTo);
+            const int named = onStandardOutput ? STDOUT_FILENO : fd;
+            if (fd < 0 || (onStandardOutput && dup2(fd, STDOUT_FILENO) != STDOUT_FILENO))
+                return std::string("cannot open the log");
+            const auto expand = [&](std::string text) {
+                for (const auto& [mark, value] : {std::pair<const char*, long>{"%d", named}, {"%p", getpid()},
+                                                  {"%t", threadId.load()}}) {
+                    if (const size_t at = text.find(mark); at != std::string::npos)
+                        text.replace(at, 2, std::to_string(value));
+                }
+                return text;
+            };
+            std::string name = expand(c.name);
+            if (c.linkTo) {
+                name = temp.file(c.name);
+                if (symlink(expand(c.linkTo).c_str(), name.c_str()) != 0 ||
+                    symlink(expand("/proc/self/fd/%d").c_str(), temp.file("chain").c_str()) != 0 ||
+                    symlink("/proc/self", temp.file("proc-self").c_str()) != 0)
+                    return std::string("cannot make the links");
+            }
+            KtMessageList errors;
+            std::string text = ktWriteFileAtomically(name.c_str(), &errors, writing("new\n")) ? "written" : "refused";
+            for (const std::string& message : messageTexts(errors)) text += "|" + message;
+            close(waiting[1]);
+            other.join();
+            return text;
+        });
+        EXPECT_EQ(report, "written");
+        EXPECT_EQ(readFile(log), "earlier lines\nnew\n");
+        EXPECT_EQ(inodeOf(log), before) << "the log was replaced";
+        Texts names = {"log.txt"};
+        if (c.linkTo) names = {"chain", "log.txt", "out.mdl", "proc-self"};
+        EXPECT_EQ(listDir(temp.path()), names);
+    }
+
+    // A number is a file's name anywhere else.
+    TempDir temp;
+    const std::string numbered = temp.file("1");
+    ASSERT_TRUE(writeFile(numbered, "old"));
+    KtMessageList errors;
+    EXPECT_TRUE(ktWriteFileAtomically(numbered.c_str(), &errors, writing("new")));
+    EXPECT_EQ(readFile(numbered), "new");
+    EXPECT_EQ(listDir(temp.path()), (Texts{"1"}));
 }
 
 TEST(ktWriteFileAtomically, TargetInADirectoryThatCannotExistFailsAndKeepsNoCopy) {

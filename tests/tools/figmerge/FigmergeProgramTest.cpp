@@ -13,6 +13,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,7 +21,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -177,28 +180,98 @@ TEST(FigmergeProgramTest, StandardOutputThatIsAPipeTakesTheModel) {
     EXPECT_EQ(keptForPipes(), keptBefore);
 }
 
-// /dev/stdout is the run's standard output as the shell opened it: after the
-// log's earlier lines for ">>", from the start for ">", never a new file in
-// the log's place. It exists, so the question comes first.
+// Standard output is the run's standard output as the shell opened it, by
+// any of its names: after the log's earlier lines for ">>", from the start
+// for ">", never a new file in the log's place. It exists, so the question
+// comes first.
 TEST(FigmergeProgramTest, StandardOutputThatIsAFileIsAppendedToOrWrittenFromTheStart) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/torso.mdl");
     ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
     const std::string model = readFile(sandbox.file("file.mdl"));
-    for (const bool append : {true, false}) {
-        SCOPED_TRACE(append ? ">> log.txt" : "> log.txt");
-        const std::string log = sandbox.file("log.txt");
-        ASSERT_TRUE(writeFile(log, "earlier line\n"));
-        const int output = open(log.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
-        ASSERT_GE(output, 0);
-        const pid_t run = sandbox.start({"./torso.mdl", "/dev/stdout"}, "y\n", {}, output);
-        close(output);
-        const RunResult result = sandbox.finish(run);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err,
-                  "\nOutput file '/dev/stdout' exists..\nOverwrite? [Y/N] \n"
-                  "Reading './torso.mdl'...done.\nWriting '/dev/stdout'...done.\n\n");
-        EXPECT_EQ(readFile(log), (append ? "earlier line\n" : "") + model);
+    ASSERT_EQ(symlink("/dev/stdout", sandbox.file("stdout-link").c_str()), 0);
+    for (const char* name :
+         {"/dev/stdout", "//dev/stdout", "/dev/./stdout", "/proc/thread-self/fd/1", "./stdout-link"}) {
+        for (const bool append : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (append ? " >> log.txt" : " > log.txt"));
+            const std::string log = sandbox.file("log.txt");
+            ASSERT_TRUE(writeFile(log, "earlier line\n"));
+            const int output = open(log.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+            ASSERT_GE(output, 0);
+            const pid_t run = sandbox.start({"./torso.mdl", name}, "y\n", {}, output);
+            close(output);
+            const RunResult result = sandbox.finish(run);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "\nOutput file '" + std::string(name) + "' exists..\nOverwrite? [Y/N] \n" +
+                                      "Reading './torso.mdl'...done.\nWriting '" + name + "'...done.\n\n");
+            EXPECT_EQ(readFile(log), (append ? "earlier line\n" : "") + model);
+        }
+    }
+}
+
+// A merge written through standard output opened on its own input without
+// truncating it ("1<>in.mdl") leaves the file holding the new model alone,
+// not the old input's tail behind it.
+TEST(FigmergeProgramTest, OutputThroughADescriptorOpenOnTheInputEndsWhereTheModelEnds) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    ASSERT_EQ(sandbox.run({"./torso.mdl", "./file.mdl"}).status, 0);
+    const std::string model = readFile(sandbox.file("file.mdl"));
+    std::string input = fixture("torso.mdl");
+    while (input.size() < 2 * model.size()) input += "# a comment line that makes the input longer than the output\n";
+    ASSERT_TRUE(writeFile(sandbox.file("in.mdl"), input));
+    const int output = open(sandbox.file("in.mdl").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(output, 0);
+
+    const pid_t run = sandbox.start({"./in.mdl", "/dev/stdout"}, "y\n", {}, output);
+    close(output);
+    const RunResult result = sandbox.finish(run);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "\nOutput file '/dev/stdout' exists..\nOverwrite? [Y/N] \n"
+              "Reading './in.mdl'...done.\nWriting '/dev/stdout'...done.\n\n");
+    EXPECT_EQ(readFile(sandbox.file("in.mdl")), model);
+}
+
+// An output that no file can ever have (a last name longer than the file
+// system takes) fails with the system's reason, in a merge and with -i, plain
+// and compressed, and leaves no copy of the model in the temporary directory.
+TEST(FigmergeProgramTest, OutputNameTheSystemRefusesFailsAndKeepsNoCopy) {
+    struct Case {
+        bool meta;
+        const char* suffix;
+    };
+    const Case cases[] = {{false, ""}, {false, ".gz"}, {true, ""}, {true, ".gz"}};
+    for (const Case& c : cases) {
+        if (*c.suffix && !ktFindInPath("gzip")) continue;
+        SCOPED_TRACE(std::string(c.meta ? "-i" : "merge") + c.suffix);
+        FigmergeSandbox sandbox;
+        sandbox.copyFixture("figmerge/torso.mdl");
+        sandbox.copyFixture("figmerge/arm.mdl");
+        const std::string start = "refused" + std::to_string(getpid()) + "-";
+        const std::string output =
+            "./" + start + std::string(NAME_MAX + 1 - start.size() - std::strlen(c.suffix), 'n') + c.suffix;
+        std::vector<std::string> args = {"./torso.mdl", "./arm.mdl", "100", "_L", output};
+        if (c.meta) args.insert(args.begin(), "-i");
+
+        const RunResult result = sandbox.run(args);
+
+        KtMessageList printed;
+        printed.addError("File name too long");
+        printed.addError(KtStr(("Unable to write '" + output + "'.").c_str()));
+        std::ostringstream messages;
+        ktFlushMessagesTo(&printed, messages);
+        const std::string writing = "Writing '" + output + "'...done.\n";
+        if (c.meta) {
+            expectRun(result, 1, writing, "\n" + messages.str());
+        } else {
+            expectRun(result, 1, "",
+                      "\nReading './torso.mdl'...done.\nReading './arm.mdl'...done.\n" + writing + messages.str());
+        }
+        for (const std::string& kept : stream_test::listDir(ktTempDir())) EXPECT_NE(kept.rfind(start, 0), 0u) << kept;
+        EXPECT_EQ(stream_test::listDir(sandbox.path()),
+                  (std::vector<std::string>{".stderr", ".stdin", ".stdout", "arm.mdl", "data", "torso.mdl"}));
     }
 }
 
@@ -570,6 +643,73 @@ TEST(FigmergeProgramTest, MetaModelIncludeThatWouldReadTheOutputIsRefused) {
             expectRun(result, 0, "Writing '" + outputPath + "'...done.\n", asked);
             EXPECT_TRUE(std::filesystem::exists(outputFile));
         }
+    }
+}
+
+// A meta model written to standard output, by any of its names, is all that
+// goes there: its writing line goes to standard error, so that the file
+// holds the meta model alone and reads back. Any other output takes the
+// writing line on standard output.
+TEST(FigmergeProgramTest, MetaModelWrittenToStandardOutputHoldsTheModelAlone) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    sandbox.copyFixture("figmerge/arm.mdl");
+    const std::vector<std::string> inputs = {"-i", "./torso.mdl", "./arm.mdl", "100", "_L"};
+    std::vector<std::string> args = inputs;
+    args.push_back("./meta.mdl");
+    expectRun(sandbox.run(args), 0, "Writing './meta.mdl'...done.\n", "\n");
+    const std::string meta = readFile(sandbox.file("meta.mdl"));
+    ASSERT_EQ(symlink("/dev/stdout", sandbox.file("stdout-link").c_str()), 0);
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "//dev/./stdout", "./stdout-link"}) {
+        SCOPED_TRACE(name);
+        args = inputs;
+        args.push_back(name);
+
+        const RunResult result = sandbox.run(args, "y\n");
+
+        expectRun(result, 0, meta,
+                  "\nOutput file '" + std::string(name) + "' exists..\nOverwrite? [Y/N] \nWriting '" + name +
+                      "'...done.\n");
+        ASSERT_TRUE(writeFile(sandbox.file("from-stdout.mdl"), result.out));
+        std::filesystem::remove(sandbox.file("read-back.mdl"));
+        expectRun(sandbox.run({"./from-stdout.mdl", "./read-back.mdl"}), 0, "",
+                  "\nReading './from-stdout.mdl'...done.\nWriting './read-back.mdl'...done.\n\n");
+    }
+}
+
+// -i refuses a meta model that would include its own file also where the
+// file does not exist yet and the include reaches its directory by another
+// path than the output does: a bind mount of the output's directory, either
+// way round. Run as root, or where the system lets a user make a mount
+// namespace of its own.
+TEST(FigmergeProgramTest, MetaModelThatWouldIncludeItselfThroughABindMountIsRefused) {
+    struct Case {
+        const char* include;
+        const char* output;
+    };
+    const Case cases[] = {{"./bdir/new.mdl", "./real/new.mdl"}, {"./real/new.mdl", "./bdir/new.mdl"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        FigmergeSandbox sandbox;
+        sandbox.copyFixture("figmerge/arm.mdl");
+        writeFile(sandbox.file("m.mdl"), header + "INCLUDE {\n  FILE_NAME: " + c.include + "\n}\n");
+        ASSERT_EQ(mkdir(sandbox.file("real").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(sandbox.file("bdir").c_str(), 0755), 0);
+        const std::string report = stream_test::runInChild([&]() -> std::string {
+            if (!stream_test::enterOwnMountNamespace())
+                return "no mount: the system gives this process no mount namespace of its own";
+            if (mount(sandbox.file("real").c_str(), sandbox.file("bdir").c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return std::string("no mount: a bind mount is refused: ") + std::strerror(errno);
+            const RunResult result = sandbox.run({"-i", "./m.mdl", "./arm.mdl", "10", "_b", c.output});
+            return std::to_string(result.status) + "|" + result.out + "|" + result.err;
+        });
+        if (report.rfind("no mount: ", 0) == 0) GTEST_SKIP() << report.substr(10);
+        KtMessageList printed;
+        printed.addError(KtStr((std::string("The output model '") + c.output + "' would include itself.").c_str()));
+        std::ostringstream message;
+        ktFlushMessagesTo(&printed, message);
+        EXPECT_EQ(report, "1||\n" + message.str());
+        EXPECT_EQ(stream_test::listDir(sandbox.file("real")), std::vector<std::string>{});
     }
 }
 
