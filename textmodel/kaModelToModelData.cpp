@@ -10,12 +10,16 @@
 // registry at a time and drops it with its body's records made, so only as
 // many registries are alive as the pool has threads.
 //
-// The tasks share only what they read: the model, the lookups and the slider
-// groups. Every name a record gets is a string of its own, made from the
-// characters (see textName and ownText): a body's or a material's name is
-// read by the tasks of several bodies, and were each to copy it, handles of
-// one string would be copied on two threads at once, which KtStr.h rules
-// out.
+// The names of the bodies and materials are settled once, on the calling
+// thread, before any body is converted (BodyNames, MaterialNames), and every
+// reference takes the name from there.
+//
+// The tasks share only what they read: the model, the names, the lookups
+// and the slider groups. Every name a record made on a task gets is a string
+// of its own, made from the characters (see ownText): a body's or a
+// material's name is read by the tasks of several bodies, and were each to
+// copy it, handles of one string would be copied on two threads at once,
+// which KtStr.h rules out.
 #include "textmodel/kaModelToModelData.h"
 
 #include "math/ktEuler.h"
@@ -32,20 +36,24 @@
 #include "textmodel/KaMDFloatKeyIndexPrivate.h"
 #include "textmodel/KaMDGeometryBuilder.h"
 #include "textmodel/KaModelData.h"
+#include "textmodel/kaMDFilePrivate.h"
 #include "textmodel/kaMDFileWritingPrivate.h"
 #include "textmodel/kaMDNamesPrivate.h"
 #include "textmodel/kaMDSectionsInOrderPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,18 +77,227 @@ KtStr textName(const KtStr* name) {
 const char* messageText(const KtStr* name) { return name && !name->isNull() ? name->c_str() : ""; }
 const char* messageText(const KtStr& name) { return messageText(&name); }
 
+// The body in a slot of the table, or null for an empty slot or an id
+// outside the table.
+const KaBody* bodyInSlot(const KaModel& model, int id) {
+    if (id < 0 || id >= model.bodies.count) return nullptr;
+    return model.bodies.data[id];
+}
+
+// The PARENT_NAME of a body below the root.
+constexpr const char* globalName = "GLOBAL";
+
+// The bodies of the table below the root, in slot order. The conversion's
+// tables of bodies hold one entry per body, at its position here, so that
+// they grow with the bodies there are and not with the largest id.
+class TableBodies {
+public:
+    explicit TableBodies(const KaModel& model) {
+        for (int slot = 1; slot < model.bodies.count; ++slot)
+            if (model.bodies.data[slot]) slots_.push_back(slot);
+    }
+
+    [[nodiscard]] std::size_t count() const { return slots_.size(); }
+    [[nodiscard]] int slot(std::size_t position) const { return slots_[position]; }
+    // The position of the body in a slot; -1 for slot 0, for an empty slot
+    // and for an id outside the table.
+    [[nodiscard]] int positionOf(int slot) const {
+        const auto found = std::lower_bound(slots_.begin(), slots_.end(), slot);
+        return found != slots_.end() && *found == slot ? static_cast<int>(found - slots_.begin()) : -1;
+    }
+
+private:
+    std::vector<int> slots_;
+};
+
+// A body of the order of the BODY records: its position (TableBodies), and
+// whether it heads a ring of parent ids, which is written under "GLOBAL".
+struct PlacedBody {
+    std::size_t position;
+    bool ringTop;
+};
+
+// The order of the BODY records: first the trees below the bodies whose
+// parent is the root or missing, in table order, each depth first with
+// children in the order of the children lists (bodies whose parent id names
+// a body that does not list them follow that body's listed children, in
+// table order). Bodies whose parent ids run in a ring are reached from
+// nowhere; each such ring comes last, as a tree of its own under "GLOBAL",
+// so no body is lost.
+class BodyOrder {
+public:
+    BodyOrder(const KaModel& source, const TableBodies& table)
+        : model(source), bodies(table), queued(table.count(), false) {
+        indexChildrenByParent();
+        const std::size_t n = bodies.count();
+        for (std::size_t position = 0; position < n; ++position) {
+            if (queued[position]) continue;
+            const int parentId = bodyAt(position).parentId();
+            if (parentId == 0 || !bodyInSlot(model, parentId)) placeTree(position, false);
+        }
+        for (std::size_t position = 0; position < n; ++position)
+            if (!queued[position]) placeTree(position, true);
+    }
+
+    std::vector<PlacedBody> placed;
+
+private:
+    [[nodiscard]] const KaBody& bodyAt(std::size_t position) const {
+        return *model.bodies.data[bodies.slot(position)];
+    }
+
+    // For every body, the positions of the bodies whose parent id is its
+    // slot, in table order: one block, firstChild[p] .. firstChild[p + 1].
+    void indexChildrenByParent() {
+        const std::size_t n = bodies.count();
+        std::vector<int> parentPositions(n);
+        firstChild.assign(n + 1, 0);
+        for (std::size_t position = 0; position < n; ++position) {
+            const int parent = bodies.positionOf(bodyAt(position).parentId());
+            parentPositions[position] = parent;
+            if (parent >= 0) ++firstChild[static_cast<std::size_t>(parent) + 1];
+        }
+        for (std::size_t p = 0; p < n; ++p) firstChild[p + 1] += firstChild[p];
+        childPositions.resize(firstChild[n]);
+        std::vector<std::size_t> next(firstChild.begin(), firstChild.end() - 1);
+        for (std::size_t position = 0; position < n; ++position)
+            if (const int parent = parentPositions[position]; parent >= 0)
+                childPositions[next[static_cast<std::size_t>(parent)]++] = position;
+    }
+
+    // The position of a listed child that truly belongs below the parent
+    // slot: a body of the table whose parent id is that slot; -1 otherwise.
+    [[nodiscard]] int positionOfListedChild(const KaBodyObj* child, int parentSlot) const {
+        if (!child) return -1;
+        const int slot = child->id();
+        if (bodyInSlot(model, slot) != child || child->parentId() != parentSlot) return -1;
+        return bodies.positionOf(slot);
+    }
+
+    void placeTree(std::size_t top, bool ringTop) {
+        std::vector<std::size_t> stack{top};
+        queued[top] = true;
+        std::vector<std::size_t> children;
+        while (!stack.empty()) {
+            const std::size_t position = stack.back();
+            stack.pop_back();
+            placed.push_back({position, ringTop && position == top});
+
+            const KaBody& body = bodyAt(position);
+            const int slot = bodies.slot(position);
+            children.clear();
+            for (int i = 0; i < body.numChildren(); ++i) {
+                const int child = positionOfListedChild(body.child(i), slot);
+                if (child >= 0 && !queued[static_cast<std::size_t>(child)]) {
+                    queued[static_cast<std::size_t>(child)] = true;
+                    children.push_back(static_cast<std::size_t>(child));
+                }
+            }
+            for (std::size_t i = firstChild[position]; i < firstChild[position + 1]; ++i) {
+                const std::size_t child = childPositions[i];
+                if (!queued[child]) {
+                    queued[child] = true;
+                    children.push_back(child);
+                }
+            }
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        }
+    }
+
+    const KaModel& model;
+    const TableBodies& bodies;
+    std::vector<bool> queued;  // per body: placed, or waiting on the stack
+    std::vector<std::size_t> firstChild;
+    std::vector<std::size_t> childPositions;
+};
+
+// The name each body's records are written under: its name with every
+// blank made '_', the root's too.
+class BodyNames {
+public:
+    explicit BodyNames(const KaModel& source) : model(source), table(source) {
+        order = std::move(BodyOrder(model, table).placed);
+        names.resize(table.count());
+        for (const PlacedBody& placed : order) names[placed.position] = textName(body(placed.position).name());
+        if (const KaBody* rootBody = bodyInSlot(model, 0)) root = textName(rootBody->name());
+    }
+
+    [[nodiscard]] const TableBodies& bodies() const { return table; }
+    [[nodiscard]] const std::vector<PlacedBody>& recordOrder() const { return order; }
+    [[nodiscard]] const KaBody& body(std::size_t position) const {
+        return *model.bodies.data[table.slot(position)];
+    }
+    [[nodiscard]] const KtStr& name(std::size_t position) const { return names[position]; }
+    // The name of the body in a slot that holds one; the root's for slot 0.
+    [[nodiscard]] const KtStr& nameInSlot(int slot) const {
+        return slot == 0 ? root : names[static_cast<std::size_t>(table.positionOf(slot))];
+    }
+    // The name of a body that need not be one of the table's: its own, with
+    // blanks made '_', when it is not.
+    [[nodiscard]] KtStr nameOf(const KaBody& body) const {
+        const int position = table.positionOf(body.id());
+        if (position >= 0 && &this->body(static_cast<std::size_t>(position)) == &body)
+            return names[static_cast<std::size_t>(position)];
+        return textName(body.name());
+    }
+
+    // The PARENT_NAME of a body of the table: "GLOBAL" for a child of the
+    // root and for a body whose parent slot holds no body, else the
+    // parent's name.
+    [[nodiscard]] KtStr parentName(const KaBody& body) const {
+        const int parentId = body.parentId();
+        if (parentId == 0 || !bodyInSlot(model, parentId)) return KtStr(globalName);
+        return nameInSlot(parentId);
+    }
+    [[nodiscard]] KtStr parentName(const PlacedBody& placed) const {
+        return placed.ringTop ? KtStr(globalName) : parentName(body(placed.position));
+    }
+
+
+private:
+    const KaModel& model;
+    TableBodies table;
+    std::vector<PlacedBody> order;
+    std::vector<KtStr> names;  // by position
+    KtStr root;
+};
+
+// The name each material of the model's list is written under: its own.
+class MaterialNames {
+public:
+    struct Entry {
+        const KaMaterial* material;
+        KtStr name;
+    };
+
+    explicit MaterialNames(const KaModel& model) {
+        entries_.reserve(static_cast<std::size_t>(model.materials.count));
+        for (const KaMaterial* material : KtListRange(model.materials))
+            if (material) entries_.push_back(Entry{material, material->name});
+    }
+
+    // The materials of the list, null entries left out, in list order.
+    [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+
+
+private:
+    std::vector<Entry> entries_;
+};
+
 // What the per-body steps look up, gathered once per conversion.
 class Lookups {
 public:
-    Lookups(const KaModel& model, const KaModelData& data) {
-        for (const KaMaterial* material : KtListRange(model.materials))
-            if (material) materialsById.emplace(material->id, material);
+    Lookups(const KaModelData& data, const BodyNames& bodyNames, const MaterialNames& materialNames)
+        : bodies(bodyNames) {
+        for (const MaterialNames::Entry& entry : materialNames.entries())
+            materialsById.emplace(entry.material->id, &entry);
         for (KaMDSliderGroup* group : data.sliderGroups)
             if (group && !group->name.isNull()) groupsByName.emplace(group->name, group);
     }
 
-    // The first material of the model's list with that id, or null.
-    [[nodiscard]] const KaMaterial* material(int id) const {
+    // The first material of the model's list with that id, with the name it
+    // is written under, or null.
+    [[nodiscard]] const MaterialNames::Entry* material(int id) const {
         auto found = materialsById.find(id);
         return found == materialsById.end() ? nullptr : found->second;
     }
@@ -92,17 +309,12 @@ public:
         return found == groupsByName.end() ? nullptr : found->second;
     }
 
+    const BodyNames& bodies;
+
 private:
-    std::unordered_map<int, const KaMaterial*> materialsById;
+    std::unordered_map<int, const MaterialNames::Entry*> materialsById;
     std::map<KtStr, const KaMDSliderGroup*> groupsByName;
 };
-
-// The body in a slot of the table, or null for an empty slot or an id
-// outside the table.
-const KaBody* bodyInSlot(const KaModel& model, int id) {
-    if (id < 0 || id >= model.bodies.count) return nullptr;
-    return model.bodies.data[id];
-}
 
 // The kinds a body's GEOMETRY record holds, in the order it lists them.
 constexpr std::tuple recordKinds{kaBoneKind,         kaPolygonKind,              kaTexturedPolygonKind,
@@ -122,9 +334,9 @@ bool everyList(const KaBody& body, const Kinds& kinds, Test test) {
     return !kaAnyKind(kinds, [&](const auto& kind) { return !test(body.*kind.list, body.*kind.count); });
 }
 
-KaMDBody makeBodyRecord(const KaBody& body, const KtStr& parentName) {
+KaMDBody makeBodyRecord(const KaBody& body, const KtStr& name, const KtStr& parentName) {
     KaMDBody record;
-    record.name = textName(body.name());
+    record.name = name;
     record.id = body.id();
     record.idUnset = false;
     KtCoordSystem frame;
@@ -134,102 +346,13 @@ KaMDBody makeBodyRecord(const KaBody& body, const KtStr& parentName) {
     return record;
 }
 
-// The PARENT_NAME of a body of the model's table: "GLOBAL" for a child of the
-// root and for a body whose parent slot holds no body, else the parent's name.
-KtStr parentNameInTable(const KaModel& model, const KaBody& body) {
-    const int parentId = body.parentId();
-    const KaBody* parent = parentId == 0 ? nullptr : bodyInSlot(model, parentId);
-    return parent ? textName(parent->name()) : KtStr("GLOBAL");
+// Appends a BODY record for every body below the root, in the order of
+// BodyOrder, under the names the bodies are written under.
+void addBodyRecords(KaModelData& data, const BodyNames& names) {
+    for (const PlacedBody& placed : names.recordOrder())
+        data.addBody(
+            makeBodyRecord(names.body(placed.position), names.name(placed.position), names.parentName(placed)));
 }
-
-// Writes BODY records for every body of slots 1 on: first the trees below
-// the bodies whose parent is the root or missing, in table order, each
-// depth first with children in the order of the children lists (bodies
-// whose parent id names a body that does not list them follow that body's
-// listed children, in table order). Bodies whose parent ids run in a ring
-// are reached from nowhere; each such ring is written last, as a tree of its
-// own under "GLOBAL", so no body is lost.
-class BodyTreeWriter {
-public:
-    BodyTreeWriter(KaModelData& target, const KaModel& source)
-        : data(target), model(source), queued(static_cast<std::size_t>(source.bodies.count), false) {
-        indexChildrenByParentId();
-    }
-
-    void writeAll() {
-        const int n = model.bodies.count;
-        for (int slot = 1; slot < n; ++slot) {
-            const KaBody* body = model.bodies.data[slot];
-            if (!body || queued[slot]) continue;
-            const int parentId = body->parentId();
-            if (parentId == 0 || !bodyInSlot(model, parentId)) writeTree(slot, false);
-        }
-        for (int slot = 1; slot < n; ++slot)
-            if (model.bodies.data[slot] && !queued[slot]) writeTree(slot, true);
-    }
-
-private:
-    // For every parent slot, the slots of the bodies whose parent id it is,
-    // in table order: one block of slots, firstChild[p] .. firstChild[p + 1].
-    void indexChildrenByParentId() {
-        const int n = model.bodies.count;
-        firstChild.assign(static_cast<std::size_t>(n) + 1, 0);
-        for (int slot = 1; slot < n; ++slot)
-            if (const KaBody* body = model.bodies.data[slot]; body && bodyInSlot(model, body->parentId()))
-                ++firstChild[static_cast<std::size_t>(body->parentId()) + 1];
-        for (int p = 0; p < n; ++p) firstChild[p + 1] += firstChild[p];
-        childSlots.resize(firstChild[n]);
-        std::vector<int> next(firstChild.begin(), firstChild.end() - 1);
-        for (int slot = 1; slot < n; ++slot)
-            if (const KaBody* body = model.bodies.data[slot]; body && bodyInSlot(model, body->parentId()))
-                childSlots[next[body->parentId()]++] = slot;
-    }
-
-    // The slot of a listed child that truly belongs below the parent slot:
-    // a body of the table whose parent id is that slot; -1 otherwise.
-    int slotOfListedChild(const KaBodyObj* child, int parentSlot) const {
-        if (!child) return -1;
-        const int slot = child->id();
-        if (bodyInSlot(model, slot) != child || child->parentId() != parentSlot) return -1;
-        return slot;
-    }
-
-    void writeTree(int topSlot, bool underGlobal) {
-        std::vector<int> stack{topSlot};
-        queued[topSlot] = true;
-        std::vector<int> children;
-        while (!stack.empty()) {
-            const int slot = stack.back();
-            stack.pop_back();
-            const KaBody& body = *model.bodies.data[slot];
-            const bool top = slot == topSlot;
-            data.addBody(makeBodyRecord(body, top && underGlobal ? KtStr("GLOBAL") : parentNameInTable(model, body)));
-
-            children.clear();
-            for (int i = 0; i < body.numChildren(); ++i) {
-                const int child = slotOfListedChild(body.child(i), slot);
-                if (child > 0 && !queued[child]) {
-                    queued[child] = true;
-                    children.push_back(child);
-                }
-            }
-            for (std::size_t i = firstChild[slot]; i < firstChild[slot + 1]; ++i) {
-                const int child = childSlots[i];
-                if (!queued[child]) {
-                    queued[child] = true;
-                    children.push_back(child);
-                }
-            }
-            stack.insert(stack.end(), children.rbegin(), children.rend());
-        }
-    }
-
-    KaModelData& data;
-    const KaModel& model;
-    std::vector<bool> queued;  // per slot: its record is written or waits on the stack
-    std::vector<std::size_t> firstChild;
-    std::vector<int> childSlots;
-};
 
 // The slider group a blend effect names and the slider's index in it (null
 // and -1 when either is missing). The effects of one record, or of one copy
@@ -263,12 +386,13 @@ private:
     int sliderIndex = -1;
 };
 
-// The VERTICES record of one body; null, with the error pushed, when a blend
-// effect names a slider that the data's slider groups do not hold.
-std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBody& body,
+// The VERTICES record of one body, which is written under name; null, with
+// the error pushed, when a blend effect names a slider that the data's
+// slider groups do not hold.
+std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBody& body, const KtStr& name,
                                                const KaMDGeometryBuilder& builder, const Lookups& lookups) {
     auto set = std::make_unique<KaMDVertices>();
-    set->name = kaMDVerticesName(textName(body.name()));
+    set->name = kaMDVerticesName(ownText(name));
 
     const std::vector<const KaVertex*>& vertices = builder.vertices();
     set->coordinates.setSize(builder.vertexCount());
@@ -325,7 +449,7 @@ std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBod
     for (auto& [bodyId, flex] : flexByBody) {
         const KaBody* target = bodyInSlot(model, bodyId);
         if (!target) continue;  // weights toward a body the table lacks are dropped
-        flex->body = textName(target->name());
+        flex->body = ownText(lookups.bodies.nameInSlot(bodyId));
         set->effects.flexEffects.append(flex.release());
     }
     return set;
@@ -427,18 +551,19 @@ std::pair<const int*, int> elementNumbers(RegisteredNumbers& kept, KaMDGeometryB
     return kept.next(kind, k);
 }
 
-// Builds the GEOMETRY record of one body; null, with the error pushed, when
-// an element's material id names no material of the model. With a null
+// Builds the GEOMETRY record of one body, which is written under name; null,
+// with the error pushed, when an element's material id names no material of
+// the model. With a null
 // builder only the bones are written. A mesh too short for the text model is
 // left out with a warning when warnDegenerate is set: the conversion warns
 // only while no error is pending, and a task cannot see its caller's list.
 // builder gives the vertex numbers of the elements: a KaMDGeometryBuilder,
 // or what was kept of one (RegisteredNumbers), asked element after element.
 template <class Registry>
-std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, Registry* builder, const Lookups& lookups,
-                                               bool warnDegenerate) {
+std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KtStr& name, Registry* builder,
+                                               const Lookups& lookups, bool warnDegenerate) {
     auto geometry = std::make_unique<KaMDGeometry>();
-    geometry->body = textName(body.name());
+    geometry->body = ownText(name);
     if (builder) geometry->vertices = kaMDVerticesName(geometry->body);
 
     KaMDMaterialIdList ids;
@@ -457,7 +582,7 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, Registry* bui
             lastGroup = groups[static_cast<std::size_t>(position)];
             return lastGroup;
         }
-        const KaMaterial* material = lookups.material(materialId);
+        const MaterialNames::Entry* material = lookups.material(materialId);
         if (!material) {
             ktReportError("Body \"%s\" uses material id %d, which does not exist.", messageText(body.name()),
                           materialId);
@@ -559,23 +684,25 @@ struct BodyRecords {
     bool failed = false;
 };
 
-// Converts one body into records; may run on any thread. Its messages go to
-// records.messages.
-void convertBody(const KaModel& model, const KaBody& body, const Lookups& lookups, bool mergeDuplicates,
+// Converts the body at a position of the table (TableBodies) into records;
+// may run on any thread. Its messages go to records.messages.
+void convertBody(const KaModel& model, std::size_t position, const Lookups& lookups, bool mergeDuplicates,
                  bool warnDegenerate, BodyRecords& records) {
+    const KaBody& body = lookups.bodies.body(position);
+    const KtStr& name = lookups.bodies.name(position);
     const bool hasGeometry = body.hasGeometry();
     if (!hasGeometry && body.boneCount == 0) return;
     const KtMessagesOfTask scope(records.messages);
     std::optional<KaMDGeometryBuilder> builder;
     if (hasGeometry) {
         builder.emplace(body, mergeDuplicates);
-        records.vertices = makeBodyVertices(model, body, *builder, lookups);
+        records.vertices = makeBodyVertices(model, body, name, *builder, lookups);
         if (!records.vertices) {
             records.failed = true;
             return;
         }
     }
-    records.geometry = makeBodyGeometry(body, builder ? &*builder : nullptr, lookups, warnDegenerate);
+    records.geometry = makeBodyGeometry(body, name, builder ? &*builder : nullptr, lookups, warnDegenerate);
     records.failed = !records.geometry;
 }
 
@@ -587,15 +714,16 @@ struct HeldGeometry {
     bool hasGeometry = false;
 };
 
-// Converts one body's VERTICES record and keeps what its GEOMETRY record is
-// to be made from; may run on any thread. Its messages go to
-// records.messages.
-void convertBodyVertices(const KaModel& model, const KaBody& body, const Lookups& lookups, BodyRecords& records,
+// Converts the VERTICES record of the body at a position of the table and
+// keeps what its GEOMETRY record is to be made from; may run on any thread.
+// Its messages go to records.messages.
+void convertBodyVertices(const KaModel& model, std::size_t position, const Lookups& lookups, BodyRecords& records,
                          HeldGeometry& held) {
+    const KaBody& body = lookups.bodies.body(position);
     if (!body.hasGeometry()) return;
     const KtMessagesOfTask scope(records.messages);
     const KaMDGeometryBuilder builder(body, true);
-    records.vertices = makeBodyVertices(model, body, builder, lookups);
+    records.vertices = makeBodyVertices(model, body, lookups.bodies.name(position), builder, lookups);
     if (!records.vertices) {
         records.failed = true;
         return;
@@ -604,20 +732,24 @@ void convertBodyVertices(const KaModel& model, const KaBody& body, const Lookups
     held.numbers.keep(builder, body);
 }
 
-// Makes a body's GEOMETRY record from what convertBodyVertices kept; may run
-// on any thread. Its messages go to records.messages.
-void convertBodyGeometry(const KaBody& body, const Lookups& lookups, BodyRecords& records, HeldGeometry& held) {
+// Makes the GEOMETRY record of the body at a position of the table from
+// what convertBodyVertices kept; may run on any thread. Its messages go to
+// records.messages.
+void convertBodyGeometry(std::size_t position, const Lookups& lookups, BodyRecords& records, HeldGeometry& held) {
+    const KaBody& body = lookups.bodies.body(position);
+    const KtStr& name = lookups.bodies.name(position);
     if (!held.hasGeometry && body.boneCount == 0) return;
     const KtMessagesOfTask scope(records.messages);
     if (held.hasGeometry) {
         held.numbers.begin(body);
-        records.geometry = makeBodyGeometry(body, &held.numbers, lookups, true);
+        records.geometry = makeBodyGeometry(body, name, &held.numbers, lookups, true);
         // Numbers that do not fit the elements would make a wrong record;
         // the registry gives none such, but should it, the conversion fails
         // instead of writing one.
         if (records.geometry && !held.numbers.matched()) records.geometry.reset();
     } else {
-        records.geometry = makeBodyGeometry(body, static_cast<const KaMDGeometryBuilder*>(nullptr), lookups, true);
+        records.geometry =
+            makeBodyGeometry(body, name, static_cast<const KaMDGeometryBuilder*>(nullptr), lookups, true);
     }
     held.numbers.release();
     records.failed = !records.geometry;
@@ -628,10 +760,22 @@ bool rootHoldsGeometry(const KaModel& model) {
     return root && (root->hasGeometry() || root->boneCount > 0);
 }
 
+// Appends a MATERIAL record for every material of the model's list, in list
+// order, under the names the materials are written under.
+void addMaterialRecords(KaModelData& data, const MaterialNames& names) {
+    for (const MaterialNames::Entry& entry : names.entries()) {
+        KaMDMaterial record;
+        record.setFromMaterial(*entry.material);
+        record.name = entry.name;
+        data.addMaterial(record);
+    }
+}
+
 // The records that come before any body's VERTICES and GEOMETRY: the combine
 // flag, the slider groups (replaced), the units, the BODY and the MATERIAL
 // records.
-void convertLeadingRecords(KaModelData& data, const KaModel& model) {
+void convertLeadingRecords(KaModelData& data, const KaModel& model, const BodyNames& bodyNames,
+                           const MaterialNames& materialNames) {
     data.combineVertexNormals = model.combineVertexNormals;
     data.sliderGroups.deleteAll();
     for (const KaMDSliderGroup* group : KtListRange(model.sliderGroups))
@@ -640,8 +784,8 @@ void convertLeadingRecords(KaModelData& data, const KaModel& model) {
     data.lengthScale = model.lengthScale;
     data.angleUnits = model.angleUnits;
     data.angleScale = model.angleScale;
-    data.addModelBodies(model);
-    data.addModelMaterials(model);
+    addBodyRecords(data, bodyNames);
+    addMaterialRecords(data, materialNames);
 }
 
 // --- A model written while it is converted ----------------------------------
@@ -695,16 +839,18 @@ bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
 // its vertex set's name and as a FLEX target (the root's too), and each
 // material's name as a MATERIAL_GROUP's MATERIAL. The slider names of the
 // BLEND records are those of the groups, which the leading sections check.
-bool derivedNamesReadBack(const KaModel& model) {
-    for (int slot = 0; slot < model.bodies.count; ++slot) {
-        const KaBody* body = model.bodies.data[slot];
-        if (!body) continue;
-        const KtStr name = textName(body->name());
-        if (!kaMDIsWritableValue(name) || kaMDHoldsBlankOrTab(name)) return false;
-        if (slot > 0 && !(kaMDIsWritableName(name) && kaMDIsWritableName(kaMDVerticesName(name)))) return false;
+bool derivedNamesReadBack(const KaModel& model, const BodyNames& bodyNames, const MaterialNames& materialNames) {
+    if (bodyInSlot(model, 0)) {
+        const KtStr& root = bodyNames.nameInSlot(0);
+        if (!kaMDIsWritableValue(root) || kaMDHoldsBlankOrTab(root)) return false;
     }
-    for (const KaMaterial* material : KtListRange(model.materials))
-        if (material && !kaMDIsWritableName(material->name)) return false;
+    for (std::size_t position = 0; position < bodyNames.bodies().count(); ++position) {
+        const KtStr& name = bodyNames.name(position);
+        if (!kaMDIsWritableValue(name) || kaMDHoldsBlankOrTab(name)) return false;
+        if (!kaMDIsWritableName(name) || !kaMDIsWritableName(kaMDVerticesName(name))) return false;
+    }
+    for (const MaterialNames::Entry& entry : materialNames.entries())
+        if (!kaMDIsWritableName(entry.name)) return false;
     return true;
 }
 
@@ -815,21 +961,21 @@ void KaModelData::fromModel(const KaModel& model, bool mergeDuplicates) {
         return;
     }
     kaMergeDuplicateVertices = mergeDuplicates ? 1 : 0;
-    convertLeadingRecords(*this, model);
+    const BodyNames bodyNames(model);
+    const MaterialNames materialNames(model);
+    convertLeadingRecords(*this, model, bodyNames, materialNames);
 
-    const Lookups lookups(model, *this);
+    const Lookups lookups(*this, bodyNames, materialNames);
     const bool warnDegenerate = !ktErrorPending();
-    // The bodies of slots 1 on, side by side, each on its own message list;
+    // The bodies below the root, side by side, each on its own message list;
     // they are taken in table order, up to the first body that failed, as
     // one body after the other would have added them.
-    const int slots = model.bodies.count;
-    std::vector<BodyRecords> converted(slots > 1 ? static_cast<std::size_t>(slots - 1) : 0);
+    std::vector<BodyRecords> converted(bodyNames.bodies().count());
     KtDArray<KaMDGeometry*> bodyGeometries;
     ktParallelForInTurn(
         converted.size(),
         [&](std::size_t i) {
-            const KaBody* body = model.bodies.data[i + 1];
-            if (body) convertBody(model, *body, lookups, mergeDuplicates, warnDegenerate, converted[i]);
+            convertBody(model, i, lookups, mergeDuplicates, warnDegenerate, converted[i]);
             return !converted[i].failed;
         },
         [&](std::size_t i) {
@@ -846,24 +992,49 @@ void KaModelData::fromModel(const KaModel& model, bool mergeDuplicates) {
 void KaModelData::fromModelBody(const KaModel& model, int bodyIndex, bool mergeDuplicates) {
     const KaBody* body = bodyInSlot(model, bodyIndex);
     if (!body || bodyIndex == 0) return;
-    addBody(makeBodyRecord(*body, parentNameInTable(model, *body)));
+    const BodyNames bodyNames(model);
+    const MaterialNames materialNames(model);
+    const auto position = static_cast<std::size_t>(bodyNames.bodies().positionOf(bodyIndex));
+    addBody(makeBodyRecord(*body, bodyNames.name(position), bodyNames.parentName(*body)));
 
+    // The names this data holds, looked up through a set rather than by
+    // walking the records for each material.
+    std::unordered_set<std::string_view> held;
+    held.reserve(static_cast<std::size_t>(materials.count));
+    for (const KaMDMaterial* material : materials)
+        if (material && !material->name.isNull()) held.insert(kaMDKeyOf(material->name));
+    // The materials used come in list order, as the names are listed, so
+    // the name of each is found by walking on from the last one's.
     KtList<KaMaterial*> used;
     model.materialsUsedByBody(used, bodyIndex);
-    for (const KaMaterial* material : KtListRange(used))
-        if (material && !findMaterial(material->name)) addModelMaterial(*material);
+    const std::vector<MaterialNames::Entry>& entries = materialNames.entries();
+    std::size_t next = 0;
+    for (const KaMaterial* material : KtListRange(used)) {
+        while (next < entries.size() && entries[next].material != material) ++next;
+        if (next == entries.size()) break;
+        const MaterialNames::Entry& entry = entries[next++];
+        // A null name is no name this data has (findMaterial finds nothing).
+        if (!entry.name.isNull() && held.count(kaMDKeyOf(entry.name))) continue;
+        KaMDMaterial record;
+        record.setFromMaterial(*material);
+        record.name = entry.name;
+        const KaMDMaterial* added = addMaterial(record);
+        if (!added->name.isNull()) held.insert(kaMDKeyOf(added->name));
+    }
 
     kaMergeDuplicateVertices = mergeDuplicates ? 1 : 0;
-    const Lookups lookups(model, *this);
+    const Lookups lookups(*this, bodyNames, materialNames);
     BodyRecords records;
-    convertBody(model, *body, lookups, mergeDuplicates, !ktErrorPending(), records);
+    convertBody(model, position, lookups, mergeDuplicates, !ktErrorPending(), records);
     ktAppendMessages(ktGlobalMessages, records.messages);
     if (records.vertices) vertexSets.append(records.vertices.release());
     if (records.geometry) geometries.append(records.geometry.release());
     kaMergeDuplicateVertices = 1;
 }
 
-void KaModelData::addModelBodies(const KaModel& model) { BodyTreeWriter(*this, model).writeAll(); }
+void KaModelData::addModelBodies(const KaModel& model) {
+    addBodyRecords(*this, BodyNames(model));
+}
 
 void KaModelData::addModelBodyTree(const KaBody& body) {
     kaWalkBodySubtree(&body, [this](const KaBody& next) { addModelBody(next); });
@@ -871,12 +1042,11 @@ void KaModelData::addModelBodyTree(const KaBody& body) {
 
 void KaModelData::addModelBody(const KaBody& body) {
     const KaBody* parent = body.parentId() == 0 ? nullptr : body.parent();
-    addBody(makeBodyRecord(body, parent ? textName(parent->name()) : KtStr("GLOBAL")));
+    addBody(makeBodyRecord(body, textName(body.name()), parent ? textName(parent->name()) : KtStr(globalName)));
 }
 
 void KaModelData::addModelMaterials(const KaModel& model) {
-    for (const KaMaterial* material : KtListRange(model.materials))
-        if (material) addModelMaterial(*material);
+    addMaterialRecords(*this, MaterialNames(model));
 }
 
 void KaModelData::addModelMaterial(const KaMaterial& material) {
@@ -886,15 +1056,21 @@ void KaModelData::addModelMaterial(const KaMaterial& material) {
 }
 
 bool KaModelData::addBodyVertices(const KaModel& model, const KaBody& body, const KaMDGeometryBuilder& builder) {
-    std::unique_ptr<KaMDVertices> set = makeBodyVertices(model, body, builder, Lookups(model, *this));
+    const BodyNames bodyNames(model);
+    const MaterialNames materialNames(model);
+    std::unique_ptr<KaMDVertices> set =
+        makeBodyVertices(model, body, bodyNames.nameOf(body), builder, Lookups(*this, bodyNames, materialNames));
     if (!set) return false;
     vertexSets.append(set.release());
     return true;
 }
 
 bool KaModelData::addBodyGeometry(const KaModel& model, const KaBody& body, const KaMDGeometryBuilder* builder) {
+    const BodyNames bodyNames(model);
+    const MaterialNames materialNames(model);
+    const Lookups lookups(*this, bodyNames, materialNames);
     std::unique_ptr<KaMDGeometry> geometry =
-        makeBodyGeometry(body, builder, Lookups(model, *this), !ktErrorPending());
+        makeBodyGeometry(body, bodyNames.nameOf(body), builder, lookups, !ktErrorPending());
     if (!geometry) return false;
     geometries.append(geometry.release());
     return true;
@@ -904,18 +1080,19 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     // Only a model that writeFile would write with no message but the
     // file's own can be written so: a conversion message, or a refused name,
     // would stand before the file is opened.
-    if (ktErrorPending() || rootHoldsGeometry(model) || !derivedNamesReadBack(model)) return false;
+    if (ktErrorPending() || rootHoldsGeometry(model)) return false;
+    const BodyNames bodyNames(model);
+    const MaterialNames materialNames(model);
+    if (!derivedNamesReadBack(model, bodyNames, materialNames)) return false;
     KaModelData leading;
-    convertLeadingRecords(leading, model);
+    convertLeadingRecords(leading, model, bodyNames, materialNames);
     KtMessageList refused;
     if (!kaMDNamesReadBack(leading, &refused)) return false;
-    const Lookups lookups(model, leading);
-    const int slots = model.bodies.count;
-    const std::size_t bodies = slots > 1 ? static_cast<std::size_t>(slots - 1) : 0;  // slots 1 on
+    const Lookups lookups(leading, bodyNames, materialNames);
+    const std::size_t bodies = bodyNames.bodies().count();
     std::atomic<bool> quiet{true};
     ktParallelFor(bodies, [&](std::size_t i) {
-        const KaBody* body = model.bodies.data[i + 1];
-        if (body && quiet.load(std::memory_order_relaxed) && !convertsQuietly(*body, lookups))
+        if (quiet.load(std::memory_order_relaxed) && !convertsQuietly(bodyNames.body(i), lookups))
             quiet.store(false, std::memory_order_relaxed);
     });
     if (!quiet.load()) return false;
@@ -923,7 +1100,7 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     std::vector<BodyRecords> converted(bodies);
     std::vector<HeldGeometry> held(bodies);
     std::vector<std::size_t> numbers(bodies);
-    for (std::size_t i = 0; i < bodies; ++i) numbers[i] = numbersOfBody(model.bodies.data[i + 1]);
+    for (std::size_t i = 0; i < bodies; ++i) numbers[i] = numbersOfBody(&bodyNames.body(i));
     const BodyRecords* unconverted = nullptr;  // a body that gave a message after all; none ever should
     kaMDWriteFileWith(path, [&](std::ostream& out) {
         if (kaMDWriteLeadingSections(leading, out)) {
@@ -934,10 +1111,8 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             // written, and its GEOMETRY record just before that section is:
             // only a window of bodies ahead of the file is held as records.
             vertices.prepare = [&](std::size_t i) {
-                const KaBody* body = model.bodies.data[i + 1];
-                if (!body) return true;
                 BodyRecords& records = converted[i];
-                convertBodyVertices(model, *body, lookups, records, held[i]);
+                convertBodyVertices(model, i, lookups, records, held[i]);
                 return !records.failed && !records.messages.hasMessages();
             };
             vertices.exists = [&](std::size_t i) { return converted[i].vertices != nullptr; };
@@ -951,10 +1126,8 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             geometries.count = bodies;
             geometries.size = [&numbers](std::size_t i) { return numbers[i]; };
             geometries.prepare = [&](std::size_t i) {
-                const KaBody* body = model.bodies.data[i + 1];
-                if (!body) return true;
                 BodyRecords& records = converted[i];
-                convertBodyGeometry(*body, lookups, records, held[i]);
+                convertBodyGeometry(i, lookups, records, held[i]);
                 return !records.failed && !records.messages.hasMessages();
             };
             geometries.exists = [&](std::size_t i) { return converted[i].geometry != nullptr; };
