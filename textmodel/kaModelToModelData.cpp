@@ -10,8 +10,9 @@
 // registry at a time and drops it with its body's records made, so only as
 // many registries are alive as the pool has threads.
 //
-// The names of the bodies and materials are settled once, on the calling
-// thread, before any body is converted (BodyNames, MaterialNames), and every
+// Every record is written under a name that reads back as that record: the
+// names of the bodies and materials are settled once, on the calling thread,
+// before any body is converted (BodyNames, MaterialNames), and every
 // reference takes the name from there.
 //
 // The tasks share only what they read: the model, the names, the lookups
@@ -40,6 +41,7 @@
 #include "textmodel/kaMDFileWritingPrivate.h"
 #include "textmodel/kaMDNamesPrivate.h"
 #include "textmodel/kaMDSectionsInOrderPrivate.h"
+#include "textmodel/kaMergeNames.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPool.h"
 
@@ -49,6 +51,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -84,8 +87,12 @@ const KaBody* bodyInSlot(const KaModel& model, int id) {
     return model.bodies.data[id];
 }
 
-// The PARENT_NAME of a body below the root.
+// The two names that a reader takes for another record wherever a body is
+// named: "GLOBAL" is the root as a parent, and the reader gives the root it
+// makes the name "ReferenceSystemZero", so that name finds the root as a
+// parent, as a GEOMETRY's BODY and as a FLEX target.
 constexpr const char* globalName = "GLOBAL";
+constexpr const char* rootName = "ReferenceSystemZero";
 
 // The bodies of the table below the root, in slot order. The conversion's
 // tables of bodies hold one entry per body, at its position here, so that
@@ -108,6 +115,75 @@ public:
 
 private:
     std::vector<int> slots_;
+};
+
+// The names that records of one kind have been written under, and the rule
+// that numbers a name already taken: the name followed by "_" and the
+// smallest number from 2 up that gives a name not taken, as the conversion
+// into a model numbers material names. Names are only ever taken, so the
+// smallest free number of a name never goes down, and its search resumes
+// where the last one ended. The table keeps views of the names it takes, so
+// their text must stay where it is while the table is in use: the names
+// tables below take the names they hold themselves. A null name is written
+// as the empty text, so the two are one name here.
+//
+// The views stand in one array, found by their hash and the slots after it
+// (a record of every body takes a name, so a set of a node per name would
+// cost an allocation per body); the array is kept at most half full.
+class TakenNames {
+public:
+    // Room for count names before the array grows.
+    explicit TakenNames(std::size_t count) { resize(count); }
+
+    [[nodiscard]] bool has(const KtStr& name) const { return slots_[find(keyOf(kaMDKeyOf(name)))].data() != nullptr; }
+    void take(std::string_view name) {
+        name = keyOf(name);
+        std::string_view& slot = slots_[find(name)];
+        if (slot.data()) return;
+        slot = name;
+        if (++taken_ * 2 > slots_.size()) resize(taken_);
+    }
+    void take(const KtStr& name) { take(kaMDKeyOf(name)); }
+    // Stores the first free numbered form of base in stored, which then
+    // stays as it is, and takes it.
+    void takeNumbered(const KtStr& base, KtStr& stored) {
+        long long& number = nextNumber_.try_emplace(std::string(kaMDKeyOf(base)), 2).first->second;
+        for (;; ++number) {
+            KtStr candidate = kaNumberedMergeName(base, number);
+            if (has(candidate)) continue;
+            stored = candidate;
+            take(stored);
+            ++number;
+            return;
+        }
+    }
+
+private:
+    // The empty name as a view with text, since a view without text marks
+    // an empty slot.
+    static std::string_view keyOf(std::string_view name) { return name.data() ? name : std::string_view("", 0); }
+
+    // The slot that holds the name, or the empty slot where it would go.
+    [[nodiscard]] std::size_t find(std::string_view name) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::hash<std::string_view>()(name) & mask;
+        while (slots_[at].data() && slots_[at] != name) at = (at + 1) & mask;
+        return at;
+    }
+
+    // An array of at least four slots per two names, the names taken kept.
+    void resize(std::size_t count) {
+        std::size_t size = 16;
+        while (size < 2 * count + 2) size *= 2;
+        std::vector<std::string_view> old(size);
+        old.swap(slots_);
+        for (std::string_view name : old)
+            if (name.data()) slots_[find(name)] = name;
+    }
+
+    std::vector<std::string_view> slots_;
+    std::size_t taken_ = 0;
+    std::unordered_map<std::string, long long> nextNumber_;  // by base, for the bases numbered so far
 };
 
 // A body of the order of the BODY records: its position (TableBodies), and
@@ -212,14 +288,33 @@ private:
 };
 
 // The name each body's records are written under: its name with every
-// blank made '_', the root's too.
+// blank made '_', numbered (TakenNames) where a reader would take it for
+// another record: the name of an earlier BODY record, or a reserved one.
+// The names are given in the order of the BODY records, so the first of two
+// bodies keeps the name. The root, which has no BODY record, is named as
+// the reader names the root it makes.
 class BodyNames {
 public:
     explicit BodyNames(const KaModel& source) : model(source), table(source) {
         order = std::move(BodyOrder(model, table).placed);
+        // Sized once, so that each name stays where the table of taken
+        // names sees it.
         names.resize(table.count());
-        for (const PlacedBody& placed : order) names[placed.position] = textName(body(placed.position).name());
-        if (const KaBody* rootBody = bodyInSlot(model, 0)) root = textName(rootBody->name());
+        renamed.assign(table.count(), false);
+        TakenNames taken(table.count() + 2);
+        taken.take(std::string_view(globalName));
+        taken.take(std::string_view(rootName));
+        for (const PlacedBody& placed : order) {
+            KtStr& name = names[placed.position];
+            const KtStr own = textName(body(placed.position).name());
+            if (taken.has(own)) {
+                taken.takeNumbered(own, name);
+                renamed[placed.position] = true;
+            } else {
+                name = own;
+                taken.take(name);
+            }
+        }
     }
 
     [[nodiscard]] const TableBodies& bodies() const { return table; }
@@ -253,32 +348,77 @@ public:
         return placed.ringTop ? KtStr(globalName) : parentName(body(placed.position));
     }
 
+    // Pushes a warning for each renamed body onto list, in the order of the
+    // BODY records; a null list takes nothing.
+    void reportRenamings(KtMessageList* list) const {
+        for (const PlacedBody& placed : order) reportRenaming(placed.position, list);
+    }
+    // The same for one body, when it was renamed.
+    void reportRenaming(std::size_t position, KtMessageList* list) const {
+        if (!renamed[position]) return;
+        const KtStr own = textName(body(position).name());
+        const KtStr& written = names[position];
+        if (own == globalName || own == rootName) {
+            ktAddWarningStr(list,
+                            "A body has the reserved name \"" + own + "\"; it is written as \"" + written + "\".");
+        } else {
+            ktAddWarningStr(list,
+                            "Two bodies have name \"" + own + "\"; the second is written as \"" + written + "\".");
+        }
+    }
 
 private:
     const KaModel& model;
     TableBodies table;
     std::vector<PlacedBody> order;
-    std::vector<KtStr> names;  // by position
-    KtStr root;
+    std::vector<KtStr> names;   // by position
+    std::vector<bool> renamed;  // by position
+    KtStr root{rootName};
 };
 
-// The name each material of the model's list is written under: its own.
+// The name each material of the model's list is written under: its own,
+// numbered (TakenNames) when an earlier material of the list is written
+// under it.
 class MaterialNames {
 public:
     struct Entry {
         const KaMaterial* material;
         KtStr name;
+        bool renamed;
     };
 
     explicit MaterialNames(const KaModel& model) {
-        entries_.reserve(static_cast<std::size_t>(model.materials.count));
-        for (const KaMaterial* material : KtListRange(model.materials))
-            if (material) entries_.push_back(Entry{material, material->name});
+        // Room for every entry at once, so that each name stays where the
+        // table of taken names sees it.
+        const auto count = static_cast<std::size_t>(model.materials.count);
+        TakenNames taken(count);
+        entries_.reserve(count);
+        for (const KaMaterial* material : KtListRange(model.materials)) {
+            if (!material) continue;
+            Entry& entry = entries_.emplace_back(Entry{material, material->name, false});
+            if (taken.has(entry.name)) {
+                taken.takeNumbered(entry.name.isNull() ? KtStr("") : entry.name, entry.name);
+                entry.renamed = true;
+            } else {
+                taken.take(entry.name);
+            }
+        }
     }
 
     // The materials of the list, null entries left out, in list order.
     [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
 
+    // Pushes a warning for each renamed material onto list, in list order;
+    // a null list takes nothing.
+    void reportRenamings(KtMessageList* list) const {
+        for (const Entry& entry : entries_) reportRenaming(entry, list);
+    }
+    static void reportRenaming(const Entry& entry, KtMessageList* list) {
+        if (!entry.renamed) return;
+        const KtStr own = entry.material->name.isNull() ? KtStr("") : entry.material->name;
+        ktAddWarningStr(list,
+                        "Two materials have name \"" + own + "\"; the second is written as \"" + entry.name + "\".");
+    }
 
 private:
     std::vector<Entry> entries_;
@@ -773,9 +913,11 @@ void addMaterialRecords(KaModelData& data, const MaterialNames& names) {
 
 // The records that come before any body's VERTICES and GEOMETRY: the combine
 // flag, the slider groups (replaced), the units, the BODY and the MATERIAL
-// records.
+// records; then a warning onto renamings (when not null) for each body and
+// each material written under a name of its own, bodies first, as the
+// records stand in the file.
 void convertLeadingRecords(KaModelData& data, const KaModel& model, const BodyNames& bodyNames,
-                           const MaterialNames& materialNames) {
+                           const MaterialNames& materialNames, KtMessageList* renamings) {
     data.combineVertexNormals = model.combineVertexNormals;
     data.sliderGroups.deleteAll();
     for (const KaMDSliderGroup* group : KtListRange(model.sliderGroups))
@@ -786,6 +928,8 @@ void convertLeadingRecords(KaModelData& data, const KaModel& model, const BodyNa
     data.angleScale = model.angleScale;
     addBodyRecords(data, bodyNames);
     addMaterialRecords(data, materialNames);
+    bodyNames.reportRenamings(renamings);
+    materialNames.reportRenamings(renamings);
 }
 
 // --- A model written while it is converted ----------------------------------
@@ -836,14 +980,11 @@ bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
 
 // Whether the names that the bodies' VERTICES and GEOMETRY records take from
 // the model all read back: each body's name as a GEOMETRY's BODY, as part of
-// its vertex set's name and as a FLEX target (the root's too), and each
-// material's name as a MATERIAL_GROUP's MATERIAL. The slider names of the
-// BLEND records are those of the groups, which the leading sections check.
-bool derivedNamesReadBack(const KaModel& model, const BodyNames& bodyNames, const MaterialNames& materialNames) {
-    if (bodyInSlot(model, 0)) {
-        const KtStr& root = bodyNames.nameInSlot(0);
-        if (!kaMDIsWritableValue(root) || kaMDHoldsBlankOrTab(root)) return false;
-    }
+// its vertex set's name and as a FLEX target, and each material's name as a
+// MATERIAL_GROUP's MATERIAL. The root is named as a FLEX target by the
+// reader's own name for it. The slider names of the BLEND records are those
+// of the groups, which the leading sections check.
+bool derivedNamesReadBack(const BodyNames& bodyNames, const MaterialNames& materialNames) {
     for (std::size_t position = 0; position < bodyNames.bodies().count(); ++position) {
         const KtStr& name = bodyNames.name(position);
         if (!kaMDIsWritableValue(name) || kaMDHoldsBlankOrTab(name)) return false;
@@ -963,7 +1104,8 @@ void KaModelData::fromModel(const KaModel& model, bool mergeDuplicates) {
     kaMergeDuplicateVertices = mergeDuplicates ? 1 : 0;
     const BodyNames bodyNames(model);
     const MaterialNames materialNames(model);
-    convertLeadingRecords(*this, model, bodyNames, materialNames);
+    // A warning pushed over an error would hide it from the caller.
+    convertLeadingRecords(*this, model, bodyNames, materialNames, ktErrorPending() ? nullptr : &ktGlobalMessages);
 
     const Lookups lookups(*this, bodyNames, materialNames);
     const bool warnDegenerate = !ktErrorPending();
@@ -996,6 +1138,7 @@ void KaModelData::fromModelBody(const KaModel& model, int bodyIndex, bool mergeD
     const MaterialNames materialNames(model);
     const auto position = static_cast<std::size_t>(bodyNames.bodies().positionOf(bodyIndex));
     addBody(makeBodyRecord(*body, bodyNames.name(position), bodyNames.parentName(*body)));
+    if (!ktErrorPending()) bodyNames.reportRenaming(position, &ktGlobalMessages);
 
     // The names this data holds, looked up through a set rather than by
     // walking the records for each material.
@@ -1020,6 +1163,7 @@ void KaModelData::fromModelBody(const KaModel& model, int bodyIndex, bool mergeD
         record.name = entry.name;
         const KaMDMaterial* added = addMaterial(record);
         if (!added->name.isNull()) held.insert(kaMDKeyOf(added->name));
+        if (!ktErrorPending()) MaterialNames::reportRenaming(entry, &ktGlobalMessages);
     }
 
     kaMergeDuplicateVertices = mergeDuplicates ? 1 : 0;
@@ -1033,7 +1177,9 @@ void KaModelData::fromModelBody(const KaModel& model, int bodyIndex, bool mergeD
 }
 
 void KaModelData::addModelBodies(const KaModel& model) {
-    addBodyRecords(*this, BodyNames(model));
+    const BodyNames names(model);
+    addBodyRecords(*this, names);
+    if (!ktErrorPending()) names.reportRenamings(&ktGlobalMessages);
 }
 
 void KaModelData::addModelBodyTree(const KaBody& body) {
@@ -1046,7 +1192,9 @@ void KaModelData::addModelBody(const KaBody& body) {
 }
 
 void KaModelData::addModelMaterials(const KaModel& model) {
-    addMaterialRecords(*this, MaterialNames(model));
+    const MaterialNames names(model);
+    addMaterialRecords(*this, names);
+    if (!ktErrorPending()) names.reportRenamings(&ktGlobalMessages);
 }
 
 void KaModelData::addModelMaterial(const KaMaterial& material) {
@@ -1079,13 +1227,17 @@ bool KaModelData::addBodyGeometry(const KaModel& model, const KaBody& body, cons
 bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     // Only a model that writeFile would write with no message but the
     // file's own can be written so: a conversion message, or a refused name,
-    // would stand before the file is opened.
+    // would stand before the file is opened. The warnings of the records
+    // written under names of their own are the one exception: they are
+    // known before any body is converted, and are pushed, as the conversion
+    // pushes them, once the model is sure to be written so.
     if (ktErrorPending() || rootHoldsGeometry(model)) return false;
     const BodyNames bodyNames(model);
     const MaterialNames materialNames(model);
-    if (!derivedNamesReadBack(model, bodyNames, materialNames)) return false;
+    if (!derivedNamesReadBack(bodyNames, materialNames)) return false;
     KaModelData leading;
-    convertLeadingRecords(leading, model, bodyNames, materialNames);
+    KtMessageList renamings;
+    convertLeadingRecords(leading, model, bodyNames, materialNames, &renamings);
     KtMessageList refused;
     if (!kaMDNamesReadBack(leading, &refused)) return false;
     const Lookups lookups(leading, bodyNames, materialNames);
@@ -1096,6 +1248,7 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             quiet.store(false, std::memory_order_relaxed);
     });
     if (!quiet.load()) return false;
+    ktAppendMessages(ktGlobalMessages, renamings);
 
     std::vector<BodyRecords> converted(bodies);
     std::vector<HeldGeometry> held(bodies);
