@@ -269,25 +269,45 @@ public:
     // --- Conversion from a model (kaModelToModelData.cpp) -------------------
     // Errors go to ktGlobalMessages; after one the conversion stops, and the
     // records added before it stay.
+    // The functions that take the model write each record of it under a
+    // name that reads back as that record: a body's name with every blank
+    // made '_', a material's name, except where a reader would take the name
+    // for another record. A material named as an earlier one of the list, a
+    // body named (blanks made '_') as one whose BODY record comes earlier,
+    // and a body named exactly "GLOBAL" or "ReferenceSystemZero" (the
+    // reader's names of the root) is written under the first free name made
+    // by appending '_' and a number from 2 ("skin_2"), and every reference to
+    // it names it so; each such record pushes one warning ("Two materials
+    // have name \"skin\"; the second is written as \"skin_2\".", "Two bodies
+    // have name ...", "A body has the reserved name \"GLOBAL\"; it is written
+    // as \"GLOBAL_2\"."), unless an error is pending. A FLEX toward the root
+    // names it "ReferenceSystemZero". The names are those of the model alone:
+    // records that this data held before are not looked at.
     // The whole model: the combine flag, the slider groups (replaced), the
     // units, a BODY record for every body below the root, every material, and
     // per body a VERTICES and a GEOMETRY record. With mergeDuplicates, the
     // vertices of one body at exactly equal positions become one vertex.
+    // The warnings of the bodies come first, in the order of their records,
+    // then those of the materials.
     void fromModel(const KaModel& model, bool mergeDuplicates);
     // The same for the body in one slot of the model's table (nothing for an
     // empty slot or the root): its BODY record, the materials it uses that
-    // this data has no material of that name for, its VERTICES and GEOMETRY.
+    // this data has no material of that name for (the name fromModel writes
+    // the material under), its VERTICES and GEOMETRY. The warnings are those
+    // of the records it adds.
     void fromModelBody(const KaModel& model, int bodyIndex, bool mergeDuplicates);
     // A BODY record for every body below the root, parents before children.
     void addModelBodies(const KaModel& model);
     // BODY records for the body and every descendant along the children
-    // links, depth first.
+    // links, depth first, each under its own name with blanks made '_'.
     void addModelBodyTree(const KaBody& body);
-    // The BODY record of one body; its parent is named through the parent
-    // link, "GLOBAL" for a child of the root or an unlinked body.
+    // The BODY record of one body, under its own name with blanks made '_';
+    // its parent is named through the parent link, "GLOBAL" for a child of
+    // the root or an unlinked body.
     void addModelBody(const KaBody& body);
     // A MATERIAL record for every material of the model, in list order.
     void addModelMaterials(const KaModel& model);
+    // The MATERIAL record of one material, under its own name.
     void addModelMaterial(const KaMaterial& material);
     // The VERTICES record of a body with geometry, from its builder; false,
     // with an error pushed, when a blend effect names a slider group or a

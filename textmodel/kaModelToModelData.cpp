@@ -10,12 +10,17 @@
 // registry at a time and drops it with its body's records made, so only as
 // many registries are alive as the pool has threads.
 //
-// The tasks share only what they read: the model, the lookups and the slider
-// groups. Every name a record gets is a string of its own, made from the
-// characters (see textName and ownText): a body's or a material's name is
-// read by the tasks of several bodies, and were each to copy it, handles of
-// one string would be copied on two threads at once, which KtStr.h rules
-// out.
+// Every record is written under a name that reads back as that record: the
+// names of the bodies and materials are settled once, on the calling thread,
+// before any body is converted (BodyNames, MaterialNames), and every
+// reference takes the name from there.
+//
+// The tasks share only what they read: the model, the names, the lookups
+// and the slider groups. Every name a record made on a task gets is a string
+// of its own, made from the characters (see ownText): a body's or a
+// material's name is read by the tasks of several bodies, and were each to
+// copy it, handles of one string would be copied on two threads at once,
+// which KtStr.h rules out.
 #include "textmodel/kaModelToModelData.h"
 
 #include "math/ktEuler.h"
@@ -32,20 +37,26 @@
 #include "textmodel/KaMDFloatKeyIndexPrivate.h"
 #include "textmodel/KaMDGeometryBuilder.h"
 #include "textmodel/KaModelData.h"
+#include "textmodel/kaMDFilePrivate.h"
 #include "textmodel/kaMDFileWritingPrivate.h"
 #include "textmodel/kaMDNamesPrivate.h"
 #include "textmodel/kaMDSectionsInOrderPrivate.h"
+#include "textmodel/kaMergeNames.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,18 +80,364 @@ KtStr textName(const KtStr* name) {
 const char* messageText(const KtStr* name) { return name && !name->isNull() ? name->c_str() : ""; }
 const char* messageText(const KtStr& name) { return messageText(&name); }
 
+// The body in a slot of the table, or null for an empty slot or an id
+// outside the table.
+const KaBody* bodyInSlot(const KaModel& model, int id) {
+    if (id < 0 || id >= model.bodies.count) return nullptr;
+    return model.bodies.data[id];
+}
+
+// The two names that a reader takes for another record wherever a body is
+// named: "GLOBAL" is the root as a parent, and the reader gives the root it
+// makes the name "ReferenceSystemZero", so that name finds the root as a
+// parent, as a GEOMETRY's BODY and as a FLEX target.
+constexpr const char* globalName = "GLOBAL";
+constexpr const char* rootName = "ReferenceSystemZero";
+
+// The bodies of the table below the root, in slot order. The conversion's
+// tables of bodies hold one entry per body, at its position here, so that
+// they grow with the bodies there are and not with the largest id.
+class TableBodies {
+public:
+    explicit TableBodies(const KaModel& model) {
+        for (int slot = 1; slot < model.bodies.count; ++slot)
+            if (model.bodies.data[slot]) slots_.push_back(slot);
+    }
+
+    [[nodiscard]] std::size_t count() const { return slots_.size(); }
+    [[nodiscard]] int slot(std::size_t position) const { return slots_[position]; }
+    // The position of the body in a slot; -1 for slot 0, for an empty slot
+    // and for an id outside the table.
+    [[nodiscard]] int positionOf(int slot) const {
+        const auto found = std::lower_bound(slots_.begin(), slots_.end(), slot);
+        return found != slots_.end() && *found == slot ? static_cast<int>(found - slots_.begin()) : -1;
+    }
+
+private:
+    std::vector<int> slots_;
+};
+
+// The names that records of one kind have been written under, and the rule
+// that numbers a name already taken: the name followed by "_" and the
+// smallest number from 2 up that gives a name not taken, as the conversion
+// into a model numbers material names. Names are only ever taken, so the
+// smallest free number of a name never goes down, and its search resumes
+// where the last one ended. The table keeps views of the names it takes, so
+// their text must stay where it is while the table is in use: the names
+// tables below take the names they hold themselves. A null name is written
+// as the empty text, so the two are one name here.
+//
+// The views stand in one array, found by their hash and the slots after it
+// (a record of every body takes a name, so a set of a node per name would
+// cost an allocation per body); the array is kept at most half full.
+class TakenNames {
+public:
+    // Room for count names before the array grows.
+    explicit TakenNames(std::size_t count) { resize(count); }
+
+    [[nodiscard]] bool has(const KtStr& name) const { return slots_[find(keyOf(kaMDKeyOf(name)))].data() != nullptr; }
+    void take(std::string_view name) {
+        name = keyOf(name);
+        std::string_view& slot = slots_[find(name)];
+        if (slot.data()) return;
+        slot = name;
+        if (++taken_ * 2 > slots_.size()) resize(taken_);
+    }
+    void take(const KtStr& name) { take(kaMDKeyOf(name)); }
+    // Stores the first free numbered form of base in stored, which then
+    // stays as it is, and takes it.
+    void takeNumbered(const KtStr& base, KtStr& stored) {
+        long long& number = nextNumber_.try_emplace(std::string(kaMDKeyOf(base)), 2).first->second;
+        for (;; ++number) {
+            KtStr candidate = kaNumberedMergeName(base, number);
+            if (has(candidate)) continue;
+            stored = candidate;
+            take(stored);
+            ++number;
+            return;
+        }
+    }
+
+private:
+    // The empty name as a view with text, since a view without text marks
+    // an empty slot.
+    static std::string_view keyOf(std::string_view name) { return name.data() ? name : std::string_view("", 0); }
+
+    // The slot that holds the name, or the empty slot where it would go.
+    [[nodiscard]] std::size_t find(std::string_view name) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::hash<std::string_view>()(name) & mask;
+        while (slots_[at].data() && slots_[at] != name) at = (at + 1) & mask;
+        return at;
+    }
+
+    // An array of at least four slots per two names, the names taken kept.
+    void resize(std::size_t count) {
+        std::size_t size = 16;
+        while (size < 2 * count + 2) size *= 2;
+        std::vector<std::string_view> old(size);
+        old.swap(slots_);
+        for (std::string_view name : old)
+            if (name.data()) slots_[find(name)] = name;
+    }
+
+    std::vector<std::string_view> slots_;
+    std::size_t taken_ = 0;
+    std::unordered_map<std::string, long long> nextNumber_;  // by base, for the bases numbered so far
+};
+
+// A body of the order of the BODY records: its position (TableBodies), and
+// whether it heads a ring of parent ids, which is written under "GLOBAL".
+struct PlacedBody {
+    std::size_t position;
+    bool ringTop;
+};
+
+// The order of the BODY records: first the trees below the bodies whose
+// parent is the root or missing, in table order, each depth first with
+// children in the order of the children lists (bodies whose parent id names
+// a body that does not list them follow that body's listed children, in
+// table order). Bodies whose parent ids run in a ring are reached from
+// nowhere; each such ring comes last, as a tree of its own under "GLOBAL",
+// so no body is lost.
+class BodyOrder {
+public:
+    BodyOrder(const KaModel& source, const TableBodies& table)
+        : model(source), bodies(table), queued(table.count(), false) {
+        indexChildrenByParent();
+        const std::size_t n = bodies.count();
+        for (std::size_t position = 0; position < n; ++position) {
+            if (queued[position]) continue;
+            const int parentId = bodyAt(position).parentId();
+            if (parentId == 0 || !bodyInSlot(model, parentId)) placeTree(position, false);
+        }
+        for (std::size_t position = 0; position < n; ++position)
+            if (!queued[position]) placeTree(position, true);
+    }
+
+    std::vector<PlacedBody> placed;
+
+private:
+    [[nodiscard]] const KaBody& bodyAt(std::size_t position) const {
+        return *model.bodies.data[bodies.slot(position)];
+    }
+
+    // For every body, the positions of the bodies whose parent id is its
+    // slot, in table order: one block, firstChild[p] .. firstChild[p + 1].
+    void indexChildrenByParent() {
+        const std::size_t n = bodies.count();
+        std::vector<int> parentPositions(n);
+        firstChild.assign(n + 1, 0);
+        for (std::size_t position = 0; position < n; ++position) {
+            const int parent = bodies.positionOf(bodyAt(position).parentId());
+            parentPositions[position] = parent;
+            if (parent >= 0) ++firstChild[static_cast<std::size_t>(parent) + 1];
+        }
+        for (std::size_t p = 0; p < n; ++p) firstChild[p + 1] += firstChild[p];
+        childPositions.resize(firstChild[n]);
+        std::vector<std::size_t> next(firstChild.begin(), firstChild.end() - 1);
+        for (std::size_t position = 0; position < n; ++position)
+            if (const int parent = parentPositions[position]; parent >= 0)
+                childPositions[next[static_cast<std::size_t>(parent)]++] = position;
+    }
+
+    // The position of a listed child that truly belongs below the parent
+    // slot: a body of the table whose parent id is that slot; -1 otherwise.
+    [[nodiscard]] int positionOfListedChild(const KaBodyObj* child, int parentSlot) const {
+        if (!child) return -1;
+        const int slot = child->id();
+        if (bodyInSlot(model, slot) != child || child->parentId() != parentSlot) return -1;
+        return bodies.positionOf(slot);
+    }
+
+    void placeTree(std::size_t top, bool ringTop) {
+        std::vector<std::size_t> stack{top};
+        queued[top] = true;
+        std::vector<std::size_t> children;
+        while (!stack.empty()) {
+            const std::size_t position = stack.back();
+            stack.pop_back();
+            placed.push_back({position, ringTop && position == top});
+
+            const KaBody& body = bodyAt(position);
+            const int slot = bodies.slot(position);
+            children.clear();
+            for (int i = 0; i < body.numChildren(); ++i) {
+                const int child = positionOfListedChild(body.child(i), slot);
+                if (child >= 0 && !queued[static_cast<std::size_t>(child)]) {
+                    queued[static_cast<std::size_t>(child)] = true;
+                    children.push_back(static_cast<std::size_t>(child));
+                }
+            }
+            for (std::size_t i = firstChild[position]; i < firstChild[position + 1]; ++i) {
+                const std::size_t child = childPositions[i];
+                if (!queued[child]) {
+                    queued[child] = true;
+                    children.push_back(child);
+                }
+            }
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        }
+    }
+
+    const KaModel& model;
+    const TableBodies& bodies;
+    std::vector<bool> queued;  // per body: placed, or waiting on the stack
+    std::vector<std::size_t> firstChild;
+    std::vector<std::size_t> childPositions;
+};
+
+// The name each body's records are written under: its name with every
+// blank made '_', numbered (TakenNames) where a reader would take it for
+// another record: the name of an earlier BODY record, or a reserved one.
+// The names are given in the order of the BODY records, so the first of two
+// bodies keeps the name. The root, which has no BODY record, is named as
+// the reader names the root it makes.
+class BodyNames {
+public:
+    explicit BodyNames(const KaModel& source) : model(source), table(source) {
+        order = std::move(BodyOrder(model, table).placed);
+        // Sized once, so that each name stays where the table of taken
+        // names sees it.
+        names.resize(table.count());
+        renamed.assign(table.count(), false);
+        TakenNames taken(table.count() + 2);
+        taken.take(std::string_view(globalName));
+        taken.take(std::string_view(rootName));
+        for (const PlacedBody& placed : order) {
+            KtStr& name = names[placed.position];
+            const KtStr own = textName(body(placed.position).name());
+            if (taken.has(own)) {
+                taken.takeNumbered(own, name);
+                renamed[placed.position] = true;
+            } else {
+                name = own;
+                taken.take(name);
+            }
+        }
+    }
+
+    [[nodiscard]] const TableBodies& bodies() const { return table; }
+    [[nodiscard]] const std::vector<PlacedBody>& recordOrder() const { return order; }
+    [[nodiscard]] const KaBody& body(std::size_t position) const {
+        return *model.bodies.data[table.slot(position)];
+    }
+    [[nodiscard]] const KtStr& name(std::size_t position) const { return names[position]; }
+    // The name of the body in a slot that holds one; the root's for slot 0.
+    [[nodiscard]] const KtStr& nameInSlot(int slot) const {
+        return slot == 0 ? root : names[static_cast<std::size_t>(table.positionOf(slot))];
+    }
+    // The name of a body that need not be one of the table's: its own, with
+    // blanks made '_', when it is not.
+    [[nodiscard]] KtStr nameOf(const KaBody& body) const {
+        const int position = table.positionOf(body.id());
+        if (position >= 0 && &this->body(static_cast<std::size_t>(position)) == &body)
+            return names[static_cast<std::size_t>(position)];
+        return textName(body.name());
+    }
+
+    // The PARENT_NAME of a body of the table: "GLOBAL" for a child of the
+    // root and for a body whose parent slot holds no body, else the
+    // parent's name.
+    [[nodiscard]] KtStr parentName(const KaBody& body) const {
+        const int parentId = body.parentId();
+        if (parentId == 0 || !bodyInSlot(model, parentId)) return KtStr(globalName);
+        return nameInSlot(parentId);
+    }
+    [[nodiscard]] KtStr parentName(const PlacedBody& placed) const {
+        return placed.ringTop ? KtStr(globalName) : parentName(body(placed.position));
+    }
+
+    // Pushes a warning for each renamed body onto list, in the order of the
+    // BODY records; a null list takes nothing.
+    void reportRenamings(KtMessageList* list) const {
+        for (const PlacedBody& placed : order) reportRenaming(placed.position, list);
+    }
+    // The same for one body, when it was renamed.
+    void reportRenaming(std::size_t position, KtMessageList* list) const {
+        if (!renamed[position]) return;
+        const KtStr own = textName(body(position).name());
+        const KtStr& written = names[position];
+        if (own == globalName || own == rootName) {
+            ktAddWarningStr(list,
+                            "A body has the reserved name \"" + own + "\"; it is written as \"" + written + "\".");
+        } else {
+            ktAddWarningStr(list,
+                            "Two bodies have name \"" + own + "\"; the second is written as \"" + written + "\".");
+        }
+    }
+
+private:
+    const KaModel& model;
+    TableBodies table;
+    std::vector<PlacedBody> order;
+    std::vector<KtStr> names;   // by position
+    std::vector<bool> renamed;  // by position
+    KtStr root{rootName};
+};
+
+// The name each material of the model's list is written under: its own,
+// numbered (TakenNames) when an earlier material of the list is written
+// under it.
+class MaterialNames {
+public:
+    struct Entry {
+        const KaMaterial* material;
+        KtStr name;
+        bool renamed;
+    };
+
+    explicit MaterialNames(const KaModel& model) {
+        // Room for every entry at once, so that each name stays where the
+        // table of taken names sees it.
+        const auto count = static_cast<std::size_t>(model.materials.count);
+        TakenNames taken(count);
+        entries_.reserve(count);
+        for (const KaMaterial* material : KtListRange(model.materials)) {
+            if (!material) continue;
+            Entry& entry = entries_.emplace_back(Entry{material, material->name, false});
+            if (taken.has(entry.name)) {
+                taken.takeNumbered(entry.name.isNull() ? KtStr("") : entry.name, entry.name);
+                entry.renamed = true;
+            } else {
+                taken.take(entry.name);
+            }
+        }
+    }
+
+    // The materials of the list, null entries left out, in list order.
+    [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+
+    // Pushes a warning for each renamed material onto list, in list order;
+    // a null list takes nothing.
+    void reportRenamings(KtMessageList* list) const {
+        for (const Entry& entry : entries_) reportRenaming(entry, list);
+    }
+    static void reportRenaming(const Entry& entry, KtMessageList* list) {
+        if (!entry.renamed) return;
+        const KtStr own = entry.material->name.isNull() ? KtStr("") : entry.material->name;
+        ktAddWarningStr(list,
+                        "Two materials have name \"" + own + "\"; the second is written as \"" + entry.name + "\".");
+    }
+
+private:
+    std::vector<Entry> entries_;
+};
+
 // What the per-body steps look up, gathered once per conversion.
 class Lookups {
 public:
-    Lookups(const KaModel& model, const KaModelData& data) {
-        for (const KaMaterial* material : KtListRange(model.materials))
-            if (material) materialsById.emplace(material->id, material);
+    Lookups(const KaModelData& data, const BodyNames& bodyNames, const MaterialNames& materialNames)
+        : bodies(bodyNames) {
+        for (const MaterialNames::Entry& entry : materialNames.entries())
+            materialsById.emplace(entry.material->id, &entry);
         for (KaMDSliderGroup* group : data.sliderGroups)
             if (group && !group->name.isNull()) groupsByName.emplace(group->name, group);
     }
 
-    // The first material of the model's list with that id, or null.
-    [[nodiscard]] const KaMaterial* material(int id) const {
+    // The first material of the model's list with that id, with the name it
+    // is written under, or null.
+    [[nodiscard]] const MaterialNames::Entry* material(int id) const {
         auto found = materialsById.find(id);
         return found == materialsById.end() ? nullptr : found->second;
     }
@@ -92,17 +449,12 @@ public:
         return found == groupsByName.end() ? nullptr : found->second;
     }
 
+    const BodyNames& bodies;
+
 private:
-    std::unordered_map<int, const KaMaterial*> materialsById;
+    std::unordered_map<int, const MaterialNames::Entry*> materialsById;
     std::map<KtStr, const KaMDSliderGroup*> groupsByName;
 };
-
-// The body in a slot of the table, or null for an empty slot or an id
-// outside the table.
-const KaBody* bodyInSlot(const KaModel& model, int id) {
-    if (id < 0 || id >= model.bodies.count) return nullptr;
-    return model.bodies.data[id];
-}
 
 // The kinds a body's GEOMETRY record holds, in the order it lists them.
 constexpr std::tuple recordKinds{kaBoneKind,         kaPolygonKind,              kaTexturedPolygonKind,
@@ -122,9 +474,9 @@ bool everyList(const KaBody& body, const Kinds& kinds, Test test) {
     return !kaAnyKind(kinds, [&](const auto& kind) { return !test(body.*kind.list, body.*kind.count); });
 }
 
-KaMDBody makeBodyRecord(const KaBody& body, const KtStr& parentName) {
+KaMDBody makeBodyRecord(const KaBody& body, const KtStr& name, const KtStr& parentName) {
     KaMDBody record;
-    record.name = textName(body.name());
+    record.name = name;
     record.id = body.id();
     record.idUnset = false;
     KtCoordSystem frame;
@@ -134,102 +486,13 @@ KaMDBody makeBodyRecord(const KaBody& body, const KtStr& parentName) {
     return record;
 }
 
-// The PARENT_NAME of a body of the model's table: "GLOBAL" for a child of the
-// root and for a body whose parent slot holds no body, else the parent's name.
-KtStr parentNameInTable(const KaModel& model, const KaBody& body) {
-    const int parentId = body.parentId();
-    const KaBody* parent = parentId == 0 ? nullptr : bodyInSlot(model, parentId);
-    return parent ? textName(parent->name()) : KtStr("GLOBAL");
+// Appends a BODY record for every body below the root, in the order of
+// BodyOrder, under the names the bodies are written under.
+void addBodyRecords(KaModelData& data, const BodyNames& names) {
+    for (const PlacedBody& placed : names.recordOrder())
+        data.addBody(
+            makeBodyRecord(names.body(placed.position), names.name(placed.position), names.parentName(placed)));
 }
-
-// Writes BODY records for every body of slots 1 on: first the trees below
-// the bodies whose parent is the root or missing, in table order, each
-// depth first with children in the order of the children lists (bodies
-// whose parent id names a body that does not list them follow that body's
-// listed children, in table order). Bodies whose parent ids run in a ring
-// are reached from nowhere; each such ring is written last, as a tree of its
-// own under "GLOBAL", so no body is lost.
-class BodyTreeWriter {
-public:
-    BodyTreeWriter(KaModelData& target, const KaModel& source)
-        : data(target), model(source), queued(static_cast<std::size_t>(source.bodies.count), false) {
-        indexChildrenByParentId();
-    }
-
-    void writeAll() {
-        const int n = model.bodies.count;
-        for (int slot = 1; slot < n; ++slot) {
-            const KaBody* body = model.bodies.data[slot];
-            if (!body || queued[slot]) continue;
-            const int parentId = body->parentId();
-            if (parentId == 0 || !bodyInSlot(model, parentId)) writeTree(slot, false);
-        }
-        for (int slot = 1; slot < n; ++slot)
-            if (model.bodies.data[slot] && !queued[slot]) writeTree(slot, true);
-    }
-
-private:
-    // For every parent slot, the slots of the bodies whose parent id it is,
-    // in table order: one block of slots, firstChild[p] .. firstChild[p + 1].
-    void indexChildrenByParentId() {
-        const int n = model.bodies.count;
-        firstChild.assign(static_cast<std::size_t>(n) + 1, 0);
-        for (int slot = 1; slot < n; ++slot)
-            if (const KaBody* body = model.bodies.data[slot]; body && bodyInSlot(model, body->parentId()))
-                ++firstChild[static_cast<std::size_t>(body->parentId()) + 1];
-        for (int p = 0; p < n; ++p) firstChild[p + 1] += firstChild[p];
-        childSlots.resize(firstChild[n]);
-        std::vector<int> next(firstChild.begin(), firstChild.end() - 1);
-        for (int slot = 1; slot < n; ++slot)
-            if (const KaBody* body = model.bodies.data[slot]; body && bodyInSlot(model, body->parentId()))
-                childSlots[next[body->parentId()]++] = slot;
-    }
-
-    // The slot of a listed child that truly belongs below the parent slot:
-    // a body of the table whose parent id is that slot; -1 otherwise.
-    int slotOfListedChild(const KaBodyObj* child, int parentSlot) const {
-        if (!child) return -1;
-        const int slot = child->id();
-        if (bodyInSlot(model, slot) != child || child->parentId() != parentSlot) return -1;
-        return slot;
-    }
-
-    void writeTree(int topSlot, bool underGlobal) {
-        std::vector<int> stack{topSlot};
-        queued[topSlot] = true;
-        std::vector<int> children;
-        while (!stack.empty()) {
-            const int slot = stack.back();
-            stack.pop_back();
-            const KaBody& body = *model.bodies.data[slot];
-            const bool top = slot == topSlot;
-            data.addBody(makeBodyRecord(body, top && underGlobal ? KtStr("GLOBAL") : parentNameInTable(model, body)));
-
-            children.clear();
-            for (int i = 0; i < body.numChildren(); ++i) {
-                const int child = slotOfListedChild(body.child(i), slot);
-                if (child > 0 && !queued[child]) {
-                    queued[child] = true;
-                    children.push_back(child);
-                }
-            }
-            for (std::size_t i = firstChild[slot]; i < firstChild[slot + 1]; ++i) {
-                const int child = childSlots[i];
-                if (!queued[child]) {
-                    queued[child] = true;
-                    children.push_back(child);
-                }
-            }
-            stack.insert(stack.end(), children.rbegin(), children.rend());
-        }
-    }
-
-    KaModelData& data;
-    const KaModel& model;
-    std::vector<bool> queued;  // per slot: its record is written or waits on the stack
-    std::vector<std::size_t> firstChild;
-    std::vector<int> childSlots;
-};
 
 // The slider group a blend effect names and the slider's index in it (null
 // and -1 when either is missing). The effects of one record, or of one copy
@@ -263,12 +526,13 @@ private:
     int sliderIndex = -1;
 };
 
-// The VERTICES record of one body; null, with the error pushed, when a blend
-// effect names a slider that the data's slider groups do not hold.
-std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBody& body,
+// The VERTICES record of one body, which is written under name; null, with
+// the error pushed, when a blend effect names a slider that the data's
+// slider groups do not hold.
+std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBody& body, const KtStr& name,
                                                const KaMDGeometryBuilder& builder, const Lookups& lookups) {
     auto set = std::make_unique<KaMDVertices>();
-    set->name = kaMDVerticesName(textName(body.name()));
+    set->name = kaMDVerticesName(ownText(name));
 
     const std::vector<const KaVertex*>& vertices = builder.vertices();
     set->coordinates.setSize(builder.vertexCount());
@@ -325,7 +589,7 @@ std::unique_ptr<KaMDVertices> makeBodyVertices(const KaModel& model, const KaBod
     for (auto& [bodyId, flex] : flexByBody) {
         const KaBody* target = bodyInSlot(model, bodyId);
         if (!target) continue;  // weights toward a body the table lacks are dropped
-        flex->body = textName(target->name());
+        flex->body = ownText(lookups.bodies.nameInSlot(bodyId));
         set->effects.flexEffects.append(flex.release());
     }
     return set;
@@ -427,18 +691,19 @@ std::pair<const int*, int> elementNumbers(RegisteredNumbers& kept, KaMDGeometryB
     return kept.next(kind, k);
 }
 
-// Builds the GEOMETRY record of one body; null, with the error pushed, when
-// an element's material id names no material of the model. With a null
+// Builds the GEOMETRY record of one body, which is written under name; null,
+// with the error pushed, when an element's material id names no material of
+// the model. With a null
 // builder only the bones are written. A mesh too short for the text model is
 // left out with a warning when warnDegenerate is set: the conversion warns
 // only while no error is pending, and a task cannot see its caller's list.
 // builder gives the vertex numbers of the elements: a KaMDGeometryBuilder,
 // or what was kept of one (RegisteredNumbers), asked element after element.
 template <class Registry>
-std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, Registry* builder, const Lookups& lookups,
-                                               bool warnDegenerate) {
+std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, const KtStr& name, Registry* builder,
+                                               const Lookups& lookups, bool warnDegenerate) {
     auto geometry = std::make_unique<KaMDGeometry>();
-    geometry->body = textName(body.name());
+    geometry->body = ownText(name);
     if (builder) geometry->vertices = kaMDVerticesName(geometry->body);
 
     KaMDMaterialIdList ids;
@@ -457,7 +722,7 @@ std::unique_ptr<KaMDGeometry> makeBodyGeometry(const KaBody& body, Registry* bui
             lastGroup = groups[static_cast<std::size_t>(position)];
             return lastGroup;
         }
-        const KaMaterial* material = lookups.material(materialId);
+        const MaterialNames::Entry* material = lookups.material(materialId);
         if (!material) {
             ktReportError("Body \"%s\" uses material id %d, which does not exist.", messageText(body.name()),
                           materialId);
@@ -559,23 +824,25 @@ struct BodyRecords {
     bool failed = false;
 };
 
-// Converts one body into records; may run on any thread. Its messages go to
-// records.messages.
-void convertBody(const KaModel& model, const KaBody& body, const Lookups& lookups, bool mergeDuplicates,
+// Converts the body at a position of the table (TableBodies) into records;
+// may run on any thread. Its messages go to records.messages.
+void convertBody(const KaModel& model, std::size_t position, const Lookups& lookups, bool mergeDuplicates,
                  bool warnDegenerate, BodyRecords& records) {
+    const KaBody& body = lookups.bodies.body(position);
+    const KtStr& name = lookups.bodies.name(position);
     const bool hasGeometry = body.hasGeometry();
     if (!hasGeometry && body.boneCount == 0) return;
     const KtMessagesOfTask scope(records.messages);
     std::optional<KaMDGeometryBuilder> builder;
     if (hasGeometry) {
         builder.emplace(body, mergeDuplicates);
-        records.vertices = makeBodyVertices(model, body, *builder, lookups);
+        records.vertices = makeBodyVertices(model, body, name, *builder, lookups);
         if (!records.vertices) {
             records.failed = true;
             return;
         }
     }
-    records.geometry = makeBodyGeometry(body, builder ? &*builder : nullptr, lookups, warnDegenerate);
+    records.geometry = makeBodyGeometry(body, name, builder ? &*builder : nullptr, lookups, warnDegenerate);
     records.failed = !records.geometry;
 }
 
@@ -587,15 +854,16 @@ struct HeldGeometry {
     bool hasGeometry = false;
 };
 
-// Converts one body's VERTICES record and keeps what its GEOMETRY record is
-// to be made from; may run on any thread. Its messages go to
-// records.messages.
-void convertBodyVertices(const KaModel& model, const KaBody& body, const Lookups& lookups, BodyRecords& records,
+// Converts the VERTICES record of the body at a position of the table and
+// keeps what its GEOMETRY record is to be made from; may run on any thread.
+// Its messages go to records.messages.
+void convertBodyVertices(const KaModel& model, std::size_t position, const Lookups& lookups, BodyRecords& records,
                          HeldGeometry& held) {
+    const KaBody& body = lookups.bodies.body(position);
     if (!body.hasGeometry()) return;
     const KtMessagesOfTask scope(records.messages);
     const KaMDGeometryBuilder builder(body, true);
-    records.vertices = makeBodyVertices(model, body, builder, lookups);
+    records.vertices = makeBodyVertices(model, body, lookups.bodies.name(position), builder, lookups);
     if (!records.vertices) {
         records.failed = true;
         return;
@@ -604,20 +872,24 @@ void convertBodyVertices(const KaModel& model, const KaBody& body, const Lookups
     held.numbers.keep(builder, body);
 }
 
-// Makes a body's GEOMETRY record from what convertBodyVertices kept; may run
-// on any thread. Its messages go to records.messages.
-void convertBodyGeometry(const KaBody& body, const Lookups& lookups, BodyRecords& records, HeldGeometry& held) {
+// Makes the GEOMETRY record of the body at a position of the table from
+// what convertBodyVertices kept; may run on any thread. Its messages go to
+// records.messages.
+void convertBodyGeometry(std::size_t position, const Lookups& lookups, BodyRecords& records, HeldGeometry& held) {
+    const KaBody& body = lookups.bodies.body(position);
+    const KtStr& name = lookups.bodies.name(position);
     if (!held.hasGeometry && body.boneCount == 0) return;
     const KtMessagesOfTask scope(records.messages);
     if (held.hasGeometry) {
         held.numbers.begin(body);
-        records.geometry = makeBodyGeometry(body, &held.numbers, lookups, true);
+        records.geometry = makeBodyGeometry(body, name, &held.numbers, lookups, true);
         // Numbers that do not fit the elements would make a wrong record;
         // the registry gives none such, but should it, the conversion fails
         // instead of writing one.
         if (records.geometry && !held.numbers.matched()) records.geometry.reset();
     } else {
-        records.geometry = makeBodyGeometry(body, static_cast<const KaMDGeometryBuilder*>(nullptr), lookups, true);
+        records.geometry =
+            makeBodyGeometry(body, name, static_cast<const KaMDGeometryBuilder*>(nullptr), lookups, true);
     }
     held.numbers.release();
     records.failed = !records.geometry;
@@ -628,10 +900,24 @@ bool rootHoldsGeometry(const KaModel& model) {
     return root && (root->hasGeometry() || root->boneCount > 0);
 }
 
+// Appends a MATERIAL record for every material of the model's list, in list
+// order, under the names the materials are written under.
+void addMaterialRecords(KaModelData& data, const MaterialNames& names) {
+    for (const MaterialNames::Entry& entry : names.entries()) {
+        KaMDMaterial record;
+        record.setFromMaterial(*entry.material);
+        record.name = entry.name;
+        data.addMaterial(record);
+    }
+}
+
 // The records that come before any body's VERTICES and GEOMETRY: the combine
 // flag, the slider groups (replaced), the units, the BODY and the MATERIAL
-// records.
-void convertLeadingRecords(KaModelData& data, const KaModel& model) {
+// records; then a warning onto renamings (when not null) for each body and
+// each material written under a name of its own, bodies first, as the
+// records stand in the file.
+void convertLeadingRecords(KaModelData& data, const KaModel& model, const BodyNames& bodyNames,
+                           const MaterialNames& materialNames, KtMessageList* renamings) {
     data.combineVertexNormals = model.combineVertexNormals;
     data.sliderGroups.deleteAll();
     for (const KaMDSliderGroup* group : KtListRange(model.sliderGroups))
@@ -640,8 +926,10 @@ void convertLeadingRecords(KaModelData& data, const KaModel& model) {
     data.lengthScale = model.lengthScale;
     data.angleUnits = model.angleUnits;
     data.angleScale = model.angleScale;
-    data.addModelBodies(model);
-    data.addModelMaterials(model);
+    addBodyRecords(data, bodyNames);
+    addMaterialRecords(data, materialNames);
+    bodyNames.reportRenamings(renamings);
+    materialNames.reportRenamings(renamings);
 }
 
 // --- A model written while it is converted ----------------------------------
@@ -692,19 +980,18 @@ bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
 
 // Whether the names that the bodies' VERTICES and GEOMETRY records take from
 // the model all read back: each body's name as a GEOMETRY's BODY, as part of
-// its vertex set's name and as a FLEX target (the root's too), and each
-// material's name as a MATERIAL_GROUP's MATERIAL. The slider names of the
-// BLEND records are those of the groups, which the leading sections check.
-bool derivedNamesReadBack(const KaModel& model) {
-    for (int slot = 0; slot < model.bodies.count; ++slot) {
-        const KaBody* body = model.bodies.data[slot];
-        if (!body) continue;
-        const KtStr name = textName(body->name());
+// its vertex set's name and as a FLEX target, and each material's name as a
+// MATERIAL_GROUP's MATERIAL. The root is named as a FLEX target by the
+// reader's own name for it. The slider names of the BLEND records are those
+// of the groups, which the leading sections check.
+bool derivedNamesReadBack(const BodyNames& bodyNames, const MaterialNames& materialNames) {
+    for (std::size_t position = 0; position < bodyNames.bodies().count(); ++position) {
+        const KtStr& name = bodyNames.name(position);
         if (!kaMDIsWritableValue(name) || kaMDHoldsBlankOrTab(name)) return false;
-        if (slot > 0 && !(kaMDIsWritableName(name) && kaMDIsWritableName(kaMDVerticesName(name)))) return false;
+        if (!kaMDIsWritableName(name) || !kaMDIsWritableName(kaMDVerticesName(name))) return false;
     }
-    for (const KaMaterial* material : KtListRange(model.materials))
-        if (material && !kaMDIsWritableName(material->name)) return false;
+    for (const MaterialNames::Entry& entry : materialNames.entries())
+        if (!kaMDIsWritableName(entry.name)) return false;
     return true;
 }
 
@@ -815,21 +1102,22 @@ void KaModelData::fromModel(const KaModel& model, bool mergeDuplicates) {
         return;
     }
     kaMergeDuplicateVertices = mergeDuplicates ? 1 : 0;
-    convertLeadingRecords(*this, model);
+    const BodyNames bodyNames(model);
+    const MaterialNames materialNames(model);
+    // A warning pushed over an error would hide it from the caller.
+    convertLeadingRecords(*this, model, bodyNames, materialNames, ktErrorPending() ? nullptr : &ktGlobalMessages);
 
-    const Lookups lookups(model, *this);
+    const Lookups lookups(*this, bodyNames, materialNames);
     const bool warnDegenerate = !ktErrorPending();
-    // The bodies of slots 1 on, side by side, each on its own message list;
+    // The bodies below the root, side by side, each on its own message list;
     // they are taken in table order, up to the first body that failed, as
     // one body after the other would have added them.
-    const int slots = model.bodies.count;
-    std::vector<BodyRecords> converted(slots > 1 ? static_cast<std::size_t>(slots - 1) : 0);
+    std::vector<BodyRecords> converted(bodyNames.bodies().count());
     KtDArray<KaMDGeometry*> bodyGeometries;
     ktParallelForInTurn(
         converted.size(),
         [&](std::size_t i) {
-            const KaBody* body = model.bodies.data[i + 1];
-            if (body) convertBody(model, *body, lookups, mergeDuplicates, warnDegenerate, converted[i]);
+            convertBody(model, i, lookups, mergeDuplicates, warnDegenerate, converted[i]);
             return !converted[i].failed;
         },
         [&](std::size_t i) {
@@ -846,24 +1134,53 @@ void KaModelData::fromModel(const KaModel& model, bool mergeDuplicates) {
 void KaModelData::fromModelBody(const KaModel& model, int bodyIndex, bool mergeDuplicates) {
     const KaBody* body = bodyInSlot(model, bodyIndex);
     if (!body || bodyIndex == 0) return;
-    addBody(makeBodyRecord(*body, parentNameInTable(model, *body)));
+    const BodyNames bodyNames(model);
+    const MaterialNames materialNames(model);
+    const auto position = static_cast<std::size_t>(bodyNames.bodies().positionOf(bodyIndex));
+    addBody(makeBodyRecord(*body, bodyNames.name(position), bodyNames.parentName(*body)));
+    if (!ktErrorPending()) bodyNames.reportRenaming(position, &ktGlobalMessages);
 
+    // The names this data holds, looked up through a set rather than by
+    // walking the records for each material.
+    std::unordered_set<std::string_view> held;
+    held.reserve(static_cast<std::size_t>(materials.count));
+    for (const KaMDMaterial* material : materials)
+        if (material && !material->name.isNull()) held.insert(kaMDKeyOf(material->name));
+    // The materials used come in list order, as the names are listed, so
+    // the name of each is found by walking on from the last one's.
     KtList<KaMaterial*> used;
     model.materialsUsedByBody(used, bodyIndex);
-    for (const KaMaterial* material : KtListRange(used))
-        if (material && !findMaterial(material->name)) addModelMaterial(*material);
+    const std::vector<MaterialNames::Entry>& entries = materialNames.entries();
+    std::size_t next = 0;
+    for (const KaMaterial* material : KtListRange(used)) {
+        while (next < entries.size() && entries[next].material != material) ++next;
+        if (next == entries.size()) break;
+        const MaterialNames::Entry& entry = entries[next++];
+        // A null name is no name this data has (findMaterial finds nothing).
+        if (!entry.name.isNull() && held.count(kaMDKeyOf(entry.name))) continue;
+        KaMDMaterial record;
+        record.setFromMaterial(*material);
+        record.name = entry.name;
+        const KaMDMaterial* added = addMaterial(record);
+        if (!added->name.isNull()) held.insert(kaMDKeyOf(added->name));
+        if (!ktErrorPending()) MaterialNames::reportRenaming(entry, &ktGlobalMessages);
+    }
 
     kaMergeDuplicateVertices = mergeDuplicates ? 1 : 0;
-    const Lookups lookups(model, *this);
+    const Lookups lookups(*this, bodyNames, materialNames);
     BodyRecords records;
-    convertBody(model, *body, lookups, mergeDuplicates, !ktErrorPending(), records);
+    convertBody(model, position, lookups, mergeDuplicates, !ktErrorPending(), records);
     ktAppendMessages(ktGlobalMessages, records.messages);
     if (records.vertices) vertexSets.append(records.vertices.release());
     if (records.geometry) geometries.append(records.geometry.release());
     kaMergeDuplicateVertices = 1;
 }
 
-void KaModelData::addModelBodies(const KaModel& model) { BodyTreeWriter(*this, model).writeAll(); }
+void KaModelData::addModelBodies(const KaModel& model) {
+    const BodyNames names(model);
+    addBodyRecords(*this, names);
+    if (!ktErrorPending()) names.reportRenamings(&ktGlobalMessages);
+}
 
 void KaModelData::addModelBodyTree(const KaBody& body) {
     kaWalkBodySubtree(&body, [this](const KaBody& next) { addModelBody(next); });
@@ -871,12 +1188,13 @@ void KaModelData::addModelBodyTree(const KaBody& body) {
 
 void KaModelData::addModelBody(const KaBody& body) {
     const KaBody* parent = body.parentId() == 0 ? nullptr : body.parent();
-    addBody(makeBodyRecord(body, parent ? textName(parent->name()) : KtStr("GLOBAL")));
+    addBody(makeBodyRecord(body, textName(body.name()), parent ? textName(parent->name()) : KtStr(globalName)));
 }
 
 void KaModelData::addModelMaterials(const KaModel& model) {
-    for (const KaMaterial* material : KtListRange(model.materials))
-        if (material) addModelMaterial(*material);
+    const MaterialNames names(model);
+    addMaterialRecords(*this, names);
+    if (!ktErrorPending()) names.reportRenamings(&ktGlobalMessages);
 }
 
 void KaModelData::addModelMaterial(const KaMaterial& material) {
@@ -886,15 +1204,21 @@ void KaModelData::addModelMaterial(const KaMaterial& material) {
 }
 
 bool KaModelData::addBodyVertices(const KaModel& model, const KaBody& body, const KaMDGeometryBuilder& builder) {
-    std::unique_ptr<KaMDVertices> set = makeBodyVertices(model, body, builder, Lookups(model, *this));
+    const BodyNames bodyNames(model);
+    const MaterialNames materialNames(model);
+    std::unique_ptr<KaMDVertices> set =
+        makeBodyVertices(model, body, bodyNames.nameOf(body), builder, Lookups(*this, bodyNames, materialNames));
     if (!set) return false;
     vertexSets.append(set.release());
     return true;
 }
 
 bool KaModelData::addBodyGeometry(const KaModel& model, const KaBody& body, const KaMDGeometryBuilder* builder) {
+    const BodyNames bodyNames(model);
+    const MaterialNames materialNames(model);
+    const Lookups lookups(*this, bodyNames, materialNames);
     std::unique_ptr<KaMDGeometry> geometry =
-        makeBodyGeometry(body, builder, Lookups(model, *this), !ktErrorPending());
+        makeBodyGeometry(body, bodyNames.nameOf(body), builder, lookups, !ktErrorPending());
     if (!geometry) return false;
     geometries.append(geometry.release());
     return true;
@@ -903,27 +1227,33 @@ bool KaModelData::addBodyGeometry(const KaModel& model, const KaBody& body, cons
 bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     // Only a model that writeFile would write with no message but the
     // file's own can be written so: a conversion message, or a refused name,
-    // would stand before the file is opened.
-    if (ktErrorPending() || rootHoldsGeometry(model) || !derivedNamesReadBack(model)) return false;
+    // would stand before the file is opened. The warnings of the records
+    // written under names of their own are the one exception: they are
+    // known before any body is converted, and are pushed, as the conversion
+    // pushes them, once the model is sure to be written so.
+    if (ktErrorPending() || rootHoldsGeometry(model)) return false;
+    const BodyNames bodyNames(model);
+    const MaterialNames materialNames(model);
+    if (!derivedNamesReadBack(bodyNames, materialNames)) return false;
     KaModelData leading;
-    convertLeadingRecords(leading, model);
+    KtMessageList renamings;
+    convertLeadingRecords(leading, model, bodyNames, materialNames, &renamings);
     KtMessageList refused;
     if (!kaMDNamesReadBack(leading, &refused)) return false;
-    const Lookups lookups(model, leading);
-    const int slots = model.bodies.count;
-    const std::size_t bodies = slots > 1 ? static_cast<std::size_t>(slots - 1) : 0;  // slots 1 on
+    const Lookups lookups(leading, bodyNames, materialNames);
+    const std::size_t bodies = bodyNames.bodies().count();
     std::atomic<bool> quiet{true};
     ktParallelFor(bodies, [&](std::size_t i) {
-        const KaBody* body = model.bodies.data[i + 1];
-        if (body && quiet.load(std::memory_order_relaxed) && !convertsQuietly(*body, lookups))
+        if (quiet.load(std::memory_order_relaxed) && !convertsQuietly(bodyNames.body(i), lookups))
             quiet.store(false, std::memory_order_relaxed);
     });
     if (!quiet.load()) return false;
+    ktAppendMessages(ktGlobalMessages, renamings);
 
     std::vector<BodyRecords> converted(bodies);
     std::vector<HeldGeometry> held(bodies);
     std::vector<std::size_t> numbers(bodies);
-    for (std::size_t i = 0; i < bodies; ++i) numbers[i] = numbersOfBody(model.bodies.data[i + 1]);
+    for (std::size_t i = 0; i < bodies; ++i) numbers[i] = numbersOfBody(&bodyNames.body(i));
     const BodyRecords* unconverted = nullptr;  // a body that gave a message after all; none ever should
     kaMDWriteFileWith(path, [&](std::ostream& out) {
         if (kaMDWriteLeadingSections(leading, out)) {
@@ -934,10 +1264,8 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             // written, and its GEOMETRY record just before that section is:
             // only a window of bodies ahead of the file is held as records.
             vertices.prepare = [&](std::size_t i) {
-                const KaBody* body = model.bodies.data[i + 1];
-                if (!body) return true;
                 BodyRecords& records = converted[i];
-                convertBodyVertices(model, *body, lookups, records, held[i]);
+                convertBodyVertices(model, i, lookups, records, held[i]);
                 return !records.failed && !records.messages.hasMessages();
             };
             vertices.exists = [&](std::size_t i) { return converted[i].vertices != nullptr; };
@@ -951,10 +1279,8 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             geometries.count = bodies;
             geometries.size = [&numbers](std::size_t i) { return numbers[i]; };
             geometries.prepare = [&](std::size_t i) {
-                const KaBody* body = model.bodies.data[i + 1];
-                if (!body) return true;
                 BodyRecords& records = converted[i];
-                convertBodyGeometry(*body, lookups, records, held[i]);
+                convertBodyGeometry(i, lookups, records, held[i]);
                 return !records.failed && !records.messages.hasMessages();
             };
             geometries.exists = [&](std::size_t i) { return converted[i].geometry != nullptr; };

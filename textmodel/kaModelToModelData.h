@@ -54,7 +54,8 @@ int kaMDTextureCoordsIndex(const KaTextureCoords& coords, KaMDTextureCoordsTable
 // each body's VERTICES record goes once its section is written, and its
 // GEOMETRY record is made from the vertex numbers kept of its conversion
 // just before its own section is written. False, without a message, for a
-// model whose conversion would push a message or whose names would not all
-// read back (writeFile reports those before it opens the file), and while an
-// error is pending: the caller then converts the whole model first.
+// model whose conversion would push a message other than the warnings of
+// the records it writes under names of their own, or whose names would not
+// all read back (writeFile reports those before it opens the file), and
+// while an error is pending: the caller then converts the whole model first.
 [[nodiscard]] bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path);

@@ -1,6 +1,7 @@
 #include "textmodel/kaModelToModelData.h"
 
 #include "ConvertTestSupport.h"
+#include "TextModelTestSupport.h"
 #include "math/ktEuler.h"
 #include "support/TaskPoolTestSupport.h"
 #include "support/TestSupport.h"
@@ -651,6 +652,203 @@ TEST_F(ModelToModelData, ElementsJoinTheGroupOfTheirMaterialWhateverRunTheyEnd) 
         }
         EXPECT_EQ(messages(), std::vector<std::string>{});
     }
+}
+
+// The names of a text model's records, as rows: "BODY name<parent",
+// "MATERIAL name", "VERTICES name >flex target ...", "GEOMETRY
+// body/vertices: material ...".
+std::vector<std::string> recordNames(const KaModelData& data) {
+    std::vector<std::string> rows;
+    for (const KaMDBody* body : data.bodies) rows.push_back("BODY " + text(body->name) + "<" + text(body->parentName));
+    for (const KaMDMaterial* material : data.materials) rows.push_back("MATERIAL " + text(material->name));
+    for (const KaMDVertices* set : data.vertexSets) {
+        std::string row = "VERTICES " + text(set->name);
+        for (const KaMDFlexVEffects* flex : flexes(*set)) row += " >" + text(flex->body);
+        rows.push_back(row);
+    }
+    for (const KaMDGeometry* geometry : data.geometries) {
+        std::string row = "GEOMETRY " + text(geometry->body) + "/" + text(geometry->vertices) + ":";
+        for (const KaMDMaterialGroup* group : groups(*geometry)) row += " " + text(group->material);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Every message of the program-wide list, oldest first.
+std::vector<std::string> messagesInOrder() {
+    std::vector<std::string> all = messages();
+    return {all.rbegin(), all.rend()};
+}
+
+KaPolygon* putTriangle(KaModel& model, int bodyId, int materialId, float z = 0) {
+    return putPolygon(model, bodyId, materialId, {vertex(0, 0, z), vertex(1, 0, z), vertex(0, 1, z)});
+}
+
+// A name that a reader would take for another record is written numbered,
+// every reference names the numbered name, and each renaming warns; the
+// conversion that writes while it converts gives the same file and
+// messages; and the file reads back and is written again as it was.
+TEST_F(ModelToModelData, NamesThatWouldReadBackAsAnotherRecordAreNumberedEverywhereTheyStand) {
+    struct Case {
+        const char* name;
+        std::function<void(KaModel&)> build;
+        std::vector<std::string> records;
+        std::vector<std::string> warnings;  // oldest first
+    };
+    const Case cases[] = {
+        {"materials named as earlier ones",
+         [](KaModel& model) {
+             putRoot(model);
+             putBody(model, 1, 0, "arm");
+             putMaterial(model, 1, "skin");
+             putMaterial(model, 2, "skin");
+             putMaterial(model, 3, "skin_2");
+             putMaterial(model, 4, "skin");
+             for (int id : {4, 2, 3, 1}) putTriangle(model, 1, id, float(id));
+         },
+         {"BODY arm<GLOBAL", "MATERIAL skin", "MATERIAL skin_2", "MATERIAL skin_2_2", "MATERIAL skin_3",
+          "VERTICES arm_vertices", "GEOMETRY arm/arm_vertices: skin_3 skin_2 skin_2_2 skin"},
+         {"WARNING: Two materials have name \"skin\"; the second is written as \"skin_2\".",
+          "WARNING: Two materials have name \"skin_2\"; the second is written as \"skin_2_2\".",
+          "WARNING: Two materials have name \"skin\"; the second is written as \"skin_3\"."}},
+        {"bodies written under one name",
+         [](KaModel& model) {
+             putRoot(model);
+             putBody(model, 1, 0, "left thigh");
+             putBody(model, 2, 1, "left_thigh");
+             putBody(model, 3, 2, "knee");
+             putMaterial(model, 1, "skin");
+             putTriangle(model, 2, 1);
+             KaPolygon* knee = putTriangle(model, 3, 1);
+             knee->vertices.data[0].addEffect(new KaVertexFlexEffect(0.5f));
+             knee->vertices.data[1].addEffect(new KaVertexFlex2Effect(0.25f, 1));
+         },
+         {"BODY left_thigh<GLOBAL", "BODY left_thigh_2<left_thigh", "BODY knee<left_thigh_2", "MATERIAL skin",
+          "VERTICES left_thigh_2_vertices", "VERTICES knee_vertices >left_thigh >left_thigh_2",
+          "GEOMETRY left_thigh_2/left_thigh_2_vertices: skin", "GEOMETRY knee/knee_vertices: skin"},
+         {"WARNING: Two bodies have name \"left_thigh\"; the second is written as \"left_thigh_2\"."}},
+        {"the later BODY record is the second, whatever the ids",
+         [](KaModel& model) {
+             putRoot(model);
+             model_builder::putUnlinkedBody(model, 1, 2, "arm");
+             putBody(model, 2, 0, "arm");
+             putBody(model, 3, 0, "arm_2");
+             model.relink();
+             putMaterial(model, 1, "skin");
+             putTriangle(model, 1, 1);
+             putTriangle(model, 3, 1);
+         },
+         {"BODY arm<GLOBAL", "BODY arm_2<arm", "BODY arm_2_2<GLOBAL", "MATERIAL skin", "VERTICES arm_2_vertices",
+          "VERTICES arm_2_2_vertices", "GEOMETRY arm_2/arm_2_vertices: skin",
+          "GEOMETRY arm_2_2/arm_2_2_vertices: skin"},
+         {"WARNING: Two bodies have name \"arm\"; the second is written as \"arm_2\".",
+          "WARNING: Two bodies have name \"arm_2\"; the second is written as \"arm_2_2\"."}},
+        {"the names of the root",
+         [](KaModel& model) {
+             putRoot(model);
+             putBody(model, 1, 0, "GLOBAL");
+             putBody(model, 2, 1, "hand");
+             putBody(model, 3, 0, "ReferenceSystemZero");
+             putBody(model, 4, 0, "global");
+             putBody(model, 5, 4, "GLOBAL");
+             putMaterial(model, 1, "skin");
+             putTriangle(model, 2, 1)->vertices.data[0].addEffect(new KaVertexFlexEffect(0.5f));
+             putBone(model, 2, 1, KtPoint{0, 0, 0}, KtPoint{0, 1, 0});
+             putTriangle(model, 3, 1)->vertices.data[0].addEffect(new KaVertexFlexEffect(0.5f));
+             putTriangle(model, 5, 1)->vertices.data[0].addEffect(new KaVertexFlexEffect(0.5f));
+         },
+         {"BODY GLOBAL_2<GLOBAL", "BODY hand<GLOBAL_2", "BODY ReferenceSystemZero_2<GLOBAL", "BODY global<GLOBAL",
+          "BODY GLOBAL_3<global", "MATERIAL skin", "VERTICES hand_vertices >GLOBAL_2",
+          "VERTICES ReferenceSystemZero_2_vertices >ReferenceSystemZero", "VERTICES GLOBAL_3_vertices >global",
+          "GEOMETRY hand/hand_vertices: skin", "GEOMETRY ReferenceSystemZero_2/ReferenceSystemZero_2_vertices: skin",
+          "GEOMETRY GLOBAL_3/GLOBAL_3_vertices: skin"},
+         {"WARNING: A body has the reserved name \"GLOBAL\"; it is written as \"GLOBAL_2\".",
+          "WARNING: A body has the reserved name \"ReferenceSystemZero\"; it is written as \"ReferenceSystemZero_2\".",
+          "WARNING: A body has the reserved name \"GLOBAL\"; it is written as \"GLOBAL_3\"."}},
+        {"a root of another name, which a reader names as its own root",
+         [](KaModel& model) {
+             putBody(model, 0, -1, "world");
+             putBody(model, 1, 0, "arm");
+             putBody(model, 2, 0, "world");
+             putMaterial(model, 1, "skin");
+             putTriangle(model, 1, 1)->vertices.data[0].addEffect(new KaVertexFlexEffect(0.5f));
+             putTriangle(model, 2, 1);
+         },
+         {"BODY arm<GLOBAL", "BODY world<GLOBAL", "MATERIAL skin", "VERTICES arm_vertices >ReferenceSystemZero",
+          "VERTICES world_vertices", "GEOMETRY arm/arm_vertices: skin", "GEOMETRY world/world_vertices: skin"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ktGlobalMessages.clear();
+        KaModel model;
+        c.build(model);
+
+        KaModelData data;
+        data.fromModel(model, true);
+        EXPECT_EQ(recordNames(data), c.records);
+        EXPECT_EQ(messagesInOrder(), c.warnings);
+        ktGlobalMessages.clear();
+
+        const figmerge_test::TempDir scratch;
+        const std::string path = scratch.file("written.mdl");
+        EXPECT_TRUE(kaMDWriteModelWhileConverting(model, path.c_str()));
+        EXPECT_EQ(messagesInOrder(), c.warnings);
+        const std::string written = figmerge_test::readFile(path);
+        EXPECT_EQ(written, textmodel_test::writtenText(data));
+        ktGlobalMessages.clear();
+
+        KaModel readBack;
+        readBack.readFile(path.c_str());
+        EXPECT_EQ(messages(), std::vector<std::string>{});
+        const std::string again = scratch.file("again.mdl");
+        readBack.writeFile(again.c_str());
+        EXPECT_EQ(messages(), std::vector<std::string>{});
+        EXPECT_EQ(figmerge_test::readFile(again), written);
+    }
+}
+
+TEST_F(ModelToModelData, OneBodyIsWrittenUnderTheNamesOfTheWholeConversion) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "arm");
+    putBody(model, 2, 1, "arm");
+    putMaterial(model, 1, "skin");
+    putMaterial(model, 2, "skin");
+    putTriangle(model, 1, 1);
+    putTriangle(model, 2, 2);
+
+    KaModelData data;
+    KaMDMaterial skin;
+    skin.name = "skin";
+    data.addMaterial(skin);
+    data.fromModelBody(model, 2, true);
+    data.fromModelBody(model, 1, true);
+
+    EXPECT_EQ(recordNames(data),
+              (std::vector<std::string>{"BODY arm_2<arm", "BODY arm<GLOBAL", "MATERIAL skin", "MATERIAL skin_2",
+                                        "VERTICES arm_2_vertices", "VERTICES arm_vertices",
+                                        "GEOMETRY arm_2/arm_2_vertices: skin_2", "GEOMETRY arm/arm_vertices: skin"}));
+    EXPECT_EQ(messagesInOrder(),
+              (std::vector<std::string>{
+                  "WARNING: Two bodies have name \"arm\"; the second is written as \"arm_2\".",
+                  "WARNING: Two materials have name \"skin\"; the second is written as \"skin_2\"."}));
+}
+
+TEST_F(ModelToModelData, ARenamingWarningStaysBelowAnErrorAlreadyStanding) {
+    KaModel model;
+    putRoot(model);
+    putBody(model, 1, 0, "GLOBAL");
+    putMaterial(model, 1, "skin");
+    putMaterial(model, 2, "skin");
+    ktReportError("Earlier failure.");
+
+    KaModelData data;
+    data.fromModel(model, true);
+
+    EXPECT_EQ(recordNames(data),
+              (std::vector<std::string>{"BODY GLOBAL_2<GLOBAL", "MATERIAL skin", "MATERIAL skin_2"}));
+    EXPECT_EQ(messages(), std::vector<std::string>{"ERROR: Earlier failure."});
 }
 
 }  // namespace
