@@ -10,6 +10,7 @@
 // ManyModelMerges.h), made larger; every file of a run lies in a scratch
 // directory of its own and is named by its absolute path.
 #include "Bench.h"
+#include "BenchGrowth.h"
 #include "BenchProcesses.h"
 #include "BenchSupport.h"
 
@@ -112,6 +113,38 @@ int runOnOneCore(int argc, char** argv) {
 }
 
 BENCHMARK_REGISTER(bench::ChildWork{"growth-run", runOnOneCore});
+
+}  // namespace
+
+bench::GrowthRun bench::runOnOneCore(const std::vector<std::string>& args, const std::string& errorsPath) {
+    std::vector<std::string> childArgs = args;
+    childArgs.insert(childArgs.begin(), errorsPath);
+    const std::string printed = runChildWork("growth-run", childArgs);
+    GrowthRun run;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ended ", 0) == 0) run.ended = line;
+    run.seconds = figure(printed, "seconds");
+    run.cpuSeconds = figure(printed, "cpu_seconds");
+    run.peakKb = static_cast<long>(figure(printed, "peak_kb"));
+    return run;
+}
+
+std::string bench::growthNote(int n, double cpuSeconds, long peakKb) {
+    char cpu[32];
+    std::snprintf(cpu, sizeof cpu, "%.3f", cpuSeconds);
+    return "n " + std::to_string(n) + ", cpu " + cpu + " s, peak " + std::to_string(peakKb / 1024) + " MB";
+}
+
+std::string bench::firstMessageLine(const std::string& errorsPath) {
+    std::ifstream in(errorsPath);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("ERROR: ", 0) == 0 || line.rfind("WARNING: ", 0) == 0) return line;
+    return "";
+}
+
+namespace {
 
 #ifdef FIGMERGE_PROGRAM
 
@@ -264,15 +297,6 @@ const Shape shapes[] = {
      }},
 };
 
-// The first line of the program's final message list, or empty.
-std::string firstMessageLine(const std::string& errorsPath) {
-    std::ifstream in(errorsPath);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("ERROR: ", 0) == 0 || line.rfind("WARNING: ", 0) == 0) return line;
-    return "";
-}
-
 bench::Result runShape(const Shape& shape, int scale) {
     const std::string dir = bench::scratchDir() + "/figmerge-growth-" + std::to_string(getpid());
     const int n = shape.n * scale;
@@ -282,25 +306,16 @@ bench::Result runShape(const Shape& shape, int scale) {
         args = shape.make(files, n);
     }
     const std::string errors = dir + "/stderr";
-    args.insert(args.begin(), {errors, FIGMERGE_PROGRAM});
-    const std::string printed = bench::runChildWork("growth-run", args);
-
-    std::string ended = "ended without a report";
-    std::istringstream lines(printed);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("ended ", 0) == 0) ended = line;
-    const bool ok = ended == "ended ok";
-    char cpu[32];
-    std::snprintf(cpu, sizeof cpu, "%.3f", bench::figure(printed, "cpu_seconds"));
-    std::string note = "n " + std::to_string(n) + ", cpu " + cpu + " s, peak " +
-                       std::to_string(static_cast<long>(bench::figure(printed, "peak_kb") / 1024)) + " MB";
-    if (!ok) {
-        note += ", FAILED: " + ended;
-        const std::string message = firstMessageLine(errors);
+    args.insert(args.begin(), FIGMERGE_PROGRAM);
+    const bench::GrowthRun run = bench::runOnOneCore(args, errors);
+    std::string note = bench::growthNote(n, run.cpuSeconds, run.peakKb);
+    if (!run.ok()) {
+        note += ", FAILED: " + run.ended;
+        const std::string message = bench::firstMessageLine(errors);
         if (!message.empty()) note += ": " + message;
     }
     std::filesystem::remove_all(dir);
-    return {bench::figure(printed, "seconds"), 0, note, !ok};
+    return {run.seconds, 0, note, !run.ok()};
 }
 
 // Each shape at n and at 8n.
