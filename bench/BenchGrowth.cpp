@@ -1,12 +1,13 @@
-// How figmerge's cost grows with the number of further models, of INCLUDE
-// sections and of clashing names. Each shape is made at n and at 8n and
-// merged by the figmerge program, each run a fresh process on one core (the
-// first this program may use, so taskset chooses it), so that the time
+// How figmerge's cost grows with what it merges: further models, INCLUDE
+// sections and clashing names, and material groups naming their materials
+// and BLENDs naming their slider groups. Each shape is made at n and at 8n
+// and merged by the figmerge program, each run a fresh process on one core
+// (the first this program may use, so taskset chooses it), so that the time
 // ratio shows the growth: 8 is linear, 64 the square. A run that fails (an
 // exit status other than 0, a signal, or no end within the time bound) shows
 // as FAILED with its reason and the program's error, and gives no ratio.
 //
-// The models are those of the merge tests (tests/tools/figmerge/
+// Some models are those of the merge tests (tests/tools/figmerge/
 // ManyModelMerges.h), made larger; every file of a run lies in a scratch
 // directory of its own and is named by its absolute path.
 #include "Bench.h"
@@ -203,12 +204,99 @@ std::vector<std::string> metaModel(const RunFiles& files, int n, const std::func
     return {files.write("meta.mdl", text), files.path("out.mdl")};
 }
 
+// A vertex set "<body>_vertices" of count triangles side by side, with the
+// effect blocks effects(k) gives for triangle k (its vertices 3k - 2 to 3k;
+// "" for none), and the body's geometry drawing them all in one material
+// group.
+std::string triangles(const std::string& bodyName, int count, const std::string& materialName,
+                      const std::function<std::string(int k)>& effects) {
+    std::string text = "VERTICES {\n  NAME: " + bodyName + "_vertices\n  COORDINATES {\n";
+    for (int k = 1; k <= count; ++k) {
+        const std::string x = std::to_string(k);
+        text += "    " + x + " 0 0\n    " + x + ".5 0 0\n    " + x + " 1 0\n";
+    }
+    text += "  }\n";
+    std::string blocks;
+    for (int k = 1; k <= count; ++k) blocks += effects(k);
+    if (!blocks.empty()) text += "  EFFECTS {\n" + blocks + "  }\n";
+    text += "}\nGEOMETRY {\n  BODY: " + bodyName + "\n  VERTICES: " + bodyName + "_vertices\n  MATERIAL_GROUP {\n" +
+            "    MATERIAL: " + materialName + "\n    POLYGONS {\n";
+    for (int k = 1; k <= count; ++k)
+        text += "      " + std::to_string(3 * k - 2) + " " + std::to_string(3 * k - 1) + " " + std::to_string(3 * k) + "\n";
+    return text + "    }\n  }\n}\n";
+}
+
+// A BLEND that moves the first vertex of triangle k with the slider.
+std::string blendOf(const std::string& group, const std::string& slider, int k) {
+    return "    BLEND {\n      SLIDER_GROUP: " + group + "\n      SLIDER_NAME: " + slider +
+           "\n      VECTORS {\n        0 1 0 " + std::to_string(3 * k - 2) + "\n      }\n    }\n";
+}
+
+// One triangle of the body drawn count times, the k-th time in its own
+// material group in the material materialOf(k).
+std::string groupsOfOneTriangle(const std::string& bodyName, int count,
+                                const std::function<std::string(int k)>& materialOf) {
+    std::string text = "VERTICES {\n  NAME: " + bodyName + "_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n" +
+                       "    0 1 0\n  }\n}\nGEOMETRY {\n  BODY: " + bodyName + "\n  VERTICES: " + bodyName +
+                       "_vertices\n";
+    for (int k = 1; k <= count; ++k)
+        text += "  MATERIAL_GROUP {\n    MATERIAL: " + materialOf(k) + "\n    POLYGONS {\n      1 2 3\n    }\n  }\n";
+    return text + "}\n";
+}
+
+std::string numbered(const char* prefix, int k) { return prefix + std::to_string(k); }
+
+// figmerge's arguments for a model and a copy of it as further model under
+// the offset and the suffix "_b", so that the copy's records meet the
+// model's in the merge.
+std::vector<std::string> withCopy(const RunFiles& files, const std::string& text, int offset) {
+    return {files.write("a.mdl", text), files.write("b.mdl", text), std::to_string(offset), "_b",
+            files.path("out.mdl")};
+}
+
+// One body with n material groups, each a triangle in a material of its own.
+std::string groupsInMaterialsOfTheirOwn(int n) {
+    std::string text = header + body("base", 1);
+    for (int k = 1; k <= n; ++k) text += material(numbered("m", k), distinctRed(k));
+    return text + groupsOfOneTriangle("base", n, [](int k) { return numbered("m", k); });
+}
+
+// n bodies b1 ... b<n> (ids 1 to n), each a triangle in a material m<k> of
+// its own.
+std::string bodiesInMaterialsOfTheirOwn(int n) {
+    std::string text = header;
+    for (int k = 1; k <= n; ++k) text += body(numbered("b", k), k);
+    for (int k = 1; k <= n; ++k) text += material(numbered("m", k), distinctRed(k));
+    for (int k = 1; k <= n; ++k) text += triangle(numbered("b", k), numbered("m", k));
+    return text;
+}
+
+// n bodies b1 ... b<n> (ids 1 to n) in "skin", each a triangle that moves
+// with the slider "s" of a slider group g<k> of its own.
+std::string bodiesWithSliderGroupsOfTheirOwn(int n) {
+    std::string text = header + material("skin", "1");
+    for (int k = 1; k <= n; ++k) text += body(numbered("b", k), k);
+    for (int k = 1; k <= n; ++k) text += sliderGroup(numbered("g", k), "s");
+    for (int k = 1; k <= n; ++k) text += blendTriangle(numbered("b", k), "skin", {{numbered("g", k), "s"}});
+    return text;
+}
+
+// Model k of n INCLUDE sections or further models: a body "part<k>" in
+// "skin" that moves with the slider "s" of a slider group g<k> of its own.
+std::string partWithASliderGroupOfItsOwn(int k) {
+    const std::string name = numbered("part", k);
+    return body(name, 1) + material("skin", "1") + sliderGroup(numbered("g", k), "s") +
+           blendTriangle(name, "skin", {{numbered("g", k), "s"}});
+}
+
 // One shape: its name, its n, and what writes its files at a size and
-// gives figmerge's arguments, the output last.
+// gives figmerge's arguments, the output last. It runs at n and at
+// largerScale times n.
 struct Shape {
     const char* name;
     int n;
     std::function<std::vector<std::string>(const RunFiles&, int n)> make;
+    int largerScale = 8;
 };
 
 const Shape shapes[] = {
@@ -295,6 +383,61 @@ const Shape shapes[] = {
          }
          return std::vector<std::string>{files.path(name(1)), files.path("out.mdl")};
      }},
+
+    // Material groups naming their materials, and BLENDs naming their slider
+    // groups, in every way a model brings them.
+    {"growth: one body, n groups in n materials", 8000,
+     [](const RunFiles& files, int n) {
+         return std::vector<std::string>{files.write("a.mdl", groupsInMaterialsOfTheirOwn(n)), files.path("out.mdl")};
+     }},
+    {"growth: the same as a further model, reused", 8000,
+     [](const RunFiles& files, int n) {
+         // Every material of the copy equals the first model's of its name.
+         return withCopy(files, groupsInMaterialsOfTheirOwn(n), 1);
+     }},
+    {"growth: n bodies, n materials", 4000,
+     [](const RunFiles& files, int n) {
+         return std::vector<std::string>{files.write("a.mdl", bodiesInMaterialsOfTheirOwn(n)), files.path("out.mdl")};
+     }},
+    {"growth: n bodies, n materials renamed by INCLUDE", 4000,
+     [](const RunFiles& files, int n) {
+         // The meta model's materials have the names of the included ones
+         // and another value: every included material is renamed.
+         std::string meta = header;
+         for (int k = 1; k <= n; ++k) meta += material(numbered("m", k), "2");
+         meta += include(files.write("bodies.mdl", bodiesInMaterialsOfTheirOwn(n)), 0, "");
+         return std::vector<std::string>{files.write("meta.mdl", meta), files.path("out.mdl")};
+     }},
+    {"growth: one body, n slider groups with a BLEND", 8000,
+     [](const RunFiles& files, int n) {
+         std::string text = header + body("base", 1) + material("skin", "1");
+         for (int k = 1; k <= n; ++k) text += sliderGroup(numbered("g", k), "s");
+         text += triangles("base", n, "skin", [](int k) { return blendOf(numbered("g", k), "s", k); });
+         return std::vector<std::string>{files.write("a.mdl", text), files.path("out.mdl")};
+     }},
+    {"growth: n bodies, n slider groups with a BLEND", 4000,
+     [](const RunFiles& files, int n) {
+         return std::vector<std::string>{files.write("a.mdl", bodiesWithSliderGroupsOfTheirOwn(n)),
+                                         files.path("out.mdl")};
+     }},
+    {"growth: the same as a further model, merged", 4000,
+     [](const RunFiles& files, int n) {
+         // Every slider group of the copy is merged into the first model's
+         // of its name.
+         return withCopy(files, bodiesWithSliderGroupsOfTheirOwn(n), n);
+     }},
+    {"growth: n INCLUDEs, a slider group each", 2000,
+     [](const RunFiles& files, int n) {
+         return metaModel(
+             files, n,
+             [&](int k) { return files.write(numbered("p", k) + ".mdl", header + partWithASliderGroupOfItsOwn(k)); },
+             [](int k) { return k; }, [](int) { return std::string(); });
+     }},
+    {"growth: n models, a slider group each", 3000,
+     [](const RunFiles& files, int n) {
+         return placed(furtherModels("", firstModel({}), n, partWithASliderGroupOfItsOwn), files);
+     }},
+
 };
 
 bench::Result runShape(const Shape& shape, int scale) {
@@ -318,10 +461,10 @@ bench::Result runShape(const Shape& shape, int scale) {
     return {run.seconds, 0, note, !run.ok()};
 }
 
-// Each shape at n and at 8n.
+// Each shape at its two scales.
 const bool shapesRegistered = [] {
     for (const Shape& shape : shapes)
-        bench::registerBenchmark({shape.name, {1, 8}, [&shape](int scale) { return runShape(shape, scale); }});
+        bench::registerBenchmark({shape.name, {1, shape.largerScale}, [&shape](int scale) { return runShape(shape, scale); }});
     return true;
 }();
 
