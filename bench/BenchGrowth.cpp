@@ -1,11 +1,14 @@
 // How figmerge's cost grows with what it merges: further models, INCLUDE
-// sections and clashing names, and material groups naming their materials
-// and BLENDs naming their slider groups. Each shape is made at n and at 8n
-// and merged by the figmerge program, each run a fresh process on one core
-// (the first this program may use, so taskset chooses it), so that the time
-// ratio shows the growth: 8 is linear, 64 the square. A run that fails (an
-// exit status other than 0, a signal, or no end within the time bound) shows
-// as FAILED with its reason and the program's error, and gives no ratio.
+// sections and clashing names; material groups naming their materials and
+// BLENDs naming their slider groups; and INCLUDE chains whose merged model
+// grows with the square of the depth. Each shape is made at n and at 8n and
+// merged by the figmerge program, each run a fresh process on one core (the
+// first this program may use, so taskset chooses it), so that the time ratio
+// shows the growth: 8 is linear, 64 the square. The two chains run at n and
+// 4n and show their time per output byte as well, whose ratio is 1 where the
+// cost grows linearly with the output. A run that fails (an exit status
+// other than 0, a signal, or no end within the time bound) shows as FAILED
+// with its reason and the program's error, and gives no ratio.
 //
 // Some models are those of the merge tests (tests/tools/figmerge/
 // ManyModelMerges.h), made larger; every file of a run lies in a scratch
@@ -33,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,6 +301,10 @@ struct Shape {
     int n;
     std::function<std::vector<std::string>(const RunFiles&, int n)> make;
     int largerScale = 8;
+    // The output grows faster than n (with its square): the row shows the
+    // time per output byte, and its ratio to the first scale's, which is 1
+    // where the cost grows linearly with the output.
+    bool perOutputByte = false;
 };
 
 const Shape shapes[] = {
@@ -438,9 +446,52 @@ const Shape shapes[] = {
          return placed(furtherModels("", firstModel({}), n, partWithASliderGroupOfItsOwn), files);
      }},
 
+    // INCLUDE chains whose merged model grows with the square of the depth.
+    {"growth: INCLUDE chain, a suffix a level", 400,
+     [](const RunFiles& files, int n) {
+         // Every file holds a body "b" and includes the next under the
+         // suffix "_a": the body at depth k is b_a_a... with k - 1 suffixes.
+         for (int k = 1; k <= n; ++k) {
+             std::string text = header + body("b", 1);
+             if (k < n) text += include(files.path(numbered("c", k + 1) + ".mdl"), 1, "_a");
+             files.write(numbered("c", k) + ".mdl", text);
+         }
+         return std::vector<std::string>{files.path("c1.mdl"), files.path("out.mdl")};
+     },
+     4, true},
+    {"growth: INCLUDE chain, a skin a level", 400,
+     [](const RunFiles& files, int n) {
+         // Every level's skin has a value of its own: the levels below are
+         // renamed skin_2, skin_2_2, ... by the levels above them.
+         for (int k = 1; k <= n; ++k) {
+             const std::string name = numbered("c", k);
+             std::string text = header + material("skin", distinctRed(k)) + body(name, 1) + triangle(name, "skin");
+             if (k < n) text += include(files.path(numbered("c", k + 1) + ".mdl"), 1, "");
+             files.write(name + ".mdl", text);
+         }
+         return std::vector<std::string>{files.path("c1.mdl"), files.path("out.mdl")};
+     },
+     4, true},
+
 };
 
-bench::Result runShape(const Shape& shape, int scale) {
+// ", output 211 kB, 0.38 us per byte", and the ratio of that time to the
+// first scale's (firstSecondsPerByte, which the first scale sets) after it.
+std::string perOutputByteNote(long long bytes, double seconds, int scale, double& firstSecondsPerByte) {
+    const double secondsPerByte = bytes > 0 ? seconds / static_cast<double>(bytes) : 0;
+    char text[128];
+    std::snprintf(text, sizeof text, ", output %lld kB, %.3f us per byte", bytes / 1000, secondsPerByte * 1e6);
+    std::string note = text;
+    if (scale == 1) {
+        firstSecondsPerByte = secondsPerByte;
+    } else if (firstSecondsPerByte > 0 && secondsPerByte > 0) {
+        std::snprintf(text, sizeof text, ", per-byte ratio %.2f", secondsPerByte / firstSecondsPerByte);
+        note += text;
+    }
+    return note;
+}
+
+bench::Result runShape(const Shape& shape, int scale, double& firstSecondsPerByte) {
     const std::string dir = bench::scratchDir() + "/figmerge-growth-" + std::to_string(getpid());
     const int n = shape.n * scale;
     std::vector<std::string> args;
@@ -448,14 +499,18 @@ bench::Result runShape(const Shape& shape, int scale) {
         const RunFiles files(dir);
         args = shape.make(files, n);
     }
+    const std::string output = args.back();
     const std::string errors = dir + "/stderr";
     args.insert(args.begin(), FIGMERGE_PROGRAM);
     const bench::GrowthRun run = bench::runOnOneCore(args, errors);
     std::string note = bench::growthNote(n, run.cpuSeconds, run.peakKb);
     if (!run.ok()) {
+        firstSecondsPerByte = 0;
         note += ", FAILED: " + run.ended;
         const std::string message = bench::firstMessageLine(errors);
         if (!message.empty()) note += ": " + message;
+    } else if (shape.perOutputByte) {
+        note += perOutputByteNote(bench::fileSize(output), run.seconds, scale, firstSecondsPerByte);
     }
     std::filesystem::remove_all(dir);
     return {run.seconds, 0, note, !run.ok()};
@@ -463,8 +518,12 @@ bench::Result runShape(const Shape& shape, int scale) {
 
 // Each shape at its two scales.
 const bool shapesRegistered = [] {
-    for (const Shape& shape : shapes)
-        bench::registerBenchmark({shape.name, {1, shape.largerScale}, [&shape](int scale) { return runShape(shape, scale); }});
+    for (const Shape& shape : shapes) {
+        auto firstSecondsPerByte = std::make_shared<double>(0);
+        bench::registerBenchmark({shape.name, {1, shape.largerScale}, [&shape, firstSecondsPerByte](int scale) {
+                                      return runShape(shape, scale, *firstSecondsPerByte);
+                                  }});
+    }
     return true;
 }();
 
