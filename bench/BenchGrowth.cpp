@@ -1,14 +1,15 @@
 // How figmerge's cost grows with what it merges: further models, INCLUDE
 // sections and clashing names; material groups naming their materials and
-// BLENDs naming their slider groups; and INCLUDE chains whose merged model
-// grows with the square of the depth. Each shape is made at n and at 8n and
-// merged by the figmerge program, each run a fresh process on one core (the
-// first this program may use, so taskset chooses it), so that the time ratio
-// shows the growth: 8 is linear, 64 the square. The two chains run at n and
-// 4n and show their time per output byte as well, whose ratio is 1 where the
-// cost grows linearly with the output. A run that fails (an exit status
-// other than 0, a signal, or no end within the time bound) shows as FAILED
-// with its reason and the program's error, and gives no ratio.
+// BLENDs naming their slider groups; INCLUDE chains whose merged model grows
+// with the square of the depth; and a body id offset.
+// Each shape is made at n and at 8n and merged by the figmerge program, each
+// run a fresh process on one core (the first this program may use, so
+// taskset chooses it), so that the time ratio shows the growth: 8 is linear,
+// 64 the square. The two chains run at n and 4n and show their time per
+// output byte as well, whose ratio is 1 where the cost grows linearly with
+// the output. A run that fails (an exit status other than 0, a signal, or no
+// end within the time bound) shows as FAILED with its reason and the
+// program's error, and gives no ratio.
 //
 // Some models are those of the merge tests (tests/tools/figmerge/
 // ManyModelMerges.h), made larger; every file of a run lies in a scratch
@@ -472,6 +473,15 @@ const Shape shapes[] = {
          return std::vector<std::string>{files.path("c1.mdl"), files.path("out.mdl")};
      },
      4, true},
+
+    // Memory that would follow the largest body id: one further body
+    // under the offset n (4,000,000 at 8n).
+    {"growth: one further body under offset n", 500000,
+     [](const RunFiles& files, int n) {
+         return std::vector<std::string>{files.write("first.mdl", firstModel({})),
+                                         files.write("far.mdl", header + body("far", 1)), std::to_string(n), "",
+                                         files.path("out.mdl")};
+     }},
 
 };
 
