@@ -1,7 +1,7 @@
 // How figmerge's cost grows with what it merges: further models, INCLUDE
 // sections and clashing names; material groups naming their materials and
 // BLENDs naming their slider groups; INCLUDE chains whose merged model grows
-// with the square of the depth; and a body id offset.
+// with the square of the depth; a body id offset; and every kind of record.
 // Each shape is made at n and at 8n and merged by the figmerge program, each
 // run a fresh process on one core (the first this program may use, so
 // taskset chooses it), so that the time ratio shows the growth: 8 is linear,
@@ -237,6 +237,13 @@ std::string blendOf(const std::string& group, const std::string& slider, int k) 
            "\n      VECTORS {\n        0 1 0 " + std::to_string(3 * k - 2) + "\n      }\n    }\n";
 }
 
+// A FLEX that bends the three vertices of triangle k toward the body.
+std::string flexOf(const std::string& bodyName, int k) {
+    std::string text = "    FLEX {\n      BODY: " + bodyName + "\n      WEIGHTS {\n";
+    for (int vertex = 3 * k - 2; vertex <= 3 * k; ++vertex) text += "        0.5 " + std::to_string(vertex) + "\n";
+    return text + "      }\n    }\n";
+}
+
 // One triangle of the body drawn count times, the k-th time in its own
 // material group in the material materialOf(k).
 std::string groupsOfOneTriangle(const std::string& bodyName, int count,
@@ -257,6 +264,16 @@ std::string numbered(const char* prefix, int k) { return prefix + std::to_string
 std::vector<std::string> withCopy(const RunFiles& files, const std::string& text, int offset) {
     return {files.write("a.mdl", text), files.write("b.mdl", text), std::to_string(offset), "_b",
             files.path("out.mdl")};
+}
+
+// A legacy model of a body "leg" and n lights, each a diffuse colour and a
+// position.
+std::string legacyModelOfLights(int n) {
+    std::string text = "Kel Graphic Model File\nv1.30\n   X\n leg\n 1\n <NOT_YET_ASSIGNED>\n 0\n"
+                       "  1 0 0\n  0 1 0\n  0 0 1\n  0 0 0\n";
+    for (int id = 1; id <= n; ++id)
+        text += "I   " + std::to_string(id) + "   1\n101   1   0.5   0\n102   0   0   1   0\n0\n";
+    return text;
 }
 
 // One body with n material groups, each a triangle in a material of its own.
@@ -483,6 +500,78 @@ const Shape shapes[] = {
                                          files.path("out.mdl")};
      }},
 
+    // Every kind of record, n of it in a model that meets a copy of itself
+    // as a further model (or n INCLUDE sections, or n further models), so
+    // that a walk over the records of any kind shows.
+    {"growth: records, n bodies", 8000,
+     [](const RunFiles& files, int n) {
+         // Body k is a child of body k / 2.
+         std::string text = header;
+         for (int k = 1; k <= n; ++k) text += body(numbered("b", k), k, k == 1 ? "GLOBAL" : numbered("b", k / 2));
+         return withCopy(files, text, n);
+     }},
+    {"growth: records, n materials", 8000,
+     [](const RunFiles& files, int n) {
+         std::string text = header + body("base", 1);
+         for (int k = 1; k <= n; ++k) text += material(numbered("m", k), distinctRed(k));
+         return withCopy(files, text + triangle("base", "m1"), 1);
+     }},
+    {"growth: records, n textures", 8000,
+     [](const RunFiles& files, int n) {
+         std::vector<std::string> textures;
+         for (int k = 1; k <= n; ++k) textures.push_back("/textures/t" + std::to_string(k) + ".png");
+         return withCopy(files, header + body("base", 1) + texturedSkin(textures) + triangle("base", "skin"), 1);
+     }},
+    {"growth: records, n lights", 8000,
+     [](const RunFiles& files, int n) { return withCopy(files, legacyModelOfLights(n), 1); }},
+    {"growth: records, n material groups", 8000,
+     [](const RunFiles& files, int n) {
+         return withCopy(files,
+                         header + body("base", 1) + material("skin", "1") +
+                             groupsOfOneTriangle("base", n, [](int) { return std::string("skin"); }),
+                         1);
+     }},
+    {"growth: records, n slider groups", 8000,
+     [](const RunFiles& files, int n) {
+         std::string text = header + body("base", 1) + material("skin", "1");
+         for (int k = 1; k <= n; ++k) text += sliderGroup(numbered("g", k), "s");
+         return withCopy(files, text + triangle("base", "skin"), 1);
+     }},
+    {"growth: records, n sliders", 8000,
+     [](const RunFiles& files, int n) {
+         std::string sliders;
+         for (int k = 1; k <= n; ++k) sliders += (k > 1 ? "\n    " : "") + numbered("s", k);
+         return withCopy(files, header + body("base", 1) + material("skin", "1") + sliderGroup("face", sliders) +
+                                    triangle("base", "skin"),
+                         1);
+     }},
+    {"growth: records, n BLEND effects", 8000,
+     [](const RunFiles& files, int n) {
+         return withCopy(files,
+                         header + body("base", 1) + material("skin", "1") + sliderGroup("face", "smile") +
+                             triangles("base", n, "skin", [](int k) { return blendOf("face", "smile", k); }),
+                         1);
+     }},
+    {"growth: records, n FLEX effects", 8000,
+     [](const RunFiles& files, int n) {
+         // Triangle k of the body "base" bends toward a body f<k> of its own.
+         std::string text = header + body("base", 1);
+         for (int k = 1; k <= n; ++k) text += body(numbered("f", k), k + 1, "base");
+         text += material("skin", "1") + triangles("base", n, "skin", [](int k) { return flexOf(numbered("f", k), k); });
+         return withCopy(files, text, n + 1);
+     }},
+    {"growth: records, n INCLUDEs", 4000,
+     [](const RunFiles& files, int n) {
+         return metaModel(
+             files, n,
+             [&](int k) { return files.write(numbered("p", k) + ".mdl", header + body(numbered("b", k), 1)); },
+             [](int k) { return k; }, [](int) { return std::string(); });
+     }},
+    {"growth: records, n further models", 2000,
+     [](const RunFiles& files, int n) {
+         return placed(furtherModels("", firstModel({}), n, [](int k) { return body(numbered("part", k), 1); }),
+                       files);
+     }},
 };
 
 // ", output 211 kB, 0.38 us per byte", and the ratio of that time to the
