@@ -78,7 +78,7 @@ bool waitWithin(pid_t child, int seconds) {
 // its wall seconds, its processor seconds (user and system), its peak memory
 // in kB, and last how it ended ("ended ok", "ended with exit status 1",
 // ...). This process is small and fresh, so the program's peak is its own.
-int runOnOneCore(int argc, char** argv) {
+int growthRunChild(int argc, char** argv) {
     if (argc < 2) return 2;
     cpu_set_t own;
     if (sched_getaffinity(0, sizeof own, &own) != 0) return 1;
@@ -118,7 +118,7 @@ int runOnOneCore(int argc, char** argv) {
     return 0;
 }
 
-BENCHMARK_REGISTER(bench::ChildWork{"growth-run", runOnOneCore});
+BENCHMARK_REGISTER(bench::ChildWork{"growth-run", growthRunChild});
 
 }  // namespace
 
