@@ -1,15 +1,21 @@
-// How figmerge's cost grows with the number of further models, of INCLUDE
-// sections and of clashing names. Each shape is made at n and at 8n and
-// merged by the figmerge program, each run a fresh process on one core (the
-// first this program may use, so taskset chooses it), so that the time
-// ratio shows the growth: 8 is linear, 64 the square. A run that fails (an
-// exit status other than 0, a signal, or no end within the time bound) shows
-// as FAILED with its reason and the program's error, and gives no ratio.
+// How figmerge's cost grows with what it merges: further models, INCLUDE
+// sections and clashing names; material groups naming their materials and
+// BLENDs naming their slider groups; INCLUDE chains whose merged model grows
+// with the square of the depth; a body id offset; and every kind of record.
+// Each shape is made at n and at 8n and merged by the figmerge program, each
+// run a fresh process on one core (the first this program may use, so
+// taskset chooses it), so that the time ratio shows the growth: 8 is linear,
+// 64 the square. The two chains run at n and 4n and show their time per
+// output byte as well, whose ratio is 1 where the cost grows linearly with
+// the output. A run that fails (an exit status other than 0, a signal, or no
+// end within the time bound) shows as FAILED with its reason and the
+// program's error, and gives no ratio.
 //
-// The models are those of the merge tests (tests/tools/figmerge/
+// Some models are those of the merge tests (tests/tools/figmerge/
 // ManyModelMerges.h), made larger; every file of a run lies in a scratch
 // directory of its own and is named by its absolute path.
 #include "Bench.h"
+#include "BenchGrowth.h"
 #include "BenchProcesses.h"
 #include "BenchSupport.h"
 
@@ -31,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,7 +78,7 @@ bool waitWithin(pid_t child, int seconds) {
 // its wall seconds, its processor seconds (user and system), its peak memory
 // in kB, and last how it ended ("ended ok", "ended with exit status 1",
 // ...). This process is small and fresh, so the program's peak is its own.
-int runOnOneCore(int argc, char** argv) {
+int growthRunChild(int argc, char** argv) {
     if (argc < 2) return 2;
     cpu_set_t own;
     if (sched_getaffinity(0, sizeof own, &own) != 0) return 1;
@@ -111,7 +118,39 @@ int runOnOneCore(int argc, char** argv) {
     return 0;
 }
 
-BENCHMARK_REGISTER(bench::ChildWork{"growth-run", runOnOneCore});
+BENCHMARK_REGISTER(bench::ChildWork{"growth-run", growthRunChild});
+
+}  // namespace
+
+bench::GrowthRun bench::runOnOneCore(const std::vector<std::string>& args, const std::string& errorsPath) {
+    std::vector<std::string> childArgs = args;
+    childArgs.insert(childArgs.begin(), errorsPath);
+    const std::string printed = runChildWork("growth-run", childArgs);
+    GrowthRun run;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ended ", 0) == 0) run.ended = line;
+    run.seconds = figure(printed, "seconds");
+    run.cpuSeconds = figure(printed, "cpu_seconds");
+    run.peakKb = static_cast<long>(figure(printed, "peak_kb"));
+    return run;
+}
+
+std::string bench::growthNote(int n, double cpuSeconds, long peakKb) {
+    char cpu[32];
+    std::snprintf(cpu, sizeof cpu, "%.3f", cpuSeconds);
+    return "n " + std::to_string(n) + ", cpu " + cpu + " s, peak " + std::to_string(peakKb / 1024) + " MB";
+}
+
+std::string bench::firstMessageLine(const std::string& errorsPath) {
+    std::ifstream in(errorsPath);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("ERROR: ", 0) == 0 || line.rfind("WARNING: ", 0) == 0) return line;
+    return "";
+}
+
+namespace {
 
 #ifdef FIGMERGE_PROGRAM
 
@@ -170,12 +209,120 @@ std::vector<std::string> metaModel(const RunFiles& files, int n, const std::func
     return {files.write("meta.mdl", text), files.path("out.mdl")};
 }
 
+// A vertex set "<body>_vertices" of count triangles side by side, with the
+// effect blocks effects(k) gives for triangle k (its vertices 3k - 2 to 3k;
+// "" for none), and the body's geometry drawing them all in one material
+// group.
+std::string triangles(const std::string& bodyName, int count, const std::string& materialName,
+                      const std::function<std::string(int k)>& effects) {
+    std::string text = "VERTICES {\n  NAME: " + bodyName + "_vertices\n  COORDINATES {\n";
+    for (int k = 1; k <= count; ++k) {
+        const std::string x = std::to_string(k);
+        text += "    " + x + " 0 0\n    " + x + ".5 0 0\n    " + x + " 1 0\n";
+    }
+    text += "  }\n";
+    std::string blocks;
+    for (int k = 1; k <= count; ++k) blocks += effects(k);
+    if (!blocks.empty()) text += "  EFFECTS {\n" + blocks + "  }\n";
+    text += "}\nGEOMETRY {\n  BODY: " + bodyName + "\n  VERTICES: " + bodyName + "_vertices\n  MATERIAL_GROUP {\n" +
+            "    MATERIAL: " + materialName + "\n    POLYGONS {\n";
+    for (int k = 1; k <= count; ++k)
+        text += "      " + std::to_string(3 * k - 2) + " " + std::to_string(3 * k - 1) + " " + std::to_string(3 * k) + "\n";
+    return text + "    }\n  }\n}\n";
+}
+
+// A BLEND that moves the first vertex of triangle k with the slider.
+std::string blendOf(const std::string& group, const std::string& slider, int k) {
+    return "    BLEND {\n      SLIDER_GROUP: " + group + "\n      SLIDER_NAME: " + slider +
+           "\n      VECTORS {\n        0 1 0 " + std::to_string(3 * k - 2) + "\n      }\n    }\n";
+}
+
+// A FLEX that bends the three vertices of triangle k toward the body.
+std::string flexOf(const std::string& bodyName, int k) {
+    std::string text = "    FLEX {\n      BODY: " + bodyName + "\n      WEIGHTS {\n";
+    for (int vertex = 3 * k - 2; vertex <= 3 * k; ++vertex) text += "        0.5 " + std::to_string(vertex) + "\n";
+    return text + "      }\n    }\n";
+}
+
+// One triangle of the body drawn count times, the k-th time in its own
+// material group in the material materialOf(k).
+std::string groupsOfOneTriangle(const std::string& bodyName, int count,
+                                const std::function<std::string(int k)>& materialOf) {
+    std::string text = "VERTICES {\n  NAME: " + bodyName + "_vertices\n  COORDINATES {\n    0 0 0\n    1 0 0\n" +
+                       "    0 1 0\n  }\n}\nGEOMETRY {\n  BODY: " + bodyName + "\n  VERTICES: " + bodyName +
+                       "_vertices\n";
+    for (int k = 1; k <= count; ++k)
+        text += "  MATERIAL_GROUP {\n    MATERIAL: " + materialOf(k) + "\n    POLYGONS {\n      1 2 3\n    }\n  }\n";
+    return text + "}\n";
+}
+
+std::string numbered(const char* prefix, int k) { return prefix + std::to_string(k); }
+
+// figmerge's arguments for a model and a copy of it as further model under
+// the offset and the suffix "_b", so that the copy's records meet the
+// model's in the merge.
+std::vector<std::string> withCopy(const RunFiles& files, const std::string& text, int offset) {
+    return {files.write("a.mdl", text), files.write("b.mdl", text), std::to_string(offset), "_b",
+            files.path("out.mdl")};
+}
+
+// A legacy model of a body "leg" and n lights, each a diffuse colour and a
+// position.
+std::string legacyModelOfLights(int n) {
+    std::string text = "Kel Graphic Model File\nv1.30\n   X\n leg\n 1\n <NOT_YET_ASSIGNED>\n 0\n"
+                       "  1 0 0\n  0 1 0\n  0 0 1\n  0 0 0\n";
+    for (int id = 1; id <= n; ++id)
+        text += "I   " + std::to_string(id) + "   1\n101   1   0.5   0\n102   0   0   1   0\n0\n";
+    return text;
+}
+
+// One body with n material groups, each a triangle in a material of its own.
+std::string groupsInMaterialsOfTheirOwn(int n) {
+    std::string text = header + body("base", 1);
+    for (int k = 1; k <= n; ++k) text += material(numbered("m", k), distinctRed(k));
+    return text + groupsOfOneTriangle("base", n, [](int k) { return numbered("m", k); });
+}
+
+// n bodies b1 ... b<n> (ids 1 to n), each a triangle in a material m<k> of
+// its own.
+std::string bodiesInMaterialsOfTheirOwn(int n) {
+    std::string text = header;
+    for (int k = 1; k <= n; ++k) text += body(numbered("b", k), k);
+    for (int k = 1; k <= n; ++k) text += material(numbered("m", k), distinctRed(k));
+    for (int k = 1; k <= n; ++k) text += triangle(numbered("b", k), numbered("m", k));
+    return text;
+}
+
+// n bodies b1 ... b<n> (ids 1 to n) in "skin", each a triangle that moves
+// with the slider "s" of a slider group g<k> of its own.
+std::string bodiesWithSliderGroupsOfTheirOwn(int n) {
+    std::string text = header + material("skin", "1");
+    for (int k = 1; k <= n; ++k) text += body(numbered("b", k), k);
+    for (int k = 1; k <= n; ++k) text += sliderGroup(numbered("g", k), "s");
+    for (int k = 1; k <= n; ++k) text += blendTriangle(numbered("b", k), "skin", {{numbered("g", k), "s"}});
+    return text;
+}
+
+// Model k of n INCLUDE sections or further models: a body "part<k>" in
+// "skin" that moves with the slider "s" of a slider group g<k> of its own.
+std::string partWithASliderGroupOfItsOwn(int k) {
+    const std::string name = numbered("part", k);
+    return body(name, 1) + material("skin", "1") + sliderGroup(numbered("g", k), "s") +
+           blendTriangle(name, "skin", {{numbered("g", k), "s"}});
+}
+
 // One shape: its name, its n, and what writes its files at a size and
-// gives figmerge's arguments, the output last.
+// gives figmerge's arguments, the output last. It runs at n and at
+// largerScale times n.
 struct Shape {
     const char* name;
     int n;
     std::function<std::vector<std::string>(const RunFiles&, int n)> make;
+    int largerScale = 8;
+    // The output grows faster than n (with its square): the row shows the
+    // time per output byte, and its ratio to the first scale's, which is 1
+    // where the cost grows linearly with the output.
+    bool perOutputByte = false;
 };
 
 const Shape shapes[] = {
@@ -262,18 +409,188 @@ const Shape shapes[] = {
          }
          return std::vector<std::string>{files.path(name(1)), files.path("out.mdl")};
      }},
+
+    // Material groups naming their materials, and BLENDs naming their slider
+    // groups, in every way a model brings them.
+    {"growth: one body, n groups in n materials", 8000,
+     [](const RunFiles& files, int n) {
+         return std::vector<std::string>{files.write("a.mdl", groupsInMaterialsOfTheirOwn(n)), files.path("out.mdl")};
+     }},
+    {"growth: the same as a further model, reused", 8000,
+     [](const RunFiles& files, int n) {
+         // Every material of the copy equals the first model's of its name.
+         return withCopy(files, groupsInMaterialsOfTheirOwn(n), 1);
+     }},
+    {"growth: n bodies, n materials", 4000,
+     [](const RunFiles& files, int n) {
+         return std::vector<std::string>{files.write("a.mdl", bodiesInMaterialsOfTheirOwn(n)), files.path("out.mdl")};
+     }},
+    {"growth: n bodies, n materials renamed by INCLUDE", 4000,
+     [](const RunFiles& files, int n) {
+         // The meta model's materials have the names of the included ones
+         // and another value: every included material is renamed.
+         std::string meta = header;
+         for (int k = 1; k <= n; ++k) meta += material(numbered("m", k), "2");
+         meta += include(files.write("bodies.mdl", bodiesInMaterialsOfTheirOwn(n)), 0, "");
+         return std::vector<std::string>{files.write("meta.mdl", meta), files.path("out.mdl")};
+     }},
+    {"growth: one body, n slider groups with a BLEND", 8000,
+     [](const RunFiles& files, int n) {
+         std::string text = header + body("base", 1) + material("skin", "1");
+         for (int k = 1; k <= n; ++k) text += sliderGroup(numbered("g", k), "s");
+         text += triangles("base", n, "skin", [](int k) { return blendOf(numbered("g", k), "s", k); });
+         return std::vector<std::string>{files.write("a.mdl", text), files.path("out.mdl")};
+     }},
+    {"growth: n bodies, n slider groups with a BLEND", 4000,
+     [](const RunFiles& files, int n) {
+         return std::vector<std::string>{files.write("a.mdl", bodiesWithSliderGroupsOfTheirOwn(n)),
+                                         files.path("out.mdl")};
+     }},
+    {"growth: the same as a further model, merged", 4000,
+     [](const RunFiles& files, int n) {
+         // Every slider group of the copy is merged into the first model's
+         // of its name.
+         return withCopy(files, bodiesWithSliderGroupsOfTheirOwn(n), n);
+     }},
+    {"growth: n INCLUDEs, a slider group each", 2000,
+     [](const RunFiles& files, int n) {
+         return metaModel(
+             files, n,
+             [&](int k) { return files.write(numbered("p", k) + ".mdl", header + partWithASliderGroupOfItsOwn(k)); },
+             [](int k) { return k; }, [](int) { return std::string(); });
+     }},
+    {"growth: n models, a slider group each", 3000,
+     [](const RunFiles& files, int n) {
+         return placed(furtherModels("", firstModel({}), n, partWithASliderGroupOfItsOwn), files);
+     }},
+
+    // INCLUDE chains whose merged model grows with the square of the depth.
+    {"growth: INCLUDE chain, a suffix a level", 400,
+     [](const RunFiles& files, int n) {
+         // Every file holds a body "b" and includes the next under the
+         // suffix "_a": the body at depth k is b_a_a... with k - 1 suffixes.
+         for (int k = 1; k <= n; ++k) {
+             std::string text = header + body("b", 1);
+             if (k < n) text += include(files.path(numbered("c", k + 1) + ".mdl"), 1, "_a");
+             files.write(numbered("c", k) + ".mdl", text);
+         }
+         return std::vector<std::string>{files.path("c1.mdl"), files.path("out.mdl")};
+     },
+     4, true},
+    {"growth: INCLUDE chain, a skin a level", 400,
+     [](const RunFiles& files, int n) {
+         // Every level's skin has a value of its own: the levels below are
+         // renamed skin_2, skin_2_2, ... by the levels above them.
+         for (int k = 1; k <= n; ++k) {
+             const std::string name = numbered("c", k);
+             std::string text = header + material("skin", distinctRed(k)) + body(name, 1) + triangle(name, "skin");
+             if (k < n) text += include(files.path(numbered("c", k + 1) + ".mdl"), 1, "");
+             files.write(name + ".mdl", text);
+         }
+         return std::vector<std::string>{files.path("c1.mdl"), files.path("out.mdl")};
+     },
+     4, true},
+
+    // Memory that would follow the largest body id: one further body
+    // under the offset n (4,000,000 at 8n).
+    {"growth: one further body under offset n", 500000,
+     [](const RunFiles& files, int n) {
+         return std::vector<std::string>{files.write("first.mdl", firstModel({})),
+                                         files.write("far.mdl", header + body("far", 1)), std::to_string(n), "",
+                                         files.path("out.mdl")};
+     }},
+
+    // Every kind of record, n of it in a model that meets a copy of itself
+    // as a further model (or n INCLUDE sections, or n further models), so
+    // that a walk over the records of any kind shows.
+    {"growth: records, n bodies", 8000,
+     [](const RunFiles& files, int n) {
+         // Body k is a child of body k / 2.
+         std::string text = header;
+         for (int k = 1; k <= n; ++k) text += body(numbered("b", k), k, k == 1 ? "GLOBAL" : numbered("b", k / 2));
+         return withCopy(files, text, n);
+     }},
+    {"growth: records, n materials", 8000,
+     [](const RunFiles& files, int n) {
+         std::string text = header + body("base", 1);
+         for (int k = 1; k <= n; ++k) text += material(numbered("m", k), distinctRed(k));
+         return withCopy(files, text + triangle("base", "m1"), 1);
+     }},
+    {"growth: records, n textures", 8000,
+     [](const RunFiles& files, int n) {
+         std::vector<std::string> textures;
+         for (int k = 1; k <= n; ++k) textures.push_back("/textures/t" + std::to_string(k) + ".png");
+         return withCopy(files, header + body("base", 1) + texturedSkin(textures) + triangle("base", "skin"), 1);
+     }},
+    {"growth: records, n lights", 8000,
+     [](const RunFiles& files, int n) { return withCopy(files, legacyModelOfLights(n), 1); }},
+    {"growth: records, n material groups", 8000,
+     [](const RunFiles& files, int n) {
+         return withCopy(files,
+                         header + body("base", 1) + material("skin", "1") +
+                             groupsOfOneTriangle("base", n, [](int) { return std::string("skin"); }),
+                         1);
+     }},
+    {"growth: records, n slider groups", 8000,
+     [](const RunFiles& files, int n) {
+         std::string text = header + body("base", 1) + material("skin", "1");
+         for (int k = 1; k <= n; ++k) text += sliderGroup(numbered("g", k), "s");
+         return withCopy(files, text + triangle("base", "skin"), 1);
+     }},
+    {"growth: records, n sliders", 8000,
+     [](const RunFiles& files, int n) {
+         std::string sliders;
+         for (int k = 1; k <= n; ++k) sliders += (k > 1 ? "\n    " : "") + numbered("s", k);
+         return withCopy(files, header + body("base", 1) + material("skin", "1") + sliderGroup("face", sliders) +
+                                    triangle("base", "skin"),
+                         1);
+     }},
+    {"growth: records, n BLEND effects", 8000,
+     [](const RunFiles& files, int n) {
+         return withCopy(files,
+                         header + body("base", 1) + material("skin", "1") + sliderGroup("face", "smile") +
+                             triangles("base", n, "skin", [](int k) { return blendOf("face", "smile", k); }),
+                         1);
+     }},
+    {"growth: records, n FLEX effects", 8000,
+     [](const RunFiles& files, int n) {
+         // Triangle k of the body "base" bends toward a body f<k> of its own.
+         std::string text = header + body("base", 1);
+         for (int k = 1; k <= n; ++k) text += body(numbered("f", k), k + 1, "base");
+         text += material("skin", "1") + triangles("base", n, "skin", [](int k) { return flexOf(numbered("f", k), k); });
+         return withCopy(files, text, n + 1);
+     }},
+    {"growth: records, n INCLUDEs", 4000,
+     [](const RunFiles& files, int n) {
+         return metaModel(
+             files, n,
+             [&](int k) { return files.write(numbered("p", k) + ".mdl", header + body(numbered("b", k), 1)); },
+             [](int k) { return k; }, [](int) { return std::string(); });
+     }},
+    {"growth: records, n further models", 2000,
+     [](const RunFiles& files, int n) {
+         return placed(furtherModels("", firstModel({}), n, [](int k) { return body(numbered("part", k), 1); }),
+                       files);
+     }},
 };
 
-// The first line of the program's final message list, or empty.
-std::string firstMessageLine(const std::string& errorsPath) {
-    std::ifstream in(errorsPath);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("ERROR: ", 0) == 0 || line.rfind("WARNING: ", 0) == 0) return line;
-    return "";
+// ", output 211 kB, 0.38 us per byte", and the ratio of that time to the
+// first scale's (firstSecondsPerByte, which the first scale sets) after it.
+std::string perOutputByteNote(long long bytes, double seconds, int scale, double& firstSecondsPerByte) {
+    const double secondsPerByte = bytes > 0 ? seconds / static_cast<double>(bytes) : 0;
+    char text[128];
+    std::snprintf(text, sizeof text, ", output %lld kB, %.3f us per byte", bytes / 1000, secondsPerByte * 1e6);
+    std::string note = text;
+    if (scale == 1) {
+        firstSecondsPerByte = secondsPerByte;
+    } else if (firstSecondsPerByte > 0 && secondsPerByte > 0) {
+        std::snprintf(text, sizeof text, ", per-byte ratio %.2f", secondsPerByte / firstSecondsPerByte);
+        note += text;
+    }
+    return note;
 }
 
-bench::Result runShape(const Shape& shape, int scale) {
+bench::Result runShape(const Shape& shape, int scale, double& firstSecondsPerByte) {
     const std::string dir = bench::scratchDir() + "/figmerge-growth-" + std::to_string(getpid());
     const int n = shape.n * scale;
     std::vector<std::string> args;
@@ -281,32 +598,31 @@ bench::Result runShape(const Shape& shape, int scale) {
         const RunFiles files(dir);
         args = shape.make(files, n);
     }
+    const std::string output = args.back();
     const std::string errors = dir + "/stderr";
-    args.insert(args.begin(), {errors, FIGMERGE_PROGRAM});
-    const std::string printed = bench::runChildWork("growth-run", args);
-
-    std::string ended = "ended without a report";
-    std::istringstream lines(printed);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("ended ", 0) == 0) ended = line;
-    const bool ok = ended == "ended ok";
-    char cpu[32];
-    std::snprintf(cpu, sizeof cpu, "%.3f", bench::figure(printed, "cpu_seconds"));
-    std::string note = "n " + std::to_string(n) + ", cpu " + cpu + " s, peak " +
-                       std::to_string(static_cast<long>(bench::figure(printed, "peak_kb") / 1024)) + " MB";
-    if (!ok) {
-        note += ", FAILED: " + ended;
-        const std::string message = firstMessageLine(errors);
+    args.insert(args.begin(), FIGMERGE_PROGRAM);
+    const bench::GrowthRun run = bench::runOnOneCore(args, errors);
+    std::string note = bench::growthNote(n, run.cpuSeconds, run.peakKb);
+    if (!run.ok()) {
+        firstSecondsPerByte = 0;
+        note += ", FAILED: " + run.ended;
+        const std::string message = bench::firstMessageLine(errors);
         if (!message.empty()) note += ": " + message;
+    } else if (shape.perOutputByte) {
+        note += perOutputByteNote(bench::fileSize(output), run.seconds, scale, firstSecondsPerByte);
     }
     std::filesystem::remove_all(dir);
-    return {bench::figure(printed, "seconds"), 0, note, !ok};
+    return {run.seconds, 0, note, !run.ok()};
 }
 
-// Each shape at n and at 8n.
+// Each shape at its two scales.
 const bool shapesRegistered = [] {
-    for (const Shape& shape : shapes)
-        bench::registerBenchmark({shape.name, {1, 8}, [&shape](int scale) { return runShape(shape, scale); }});
+    for (const Shape& shape : shapes) {
+        auto firstSecondsPerByte = std::make_shared<double>(0);
+        bench::registerBenchmark({shape.name, {1, shape.largerScale}, [&shape, firstSecondsPerByte](int scale) {
+                                      return runShape(shape, scale, *firstSecondsPerByte);
+                                  }});
+    }
     return true;
 }();
 
