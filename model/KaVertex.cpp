@@ -2,12 +2,15 @@
 
 #include "math/ktGeometry.h"
 #include "model/kaDropMarkedPrivate.h"
+#include "model/kaFlex2BodyIdsPrivate.h"
 #include "model/kaLegacyNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -100,18 +103,13 @@ void KaVertex::renumberFlex2Body(int from, int to) {
 }
 
 void KaVertex::collectFlex2BodyIds(KtList<int>& ids) const {
-    for (const Ka_VertexEffect* effect : effects) {
-        if (!effect || effect->kind != Ka_VertexEffect::flex2Kind) continue;
-        int bodyId = static_cast<const KaVertexFlex2Effect*>(effect)->bodyId;
-        bool held = false;
-        for (int id : KtListRange(ids)) {
-            if (id == bodyId) {
-                held = true;
-                break;
-            }
-        }
-        if (!held) ids.append(bodyId);
-    }
+    // A vertex that flexes toward no other body leaves the list unread.
+    const bool flexes = std::any_of(effects.begin(), effects.end(), [](const Ka_VertexEffect* effect) {
+        return effect && effect->kind == Ka_VertexEffect::flex2Kind;
+    });
+    if (!flexes) return;
+    std::unordered_set<int> held = kaHeldIds(ids);
+    kaAppendNewFlex2BodyIds(*this, held, ids);
 }
 
 void KaVertex::normalizeFlex2Weights() {
