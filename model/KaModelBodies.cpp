@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -65,6 +67,73 @@ void dropFlex2TowardIn(const std::vector<T*>& elements, int bodyId) {
     for (T* element : elements)
         if (element) dropFlex2Toward(element->vertices, bodyId);
 }
+
+// The materials of the model that moveBodyTo copies into, looked up as its
+// loop adds to them: the first material of each name, the ids taken, the
+// lowest id from 1 on that is free and, for each base name, the number its
+// next "<name>_<n>" is tried from. Materials are only appended while it
+// lives, so a name or id taken stays taken, and the free id and each number
+// only ever move up: every material moved costs a few look-ups instead of
+// walks of the list and a sort of its ids.
+class TargetMaterials {
+public:
+    explicit TargetMaterials(KaModel& target) : target_(target) {
+        for (const KaMaterial* material : KtListRange(target.materials))
+            if (material) enter(*material);
+    }
+
+    // The first material of the list whose name equals name (a null name
+    // matches only a null name); null when none does.
+    [[nodiscard]] const KaMaterial* firstNamed(const char* name) const {
+        if (!name) return firstNullNamed_;
+        auto found = byName_.find(name);
+        return found == byName_.end() ? nullptr : found->second;
+    }
+
+    [[nodiscard]] bool idTaken(int id) const { return ids_.count(id) != 0; }
+
+    // lowestUnusedMaterialId of the target.
+    [[nodiscard]] int lowestUnusedId() {
+        while (ids_.count(lowestUnused_)) ++lowestUnused_;
+        return lowestUnused_;
+    }
+
+    // The first "<name>_<n>" from n = 2 on that no material has, built by
+    // appending so that a name of any length keeps its suffix.
+    [[nodiscard]] KtStr numberedName(const char* name) {
+        const std::string base = name ? name : "";
+        int& next = nextNumber_.try_emplace(base, 2).first->second;
+        for (;; ++next) {
+            KtStr candidate(base.c_str());
+            candidate.appendFormat("_%d", next);
+            if (!firstNamed(candidate.c_str())) return candidate;
+        }
+    }
+
+    // addMaterialCopy of the target, with the copy entered here.
+    const KaMaterial* add(const KaMaterial& material) {
+        const KaMaterial* added = target_.addMaterialCopy(material);
+        if (added) enter(*added);
+        return added;
+    }
+
+private:
+    void enter(const KaMaterial& material) {
+        if (material.name.isNull()) {
+            if (!firstNullNamed_) firstNullNamed_ = &material;
+        } else {
+            byName_.try_emplace(material.name.c_str(), &material);
+        }
+        ids_.insert(material.id);
+    }
+
+    KaModel& target_;
+    std::unordered_map<std::string, const KaMaterial*> byName_;  // the first of each name
+    const KaMaterial* firstNullNamed_ = nullptr;
+    std::unordered_set<int> ids_;
+    int lowestUnused_ = 1;
+    std::unordered_map<std::string, int> nextNumber_;
+};
 
 template <class T>
 void remapList(const std::vector<T*>& list, std::uint64_t count, const std::map<int, int>& materialMap) {
@@ -280,31 +349,28 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
 
     moveBodyElementsTo(target, subtreeIds);
 
+    // This model's first material of each id, as findMaterialById finds it.
+    std::unordered_map<int, const KaMaterial*> sources;
+    for (const KaMaterial* material : KtListRange(materials))
+        if (material) sources.try_emplace(material->id, material);
+    TargetMaterials targetMaterials(target);
+
     std::map<int, int> materialMap;
     for (int materialId : materialIds) {
-        const KaMaterial* source = findMaterialById(materialId);
-        if (!source) continue;
+        auto found = sources.find(materialId);
+        if (found == sources.end()) continue;
+        const KaMaterial* source = found->second;
         const char* name = source->name.isNull() ? nullptr : source->name.c_str();
-        const KaMaterial* sameName = target.findMaterialByName(name);
+        const KaMaterial* sameName = targetMaterials.firstNamed(name);
         if (sameName && sameName->id != 0) {
             materialMap[materialId] = sameName->id;
             continue;
         }
         KaMaterial copy(*source);
-        if (sameName) {
-            // The name is held under id 0: the copy takes the first free
-            // "<name>_<n>", built by appending so that a name of any length
-            // keeps its suffix.
-            KtStr candidate;
-            for (int n = 2;; ++n) {
-                candidate = KtStr(name ? name : "");
-                candidate.appendFormat("_%d", n);
-                if (!target.findMaterialByName(candidate.c_str())) break;
-            }
-            copy.name = candidate;
-        }
-        if (target.findMaterialById(copy.id)) copy.id = target.lowestUnusedMaterialId();
-        if (const KaMaterial* added = target.addMaterialCopy(copy)) materialMap[materialId] = added->id;
+        // A name held under id 0: the copy takes the first free "<name>_<n>".
+        if (sameName) copy.name = targetMaterials.numberedName(name);
+        if (targetMaterials.idTaken(copy.id)) copy.id = targetMaterials.lowestUnusedId();
+        if (const KaMaterial* added = targetMaterials.add(copy)) materialMap[materialId] = added->id;
     }
     remapBodyMaterials(body, materialMap);
 

@@ -470,6 +470,69 @@ TEST_F(KaModelBodiesTest, MoveBodyToRenamesAMaterialOfALongNameWithItsWholeNameA
     EXPECT_TRUE(target.findMaterialById(4)->name == (longName + "_2").c_str());
 }
 
+TEST_F(KaModelBodiesTest, MoveBodyToChoosesEachMaterialAsTheTargetStandsAfterTheOnesBefore) {
+    // Each material of the subtree, in ascending id order, is looked up in
+    // the target as the materials moved before it left it: the first
+    // material of a name decides, a copy takes the lowest id still free, and
+    // "<name>_<n>" goes on past the names given before.
+    using Materials = std::vector<std::pair<int, const char*>>;
+    struct Case {
+        const char* what;
+        Materials source;
+        std::vector<int> usedIds;  // one polygon per id
+        Materials target;
+        std::vector<std::string> targetAfter;  // "<id>:<name>" in list order
+        std::vector<int> usedAfter;
+    };
+    const Case cases[] = {
+        {"a name first held under id 0 is renamed", {{2, "Skin"}}, {2}, {{0, "Skin"}, {7, "Skin"}},
+         {"0:Skin", "7:Skin", "2:Skin_2"}, {2}},
+        {"a name first held under another id is that material", {{2, "Skin"}}, {2}, {{7, "Skin"}, {0, "Skin"}},
+         {"7:Skin", "0:Skin"}, {7}},
+        {"each copy takes the lowest id left free by the copies before",
+         {{1, "X"}, {2, "Y"}, {3, "Z"}},
+         {1, 2, 3},
+         {{1, "A"}, {2, "B"}, {4, "C"}},
+         {"1:A", "2:B", "4:C", "3:X", "5:Y", "6:Z"},
+         {3, 5, 6}},
+        {"numbered names go on from the ones given before",
+         {{5, "Metal"}, {6, "Metal"}, {7, "Metal_3"}},
+         {5, 6, 7},
+         {{0, "Metal"}, {0, "Metal_2"}},
+         {"0:Metal", "0:Metal_2", "5:Metal_3", "6:Metal_4"},
+         {5, 6, 5}},
+        {"a null name matches only a null name",
+         {{3, nullptr}, {4, ""}},
+         {3, 4},
+         {{0, nullptr}, {3, ""}},
+         {"0:<null>", "3:", "1:_2"},
+         {1, 3}},
+        {"of two source materials of one id the first moves", {{2, "First"}, {2, "Second"}}, {2}, {},
+         {"2:First"}, {2}},
+    };
+    for (const Case& c : cases) {
+        KaModel model;
+        addBodies(model, {{1, 0}});
+        for (auto [id, name] : c.source) addMaterial(model, id, name);
+        std::vector<KaPolygon*> polygons;
+        for (int id : c.usedIds) polygons.push_back(addPolygon(model, 1, id));
+        KaModel target;
+        target.addRootBody();
+        for (auto [id, name] : c.target) addMaterial(target, id, name);
+
+        model.moveBodyTo(target, 1, false);
+
+        std::vector<std::string> targetAfter;
+        for (const KaMaterial* material : KtListRange(target.materials))
+            targetAfter.push_back(std::to_string(material->id) + ":" + model_builder::text(material->name));
+        EXPECT_EQ(targetAfter, c.targetAfter) << c.what;
+        std::vector<int> usedAfter;
+        for (const KaPolygon* polygon : polygons) usedAfter.push_back(polygon->materialId);
+        EXPECT_EQ(usedAfter, c.usedAfter) << c.what;
+        EXPECT_TRUE(messages().empty()) << c.what;
+    }
+}
+
 TEST_F(KaModelBodiesTest, MoveBodyToDropsFlexingOutsideTheSubtreeWithAWarning) {
     KaModel model;
     addBodies(model, {{1, 0}, {2, 1}, {3, 2}});
