@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <new>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -57,15 +56,35 @@ void renumberEveryBody(const std::vector<T*>& elements, int from, int to) {
         if (element) element->renumberBody(from, to);
 }
 
-template <class Vertex>
-bool dropFlex2Toward(KtArray<Vertex>& vertices, int bodyId) {
-    return kaDropFlex2EffectsIf(vertices, [bodyId](int target) { return target == bodyId; });
+// What removeBody does to one of the model's vectors, in one pass over it:
+// every element that leaves(element) picks moves to out, the others close up
+// in their order (null entries go), and the vertices of those that stay lose
+// their flex2 effects toward bodyId. Any element of the model may flex
+// toward any body and no index says which, so the pass is the least a
+// removal costs; it reads each element and vertex once, and copies a
+// vertex's effects only where one of them goes.
+template <class T, class Leaves>
+void takeOutAndUnflex(std::vector<T*>& elements, std::vector<T*>& out, int bodyId, Leaves leaves) {
+    std::size_t kept = 0;
+    for (T* element : elements) {
+        if (!element) continue;
+        if (leaves(*element)) {
+            out.push_back(element);
+            continue;
+        }
+        if constexpr (requires(T& withVertices) { withVertices.vertices; })
+            kaDropFlex2EffectsIf(element->vertices, [bodyId](int target) { return target == bodyId; });
+        elements[kept++] = element;
+    }
+    elements.resize(kept);
 }
 
-template <class T>
-void dropFlex2TowardIn(const std::vector<T*>& elements, int bodyId) {
-    for (T* element : elements)
-        if (element) dropFlex2Toward(element->vertices, bodyId);
+// The same for a kind whose elements that leave are deleted at once.
+template <class T, class Leaves>
+void deleteAndUnflex(std::vector<T*>& elements, int bodyId, Leaves leaves) {
+    std::vector<T*> doomed;
+    takeOutAndUnflex(elements, doomed, bodyId, leaves);
+    kaDeleteAll(doomed);
 }
 
 // The materials of the model that moveBodyTo copies into, looked up as its
@@ -257,22 +276,28 @@ bool KaModel::removeBody(KaBody* body) {
         return false;
     }
 
-    // The body's own elements.
-    removeBodyBones(id);
-    removeBodyPolygons(id);
-    removeBodyTexturedPolygons(id);
-    removeBodyFlexiblePolygons(id);
-    removeBodyTriangleMeshes(id);
-    removeBodyTexturedTriangleMeshes(id);
-    body->lineList.clear();
-    body->lineCount = 0;
-    std::vector<KaLine*> doomedLines;
-    kaMoveIf(lines, doomedLines, [id](const KaLine& line) { return line.bodyId == id; });
-    kaDeleteAll(doomedLines);
-
-    // Flexible polygons of other bodies that span this one.
+    // The body's own elements leave with it, and every other element forgets
+    // its flex2 effects toward it: one pass over each vector.
+    kaForEachKind(kaBodyListKinds, [body](const auto& kind) {
+        (body->*kind.list).clear();
+        body->*kind.count = 0;
+    });
+    const auto ownedByBody = [id](const auto& element) { return element.bodyId == id; };
+    deleteAndUnflex(bones, id, ownedByBody);
+    deleteAndUnflex(polygons, id, ownedByBody);
+    deleteAndUnflex(texturedPolygons, id, ownedByBody);
+    deleteAndUnflex(triangleMeshes, id, ownedByBody);
+    deleteAndUnflex(texturedTriangleMeshes, id, ownedByBody);
+    deleteAndUnflex(lines, id, ownedByBody);
+    // A flexible polygon goes also where it spans the body from another one,
+    // whose list then loses it.
+    std::vector<KaFlexiblePolygon*> doomedFlexible;
+    takeOutAndUnflex(flexiblePolygons, doomedFlexible, id, [id](const KaFlexiblePolygon& polygon) {
+        return polygon.bodyId == id || polygon.otherBodyId == id;
+    });
     std::vector<KaFlexiblePolygon*> spanning;
-    kaMoveIf(flexiblePolygons, spanning, [id](const KaFlexiblePolygon& polygon) { return polygon.otherBodyId == id; });
+    for (KaFlexiblePolygon* polygon : doomedFlexible)
+        if (polygon->bodyId != id) spanning.push_back(polygon);
     if (!spanning.empty()) {
         const std::unordered_set<const KaFlexiblePolygon*> doomed(spanning.begin(), spanning.end());
         for (KaBody* other : bodies) {
@@ -284,13 +309,10 @@ bool KaModel::removeBody(KaBody* body) {
             }
             if (kept.size() != other->flexiblePolygonCount) other->setFlexiblePolygons(kept);
         }
-        kaDeleteAll(spanning);
     }
+    kaDeleteAll(doomedFlexible);
 
-    // Effects and muscles elsewhere that name the body.
-    constexpr std::tuple kindsWithEffects{kaPolygonKind,      kaTexturedPolygonKind,      kaFlexiblePolygonKind,
-                                          kaTriangleMeshKind, kaTexturedTriangleMeshKind, kaLineKind};
-    kaForEachKind(kindsWithEffects, [&](const auto& kind) { dropFlex2TowardIn(this->*kind.elements, id); });
+    // Muscles that name the body.
     for (KaMuscle* muscle : muscles) {
         if (!muscle || !muscle->hasBody(id)) continue;
         KtList<int> kept;

@@ -342,6 +342,55 @@ TEST_F(KaModelBodiesTest, RemoveBodyHandsTheChildrenToItsParentAndLeavesNothingN
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(KaModelBodiesTest, EffectsThatStayKeepTheOrderOfRemovingTheOthersOneByOne) {
+    // Each removal moves the vertex's last effect into the hole, so the
+    // order that stays depends on every removal before it.
+    const auto describe = [](const KaVertex& vertex) {
+        std::vector<std::string> kinds;
+        for (const Ka_VertexEffect* effect : vertex.effects) {
+            if (effect->kind == Ka_VertexEffect::flex2Kind) {
+                kinds.push_back("flex2 " + std::to_string(static_cast<const KaVertexFlex2Effect*>(effect)->bodyId));
+            } else {
+                kinds.push_back(effect->kind == Ka_VertexEffect::flexKind ? "flex" : "bulge");
+            }
+        }
+        return kinds;
+    };
+    const auto vertexFlexingTo = [](std::initializer_list<int> targets) {
+        KaVertex vertex;
+        for (int target : targets) {
+            if (target == 0) {
+                vertex.addEffect(new KaVertexFlexEffect(0.5f));
+            } else if (target < 0) {
+                vertex.addEffect(new KaVertexBulgeEffect());
+            } else {
+                vertex.addEffect(new KaVertexFlex2Effect(0.25f, target));
+            }
+        }
+        return vertex;
+    };
+    // 0 stands for a flex effect, -1 for a bulge effect.
+    const KaVertex flexing = vertexFlexingTo({2, 0, 2, 3, 2, -1});
+    const std::vector<std::string> left{"bulge", "flex", "flex2 3"};
+
+    KaModel model;
+    addBodies(model, {{1, 0}, {2, 0}, {3, 0}});
+    KaPolygon polygon(1, 0);
+    polygon.vertices.append(flexing);
+    KaPolygon* removing = model.addPolygonCopy(1, polygon);
+    ASSERT_TRUE(model.removeBody(model.bodies.data[2]));
+    EXPECT_EQ(describe(removing->vertices.data[0]), left);
+
+    // Moving body 1 alone away drops the effects toward bodies 2 and 3.
+    KaModel other;
+    addBodies(other, {{1, 0}, {3, 0}});
+    KaPolygon* moving = other.addPolygonCopy(1, polygon);
+    moving->vertices.data[0].addEffect(new KaVertexFlex2Effect(0.25f, 1));
+    KaModel target;
+    other.moveBodyTo(target, 1, false);
+    EXPECT_EQ(describe(moving->vertices.data[0]), (std::vector<std::string>{"flex2 1", "flex", "bulge"}));
+}
+
 TEST_F(KaModelBodiesTest, RemoveBodyCutsTrailingEmptySlots) {
     KaModel model;
     addBodies(model, {{1, 0}, {4, 0}, {6, 4}});
