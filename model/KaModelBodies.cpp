@@ -410,13 +410,16 @@ void KaModel::remapBodyMaterials(KaBody* body, const std::map<int, int>& materia
 // --- Body list ------------------------------------------------------------------------
 
 void KaModel::toBodyList(KaBodyList& list) const {
-    KtDArray<KaBodyObj*> headers(bodies.count);
+    // The headers go into the list's own table, as setBodies would copy them
+    // there: a table of headers to copy from would be a second slot per id.
+    list.deleteAll();
+    list.bodies.resize(bodies.count);
     for (int i = 0; i < bodies.count; ++i) {
         if (!bodies.data[i]) continue;
         auto* header = new KaBodyObj;
         kaCopyBodyHeader(*bodies.data[i], *header);
-        headers.data[i] = header;
+        list.bodies.data[i] = header;
     }
-    list.setBodies(headers);
-    headers.deleteAll();
+    list.countLive();
+    list.link();
 }

@@ -5,6 +5,7 @@
 #include "math/ktMat4.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -34,7 +35,7 @@ void KaModel::addSkeletonBones(int parentId, int materialId, bool leafBones, boo
     // Depth first, each body before the bodies below it and those before
     // its later siblings; a body is visited once, so a ring of parent ids
     // cannot make the walk go round.
-    std::vector<bool> visited(static_cast<std::size_t>(n), false);
+    std::unordered_set<int> visited;
     std::vector<int> stack;
     auto pushBelow = [&](int id) {
         if (const std::vector<int>* below = slotsBelow(id)) stack.insert(stack.end(), below->rbegin(), below->rend());
@@ -43,8 +44,7 @@ void KaModel::addSkeletonBones(int parentId, int materialId, bool leafBones, boo
     while (!stack.empty()) {
         const int k = stack.back();
         stack.pop_back();
-        if (visited[k]) continue;
-        visited[k] = true;
+        if (!visited.insert(k).second) continue;
         KaBody& body = *bodies.data[k];
 
         const std::vector<int>* children = slotsBelow(body.id());

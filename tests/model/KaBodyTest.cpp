@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -418,8 +419,7 @@ TEST_F(KaBodyTest, FindsBodiesOnRingsOfParentIds) {
         table.append(&bodies[i]);
     }
     table.append(nullptr);
-    std::vector<bool> onRing = kaBodiesOnParentRings(table);
-    EXPECT_EQ(onRing, (std::vector<bool>{false, false, true, true, true, false, false, false}));
+    EXPECT_EQ(kaBodiesOnParentRings(table), (std::unordered_set<int>{2, 3, 4}));
 }
 
 const char* const hipRecord =
