@@ -4,12 +4,12 @@
 // fewer than three. Positions are compared exactly, without tolerance.
 #include "model/KaModel.h"
 #include "model/kaDropMarkedPrivate.h"
+#include "model/kaVectorByBodyPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cmath>
 #include <cstdint>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -121,72 +121,12 @@ bool appendFan(const KaFlexiblePolygon& source, std::vector<KaFlexiblePolygon*>&
     return true;
 }
 
-// One kind's model vector while bodies are triangulated: where each body
-// id's elements stand, so that a body's old polygons are found without a
-// pass over the vector. A body's old polygons leave their places empty and
-// its new ones are appended; the empty places are closed once, at the end,
-// which leaves the vector in the order that closing it after every body
-// would: the polygons of the other bodies in their order, then each body's
-// new polygons in the order the bodies came.
-template <class T>
-class KindVector {
-public:
-    explicit KindVector(std::vector<T*>& modelVector) : elements_(modelVector) {
-        for (std::size_t i = 0; i < elements_.size(); ++i)
-            if (elements_[i]) places_[elements_[i]->bodyId].push_back(i);
-    }
-    KindVector(const KindVector&) = delete;
-    KindVector& operator=(const KindVector&) = delete;
-    // Closes the empty places once a body has been triangulated; null
-    // entries go with them, as every triangulated body drops them.
-    ~KindVector() {
-        if (closeUp_) std::erase(elements_, nullptr);
-    }
-
-    [[nodiscard]] std::size_t size() const { return elements_.size(); }
-
-    // Takes every element with the body id out of the vector into taken, in
-    // vector order, leaving their places empty; returns the places.
-    std::vector<std::size_t> take(int bodyId, std::vector<T*>& taken) {
-        auto found = places_.find(bodyId);
-        if (found == places_.end()) return {};
-        std::vector<std::size_t> places = std::move(found->second);
-        places_.erase(found);
-        for (std::size_t place : places) {
-            taken.push_back(elements_[place]);
-            elements_[place] = nullptr;
-        }
-        return places;
-    }
-
-    // Undoes take: the elements go back to their places, and the vector loses
-    // what was appended after it had the given size.
-    void putBack(int bodyId, const std::vector<T*>& taken, std::vector<std::size_t> places, std::size_t size) {
-        elements_.resize(size);
-        for (std::size_t i = 0; i < places.size(); ++i) elements_[places[i]] = taken[i];
-        if (!places.empty()) places_[bodyId] = std::move(places);
-    }
-
-    // Enters the elements appended after the vector had the given size; the
-    // run then ends with the empty places closed.
-    void appendedFrom(std::size_t size) {
-        for (std::size_t i = size; i < elements_.size(); ++i)
-            if (elements_[i]) places_[elements_[i]->bodyId].push_back(i);
-        closeUp_ = true;
-    }
-
-private:
-    std::vector<T*>& elements_;
-    std::unordered_map<int, std::vector<std::size_t>> places_;  // ascending, by body id
-    bool closeUp_ = false;
-};
-
 // Triangulates one kind of the body's polygons. The new polygons are built
 // first; the body's old ones leave the model only once copies of the new ones
 // are in, so a failure leaves the model as it was. False when an error was
 // raised on the way.
 template <class T, class Add>
-bool triangulateKind(int bodyId, const std::vector<T*>& list, std::uint64_t count, KindVector<T>& modelVector,
+bool triangulateKind(int bodyId, const std::vector<T*>& list, std::uint64_t count, KaVectorByBody<T>& modelVector,
                      Add add) {
     std::vector<T*> fresh;
     fresh.reserve(static_cast<std::size_t>(count));
@@ -211,6 +151,7 @@ bool triangulateKind(int bodyId, const std::vector<T*>& list, std::uint64_t coun
         return false;
     }
     modelVector.appendedFrom(size);
+    modelVector.closeUpAtEnd();
     kaDeleteAll(old);
     return true;
 }
@@ -292,9 +233,9 @@ public:
 
 private:
     KaModel& model_;
-    KindVector<KaPolygon> polygons_;
-    KindVector<KaTexturedPolygon> texturedPolygons_;
-    KindVector<KaFlexiblePolygon> flexiblePolygons_;
+    KaVectorByBody<KaPolygon> polygons_;
+    KaVectorByBody<KaTexturedPolygon> texturedPolygons_;
+    KaVectorByBody<KaFlexiblePolygon> flexiblePolygons_;
 };
 
 }  // namespace
