@@ -256,6 +256,17 @@ void kaCopyBodyHeader(const KaGenericBody& from, KaBodyObj& to);
 template <class Body>
 [[nodiscard]] std::unordered_set<int> kaBodiesOnParentRings(const KtArray<Body*>& table) {
     const int n = table.count;
+    // Going round a ring of slots takes at least one step that does not go
+    // down: without a body whose parent id names a body in its own slot or a
+    // higher one, as when parents come before their children, there is none.
+    bool stepsUp = false;
+    for (int slot = 1; slot < n && !stepsUp; ++slot) {
+        if (!table.data[slot]) continue;
+        const int parentSlot = table.data[slot]->parentId();
+        stepsUp = parentSlot >= slot && parentSlot < n && table.data[parentSlot];
+    }
+    if (!stepsUp) return {};
+
     enum Mark : unsigned char { onTheWalk, done };
     std::unordered_map<int, Mark> marks;  // the bodies met so far
     std::unordered_set<int> onRing;
