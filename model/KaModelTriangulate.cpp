@@ -203,7 +203,6 @@ std::vector<KaTexturedPolygon*>& elementsOf(KaModel& model, const KaTexturedPoly
 void dropDegenerate(KaBody& body, const KaPolygon*) { body.dropDegeneratePolygons(); }
 void dropDegenerate(KaBody& body, const KaTexturedPolygon*) { body.dropDegenerateTexturedPolygons(); }
 
-
 // A triangulation of bodies of one model, one after the other, with the three
 // kinds' vectors indexed once for the whole run.
 class Triangulation {
@@ -218,7 +217,9 @@ public:
     void body(KaBody& body) {
         const int id = body.bodyId;
         if (!triangulateKind(id, body.polygonList, body.polygonCount, polygons_,
-                             [this](int bodyId, const std::vector<KaPolygon*>& add) { model_.addPolygons(bodyId, add); }))
+                             [this](int bodyId, const std::vector<KaPolygon*>& add) {
+                                 model_.addPolygons(bodyId, add);
+                             }))
             return;
         if (!triangulateKind(id, body.texturedPolygonList, body.texturedPolygonCount, texturedPolygons_,
                              [this](int bodyId, const std::vector<KaTexturedPolygon*>& add) {

@@ -73,10 +73,11 @@ TEST_F(KaVertexTest, MergesIntoTheFirstEffectOfItsKindAlsoInAVertexOfManyEffects
         for (int i = 0; i < c.effects; ++i) {
             const bool flex = i % c.flexEvery == 0;
             const int bodyId = flex ? 0 : 1 + i % c.bodies;
-            const float weight = 1.0f / static_cast<float>(i + 2);
-            text += flex ? "  2 " + std::to_string(weight) : "  3 " + std::to_string(weight) + " " + std::to_string(bodyId);
-            const float readWeight = std::stof(std::to_string(weight));
-            auto first = std::find_if(expected.begin(), expected.end(), [&](const Kept& k) { return k.bodyId == bodyId; });
+            const std::string weight = std::to_string(1.0f / static_cast<float>(i + 2));
+            text += flex ? "  2 " + weight : "  3 " + weight + " " + std::to_string(bodyId);
+            const float readWeight = std::stof(weight);
+            auto first =
+                std::find_if(expected.begin(), expected.end(), [&](const Kept& k) { return k.bodyId == bodyId; });
             if (first == expected.end()) {
                 expected.push_back(Kept{bodyId, readWeight});
             } else {
