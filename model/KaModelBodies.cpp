@@ -96,7 +96,12 @@ void deleteAndUnflex(std::vector<T*>& elements, int bodyId, Leaves leaves) {
 // walks of the list and a sort of its ids.
 class TargetMaterials {
 public:
-    explicit TargetMaterials(KaModel& target) : target_(target) {
+    // More names may be entered up to the number given without the index
+    // growing.
+    TargetMaterials(KaModel& target, std::size_t moreNames) : target_(target) {
+        const std::size_t names = static_cast<std::size_t>(target.materials.count) + moreNames;
+        byName_.reserve(names);
+        ids_.reserve(names);
         for (const KaMaterial* material : KtListRange(target.materials))
             if (material) enter(*material);
     }
@@ -129,10 +134,14 @@ public:
         }
     }
 
-    // addMaterialCopy of the target, with the copy entered here.
-    const KaMaterial* add(const KaMaterial& material) {
-        const KaMaterial* added = target_.addMaterialCopy(material);
-        if (added) enter(*added);
+    // addMaterialCopy of the target for a copy of material under the name
+    // and id given, with the copy entered here.
+    const KaMaterial* add(const KaMaterial& material, const KtStr& name, int id) {
+        KaMaterial* added = target_.addMaterialCopy(material);
+        if (!added) return nullptr;
+        added->name = name;
+        added->id = id;
+        enter(*added);
         return added;
     }
 
@@ -373,9 +382,10 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
 
     // This model's first material of each id, as findMaterialById finds it.
     std::unordered_map<int, const KaMaterial*> sources;
+    sources.reserve(static_cast<std::size_t>(materials.count));
     for (const KaMaterial* material : KtListRange(materials))
         if (material) sources.try_emplace(material->id, material);
-    TargetMaterials targetMaterials(target);
+    TargetMaterials targetMaterials(target, materialIds.size());
 
     std::map<int, int> materialMap;
     for (int materialId : materialIds) {
@@ -388,11 +398,11 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
             materialMap[materialId] = sameName->id;
             continue;
         }
-        KaMaterial copy(*source);
         // A name held under id 0: the copy takes the first free "<name>_<n>".
-        if (sameName) copy.name = targetMaterials.numberedName(name);
-        if (targetMaterials.idTaken(copy.id)) copy.id = targetMaterials.lowestUnusedId();
-        if (const KaMaterial* added = targetMaterials.add(copy)) materialMap[materialId] = added->id;
+        const KtStr copyName = sameName ? targetMaterials.numberedName(name) : source->name;
+        const int copyId = targetMaterials.idTaken(source->id) ? targetMaterials.lowestUnusedId() : source->id;
+        if (const KaMaterial* added = targetMaterials.add(*source, copyName, copyId))
+            materialMap[materialId] = added->id;
     }
     remapBodyMaterials(body, materialMap);
 
