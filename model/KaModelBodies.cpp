@@ -387,6 +387,7 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
         if (material) sources.try_emplace(material->id, material);
     TargetMaterials targetMaterials(target, materialIds.size());
 
+    // The ids come in ascending order, so each enters the map at its end.
     std::map<int, int> materialMap;
     for (int materialId : materialIds) {
         auto found = sources.find(materialId);
@@ -395,14 +396,14 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
         const char* name = source->name.isNull() ? nullptr : source->name.c_str();
         const KaMaterial* sameName = targetMaterials.firstNamed(name);
         if (sameName && sameName->id != 0) {
-            materialMap[materialId] = sameName->id;
+            materialMap.emplace_hint(materialMap.end(), materialId, sameName->id);
             continue;
         }
         // A name held under id 0: the copy takes the first free "<name>_<n>".
         const KtStr copyName = sameName ? targetMaterials.numberedName(name) : source->name;
         const int copyId = targetMaterials.idTaken(source->id) ? targetMaterials.lowestUnusedId() : source->id;
         if (const KaMaterial* added = targetMaterials.add(*source, copyName, copyId))
-            materialMap[materialId] = added->id;
+            materialMap.emplace_hint(materialMap.end(), materialId, added->id);
     }
     remapBodyMaterials(body, materialMap);
 
