@@ -420,6 +420,7 @@ TEST_F(KaBodyTest, FindsBodiesOnRingsOfParentIds) {
         {"parents after their children", {-1, 3, 1, 0, 2}, {}},
         {"parents before their children", {-1, 0, 1, 1, -2, 3}, {}},
         {"a ring of three that never reaches the root", {-1, 3, 1, 2}, {1, 2, 3}},
+        {"a body that is its own parent alone", {-1, 0, 2, 1}, {2}},
     };
     for (const Case& c : cases) {
         std::vector<KaBodyObj> bodies(c.parentIds.size());
