@@ -9,6 +9,7 @@
 #include "model/KaVertex.h"
 #include "model/kaBodyWalks.h"
 #include "model/kaElementKinds.h"
+#include "model/kaFlex2BodyIdsPrivate.h"
 #include "model/kaLegacyNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
@@ -19,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 
 // --- KaBodyObj --------------------------------------------------------------
 
@@ -420,8 +422,9 @@ void KaBody::trim() {
 }
 
 void KaBody::collectFlex2BodyIds(KtList<int>& ids) const {
-    forEachVertexElementInUse(*this, [&ids](const auto& element) {
-        for (const KaVertex& vertex : element.vertices) vertex.collectFlex2BodyIds(ids);
+    std::unordered_set<int> held = kaHeldIds(ids);
+    forEachVertexElementInUse(*this, [&](const auto& element) {
+        for (const KaVertex& vertex : element.vertices) kaAppendNewFlex2BodyIds(vertex, held, ids);
     });
 }
 

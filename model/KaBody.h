@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <iosfwd>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class KaLine;
@@ -244,37 +246,58 @@ public:
 // and frame become from's; the scale and the links are not copied.
 void kaCopyBodyHeader(const KaGenericBody& from, KaBodyObj& to);
 
-// For a body table whose slot i holds the body with id i (or null): entry i
-// of the result is true when the parent ids starting at the body in slot i
-// run in a ring that never reaches slot 0 (a body that is its own parent,
-// or bodies that name each other). Linking those bodies would make the
-// parent walks loop, so they are left unlinked. Slot 0 and parent ids that
-// name no body of the table end a chain.
+// For a body table whose slot i holds the body with id i (or null): the slots
+// of the bodies whose parent ids, followed from the body, run in a ring that
+// never reaches slot 0 (a body that is its own parent, or bodies that name
+// each other). Linking those bodies would make the parent walks loop, so they
+// are left unlinked. Slot 0 and parent ids that name no body of the table
+// end a chain. The walk keeps its marks by body, not by slot, so a table with
+// few bodies under high ids costs the bodies it holds.
 template <class Body>
-[[nodiscard]] std::vector<bool> kaBodiesOnParentRings(const KtArray<Body*>& table) {
+[[nodiscard]] std::unordered_set<int> kaBodiesOnParentRings(const KtArray<Body*>& table) {
     const int n = table.count;
-    // 0: not visited, 1: on the walk being made, 2: done.
-    std::vector<unsigned char> state(static_cast<std::size_t>(n), 0);
-    std::vector<bool> onRing(static_cast<std::size_t>(n), false);
-    std::vector<int> walk;
+    // Going round a ring of slots takes at least one step that does not go
+    // down: without a body whose parent id names a body in its own slot or a
+    // higher one, as when parents come before their children, there is none.
+    bool stepsUp = false;
+    for (int slot = 1; slot < n && !stepsUp; ++slot) {
+        if (!table.data[slot]) continue;
+        const int parentSlot = table.data[slot]->parentId();
+        stepsUp = parentSlot >= slot && parentSlot < n && table.data[parentSlot];
+    }
+    if (!stepsUp) return {};
+
+    enum Mark : unsigned char { onTheWalk, done };
+    std::unordered_map<int, Mark> marks;  // the bodies met so far
+    std::unordered_set<int> onRing;
+    struct Step {
+        int slot;
+        Mark* mark;
+    };
+    std::vector<Step> walk;
     for (int start = 1; start < n; ++start) {
-        if (state[start] != 0 || !table.data[start]) continue;
+        if (!table.data[start]) continue;
         walk.clear();
         int slot = start;
-        while (slot > 0 && slot < n && table.data[slot] && state[slot] == 0) {
-            state[slot] = 1;
-            walk.push_back(slot);
+        bool backOnTheWalk = false;
+        while (slot > 0 && slot < n && table.data[slot]) {
+            auto [entry, firstMet] = marks.try_emplace(slot, onTheWalk);
+            if (!firstMet) {
+                backOnTheWalk = entry->second == onTheWalk;
+                break;
+            }
+            walk.push_back(Step{slot, &entry->second});
             slot = table.data[slot]->parentId();
         }
-        if (slot > 0 && slot < n && table.data[slot] && state[slot] == 1) {
+        if (backOnTheWalk) {
             // The walk came back to one of its own bodies: from there on it
             // went round the ring.
             for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
-                onRing[*it] = true;
-                if (*it == slot) break;
+                onRing.insert(it->slot);
+                if (it->slot == slot) break;
             }
         }
-        for (int visited : walk) state[visited] = 2;
+        for (const Step& step : walk) *step.mark = done;
     }
     return onRing;
 }

@@ -3,6 +3,7 @@
 
 #include "toolkit/messages/ktMessages.h"
 
+#include <unordered_set>
 #include <vector>
 
 KaBodyList::KaBodyList(const KtArray<KaBodyObj*>& table) {
@@ -15,13 +16,18 @@ KaBodyList::~KaBodyList() {
 
 void KaBodyList::setBodies(const KtArray<KaBodyObj*>& table) {
     // The copies are made before anything is deleted, so the table may be
-    // this list's own.
-    std::vector<KaBodyObj*> copies(static_cast<std::size_t>(table.count), nullptr);
+    // this list's own; they are kept with their entries, one per body.
+    struct Copy {
+        int entry;
+        KaBodyObj* body;
+    };
+    std::vector<Copy> copies;
     for (int i = 0; i < table.count; ++i)
-        if (const KaBodyObj* body = table.data[i]) copies[static_cast<std::size_t>(i)] = new KaBodyObj(*body);
+        if (const KaBodyObj* body = table.data[i]) copies.push_back(Copy{i, new KaBodyObj(*body)});
+    const int size = table.count;
     deleteAll();
-    bodies.resize(static_cast<int>(copies.size()));
-    for (int i = 0; i < bodies.count; ++i) bodies.data[i] = copies[static_cast<std::size_t>(i)];
+    bodies.resize(size);
+    for (const Copy& copy : copies) bodies.data[copy.entry] = copy.body;
     countLive();
     link();
 }
@@ -32,7 +38,7 @@ void KaBodyList::link() {
         body->parentBody = nullptr;
         body->children.setSize(0);
     }
-    const std::vector<bool> onRing = kaBodiesOnParentRings(bodies);
+    const std::unordered_set<int> onRing = kaBodiesOnParentRings(bodies);
     for (int i = 1; i < bodies.count; ++i) {
         KaBodyObj* body = bodies.data[i];
         if (!body) continue;
@@ -47,7 +53,7 @@ void KaBodyList::link() {
             deleteAll();
             return;
         }
-        if (onRing[static_cast<std::size_t>(i)]) continue;
+        if (onRing.count(i)) continue;
         KaBodyObj* parent = bodies.data[parentId];
         body->parentBody = parent;
         parent->children.append(body);

@@ -11,10 +11,13 @@
 
 namespace {
 
+// Elements tend to come in the order of their materials, so each id is
+// offered at the end of the set first, which costs nothing when it belongs
+// there.
 template <class T>
 void insertMaterialIds(std::set<int>& ids, const std::vector<T*>& list, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count && i < list.size(); ++i)
-        if (list[i]) ids.insert(list[i]->materialId);
+        if (list[i]) ids.insert(ids.end(), list[i]->materialId);
 }
 
 template <class T>

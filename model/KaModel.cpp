@@ -5,6 +5,7 @@
 #include "model/kaElementKinds.h"
 
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -18,8 +19,8 @@ KaBody* bodyInSlot(const KtDArray<KaBody*>& table, int id) {
 
 // The body that the body in slot j is to be linked under: the one its
 // parent id names, unless it stands on a ring of parent ids.
-KaBody* linkTarget(const KtDArray<KaBody*>& table, const std::vector<bool>& onRing, int j) {
-    if (onRing[static_cast<std::size_t>(j)]) return nullptr;
+KaBody* linkTarget(const KtDArray<KaBody*>& table, const std::unordered_set<int>& onRing, int j) {
+    if (onRing.count(j)) return nullptr;
     return bodyInSlot(table, table.data[j]->parentBodyId);
 }
 
@@ -66,13 +67,13 @@ KaModel& KaModel::operator=(const KaModel& other) {
     }
 
     // The tree, by the source's parent ids; children in ascending id order.
-    std::vector<bool> onRing = kaBodiesOnParentRings(other.bodies);
+    const std::unordered_set<int> onRing = kaBodiesOnParentRings(other.bodies);
     for (int j = 1; j < other.bodies.count; ++j) {
         const KaBody* source = other.bodies.data[j];
         if (!source) continue;
         KaBody* body = bodies.data[j];
         body->parentBodyId = source->parentId();
-        KaBody* parent = onRing[static_cast<std::size_t>(j)] ? nullptr : bodyInSlot(bodies, body->parentBodyId);
+        KaBody* parent = onRing.count(j) ? nullptr : bodyInSlot(bodies, body->parentBodyId);
         body->parentBody = parent;
         if (parent) parent->children.append(body);
     }
@@ -138,13 +139,13 @@ int KaModel::vertexCount() const {
 }
 
 void KaModel::linkParents() {
-    std::vector<bool> onRing = kaBodiesOnParentRings(bodies);
+    const std::unordered_set<int> onRing = kaBodiesOnParentRings(bodies);
     for (int j = 1; j < bodies.count; ++j)
         if (KaBody* body = bodies.data[j]) body->parentBody = linkTarget(bodies, onRing, j);
 }
 
 void KaModel::linkChildren() {
-    std::vector<bool> onRing = kaBodiesOnParentRings(bodies);
+    const std::unordered_set<int> onRing = kaBodiesOnParentRings(bodies);
     for (int j = 1; j < bodies.count; ++j) {
         if (!bodies.data[j]) continue;
         if (KaBody* parent = linkTarget(bodies, onRing, j)) parent->children.append(bodies.data[j]);

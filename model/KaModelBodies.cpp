@@ -11,7 +11,8 @@
 
 #include <algorithm>
 #include <new>
-#include <tuple>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -55,16 +56,112 @@ void renumberEveryBody(const std::vector<T*>& elements, int from, int to) {
         if (element) element->renumberBody(from, to);
 }
 
-template <class Vertex>
-bool dropFlex2Toward(KtArray<Vertex>& vertices, int bodyId) {
-    return kaDropFlex2EffectsIf(vertices, [bodyId](int target) { return target == bodyId; });
+// What removeBody does to one of the model's vectors, in one pass over it:
+// every element that leaves(element) picks moves to out, the others close up
+// in their order (null entries go), and the vertices of those that stay lose
+// their flex2 effects toward bodyId. Any element of the model may flex
+// toward any body and no index says which, so the pass is the least a
+// removal costs; it reads each element and vertex once, and copies a
+// vertex's effects only where one of them goes.
+template <class T, class Leaves>
+void takeOutAndUnflex(std::vector<T*>& elements, std::vector<T*>& out, int bodyId, Leaves leaves) {
+    std::size_t kept = 0;
+    for (T* element : elements) {
+        if (!element) continue;
+        if (leaves(*element)) {
+            out.push_back(element);
+            continue;
+        }
+        if constexpr (requires(T& withVertices) { withVertices.vertices; })
+            kaDropFlex2EffectsIf(element->vertices, [bodyId](int target) { return target == bodyId; });
+        elements[kept++] = element;
+    }
+    elements.resize(kept);
 }
 
-template <class T>
-void dropFlex2TowardIn(const std::vector<T*>& elements, int bodyId) {
-    for (T* element : elements)
-        if (element) dropFlex2Toward(element->vertices, bodyId);
+// The same for a kind whose elements that leave are deleted at once.
+template <class T, class Leaves>
+void deleteAndUnflex(std::vector<T*>& elements, int bodyId, Leaves leaves) {
+    std::vector<T*> doomed;
+    takeOutAndUnflex(elements, doomed, bodyId, leaves);
+    kaDeleteAll(doomed);
 }
+
+// The materials of the model that moveBodyTo copies into, looked up as its
+// loop adds to them: the first material of each name, the ids taken, the
+// lowest id from 1 on that is free and, for each base name, the number its
+// next "<name>_<n>" is tried from. Materials are only appended while it
+// lives, so a name or id taken stays taken, and the free id and each number
+// only ever move up: every material moved costs a few look-ups instead of
+// walks of the list and a sort of its ids.
+class TargetMaterials {
+public:
+    // More names may be entered up to the number given without the index
+    // growing.
+    TargetMaterials(KaModel& target, std::size_t moreNames) : target_(target) {
+        const std::size_t names = static_cast<std::size_t>(target.materials.count) + moreNames;
+        byName_.reserve(names);
+        ids_.reserve(names);
+        for (const KaMaterial* material : KtListRange(target.materials))
+            if (material) enter(*material);
+    }
+
+    // The first material of the list whose name equals name (a null name
+    // matches only a null name); null when none does.
+    [[nodiscard]] const KaMaterial* firstNamed(const char* name) const {
+        if (!name) return firstNullNamed_;
+        auto found = byName_.find(name);
+        return found == byName_.end() ? nullptr : found->second;
+    }
+
+    [[nodiscard]] bool idTaken(int id) const { return ids_.count(id) != 0; }
+
+    // lowestUnusedMaterialId of the target.
+    [[nodiscard]] int lowestUnusedId() {
+        while (ids_.count(lowestUnused_)) ++lowestUnused_;
+        return lowestUnused_;
+    }
+
+    // The first "<name>_<n>" from n = 2 on that no material has, built by
+    // appending so that a name of any length keeps its suffix.
+    [[nodiscard]] KtStr numberedName(const char* name) {
+        const std::string base = name ? name : "";
+        int& next = nextNumber_.try_emplace(base, 2).first->second;
+        for (;; ++next) {
+            KtStr candidate(base.c_str());
+            candidate.appendFormat("_%d", next);
+            if (!firstNamed(candidate.c_str())) return candidate;
+        }
+    }
+
+    // addMaterialCopy of the target for a copy of material under the name
+    // and id given, with the copy entered here.
+    const KaMaterial* add(const KaMaterial& material, const KtStr& name, int id) {
+        KaMaterial* added = target_.addMaterialCopy(material);
+        if (!added) return nullptr;
+        added->name = name;
+        added->id = id;
+        enter(*added);
+        return added;
+    }
+
+private:
+    void enter(const KaMaterial& material) {
+        if (material.name.isNull()) {
+            if (!firstNullNamed_) firstNullNamed_ = &material;
+        } else {
+            byName_.try_emplace(material.name.c_str(), &material);
+        }
+        ids_.insert(material.id);
+    }
+
+    KaModel& target_;
+    std::unordered_map<std::string, const KaMaterial*> byName_;  // the first of each name
+    const KaMaterial* firstNullNamed_ = nullptr;
+    std::unordered_set<int> ids_;
+    int lowestUnused_ = 1;
+    std::unordered_map<std::string, int> nextNumber_;
+};
 
 template <class T>
 void remapList(const std::vector<T*>& list, std::uint64_t count, const std::map<int, int>& materialMap) {
@@ -188,22 +285,28 @@ bool KaModel::removeBody(KaBody* body) {
         return false;
     }
 
-    // The body's own elements.
-    removeBodyBones(id);
-    removeBodyPolygons(id);
-    removeBodyTexturedPolygons(id);
-    removeBodyFlexiblePolygons(id);
-    removeBodyTriangleMeshes(id);
-    removeBodyTexturedTriangleMeshes(id);
-    body->lineList.clear();
-    body->lineCount = 0;
-    std::vector<KaLine*> doomedLines;
-    kaMoveIf(lines, doomedLines, [id](const KaLine& line) { return line.bodyId == id; });
-    kaDeleteAll(doomedLines);
-
-    // Flexible polygons of other bodies that span this one.
+    // The body's own elements leave with it, and every other element forgets
+    // its flex2 effects toward it: one pass over each vector.
+    kaForEachKind(kaBodyListKinds, [body](const auto& kind) {
+        (body->*kind.list).clear();
+        body->*kind.count = 0;
+    });
+    const auto ownedByBody = [id](const auto& element) { return element.bodyId == id; };
+    deleteAndUnflex(bones, id, ownedByBody);
+    deleteAndUnflex(polygons, id, ownedByBody);
+    deleteAndUnflex(texturedPolygons, id, ownedByBody);
+    deleteAndUnflex(triangleMeshes, id, ownedByBody);
+    deleteAndUnflex(texturedTriangleMeshes, id, ownedByBody);
+    deleteAndUnflex(lines, id, ownedByBody);
+    // A flexible polygon goes also where it spans the body from another one,
+    // whose list then loses it.
+    std::vector<KaFlexiblePolygon*> doomedFlexible;
+    takeOutAndUnflex(flexiblePolygons, doomedFlexible, id, [id](const KaFlexiblePolygon& polygon) {
+        return polygon.bodyId == id || polygon.otherBodyId == id;
+    });
     std::vector<KaFlexiblePolygon*> spanning;
-    kaMoveIf(flexiblePolygons, spanning, [id](const KaFlexiblePolygon& polygon) { return polygon.otherBodyId == id; });
+    for (KaFlexiblePolygon* polygon : doomedFlexible)
+        if (polygon->bodyId != id) spanning.push_back(polygon);
     if (!spanning.empty()) {
         const std::unordered_set<const KaFlexiblePolygon*> doomed(spanning.begin(), spanning.end());
         for (KaBody* other : bodies) {
@@ -215,13 +318,10 @@ bool KaModel::removeBody(KaBody* body) {
             }
             if (kept.size() != other->flexiblePolygonCount) other->setFlexiblePolygons(kept);
         }
-        kaDeleteAll(spanning);
     }
+    kaDeleteAll(doomedFlexible);
 
-    // Effects and muscles elsewhere that name the body.
-    constexpr std::tuple kindsWithEffects{kaPolygonKind,      kaTexturedPolygonKind,      kaFlexiblePolygonKind,
-                                          kaTriangleMeshKind, kaTexturedTriangleMeshKind, kaLineKind};
-    kaForEachKind(kindsWithEffects, [&](const auto& kind) { dropFlex2TowardIn(this->*kind.elements, id); });
+    // Muscles that name the body.
     for (KaMuscle* muscle : muscles) {
         if (!muscle || !muscle->hasBody(id)) continue;
         KtList<int> kept;
@@ -280,31 +380,30 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
 
     moveBodyElementsTo(target, subtreeIds);
 
+    // This model's first material of each id, as findMaterialById finds it.
+    std::unordered_map<int, const KaMaterial*> sources;
+    sources.reserve(static_cast<std::size_t>(materials.count));
+    for (const KaMaterial* material : KtListRange(materials))
+        if (material) sources.try_emplace(material->id, material);
+    TargetMaterials targetMaterials(target, materialIds.size());
+
+    // The ids come in ascending order, so each enters the map at its end.
     std::map<int, int> materialMap;
     for (int materialId : materialIds) {
-        const KaMaterial* source = findMaterialById(materialId);
-        if (!source) continue;
+        auto found = sources.find(materialId);
+        if (found == sources.end()) continue;
+        const KaMaterial* source = found->second;
         const char* name = source->name.isNull() ? nullptr : source->name.c_str();
-        const KaMaterial* sameName = target.findMaterialByName(name);
+        const KaMaterial* sameName = targetMaterials.firstNamed(name);
         if (sameName && sameName->id != 0) {
-            materialMap[materialId] = sameName->id;
+            materialMap.emplace_hint(materialMap.end(), materialId, sameName->id);
             continue;
         }
-        KaMaterial copy(*source);
-        if (sameName) {
-            // The name is held under id 0: the copy takes the first free
-            // "<name>_<n>", built by appending so that a name of any length
-            // keeps its suffix.
-            KtStr candidate;
-            for (int n = 2;; ++n) {
-                candidate = KtStr(name ? name : "");
-                candidate.appendFormat("_%d", n);
-                if (!target.findMaterialByName(candidate.c_str())) break;
-            }
-            copy.name = candidate;
-        }
-        if (target.findMaterialById(copy.id)) copy.id = target.lowestUnusedMaterialId();
-        if (const KaMaterial* added = target.addMaterialCopy(copy)) materialMap[materialId] = added->id;
+        // A name held under id 0: the copy takes the first free "<name>_<n>".
+        const KtStr copyName = sameName ? targetMaterials.numberedName(name) : source->name;
+        const int copyId = targetMaterials.idTaken(source->id) ? targetMaterials.lowestUnusedId() : source->id;
+        if (const KaMaterial* added = targetMaterials.add(*source, copyName, copyId))
+            materialMap.emplace_hint(materialMap.end(), materialId, added->id);
     }
     remapBodyMaterials(body, materialMap);
 
@@ -322,13 +421,16 @@ void KaModel::remapBodyMaterials(KaBody* body, const std::map<int, int>& materia
 // --- Body list ------------------------------------------------------------------------
 
 void KaModel::toBodyList(KaBodyList& list) const {
-    KtDArray<KaBodyObj*> headers(bodies.count);
+    // The headers go into the list's own table, as setBodies would copy them
+    // there: a table of headers to copy from would be a second slot per id.
+    list.deleteAll();
+    list.bodies.resize(bodies.count);
     for (int i = 0; i < bodies.count; ++i) {
         if (!bodies.data[i]) continue;
         auto* header = new KaBodyObj;
         kaCopyBodyHeader(*bodies.data[i], *header);
-        headers.data[i] = header;
+        list.bodies.data[i] = header;
     }
-    list.setBodies(headers);
-    headers.deleteAll();
+    list.countLive();
+    list.link();
 }

@@ -3,8 +3,10 @@
 #include "model/KaModel.h"
 
 #include "math/ktMat4.h"
+#include "model/kaVectorByBodyPrivate.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -31,10 +33,26 @@ void KaModel::addSkeletonBones(int parentId, int materialId, bool leafBones, boo
         return found == slotsByParentId.end() ? nullptr : &found->second;
     };
 
+    // A body's old bones are found through an index by body id rather than
+    // by a pass over all the model's bones for every body replaced.
+    KaVectorByBody<KaBone> bonesByBody(bones);
+    auto dropBones = [&](int slot) {
+        bodies.data[slot]->clearBones();
+        std::vector<KaBone*> old;
+        bonesByBody.take(slot, old);
+        kaDeleteAll(old);
+        bonesByBody.closeUpAtEnd();
+    };
+    auto addBone = [&](const KaBone& bone) {
+        const std::size_t size = bonesByBody.size();
+        addBoneCopy(bone);
+        bonesByBody.appendedFrom(size);
+    };
+
     // Depth first, each body before the bodies below it and those before
     // its later siblings; a body is visited once, so a ring of parent ids
     // cannot make the walk go round.
-    std::vector<bool> visited(static_cast<std::size_t>(n), false);
+    std::unordered_set<int> visited;
     std::vector<int> stack;
     auto pushBelow = [&](int id) {
         if (const std::vector<int>* below = slotsBelow(id)) stack.insert(stack.end(), below->rbegin(), below->rend());
@@ -43,8 +61,7 @@ void KaModel::addSkeletonBones(int parentId, int materialId, bool leafBones, boo
     while (!stack.empty()) {
         const int k = stack.back();
         stack.pop_back();
-        if (visited[k]) continue;
-        visited[k] = true;
+        if (!visited.insert(k).second) continue;
         KaBody& body = *bodies.data[k];
 
         const std::vector<int>* children = slotsBelow(body.id());
@@ -59,17 +76,17 @@ void KaModel::addSkeletonBones(int parentId, int materialId, bool leafBones, boo
             }
             const float count = static_cast<float>(c);
             const KtPoint mean{sum.x / count, sum.y / count, sum.z / count};
-            if (body.boneCount > 0) removeBodyBones(k);
-            addBoneCopy(KaBone{k, materialId, KtPoint{}, mean});
+            if (body.boneCount > 0) dropBones(k);
+            addBone(KaBone{k, materialId, KtPoint{}, mean});
             if (c > 1) {
                 for (int child : *children) {
                     const KtPoint origin = originOf(*bodies.data[child]);
-                    if (apart(origin, mean)) addBoneCopy(KaBone{k, materialId, mean, origin});
+                    if (apart(origin, mean)) addBone(KaBone{k, materialId, mean, origin});
                 }
             }
         } else if (leafBones) {
-            if (body.boneCount > 0) removeBodyBones(k);
-            addBoneCopy(KaBone{body.id(), materialId, KtPoint{}, zeroLengthLeafBones ? KtPoint{} : originOf(body)});
+            if (body.boneCount > 0) dropBones(k);
+            addBone(KaBone{body.id(), materialId, KtPoint{}, zeroLengthLeafBones ? KtPoint{} : originOf(body)});
         }
         pushBelow(k);
     }

@@ -4,6 +4,7 @@
 // fewer than three. Positions are compared exactly, without tolerance.
 #include "model/KaModel.h"
 #include "model/kaDropMarkedPrivate.h"
+#include "model/kaVectorByBodyPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cmath>
@@ -124,9 +125,9 @@ bool appendFan(const KaFlexiblePolygon& source, std::vector<KaFlexiblePolygon*>&
 // first; the body's old ones leave the model only once copies of the new ones
 // are in, so a failure leaves the model as it was. False when an error was
 // raised on the way.
-template <class T, class Take, class Add>
-bool triangulateKind(int bodyId, const std::vector<T*>& list, std::uint64_t count, std::vector<T*>& modelVector,
-                     Take take, Add add) {
+template <class T, class Add>
+bool triangulateKind(int bodyId, const std::vector<T*>& list, std::uint64_t count, KaVectorByBody<T>& modelVector,
+                     Add add) {
     std::vector<T*> fresh;
     fresh.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -138,17 +139,19 @@ bool triangulateKind(int bodyId, const std::vector<T*>& list, std::uint64_t coun
     }
 
     const KtMessage* mark = ktGlobalMessages.head();
-    const std::vector<T*> before = modelVector;
     std::vector<T*> old;
-    take(bodyId, old);
+    std::vector<std::size_t> places = modelVector.take(bodyId, old);
+    const std::size_t size = modelVector.size();
     add(bodyId, fresh);
     kaDeleteAll(fresh);
     if (errorRaisedSince(mark)) {
         // The copies did not go in: the body's list is as it was, and the
         // model's vector gets its old polygons back in their places.
-        modelVector = before;
+        modelVector.putBack(bodyId, old, std::move(places), size);
         return false;
     }
+    modelVector.appendedFrom(size);
+    modelVector.closeUpAtEnd();
     kaDeleteAll(old);
     return true;
 }
@@ -200,29 +203,52 @@ std::vector<KaTexturedPolygon*>& elementsOf(KaModel& model, const KaTexturedPoly
 void dropDegenerate(KaBody& body, const KaPolygon*) { body.dropDegeneratePolygons(); }
 void dropDegenerate(KaBody& body, const KaTexturedPolygon*) { body.dropDegenerateTexturedPolygons(); }
 
+// A triangulation of bodies of one model, one after the other, with the three
+// kinds' vectors indexed once for the whole run.
+class Triangulation {
+public:
+    explicit Triangulation(KaModel& model)
+        : model_(model),
+          polygons_(model.polygons),
+          texturedPolygons_(model.texturedPolygons),
+          flexiblePolygons_(model.flexiblePolygons) {}
+
+    // The kinds in order; a kind that fails leaves the later ones as they are.
+    void body(KaBody& body) {
+        const int id = body.bodyId;
+        if (!triangulateKind(id, body.polygonList, body.polygonCount, polygons_,
+                             [this](int bodyId, const std::vector<KaPolygon*>& add) {
+                                 model_.addPolygons(bodyId, add);
+                             }))
+            return;
+        if (!triangulateKind(id, body.texturedPolygonList, body.texturedPolygonCount, texturedPolygons_,
+                             [this](int bodyId, const std::vector<KaTexturedPolygon*>& add) {
+                                 model_.addTexturedPolygons(bodyId, add);
+                             }))
+            return;
+        triangulateKind(id, body.flexiblePolygonList, body.flexiblePolygonCount, flexiblePolygons_,
+                        [this](int bodyId, const std::vector<KaFlexiblePolygon*>& add) {
+                            model_.addFlexiblePolygons(bodyId, add);
+                        });
+    }
+
+private:
+    KaModel& model_;
+    KaVectorByBody<KaPolygon> polygons_;
+    KaVectorByBody<KaTexturedPolygon> texturedPolygons_;
+    KaVectorByBody<KaFlexiblePolygon> flexiblePolygons_;
+};
+
 }  // namespace
 
 void KaModel::triangulateBody(KaBody& body) {
-    const int id = body.bodyId;
-    if (!triangulateKind(
-            id, body.polygonList, body.polygonCount, polygons,
-            [this](int bodyId, std::vector<KaPolygon*>& out) { takeBodyPolygons(bodyId, out); },
-            [this](int bodyId, const std::vector<KaPolygon*>& add) { addPolygons(bodyId, add); }))
-        return;
-    if (!triangulateKind(
-            id, body.texturedPolygonList, body.texturedPolygonCount, texturedPolygons,
-            [this](int bodyId, std::vector<KaTexturedPolygon*>& out) { takeBodyTexturedPolygons(bodyId, out); },
-            [this](int bodyId, const std::vector<KaTexturedPolygon*>& add) { addTexturedPolygons(bodyId, add); }))
-        return;
-    triangulateKind(
-        id, body.flexiblePolygonList, body.flexiblePolygonCount, flexiblePolygons,
-        [this](int bodyId, std::vector<KaFlexiblePolygon*>& out) { takeBodyFlexiblePolygons(bodyId, out); },
-        [this](int bodyId, const std::vector<KaFlexiblePolygon*>& add) { addFlexiblePolygons(bodyId, add); });
+    Triangulation(*this).body(body);
 }
 
 void KaModel::triangulate() {
+    Triangulation triangulation(*this);
     for (int j = 0; j < bodies.count; ++j)
-        if (KaBody* body = bodies.data[j]) triangulateBody(*body);
+        if (KaBody* body = bodies.data[j]) triangulation.body(*body);
 }
 
 template <class T>

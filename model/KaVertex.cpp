@@ -2,12 +2,16 @@
 
 #include "math/ktGeometry.h"
 #include "model/kaDropMarkedPrivate.h"
+#include "model/kaFlex2BodyIdsPrivate.h"
 #include "model/kaLegacyNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -20,6 +24,65 @@ void warnOnce(const char* text) {
     if (newest && (newest->isError() || newest->text() == text)) return;
     ktReportWarningStr(text);
 }
+
+// Where the flex and flex2 effects of a vertex being read merge. Each merge
+// goes into the vertex's first flex effect, or its first flex2 effect toward
+// the same body, as addFlexEffect and addFlex2Effect find them by walking the
+// effects; that walk is cheap for the few effects a vertex has, but a vertex
+// of very many would cost their square. Past walkLimit effects the first of
+// each kind is therefore kept in an index, built once from the effects and
+// then kept up to date.
+class EffectMerger {
+public:
+    explicit EffectMerger(KaVertex& vertex) : vertex_(vertex) {}
+
+    // addFlexEffect and addFlex2Effect of the vertex, with their results.
+    int addFlex(KaVertexFlexEffect* effect) {
+        if (!indexReady()) return vertex_.addFlexEffect(effect);
+        if (firstFlex_) {
+            firstFlex_->weight += effect->weight;
+            return 0;
+        }
+        firstFlex_ = effect;
+        vertex_.addEffect(effect);
+        return 1;
+    }
+    int addFlex2(KaVertexFlex2Effect* effect) {
+        if (!indexReady()) return vertex_.addFlex2Effect(effect);
+        auto [entry, firstTowardBody] = firstFlex2_.try_emplace(effect->bodyId, effect);
+        if (!firstTowardBody) {
+            entry->second->weight += effect->weight;
+            return 0;
+        }
+        vertex_.addEffect(effect);
+        return 1;
+    }
+
+private:
+    static constexpr int walkLimit = 16;
+
+    // Whether the index serves, made when the effects pass walkLimit.
+    bool indexReady() {
+        if (indexed_) return true;
+        if (vertex_.effects.count < walkLimit) return false;
+        for (Ka_VertexEffect* effect : vertex_.effects) {
+            if (!effect) continue;
+            if (effect->kind == Ka_VertexEffect::flexKind && !firstFlex_) {
+                firstFlex_ = static_cast<KaVertexFlexEffect*>(effect);
+            } else if (effect->kind == Ka_VertexEffect::flex2Kind) {
+                auto* flex2 = static_cast<KaVertexFlex2Effect*>(effect);
+                firstFlex2_.try_emplace(flex2->bodyId, flex2);
+            }
+        }
+        indexed_ = true;
+        return true;
+    }
+
+    KaVertex& vertex_;
+    bool indexed_ = false;
+    KaVertexFlexEffect* firstFlex_ = nullptr;
+    std::unordered_map<int, KaVertexFlex2Effect*> firstFlex2_;  // the first toward each body
+};
 
 }  // namespace
 
@@ -100,18 +163,13 @@ void KaVertex::renumberFlex2Body(int from, int to) {
 }
 
 void KaVertex::collectFlex2BodyIds(KtList<int>& ids) const {
-    for (const Ka_VertexEffect* effect : effects) {
-        if (!effect || effect->kind != Ka_VertexEffect::flex2Kind) continue;
-        int bodyId = static_cast<const KaVertexFlex2Effect*>(effect)->bodyId;
-        bool held = false;
-        for (int id : KtListRange(ids)) {
-            if (id == bodyId) {
-                held = true;
-                break;
-            }
-        }
-        if (!held) ids.append(bodyId);
-    }
+    // A vertex that flexes toward no other body leaves the list unread.
+    const bool flexes = std::any_of(effects.begin(), effects.end(), [](const Ka_VertexEffect* effect) {
+        return effect && effect->kind == Ka_VertexEffect::flex2Kind;
+    });
+    if (!flexes) return;
+    std::unordered_set<int> held = kaHeldIds(ids);
+    kaAppendNewFlex2BodyIds(*this, held, ids);
 }
 
 void KaVertex::normalizeFlex2Weights() {
@@ -164,6 +222,7 @@ bool KaVertex::read(std::istream& in, int* mergedCount) {
     y = py;
     z = pz;
 
+    EffectMerger merger(*this);
     for (;;) {
         int id = 0;
         if (!(in >> id)) {
@@ -197,7 +256,7 @@ bool KaVertex::read(std::istream& in, int* mergedCount) {
                 delete flex;
                 return false;
             }
-            if (addFlexEffect(flex) == 0) {
+            if (merger.addFlex(flex) == 0) {
                 delete flex;
                 if (mergedCount) ++*mergedCount;
             }
@@ -211,7 +270,7 @@ bool KaVertex::read(std::istream& in, int* mergedCount) {
                 delete flex2;
                 return false;
             }
-            if (addFlex2Effect(flex2) == 0) {
+            if (merger.addFlex2(flex2) == 0) {
                 delete flex2;
                 if (mergedCount) ++*mergedCount;
             }

@@ -6,24 +6,63 @@
 #include "model/KaVertex.h"
 #include "toolkit/containers/KtArray.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
+namespace kaFlex2EffectsDetail {
+
+// Whether the effect is a flex2 effect toward a body that drops picks.
+template <class Drops>
+bool dropped(const Ka_VertexEffect* effect, Drops& drops) {
+    return effect && effect->kind == Ka_VertexEffect::flex2Kind &&
+           drops(static_cast<const KaVertexFlex2Effect*>(effect)->bodyId);
+}
+
+// Removes and deletes the vertex's effects that drops picks, leaving the
+// others in the order that KaVertex::removeEffect, called for each of them
+// from the first to the last, leaves: each removal moves the last effect into
+// the hole. The moves are played on positions, so the vertex costs its
+// number of effects rather than their square.
+template <class Drops>
+void dropFrom(KaVertexEffects& effects, Drops& drops) {
+    const int n = effects.count;
+    std::vector<int> at(static_cast<std::size_t>(n));  // position -> index in the list as it was
+    std::vector<int> place(static_cast<std::size_t>(n));  // index in the list as it was -> position
+    for (int i = 0; i < n; ++i) at[i] = place[i] = i;
+    const std::vector<Ka_VertexEffect*> original(effects.begin(), effects.end());
+    int live = n;
+    for (int i = 0; i < n; ++i) {
+        if (!dropped(original[i], drops)) continue;
+        const int hole = place[i];
+        const int moved = at[live - 1];
+        at[hole] = moved;
+        place[moved] = hole;
+        --live;
+        delete original[i];
+    }
+    for (int p = 0; p < live; ++p) effects.data[p] = original[at[p]];
+    effects.setSize(live);
+}
+
+}  // namespace kaFlex2EffectsDetail
+
 // Takes every flex2 effect for whose target body id drops(id) holds out of
-// its vertex and deletes it; true when any was removed. Each vertex's effects
-// are walked on a copy of its list, so removals do not disturb the walk.
+// its vertex and deletes it; true when any was removed. The effects that stay
+// end in the order that removing the others one by one with
+// KaVertex::removeEffect, from the first to the last, gives. A vertex without
+// such an effect is only read.
 template <class Vertex, class Drops>
 bool kaDropFlex2EffectsIf(KtArray<Vertex>& vertices, Drops drops) {
     bool removed = false;
     for (Vertex& vertex : vertices) {
-        const std::vector<Ka_VertexEffect*> effects(vertex.effects.begin(), vertex.effects.end());
-        for (Ka_VertexEffect* effect : effects) {
-            if (!effect || effect->kind != Ka_VertexEffect::flex2Kind) continue;
-            if (!drops(static_cast<const KaVertexFlex2Effect*>(effect)->bodyId)) continue;
-            vertex.removeEffect(effect);
-            delete effect;
-            removed = true;
-        }
+        const KaVertexEffects& effects = vertex.effects;
+        const bool anyDropped = std::any_of(effects.begin(), effects.end(), [&drops](const Ka_VertexEffect* effect) {
+            return kaFlex2EffectsDetail::dropped(effect, drops);
+        });
+        if (!anyDropped) continue;
+        kaFlex2EffectsDetail::dropFrom(vertex.effects, drops);
+        removed = true;
     }
     return removed;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -407,19 +408,30 @@ TEST_F(KaBodyTest, DescendantWalkEndsOnRingsOfParentLinks) {
 }
 
 TEST_F(KaBodyTest, FindsBodiesOnRingsOfParentIds) {
-    // Slots: 0 root, 1 under the root, 2 its own parent, 3 and 4 naming each
-    // other, 5 hanging from the ring, 6 naming a missing parent, 7 empty.
-    KaBodyObj bodies[7];
-    const int parentIds[7] = {-1, 0, 2, 4, 3, 3, 9};
-    KtDArray<KaBodyObj*> table;
-    for (int i = 0; i < 7; ++i) {
-        bodies[i].bodyId = i;
-        bodies[i].parentBodyId = parentIds[i];
-        table.append(&bodies[i]);
+    struct Case {
+        const char* what;
+        std::vector<int> parentIds;  // by slot; -2 leaves the slot empty
+        std::unordered_set<int> onRing;
+    };
+    const Case cases[] = {
+        // 1 under the root, 2 its own parent, 3 and 4 naming each other, 5
+        // hanging from the ring, 6 naming a missing parent, 7 empty.
+        {"rings and what hangs from them", {-1, 0, 2, 4, 3, 3, 9, -2}, {2, 3, 4}},
+        {"parents after their children", {-1, 3, 1, 0, 2}, {}},
+        {"parents before their children", {-1, 0, 1, 1, -2, 3}, {}},
+        {"a ring of three that never reaches the root", {-1, 3, 1, 2}, {1, 2, 3}},
+        {"a body that is its own parent alone", {-1, 0, 2, 1}, {2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<KaBodyObj> bodies(c.parentIds.size());
+        KtDArray<KaBodyObj*> table;
+        for (std::size_t i = 0; i < c.parentIds.size(); ++i) {
+            bodies[i].bodyId = static_cast<int>(i);
+            bodies[i].parentBodyId = c.parentIds[i];
+            table.append(c.parentIds[i] == -2 ? nullptr : &bodies[i]);
+        }
+        EXPECT_EQ(kaBodiesOnParentRings(table), c.onRing) << c.what;
     }
-    table.append(nullptr);
-    std::vector<bool> onRing = kaBodiesOnParentRings(table);
-    EXPECT_EQ(onRing, (std::vector<bool>{false, false, true, true, true, false, false, false}));
 }
 
 const char* const hipRecord =

@@ -342,6 +342,55 @@ TEST_F(KaModelBodiesTest, RemoveBodyHandsTheChildrenToItsParentAndLeavesNothingN
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(KaModelBodiesTest, EffectsThatStayKeepTheOrderOfRemovingTheOthersOneByOne) {
+    // Each removal moves the vertex's last effect into the hole, so the
+    // order that stays depends on every removal before it.
+    const auto describe = [](const KaVertex& vertex) {
+        std::vector<std::string> kinds;
+        for (const Ka_VertexEffect* effect : vertex.effects) {
+            if (effect->kind == Ka_VertexEffect::flex2Kind) {
+                kinds.push_back("flex2 " + std::to_string(static_cast<const KaVertexFlex2Effect*>(effect)->bodyId));
+            } else {
+                kinds.push_back(effect->kind == Ka_VertexEffect::flexKind ? "flex" : "bulge");
+            }
+        }
+        return kinds;
+    };
+    const auto vertexFlexingTo = [](std::initializer_list<int> targets) {
+        KaVertex vertex;
+        for (int target : targets) {
+            if (target == 0) {
+                vertex.addEffect(new KaVertexFlexEffect(0.5f));
+            } else if (target < 0) {
+                vertex.addEffect(new KaVertexBulgeEffect());
+            } else {
+                vertex.addEffect(new KaVertexFlex2Effect(0.25f, target));
+            }
+        }
+        return vertex;
+    };
+    // 0 stands for a flex effect, -1 for a bulge effect.
+    const KaVertex flexing = vertexFlexingTo({2, 0, 2, 3, 2, -1});
+    const std::vector<std::string> left{"bulge", "flex", "flex2 3"};
+
+    KaModel model;
+    addBodies(model, {{1, 0}, {2, 0}, {3, 0}});
+    KaPolygon polygon(1, 0);
+    polygon.vertices.append(flexing);
+    KaPolygon* removing = model.addPolygonCopy(1, polygon);
+    ASSERT_TRUE(model.removeBody(model.bodies.data[2]));
+    EXPECT_EQ(describe(removing->vertices.data[0]), left);
+
+    // Moving body 1 alone away drops the effects toward bodies 2 and 3.
+    KaModel other;
+    addBodies(other, {{1, 0}, {3, 0}});
+    KaPolygon* moving = other.addPolygonCopy(1, polygon);
+    moving->vertices.data[0].addEffect(new KaVertexFlex2Effect(0.25f, 1));
+    KaModel target;
+    other.moveBodyTo(target, 1, false);
+    EXPECT_EQ(describe(moving->vertices.data[0]), (std::vector<std::string>{"flex2 1", "flex", "bulge"}));
+}
+
 TEST_F(KaModelBodiesTest, RemoveBodyCutsTrailingEmptySlots) {
     KaModel model;
     addBodies(model, {{1, 0}, {4, 0}, {6, 4}});
@@ -468,6 +517,69 @@ TEST_F(KaModelBodiesTest, MoveBodyToRenamesAMaterialOfALongNameWithItsWholeNameA
 
     ASSERT_NE(target.findMaterialById(4), nullptr);
     EXPECT_TRUE(target.findMaterialById(4)->name == (longName + "_2").c_str());
+}
+
+TEST_F(KaModelBodiesTest, MoveBodyToChoosesEachMaterialAsTheTargetStandsAfterTheOnesBefore) {
+    // Each material of the subtree, in ascending id order, is looked up in
+    // the target as the materials moved before it left it: the first
+    // material of a name decides, a copy takes the lowest id still free, and
+    // "<name>_<n>" goes on past the names given before.
+    using Materials = std::vector<std::pair<int, const char*>>;
+    struct Case {
+        const char* what;
+        Materials source;
+        std::vector<int> usedIds;  // one polygon per id
+        Materials target;
+        std::vector<std::string> targetAfter;  // "<id>:<name>" in list order
+        std::vector<int> usedAfter;
+    };
+    const Case cases[] = {
+        {"a name first held under id 0 is renamed", {{2, "Skin"}}, {2}, {{0, "Skin"}, {7, "Skin"}},
+         {"0:Skin", "7:Skin", "2:Skin_2"}, {2}},
+        {"a name first held under another id is that material", {{2, "Skin"}}, {2}, {{7, "Skin"}, {0, "Skin"}},
+         {"7:Skin", "0:Skin"}, {7}},
+        {"each copy takes the lowest id left free by the copies before",
+         {{1, "X"}, {2, "Y"}, {3, "Z"}},
+         {1, 2, 3},
+         {{1, "A"}, {2, "B"}, {4, "C"}},
+         {"1:A", "2:B", "4:C", "3:X", "5:Y", "6:Z"},
+         {3, 5, 6}},
+        {"numbered names go on from the ones given before",
+         {{5, "Metal"}, {6, "Metal"}, {7, "Metal_3"}},
+         {5, 6, 7},
+         {{0, "Metal"}, {0, "Metal_2"}},
+         {"0:Metal", "0:Metal_2", "5:Metal_3", "6:Metal_4"},
+         {5, 6, 5}},
+        {"a null name matches only a null name",
+         {{3, nullptr}, {4, ""}},
+         {3, 4},
+         {{0, nullptr}, {3, ""}},
+         {"0:<null>", "3:", "1:_2"},
+         {1, 3}},
+        {"of two source materials of one id the first moves", {{2, "First"}, {2, "Second"}}, {2}, {},
+         {"2:First"}, {2}},
+    };
+    for (const Case& c : cases) {
+        KaModel model;
+        addBodies(model, {{1, 0}});
+        for (auto [id, name] : c.source) addMaterial(model, id, name);
+        std::vector<KaPolygon*> polygons;
+        for (int id : c.usedIds) polygons.push_back(addPolygon(model, 1, id));
+        KaModel target;
+        target.addRootBody();
+        for (auto [id, name] : c.target) addMaterial(target, id, name);
+
+        model.moveBodyTo(target, 1, false);
+
+        std::vector<std::string> targetAfter;
+        for (const KaMaterial* material : KtListRange(target.materials))
+            targetAfter.push_back(std::to_string(material->id) + ":" + model_builder::text(material->name));
+        EXPECT_EQ(targetAfter, c.targetAfter) << c.what;
+        std::vector<int> usedAfter;
+        for (const KaPolygon* polygon : polygons) usedAfter.push_back(polygon->materialId);
+        EXPECT_EQ(usedAfter, c.usedAfter) << c.what;
+        EXPECT_TRUE(messages().empty()) << c.what;
+    }
 }
 
 TEST_F(KaModelBodiesTest, MoveBodyToDropsFlexingOutsideTheSubtreeWithAWarning) {

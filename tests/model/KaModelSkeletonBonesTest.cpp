@@ -104,6 +104,32 @@ TEST_F(SkeletonBones, LeafBonesAreKeptReplacedOrMadeOfNoLength) {
     }
 }
 
+TEST_F(SkeletonBones, ReplacedBonesLeaveTheOthersInOrderAndTheNewOnesFollow) {
+    // Bodies 1 and 3 under the root, 2 under 1 and 4 under 2; the walk
+    // starts below body 1, so the bones of bodies 1 and 3 stay where they
+    // stand, and a null entry goes.
+    KaModel model;
+    model.addRootBody();
+    model.addBody(1, 0, "a", ktMat4Identity);
+    model.addBody(2, 1, "b", translation(1, 0, 0));
+    model.addBody(3, 0, "c", translation(0, 1, 0));
+    model.addBody(4, 2, "d", translation(0, 0, 1));
+    model.addBoneCopy(KaBone{3, 7, KtPoint{3, 3, 3}, KtPoint{}});
+    model.addBoneCopy(KaBone{2, 7, KtPoint{2, 2, 2}, KtPoint{}});
+    model.bones.push_back(nullptr);
+    model.addBoneCopy(KaBone{1, 7, KtPoint{1, 1, 1}, KtPoint{}});
+    model.addBoneCopy(KaBone{4, 7, KtPoint{4, 4, 4}, KtPoint{}});
+    model.addBoneCopy(KaBone{2, 7, KtPoint{5, 5, 5}, KtPoint{}});
+
+    model.addSkeletonBones(1, 6, true, false);
+
+    EXPECT_EQ(boneRows(model), (std::vector<std::string>{"3:7 (3 3 3)-(0 0 0)", "1:7 (1 1 1)-(0 0 0)",
+                                                         "2:6 (0 0 0)-(0 0 1)", "4:6 (0 0 0)-(0 0 1)"}));
+    EXPECT_EQ(model.bodies.data[2]->boneCount, 1u);
+    EXPECT_EQ(model.bodies.data[2]->boneList[0], model.bones[2]);
+    EXPECT_EQ(model.bodies.data[4]->boneList[0], model.bones[3]);
+}
+
 TEST_F(SkeletonBones, AStartBelowTheWholeTreeOrAModelWithOnlyTheRootChangesLittle) {
     KaModel rootOnly;
     rootOnly.addRootBody();

@@ -181,6 +181,59 @@ TEST_F(KaModelTriangulateTest, WholeModelIncludesTheRootAndIgnoresOlderErrors) {
     EXPECT_EQ(messages(), Texts{"ERROR: Something earlier failed."});
 }
 
+TEST_F(KaModelTriangulateTest, WholeModelKeepsTheOtherPolygonsInOrderAndAppendsEachBodysFans) {
+    // Bodies 1 to 3 below the root; body 2 carries id 7, which names no body,
+    // so its polygons cannot be replaced. The model's vector interleaves the
+    // bodies' polygons with one of id 7 and one of id 9 that no body lists,
+    // and a null entry.
+    KaModel model;
+    model.bodies.resize(4);
+    for (int id = 0; id < 4; ++id) {
+        auto* body = new KaBody;
+        body->setId(id);
+        body->parentBodyId = id == 0 ? -1 : 0;
+        model.bodies.data[id] = body;
+    }
+    model.relink();
+    auto polygon = [](int bodyId, float x, int corners) {
+        KaPolygon result(bodyId, 1, 0);
+        const std::vector<std::pair<float, float>> square = {{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}};
+        setCorners(result, ::corners({square.begin(), square.begin() + corners}));
+        return result;
+    };
+    auto stray = [&model, &polygon](int bodyId, float x) {
+        model.polygons.push_back(new KaPolygon(polygon(bodyId, x, 3)));
+        return model.polygons.back();
+    };
+    model.addPolygonCopy(2, polygon(2, 10, 4));
+    model.addPolygonCopy(1, polygon(1, 20, 4));
+    KaPolygon* seven = stray(7, 30);
+    model.polygons.push_back(nullptr);
+    KaPolygon* nine = stray(9, 40);
+    model.addPolygonCopy(3, polygon(3, 50, 4));
+    model.addPolygonCopy(1, polygon(1, 60, 3));
+    model.addPolygonCopy(2, polygon(2, 70, 3));
+    model.bodies.data[2]->bodyId = 7;
+    const std::vector<KaPolygon*> bodyTwo = model.bodies.data[2]->polygonList;
+
+    model.triangulate();
+
+    EXPECT_EQ(messages(), Texts{"ERROR: Body id 7 names no body of the model."});
+    const KaBody& one = *model.bodies.data[1];
+    const KaBody& three = *model.bodies.data[3];
+    EXPECT_EQ(cornersOfAll(one.polygonList, one.polygonCount),
+              (Texts{"(20,0,0)(21,0,0)(21,1,0)", "(20,0,0)(21,1,0)(20,1,0)", "(60,0,0)(61,0,0)(61,1,0)"}));
+    EXPECT_EQ(cornersOfAll(three.polygonList, three.polygonCount),
+              (Texts{"(50,0,0)(51,0,0)(51,1,0)", "(50,0,0)(51,1,0)(50,1,0)"}));
+    EXPECT_EQ(model.bodies.data[2]->polygonList, bodyTwo);
+    // The polygons that stay keep their order, nulls gone; then the new ones
+    // of each body in slot order.
+    std::vector<KaPolygon*> expected{bodyTwo[0], seven, nine, bodyTwo[1]};
+    expected.insert(expected.end(), one.polygonList.begin(), one.polygonList.end());
+    expected.insert(expected.end(), three.polygonList.begin(), three.polygonList.end());
+    EXPECT_EQ(model.polygons, expected);
+}
+
 TEST_F(KaModelTriangulateTest, KindThatCannotBeAddedKeepsItsPolygons) {
     TwoBodies m;
     KaPolygon quad(1, 1, 0);

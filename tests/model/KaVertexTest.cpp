@@ -2,6 +2,7 @@
 
 #include "ElementTestSupport.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,61 @@ TEST_F(KaVertexTest, MergesFlexEffectsAndFlex2EffectsTowardTheSameBody) {
     EXPECT_EQ(flex2Of(v, 1)->weight, 0.375f);
     ASSERT_NE(flex2Of(v, 2), nullptr);
     EXPECT_EQ(flex2Of(v, 2)->bodyId, 8);
+}
+
+TEST_F(KaVertexTest, MergesIntoTheFirstEffectOfItsKindAlsoInAVertexOfManyEffects) {
+    // Effect i is a flex effect when i is a multiple of `flexEvery`, else a
+    // flex2 effect toward body 1 + i % bodies; the expected effects come
+    // from a plain walk over the ones kept so far.
+    struct Case {
+        int effects;
+        int bodies;
+        int flexEvery;
+    };
+    const Case cases[] = {{10, 4, 3}, {16, 20, 5}, {17, 20, 100}, {40, 25, 7}, {90, 30, 11}};
+    for (const Case& c : cases) {
+        std::string text = "1 2 3";
+        struct Kept {
+            int bodyId;  // 0 for a flex effect
+            float weight;
+        };
+        std::vector<Kept> expected;
+        int expectedMerges = 0;
+        for (int i = 0; i < c.effects; ++i) {
+            const bool flex = i % c.flexEvery == 0;
+            const int bodyId = flex ? 0 : 1 + i % c.bodies;
+            const std::string weight = std::to_string(1.0f / static_cast<float>(i + 2));
+            text += flex ? "  2 " + weight : "  3 " + weight + " " + std::to_string(bodyId);
+            const float readWeight = std::stof(weight);
+            auto first =
+                std::find_if(expected.begin(), expected.end(), [&](const Kept& k) { return k.bodyId == bodyId; });
+            if (first == expected.end()) {
+                expected.push_back(Kept{bodyId, readWeight});
+            } else {
+                first->weight += readWeight;
+                ++expectedMerges;
+            }
+        }
+        text += " -1";
+
+        KaVertex v;
+        RecordInput in(text);
+        int merged = 0;
+        ASSERT_TRUE(v.read(in, &merged)) << c.effects;
+        EXPECT_EQ(merged, expectedMerges) << c.effects;
+        ASSERT_EQ(v.effects.count, static_cast<int>(expected.size())) << c.effects;
+        for (int i = 0; i < v.effects.count; ++i) {
+            const Kept& k = expected[static_cast<std::size_t>(i)];
+            if (k.bodyId == 0) {
+                ASSERT_NE(flexOf(v, i), nullptr) << c.effects << " " << i;
+                EXPECT_EQ(flexOf(v, i)->weight, k.weight) << c.effects << " " << i;
+            } else {
+                ASSERT_NE(flex2Of(v, i), nullptr) << c.effects << " " << i;
+                EXPECT_EQ(flex2Of(v, i)->bodyId, k.bodyId) << c.effects << " " << i;
+                EXPECT_EQ(flex2Of(v, i)->weight, k.weight) << c.effects << " " << i;
+            }
+        }
+    }
 }
 
 TEST_F(KaVertexTest, ReadFailuresReportTheirCause) {

@@ -71,8 +71,11 @@ KtDLListNode* KtDoubleLinkedList::lastNode() const {
     return liveBackFrom(tail);
 }
 
+// An index the live count rules out is answered without a walk, so that a
+// cursor sent past the end (as every KtListRange's end cursor is) costs
+// nothing whatever the list's length.
 KtDLListNode* KtDoubleLinkedList::nodeAt(int i) const {
-    if (i < 0) return nullptr;
+    if (i < 0 || i >= count) return nullptr;
     KtDLListNode* node = liveFrom(head);
     for (int index = 0; node && index < i; ++index) node = liveFrom(node->next);
     return node;

@@ -42,6 +42,7 @@ public:
     // The last live node; null when there is none.
     [[nodiscard]] KtDLListNode* lastNode() const;
     // The live node with index i among the live nodes; null when there is none.
+    // Costs i steps; an index outside 0 to count - 1 costs none.
     [[nodiscard]] KtDLListNode* nodeAt(int i) const;
 
     // Removes the element of a live node of this list and returns its data.
@@ -104,7 +105,7 @@ public:
     void first();
     void last();
     // Moves to the live element at index i; i equal to the list's count (or
-    // outside 0 to count) goes past the end.
+    // outside 0 to count) goes past the end, at once.
     void moveTo(int i);
     // The index of the current element among the live elements: for a removed
     // element, the number of live elements before it. Past the end: the

@@ -122,7 +122,9 @@ public:
 };
 
 // The walk over a KtList from its first live element to its end: an end cursor
-// and a cursor on the current element. It serves a range-based for loop once;
+// and a cursor on the current element. Making one costs no walk (the end
+// cursor goes past the end at once), so a loop that stops early costs only
+// the elements it visits. It serves a range-based for loop once;
 // elements removed during the walk are skipped. Reading an element that was
 // removed while the walk stood on it aborts, so a loop that removes the
 // current element moves on without reading it again.
