@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 class KaModelData;
 struct KaMDInclude;
+struct KaMDSliderGroup;
 class KtCompIFStream;
 class KtMessageList;
 
@@ -19,6 +21,14 @@ class KtMessageList;
 [[nodiscard]] inline std::string_view kaMDKeyOf(const KtStr& text) {
     return text.isNull() ? std::string_view() : std::string_view(text.c_str(), static_cast<std::size_t>(text.length()));
 }
+
+// The positions in a group's sliders in the order that the group's reader
+// gives the names back: byte order, each name once (at the first of its
+// positions); a null name counts as the empty text. *repeated, when given,
+// becomes a position whose name an earlier one of that order holds too, or
+// -1 when no name is held twice. Costs one pass over a list that is in that
+// order already, one sort otherwise.
+[[nodiscard]] std::vector<int> kaMDSliderReadOrder(const KaMDSliderGroup& group, int* repeated = nullptr);
 
 // The text, or an empty one for a null text.
 [[nodiscard]] inline const char* kaMDPrintable(const KtStr& text) {

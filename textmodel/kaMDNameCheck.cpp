@@ -7,6 +7,7 @@
 #include "textmodel/kaMDFileWritingPrivate.h"
 #include "textmodel/kaMDNamesPrivate.h"
 #include "textmodel/kaMDWriting.h"
+#include "toolkit/messages/ktMessages.h"
 
 namespace {
 
@@ -48,6 +49,18 @@ public:
             if (!cursorName(group->name)) return false;
             for (const KtStr& slider : group->sliders)
                 if (!sliderName(slider)) return false;
+            // The reader keeps one slider of each name.
+            int repeated = -1;
+            (void)kaMDSliderReadOrder(*group, &repeated);
+            if (repeated >= 0) {
+                KtStr message("The slider \"");
+                message.append(kaMDPrintable(group->sliders.data[repeated]));
+                message.append("\" of slider group \"");
+                message.append(kaMDPrintable(group->name));
+                message.append("\" (twice) would not read back as it is.");
+                ktAddErrorStr(list_, message);
+                return false;
+            }
         }
         if (!geometry(data)) return false;
         for (const KaMDInclude* include : data.includes)
