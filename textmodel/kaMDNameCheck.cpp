@@ -70,8 +70,9 @@ public:
 
     // Every VERTICES and GEOMETRY section, as writeGeometry writes them.
     bool geometry(const KaModelData& data) const {
+        const KaMDSliderGroupIndex groups(data.sliderGroups);
         for (const KaMDVertices* vertices : data.vertexSets)
-            if (vertices && !vertexSetNames(*vertices, data.sliderGroups)) return false;
+            if (vertices && !vertexSetNames(*vertices, groups)) return false;
         for (const KaMDGeometry* geometry : data.geometries) {
             if (!geometry || (data.bodiesExternal && !geometry->hasNonBoneElements())) continue;
             if (!cursorName(geometry->body) || !cursorName(geometry->vertices)) return false;
@@ -92,12 +93,12 @@ private:
         return true;
     }
 
-    bool vertexSetNames(const KaMDVertices& vertices, const KtArray<KaMDSliderGroup*>& groups) const {
+    bool vertexSetNames(const KaMDVertices& vertices, const KaMDSliderGroupIndex& groups) const {
         if (!cursorName(vertices.name)) return false;
         for (const KaMDBlendVEffects* blend : vertices.effects.blendEffects) {
             // A BLEND whose slider its groups lack is not written.
             if (!blend || blend->sliderGroup.isNull()) continue;
-            const KaMDSliderGroup* group = kaMDFindSliderGroup(groups, blend->sliderGroup);
+            const KaMDSliderGroup* group = groups.find(blend->sliderGroup);
             if (!group || blend->sliderIndex < 0 || blend->sliderIndex >= group->sliders.count) continue;
             if (!cursorName(blend->sliderGroup) || !cursorName(group->sliders.data[blend->sliderIndex])) return false;
         }

@@ -910,6 +910,7 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     KtMessageList refused;
     if (!kaMDNamesReadBack(leading, &refused)) return false;
     const Lookups lookups(model, leading);
+    const KaMDSliderGroupIndex sliderGroups(leading.sliderGroups);
     const int slots = model.bodies.count;
     const std::size_t bodies = slots > 1 ? static_cast<std::size_t>(slots - 1) : 0;  // slots 1 on
     std::atomic<bool> quiet{true};
@@ -942,7 +943,7 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             };
             vertices.exists = [&](std::size_t i) { return converted[i].vertices != nullptr; };
             vertices.write = [&](std::size_t i, std::ostream& stream) {
-                converted[i].vertices->write(stream, leading.sliderGroups);
+                kaMDWriteVertices(stream, *converted[i].vertices, sliderGroups);
             };
             vertices.done = [&](std::size_t i) { converted[i].vertices.reset(); };
             vertices.failureText = "Unable to write VERTICES section.";

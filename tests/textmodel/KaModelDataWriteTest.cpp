@@ -123,4 +123,22 @@ TEST_F(KaModelDataWrite, ASliderGroupHoldingANameTwiceIsNotWritten) {
     EXPECT_EQ(figmerge_test::readFile(path), "old");
 }
 
+// Of two groups of one name, a BLEND names its slider in the first, as the
+// reader resolves it there.
+TEST_F(KaModelDataWrite, ABlendNamesItsSliderInTheFirstGroupOfItsName) {
+    KaModelData data = modelWithSliders({"smile", "blink"}, 1);
+    KaMDSliderGroup second;
+    second.name = "face";
+    second.setSliders(names({"frown", "wink"}));
+    data.addSliderGroup(second);
+    const std::string written = writtenText(data);
+    ASSERT_EQ(globalTexts(), Messages{});
+    EXPECT_EQ(between(written, "SLIDER_NAME: ", "\n"), "blink");
+
+    KaModelData reread;
+    readModelText(reread, written);
+    ASSERT_EQ(globalTexts(), Messages{});
+    EXPECT_EQ(blendSlider(reread), "blink");
+}
+
 }  // namespace
