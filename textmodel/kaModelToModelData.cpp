@@ -908,7 +908,7 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     KaModelData leading;
     convertLeadingRecords(leading, model);
     KtMessageList refused;
-    if (!kaMDNamesReadBack(leading, &refused)) return false;
+    if (!kaMDRecordsReadBack(leading, &refused)) return false;
     const Lookups lookups(model, leading);
     const KaMDSliderGroupIndex sliderGroups(leading.sliderGroups);
     const int slots = model.bodies.count;

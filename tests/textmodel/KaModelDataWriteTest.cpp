@@ -4,11 +4,23 @@
 #include "textmodel/KaModelData.h"
 
 #include "TextModelTestSupport.h"
+#include "model/KaBody.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <type_traits>
+#include <limits>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,6 +151,540 @@ TEST_F(KaModelDataWrite, ABlendNamesItsSliderInTheFirstGroupOfItsName) {
     readModelText(reread, written);
     ASSERT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(blendSlider(reread), "blink");
+}
+
+// The records of tests/data/textmodel/every-section.mdl, read without a
+// directory, so that every name stays as the file has it.
+KaModelData everySection() {
+    KaModelData data;
+    const std::string text = figmerge_test::readFile(figmerge_test::dataPath("textmodel/every-section.mdl"));
+    readModelText(data, text, nullptr);
+    return data;
+}
+
+KaMDBody& body(KaModelData& d, int i) { return *d.bodies.data[i]; }
+KaMDMaterial& material(KaModelData& d, int i) { return *d.materials.data[i]; }
+KaMDVertices& chestVertices(KaModelData& d) { return *d.vertexSets.data[0]; }
+KaMDBlendVEffects& blend(KaModelData& d, int i) { return *chestVertices(d).effects.blendEffects.data[i]; }
+// The i-th record of a list.
+template <class Record>
+Record& nth(KtList<Record*>& list, int i) {
+    for (Record* record : KtListRange(list))
+        if (i-- == 0) return *record;
+    throw std::out_of_range("no such record");
+}
+KaMDFlexVEffects& flex(KaModelData& d) { return nth(chestVertices(d).effects.flexEffects, 0); }
+KaMDGeometry& chestGeometry(KaModelData& d) { return *d.geometries.data[0]; }
+KaMDMaterialGroup& chestGroup(KaModelData& d, int i) { return nth(chestGeometry(d).materialGroups, i); }
+
+// Every record whose value or reference its reader would refuse, or give
+// back otherwise, stops the writer before its first byte with one message
+// that names the record and the value; a file on disk stays as it was.
+TEST_F(KaModelDataWrite, ARecordThatWouldNotReadBackIsRefusedBeforeTheFirstByte) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* message;  // between "The " and " would not read back as it is."
+        std::function<void(KaModelData&)> change;
+    } cases[] = {
+        {"length scale of the UNITS section (nan)", [=](KaModelData& d) { d.lengthScale = nan; }},
+        {"length units of the UNITS section (\"FEET\")", [](KaModelData& d) { d.lengthUnits = "FEET"; }},
+        {"length units of the UNITS section (\"\")", [](KaModelData& d) { d.lengthUnits = KtStr(); }},
+        {"angle scale of the UNITS section (inf)", [=](KaModelData& d) { d.angleScale = inf; }},
+        {"angle units of the UNITS section (\"RADIANS X\")", [](KaModelData& d) { d.angleUnits = "RADIANS X"; }},
+        {"id of body \"chest\" (0)", [](KaModelData& d) { body(d, 0).id = 0; }},
+        {"id of body \"arm\" (16777216)", [](KaModelData& d) { body(d, 1).id = 16777216; }},
+        {"id of body \"arm\" (1)", [](KaModelData& d) { body(d, 1).id = 1; }},
+        {"translation of body \"arm\" (nan)", [=](KaModelData& d) { body(d, 1).coordinateSystem.translation.y = nan; }},
+        {"rotation of body \"chest\" (-inf)", [=](KaModelData& d) { body(d, 0).coordinateSystem.rotation.z = -inf; }},
+        {"rotation order of body \"arm\" (3 3 1)",
+         [](KaModelData& d) { body(d, 1).coordinateSystem.rotationOrder.data[1] = 3; }},
+        {"rotation order of body \"arm\" (3 2)", [](KaModelData& d) { body(d, 1).coordinateSystem.rotationOrder.resize(2); }},
+        {"rotation order of body \"arm\" (3 2 0)",
+         [](KaModelData& d) { body(d, 1).coordinateSystem.rotationOrder.data[2] = 0; }},
+        {"parent of body \"arm\" (\"leg\")", [](KaModelData& d) { body(d, 1).parentName = "leg"; }},
+        {"parent of body \"arm\" (\"\")", [](KaModelData& d) { body(d, 1).parentName = KtStr(); }},
+        // The parent written after its child.
+        {"parent of body \"arm\" (\"chest\")", [](KaModelData& d) { std::swap(d.bodies.data[0], d.bodies.data[1]); }},
+        {"diffuse colour of material \"skin\" (nan)", [=](KaModelData& d) { material(d, 0).diffuse.g = nan; }},
+        {"shininess of material \"skin\" (inf)", [=](KaModelData& d) { material(d, 0).shininess = inf; }},
+        {"alpha of material \"bone\" (nan)",
+         [=](KaModelData& d) {
+             material(d, 1).alpha = nan;
+             material(d, 1).alphaUnset = false;
+         }},
+        {"type of texture \"/textures/skin.jpg\" of material \"skin\" (3)",
+         [](KaModelData& d) { material(d, 0).textures.data[0].type = 3; }},
+        {"coordinates of vertex 5 of vertex set \"chest_vertices\" (nan)",
+         [=](KaModelData& d) { chestVertices(d).coordinates.data[4].x = nan; }},
+        {"slider group of BLEND 1 of vertex set \"chest_vertices\" (\"body\")",
+         [](KaModelData& d) { blend(d, 0).sliderGroup = "body"; }},
+        {"slider group of BLEND 2 of vertex set \"chest_vertices\" (\"\")",
+         [](KaModelData& d) { blend(d, 1).sliderGroup = KtStr(); }},
+        {"slider of BLEND 2 of vertex set \"chest_vertices\" (2)", [](KaModelData& d) { blend(d, 1).sliderIndex = 2; }},
+        {"vector 2 of BLEND 1 of vertex set \"chest_vertices\" (nan)",
+         [=](KaModelData& d) { blend(d, 0).vectors.data[1].z = nan; }},
+        {"vertex of vector 2 of BLEND 1 of vertex set \"chest_vertices\" (6)",
+         [](KaModelData& d) { blend(d, 0).vectors.data[1].vertex = 6; }},
+        {"weight 1 of FLEX 1 of vertex set \"chest_vertices\" (-inf)",
+         [=](KaModelData& d) { flex(d).weights.data[0].weight = -inf; }},
+        {"vertex of weight 2 of FLEX 1 of vertex set \"chest_vertices\" (0)",
+         [](KaModelData& d) { flex(d).weights.data[1].vertex = 0; }},
+        {"body of geometry \"leg\" (\"leg\")", [](KaModelData& d) { chestGeometry(d).body = "leg"; }},
+        {"vertex set of geometry \"chest\" (\"leg_vertices\")",
+         [](KaModelData& d) { chestGeometry(d).vertices = "leg_vertices"; }},
+        {"vertex set of geometry \"chest\" (\"\")", [](KaModelData& d) { chestGeometry(d).vertices = KtStr(); }},
+        {"texture coordinate 3 of geometry \"chest\" (nan)",
+         [=](KaModelData& d) { chestGeometry(d).textureCoordinates.data[2].v = nan; }},
+        {"material of material group 1 of geometry \"chest\" (\"steel\")",
+         [](KaModelData& d) { chestGroup(d, 0).material = "steel"; }},
+        {"bone 1 of material group 2 of geometry \"chest\" (nan)",
+         [=](KaModelData& d) { chestGroup(d, 1).bones.data[0].end.y = nan; }},
+        {"indices of polygon 2 of material group 1 of geometry \"chest\" (none)",
+         [](KaModelData& d) { chestGroup(d, 0).polygons.appendElement(nullptr, 0); }},
+        {"indices of textured triangle strip 2 of material group 1 of geometry \"chest\" (none)",
+         [](KaModelData& d) { chestGroup(d, 0).texturedTriangleStrips.appendElement(nullptr, 0); }},
+        {"vertex of polygon 1 of material group 1 of geometry \"chest\" (6)",
+         [](KaModelData& d) { chestGroup(d, 0).polygons.element(0)[1] = 6; }},
+        {"vertex of triangle strip 1 of material group 1 of geometry \"chest\" (0)",
+         [](KaModelData& d) { chestGroup(d, 0).triangleStrips.element(0)[0] = 0; }},
+        {"vertex of line 2 of material group 1 of geometry \"chest\" (-1)",
+         [](KaModelData& d) { chestGroup(d, 0).lines.element(1)[2] = -1; }},
+        {"vertex of textured polygon 1 of material group 1 of geometry \"chest\" (9)",
+         [](KaModelData& d) { chestGroup(d, 0).texturedPolygons.element(0)[1].vertex = 9; }},
+        {"texture coordinate of textured triangle strip 1 of material group 1 of geometry \"chest\" (5)",
+         [](KaModelData& d) { chestGroup(d, 0).texturedTriangleStrips.element(0)[2].textureCoordinate = 5; }},
+        {"body id offset of INCLUDE \"/models/hand.mdl\" (-16777216)",
+         [](KaModelData& d) { d.includes.data[0]->bodyIdOffset = -16777216; }},
+    };
+    const KaModelData fixture = everySection();
+    ASSERT_EQ(globalTexts(), Messages{});
+    ASSERT_NE(writtenText(fixture), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        KaModelData data = fixture;
+        c.change(data);
+        const std::string refusal = std::string("The ") + c.message + " would not read back as it is.";
+        EXPECT_EQ(writtenText(data), "");
+        EXPECT_EQ(globalTexts(), Messages{refusal});
+        ktGlobalMessages.clear();
+
+        figmerge_test::TempDir dir;
+        const std::string path = dir.file("kept.mdl");
+        ASSERT_TRUE(figmerge_test::writeFile(path, "old"));
+        data.writeFile(path.c_str());
+        EXPECT_EQ(globalTexts(), (Messages{"Unable to write '" + path + "'.", refusal}));
+        EXPECT_EQ(figmerge_test::readFile(path), "old");
+        ktGlobalMessages.clear();
+    }
+}
+
+// Two bodies or two materials of one name are refused as a name that would
+// not read back.
+TEST_F(KaModelDataWrite, ASecondBodyOrMaterialOfOneNameIsRefused) {
+    const struct {
+        const char* name;
+        std::function<void(KaModelData&)> change;
+    } cases[] = {
+        {"chest", [](KaModelData& d) { body(d, 1).name = "chest"; }},
+        {"skin", [](KaModelData& d) { material(d, 1).name = "skin"; }},
+    };
+    for (const auto& c : cases) {
+        KaModelData data = everySection();
+        c.change(data);
+        EXPECT_EQ(writtenText(data), "");
+        EXPECT_EQ(globalTexts(), Messages{"The name \"" + std::string(c.name) + "\" would not read back as it is."});
+        ktGlobalMessages.clear();
+    }
+}
+
+// What the records refer to in a file whose bodies or materials live in
+// another file is not looked up, and what the writer leaves out there is
+// not checked: with external bodies, geometry names any body and its bones
+// are not written.
+TEST_F(KaModelDataWrite, ExternalBodiesAndMaterialsAreNotLookedUp) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    KaModelData data = everySection();
+    data.bodiesExternal = true;
+    data.materialsExternal = true;
+    chestGeometry(data).body = "leg";
+    chestGroup(data, 0).material = "steel";
+    chestGroup(data, 1).bones.data[0].end.y = nan;
+    body(data, 1).parentName = "leg";
+    const std::string written = writtenText(data);
+    ASSERT_EQ(globalTexts(), Messages{});
+    KaModelData reread;
+    readModelText(reread, written, nullptr);
+    EXPECT_EQ(globalTexts(), Messages{});
+    EXPECT_EQ(writtenText(reread), written);
+}
+
+// --- Models built through the library ----------------------------------------
+
+// The records of a model as its reader gives them back: every field, each
+// slider group's sliders in the reader's order, each BLEND by the name of its
+// slider, a rotation angle of zero without its sign (the writer writes 0), a
+// value that is not set left out.
+std::string describe(const KaModelData& data) {
+    std::string d;
+    const auto text = [&d](const KtStr& s) { d += (s.isNull() ? std::string("<null>") : "\"" + std::string(s.c_str(), static_cast<std::size_t>(s.length())) + "\"") + " "; };
+    const auto number = [&d](double value) {
+        char buffer[64];
+        d += std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr) + " ";
+    };
+    const auto point = [&number](const KtPoint& p) { number(p.x); number(p.y); number(p.z); };
+    d += "flags ";
+    number(data.bodiesExternal); number(data.materialsExternal); number(data.combineVertexNormals);
+    d += "\nunits ";
+    text(data.lengthUnits); number(data.lengthScale); text(data.angleUnits); number(data.angleScale);
+    for (const KaMDBody* body : data.bodies) {
+        d += "\nbody ";
+        text(body->name);
+        if (body->idUnset) d += "- "; else number(body->id);
+        point(body->coordinateSystem.translation);
+        const KtPoint& r = body->coordinateSystem.rotation;
+        point(KtPoint{r.x + 0.0f, r.y + 0.0f, r.z + 0.0f});
+        for (const int axis : body->coordinateSystem.rotationOrder) number(axis);
+        text(body->parentName);
+    }
+    for (const KaMDMaterial* m : data.materials) {
+        d += "\nmaterial ";
+        text(m->name);
+        const std::pair<KaMDColor, bool> colors[] = {
+            {m->emission, m->emissionUnset}, {m->ambient, m->ambientUnset}, {m->diffuse, m->diffuseUnset}, {m->specular, m->specularUnset}};
+        for (const auto& [color, unset] : colors) {
+            if (unset) { d += "- "; } else { number(color.r); number(color.g); number(color.b); }
+        }
+        if (m->shininessUnset) d += "- "; else number(m->shininess);
+        if (m->alphaUnset) d += "- "; else number(m->alpha);
+        for (const KaMDTexture& t : m->textures) { d += "\n texture "; text(t.name); text(t.alphaOverrideImage); number(t.type); number(t.unit); }
+    }
+    for (const KaMDSliderGroup* group : data.sliderGroups) {
+        d += "\nsliders ";
+        text(group->name);
+        std::vector<std::string> sliders;
+        for (const KtStr& slider : group->sliders) sliders.push_back(slider.c_str());
+        std::sort(sliders.begin(), sliders.end());
+        sliders.erase(std::unique(sliders.begin(), sliders.end()), sliders.end());
+        for (const std::string& slider : sliders) d += "\"" + slider + "\" ";
+    }
+    for (const KaMDVertices* set : data.vertexSets) {
+        d += "\nvertices ";
+        text(set->name);
+        for (const KtPoint& p : set->coordinates) point(p);
+        for (const KaMDBlendVEffects* blend : set->effects.blendEffects) {
+            d += "\n blend ";
+            text(blend->sliderGroup);
+            const KaMDSliderGroup* group = kaMDFindSliderGroup(data.sliderGroups, blend->sliderGroup);
+            text(group->sliders.data[blend->sliderIndex]);
+            for (const auto& v : blend->vectors) { number(v.x); number(v.y); number(v.z); number(v.vertex); }
+        }
+        for (const KaMDFlexVEffects* flex : KtListRange(set->effects.flexEffects)) {
+            d += "\n flex ";
+            text(flex->body);
+            for (const auto& w : flex->weights) { number(w.weight); number(w.vertex); }
+        }
+    }
+    const auto list = [&](const char* kind, const auto& elements) {
+        for (int k = 0; k < elements.elementCount(); ++k) {
+            d += std::string("\n  ") + kind + " ";
+            for (int i = 0; i < elements.elementSize(k); ++i) {
+                const auto& entry = elements.element(k)[i];
+                if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, int>) {
+                    number(entry);
+                } else {
+                    number(entry.vertex); number(entry.textureCoordinate);
+                }
+            }
+        }
+    };
+    for (const KaMDGeometry* geometry : data.geometries) {
+        d += "\ngeometry ";
+        text(geometry->body); text(geometry->vertices);
+        for (const KaTextureCoords& t : geometry->textureCoordinates) { number(t.u); number(t.v); }
+        for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
+            d += "\n group ";
+            text(group->material); number(group->lineWidth);
+            for (const KaMDBone& bone : group->bones) { point(bone.start); point(bone.end); }
+            list("polygon", group->polygons);
+            list("textured polygon", group->texturedPolygons);
+            list("strip", group->triangleStrips);
+            list("textured strip", group->texturedTriangleStrips);
+            list("line", group->lines);
+        }
+    }
+    for (const KaMDInclude* include : data.includes) {
+        d += "\ninclude ";
+        text(include->fileName); number(include->bodyIdOffset); text(include->bodyNameSuffix);
+    }
+    return d + "\n";
+}
+
+// Models built through the library from a seed, every field filled: numbers
+// across the float range (subnormals and the largest floats among them),
+// names the readers take in their odd forms, slider groups in any order,
+// every kind of element and effect. Some are given one fault that the
+// reader would refuse or give back otherwise.
+class ModelGenerator {
+public:
+    explicit ModelGenerator(std::uint32_t seed) : state_(seed * 2654435761u + 99u) {}
+
+    // The model, and whether it was given a fault.
+    KaModelData model(bool* faulty) {
+        KaModelData data;
+        data.combineVertexNormals = below(2) == 0;
+        data.lengthUnits = pick({"INCHES", "inches", "METERS", "Meters"});
+        data.lengthScale = number();
+        data.angleUnits = pick({"RADIANS", "radians", "DEGREES", "Degrees"});
+        data.angleScale = number();
+
+        std::vector<std::string> bodyNames;
+        const int bodies = 1 + below(4);
+        std::vector<int> ids = distinct(bodies, kaMaxBodyId);
+        for (int b = 0; b < bodies; ++b) {
+            KaMDBody body;
+            body.name = name({"arm", "arm\\", "{arm", "a{b", "x}", "GLOBAL", "ReferenceSystemZero", "a#b", "part"}, b);
+            bodyNames.push_back(body.name.c_str());
+            body.idUnset = below(3) == 0;
+            if (!body.idUnset) body.id = ids[static_cast<std::size_t>(b)];
+            body.coordinateSystem.translation = point();
+            body.coordinateSystem.rotation = point();
+            const int orders[6][3] = {{3, 2, 1}, {1, 2, 3}, {2, 1, 3}, {1, 3, 2}, {3, 1, 2}, {2, 3, 1}};
+            const int* order = orders[below(6)];
+            for (int k = 0; k < 3; ++k) body.coordinateSystem.rotationOrder.data[k] = order[k];
+            body.parentName = b == 0 || below(3) == 0 ? KtStr(pick({"GLOBAL", "global", "Global"}))
+                                                      : KtStr(bodyNames[static_cast<std::size_t>(below(b))].c_str());
+            data.addBody(body);
+        }
+
+        std::vector<std::string> materialNames;
+        const int materials = 1 + below(3);
+        for (int m = 0; m < materials; ++m) {
+            KaMDMaterial material;
+            material.name = name({"skin", "skin\\", "{m", "m}", "steel"}, m);
+            materialNames.push_back(material.name.c_str());
+            for (auto [color, unset] : {std::pair{&material.emission, &material.emissionUnset},
+                                        std::pair{&material.ambient, &material.ambientUnset},
+                                        std::pair{&material.diffuse, &material.diffuseUnset},
+                                        std::pair{&material.specular, &material.specularUnset}}) {
+                *unset = below(2) == 0;
+                if (!*unset) *color = KaMDColor{number(), number(), number()};
+            }
+            material.shininessUnset = below(2) == 0;
+            if (!material.shininessUnset) material.shininess = number();
+            material.alphaUnset = below(2) == 0;
+            if (!material.alphaUnset) material.alpha = number();
+            for (int t = below(3); t > 0; --t) {
+                KaMDTexture texture;
+                texture.name = pick({"/t/a.png", "relative/b.png", "/t/a\\", "/t/a\nb", "/t/{c"});
+                if (below(2)) texture.alphaOverrideImage = pick({"/t/mask.png", "mask{ x", "/t/m\\"});
+                texture.type = below(3);
+                texture.unit = pickInt({-1, 0, 3, -5, 2147483647});
+                material.textures.append(texture);
+            }
+            data.addMaterial(material);
+        }
+
+        // Groups of sliders in any order, two of them perhaps of one name.
+        const int groups = below(3);
+        for (int g = 0; g < groups; ++g) {
+            KaMDSliderGroup group;
+            group.name = below(4) == 0 ? KtStr() : KtStr(pick({"face", "face\\", "f{x", "face"}));
+            KtDArray<KtStr> sliders;
+            std::vector<int> chosen = distinct(1 + below(5), 8);
+            for (const int s : chosen) sliders.append(KtStr(kSliders[s - 1]));
+            group.setSliders(sliders);
+            data.addSliderGroup(group);
+        }
+
+        std::vector<std::pair<std::string, int>> sets;  // the named vertex sets and their sizes
+        for (int v = below(3) + 1; v > 0; --v) {
+            KaMDVertices vertices;
+            if (below(4) != 0) vertices.name = name({"v", "v\\", "{v", "set"}, v);
+            const int count = 6 + below(6);
+            for (int i = 0; i < count; ++i) vertices.coordinates.append(point());
+            for (int b = below(3); b > 0 && data.sliderGroups.count > 0; --b) {
+                KaMDBlendVEffects blend;
+                const KaMDSliderGroup& group = *data.sliderGroups.data[below(data.sliderGroups.count)];
+                if (group.name.isNull()) continue;
+                blend.sliderGroup = group.name;
+                blend.sliderIndex = below(kaMDFindSliderGroup(data.sliderGroups, group.name)->sliders.count);
+                for (int k = below(4); k > 0; --k)
+                    blend.vectors.append(KaMDBlendVEffects::Vector{number(), number(), number(), 1 + below(count)});
+                vertices.effects.addBlend(blend);
+            }
+            for (int f = below(3); f > 0; --f) {
+                KaMDFlexVEffects flex;
+                if (below(3) != 0) flex.body = KtStr(bodyNames[static_cast<std::size_t>(below(bodies))].c_str());
+                for (int k = below(4); k > 0; --k) flex.weights.append(KaMDFlexVEffects::Weight{number(), 1 + below(count)});
+                vertices.effects.addFlex(flex);
+            }
+            if (!vertices.name.isNull()) sets.emplace_back(vertices.name.c_str(), count);
+            data.addVertices(vertices);
+        }
+
+        for (int b = 0; b < bodies; ++b) {
+            if (below(4) == 0) continue;
+            KaMDGeometry geometry;
+            geometry.body = KtStr(bodyNames[static_cast<std::size_t>(b)].c_str());
+            int count = 0;
+            if (!sets.empty() && below(5) != 0) {
+                const auto& set = sets[static_cast<std::size_t>(below(static_cast<int>(sets.size())))];
+                // The first set of the name is the one a geometry names.
+                for (const auto& first : sets)
+                    if (first.first == set.first) { count = first.second; break; }
+                geometry.vertices = KtStr(set.first.c_str());
+            }
+            const int textureCoordinates = below(4);
+            for (int t = 0; t < textureCoordinates; ++t) geometry.textureCoordinates.append(KaTextureCoords(number(), number()));
+            for (int g = 1 + below(2); g > 0; --g) {
+                KaMDMaterialGroup group;
+                if (below(5) != 0) group.material = KtStr(materialNames[static_cast<std::size_t>(below(materials))].c_str());
+                for (int k = below(3); k > 0; --k) group.bones.append(KaMDBone{point(), point()});
+                if (count > 0) {
+                    elements(group.polygons, count, 3);
+                    elements(group.triangleStrips, count, 3);
+                    elements(group.lines, count, 2);
+                    if (textureCoordinates > 0) {
+                        texturedElements(group.texturedPolygons, count, textureCoordinates);
+                        texturedElements(group.texturedTriangleStrips, count, textureCoordinates);
+                    }
+                }
+                geometry.addMaterialGroup(group);
+            }
+            data.addGeometry(geometry);
+        }
+
+        for (int i = below(3); i > 0; --i) {
+            KaMDInclude include;
+            include.fileName = pick({"/m/legs.mdl", "relative.mdl", "/m/a\nb", "/m/legs\\"});
+            include.bodyIdOffset = pickInt({0, -3, 100, 16777215, -16777215});
+            include.bodyNameSuffix = pick({"", "_L", "_L\\", "{x"});
+            data.addInclude(include);
+        }
+
+        *faulty = below(4) == 0;
+        if (*faulty) addFault(data);
+        return data;
+    }
+
+private:
+    static constexpr const char* kSliders[8] = {"smile", "blink", "a\\", "{s", "s}", "", "B", "_x"};
+
+    int below(int n) {
+        state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<int>((state_ >> 33) % static_cast<std::uint64_t>(n));
+    }
+    const char* pick(std::initializer_list<const char*> texts) { return texts.begin()[below(static_cast<int>(texts.size()))]; }
+    int pickInt(std::initializer_list<int> values) { return values.begin()[below(static_cast<int>(values.size()))]; }
+
+    // A name of the pool, numbered after the first so that names stay apart.
+    KtStr name(std::initializer_list<const char*> pool, int k) {
+        std::string text = pick(pool);
+        if (k > 0) text += "_" + std::to_string(k);
+        return KtStr(text.c_str());
+    }
+
+    // count distinct numbers from 1 to most, in any order.
+    std::vector<int> distinct(int count, int most) {
+        std::vector<int> chosen;
+        while (static_cast<int>(chosen.size()) < count) {
+            const int n = 1 + below(most);
+            if (std::find(chosen.begin(), chosen.end(), n) == chosen.end()) chosen.push_back(n);
+        }
+        return chosen;
+    }
+
+    // A float of at most six significant digits, which the writer's six
+    // digits give back exactly: from the subnormals to the largest floats.
+    float number() {
+        switch (below(8)) {
+        case 0: return 0.0f;
+        case 1: return std::strtof(pick({"1.4013e-45", "1.17549e-38", "3.40282e+38", "-3.40282e+38", "-0", "1e-07"}), nullptr);
+        default: {
+            const int mantissa = below(1999999) - 999999;
+            const int exponent = below(84) - 45;
+            const float value = std::strtof((std::to_string(mantissa) + "e" + std::to_string(exponent)).c_str(), nullptr);
+            return std::isfinite(value) ? value : 1.5f;
+        }
+        }
+    }
+    KtPoint point() { return KtPoint{number(), number(), number()}; }
+
+    // Elements of distinct vertices, at least minimum of them.
+    void elements(KaMDIndexList& list, int count, int minimum) {
+        for (int e = below(3); e > 0; --e) {
+            const std::vector<int> indices = distinct(minimum + below(count - minimum + 1), count);
+            list.appendElement(indices.data(), static_cast<int>(indices.size()));
+        }
+    }
+    void texturedElements(KaMDTexturedIndexList& list, int count, int textureCoordinates) {
+        for (int e = below(3); e > 0; --e) {
+            std::vector<KaMDTVertexIndex> pairs;
+            for (const int vertex : distinct(3 + below(count - 2), count))
+                pairs.push_back({vertex, 1 + below(textureCoordinates)});
+            list.appendElement(pairs.data(), static_cast<int>(pairs.size()));
+        }
+    }
+
+    void addFault(KaModelData& data) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        switch (below(6)) {
+        case 0: data.bodies.data[0]->coordinateSystem.translation.x = nan; break;
+        case 1: data.bodies.data[below(data.bodies.count)]->parentName = "nobody"; break;
+        case 2: data.vertexSets.data[0]->coordinates.data[0].y = std::numeric_limits<float>::infinity(); break;
+        case 3: data.materials.data[0]->textures.append(KaMDTexture()); break;  // a texture without name
+        case 4: {
+            KaMDSliderGroup group;
+            group.name = "twice";
+            group.setSliders(names({"x", "y", "x"}));
+            data.addSliderGroup(group);
+            break;
+        }
+        default: {
+            KaMDGeometry geometry;
+            geometry.body = data.bodies.data[0]->name;
+            KaMDMaterialGroup group;
+            group.polygons.appendElement(nullptr, 0);
+            geometry.vertices = data.vertexSets.data[0]->name.isNull() ? KtStr("v") : data.vertexSets.data[0]->name;
+            geometry.addMaterialGroup(group);
+            data.addGeometry(geometry);
+        }
+        }
+    }
+
+    std::uint64_t state_;
+};
+
+// Every model the writer writes reads back as the same records and writes
+// the same bytes again; a model it refuses leaves nothing written and one
+// message.
+TEST_F(KaModelDataWrite, EveryModelBuiltThroughTheLibraryReadsBackAsWrittenOrIsRefused) {
+    int written = 0;
+    int refused = 0;
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        bool faulty = false;
+        const KaModelData data = ModelGenerator(seed).model(&faulty);
+        const std::string text = writtenText(data);
+        const Messages messages = globalTexts();
+        ktGlobalMessages.clear();
+        if (faulty) {
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(messages.size(), 1u);
+            ++refused;
+            continue;
+        }
+        ASSERT_EQ(messages, Messages{}) << describe(data);
+        KaModelData reread;
+        readModelText(reread, text, nullptr);
+        ASSERT_EQ(globalTexts(), Messages{}) << text;
+        EXPECT_EQ(describe(reread), describe(data)) << text;
+        EXPECT_EQ(writtenText(reread), text);
+        ++written;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

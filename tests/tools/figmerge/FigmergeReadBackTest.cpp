@@ -1,7 +1,8 @@
 // What figmerge writes, figmerge reads back as the same model: run on its own
 // output alone, it writes the same bytes again, with nothing to say but its
-// progress. The merges are made from a seed of models whose slider groups
-// overlap, so that merged groups gather their sliders out of order.
+// progress. The merges are the recorded merges of many models
+// (ManyModelMerges.h) and merges made from a seed of models whose slider
+// groups overlap, so that merged groups gather their sliders out of order.
 #include "FigmergeRun.h"
 #include "ManyModelMerges.h"
 
@@ -32,6 +33,14 @@ void expectOutputMergesAloneToItself(const ManyModelMerge& merge) {
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.err, "\nReading './out.mdl'...done.\nWriting './again.mdl'...done.\n\n");
     EXPECT_EQ(readFile(sandbox.file("again.mdl")), readFile(sandbox.file("out.mdl")));
+}
+
+TEST(FigmergeReadBack, EveryRecordedMergeWrittenAgainAloneGivesTheSameBytes) {
+    for (const ManyModelMerge& merge : figmerge_test::manyModelMerges()) {
+        if (merge.status != 0) continue;
+        SCOPED_TRACE(merge.name);
+        expectOutputMergesAloneToItself(merge);
+    }
 }
 
 // A small generator of merges: two to four models, each of one to three

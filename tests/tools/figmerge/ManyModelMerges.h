@@ -244,9 +244,12 @@ inline std::vector<ManyModelMerge> manyModelMerges() {
     merges.push_back({"LegacyModelOfManyMaterialsOfOneName",
                       {{"first.mdl", firstModel({})}, {"legacy.mdl", model_test::legacyModelOfOneMaterialName(8)}},
                       {"./first.mdl", "./legacy.mdl", "100", "", "./out.mdl"}});
+    // Alone, the legacy model's materials keep their one name, which the
+    // text model reader refuses twice: the writer writes nothing.
     merges.push_back({"LegacyModelOfManyMaterialsOfOneNameAlone",
                       {{"legacy.mdl", model_test::legacyModelOfOneMaterialName(8)}},
-                      {"./legacy.mdl", "./out.mdl"}});
+                      {"./legacy.mdl", "./out.mdl"},
+                      1});
     return merges;
 }
 
