@@ -11,7 +11,9 @@
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktMessages.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,11 +35,33 @@ std::string numberText(float value) {
 
 std::string quoted(const KtStr& name) { return "\"" + std::string(kaMDPrintable(name)) + "\""; }
 
-// A record in a refusal: its kind, then its name or its place.
-std::string named(const char* kind, const KtStr& name) { return std::string(kind) + " " + quoted(name); }
-std::string numbered(const char* kind, int position, const std::string& of) {
-    return std::string(kind) + " " + std::to_string(position) + " of " + of;
-}
+// A record in a refusal: its kind with its name or its position among its
+// kind (from 1), within the record that holds it. It is made into text only
+// for a refusal, so that checking the bulk of a model costs no text.
+struct Place {
+    const char* kind;
+    const KtStr* name = nullptr;
+    int position = 0;
+    const Place* within = nullptr;
+
+    [[nodiscard]] std::string text() const {
+        std::string place = kind;
+        if (name) place += " " + quoted(*name);
+        if (position > 0) place += " " + std::to_string(position);
+        if (within) place += " of " + within->text();
+        return place;
+    }
+};
+
+// What of a record a refusal is about, perhaps with its position.
+struct What {
+    const char* text;
+    int position = 0;
+
+    [[nodiscard]] std::string str() const {
+        return position > 0 ? std::string(text) + " " + std::to_string(position) : std::string(text);
+    }
+};
 
 // The element lists of a material group, in the order the writer writes
 // them, with their names in refusals.
@@ -92,24 +116,28 @@ public:
 private:
     // --- Reporting ----------------------------------------------------------
 
-    bool refuse(const std::string& what, const std::string& record, const std::string& value) const {
-        const std::string text = "The " + what + " of " + record + " (" + value + ") would not read back as it is.";
+    bool refuse(const What& what, const Place& place, const std::string& value) const {
+        const std::string text =
+            "The " + what.str() + " of " + place.text() + " (" + value + ") would not read back as it is.";
         ktAddErrorStr(list_, KtStr(text.data(), static_cast<int>(text.size())));
         return false;
+    }
+    bool refuse(const What& what, const Place& place, long long value) const {
+        return refuse(what, place, std::to_string(value));
     }
     bool refuseName(const KtStr& name) const { return kaMDReportUnwritableName(name, list_); }
 
     // Every number the float readers take is finite (kaMDParseFloat,
     // ktReadFloat and the stream extraction of kaMDExtractFloat refuse NaN,
     // the infinities and what lies beyond the float range).
-    bool finite(const float* values, int count, const std::string& what, const std::string& record) const {
+    bool finite(const float* values, int count, const What& what, const Place& place) const {
         for (int i = 0; i < count; ++i)
-            if (!std::isfinite(values[i])) return refuse(what, record, numberText(values[i]));
+            if (!std::isfinite(values[i])) return refuse(what, place, numberText(values[i]));
         return true;
     }
-    bool finite(const KtPoint& point, const std::string& what, const std::string& record) const {
+    bool finite(const KtPoint& point, const What& what, const Place& place) const {
         const float values[3] = {point.x, point.y, point.z};
-        return finite(values, 3, what, record);
+        return finite(values, 3, what, place);
     }
 
     // --- Names ------------------------------------------------------------------
@@ -133,11 +161,13 @@ private:
     // KaModelData::readUnits: a float scale, then a unit name that is one
     // of two, in any case.
     bool units() const {
-        const std::string record = "the UNITS section";
-        if (!finite(&data_.lengthScale, 1, "length scale", record)) return false;
-        if (!unitName(data_.lengthUnits, "INCHES", "METERS")) return refuse("length units", record, quoted(data_.lengthUnits));
-        if (!finite(&data_.angleScale, 1, "angle scale", record)) return false;
-        if (!unitName(data_.angleUnits, "DEGREES", "RADIANS")) return refuse("angle units", record, quoted(data_.angleUnits));
+        const Place place{"the UNITS section"};
+        if (!finite(&data_.lengthScale, 1, {"length scale"}, place)) return false;
+        if (!unitName(data_.lengthUnits, "INCHES", "METERS"))
+            return refuse({"length units"}, place, quoted(data_.lengthUnits));
+        if (!finite(&data_.angleScale, 1, {"angle scale"}, place)) return false;
+        if (!unitName(data_.angleUnits, "DEGREES", "RADIANS"))
+            return refuse({"angle units"}, place, quoted(data_.angleUnits));
         return true;
     }
     static bool unitName(const KtStr& name, const char* one, const char* other) {
@@ -152,29 +182,28 @@ private:
         // (kaCheckBodyName), which the reader always gives.
         if (!kaIsValidBodyName(body.name)) return refuseName(body.name);
         if (!value(body.name, false, true)) return false;
-        const std::string record = named("body", body.name);
+        const Place place{"body", &body.name};
         // ID: 1 to the largest body id.
-        if (!body.idUnset && (body.id < 1 || body.id > kaMaxBodyId))
-            return refuse("id", record, std::to_string(body.id));
+        if (!body.idUnset && (body.id < 1 || body.id > kaMaxBodyId)) return refuse({"id"}, place, body.id);
         // COORDINATE_SYSTEM: three floats each, and the three axis letters
         // once each.
         const KaMDCoordinateSystem& system = body.coordinateSystem;
-        if (!finite(system.translation, "translation", record) || !finite(system.rotation, "rotation", record))
+        if (!finite(system.translation, {"translation"}, place) || !finite(system.rotation, {"rotation"}, place))
             return false;
         if (!isRotationOrder(system.rotationOrder)) {
             std::string codes;
             for (const int code : system.rotationOrder) codes += (codes.empty() ? "" : " ") + std::to_string(code);
-            return refuse("rotation order", record, codes);
+            return refuse({"rotation order"}, place, codes);
         }
         // PARENT_NAME: no blank or tab; "GLOBAL" in any case, or a body that
         // comes before.
         if (!value(body.parentName, true, false)) return false;
         if (body.parentName.isNull() ||
             (body.parentName.compareNoCase("GLOBAL") != 0 && earlierBodies_.count(kaMDKeyOf(body.parentName)) == 0))
-            return refuse("parent", record, quoted(body.parentName));
+            return refuse({"parent"}, place, quoted(body.parentName));
         // No two bodies of one name, no two of one id.
         if (!earlierBodies_.insert(kaMDKeyOf(body.name)).second) return refuseName(body.name);
-        if (!body.idUnset && !bodyIds_.insert(body.id).second) return refuse("id", record, std::to_string(body.id));
+        if (!body.idUnset && !bodyIds_.insert(body.id).second) return refuse({"id"}, place, body.id);
         return true;
     }
     static bool isRotationOrder(const KtArray<int>& order) {
@@ -194,7 +223,7 @@ private:
     bool material(const KaMDMaterial& material) {
         // NAME: no blank or tab, and always given.
         if (!value(material.name, true, true)) return false;
-        const std::string record = named("material", material.name);
+        const Place place{"material", &material.name};
         // The colours take three floats, shininess and alpha one.
         const struct {
             const char* what;
@@ -206,10 +235,10 @@ private:
                       {"specular colour", material.specular, material.specularUnset}};
         for (const auto& color : colors) {
             const float values[3] = {color.color.r, color.color.g, color.color.b};
-            if (!color.unset && !finite(values, 3, color.what, record)) return false;
+            if (!color.unset && !finite(values, 3, {color.what}, place)) return false;
         }
-        if (!material.shininessUnset && !finite(&material.shininess, 1, "shininess", record)) return false;
-        if (!material.alphaUnset && !finite(&material.alpha, 1, "alpha", record)) return false;
+        if (!material.shininessUnset && !finite(&material.shininess, 1, {"shininess"}, place)) return false;
+        if (!material.alphaUnset && !finite(&material.alpha, 1, {"alpha"}, place)) return false;
         for (const KaMDTexture& texture : material.textures) {
             // NAME without blanks, always given; ALPHA_OVERRIDE_IMAGE; a
             // TYPE among the three the reader knows (the writer writes no
@@ -218,7 +247,7 @@ private:
                 !value(kaMDStoredPath(texture.alphaOverrideImage), false, false))
                 return false;
             if (texture.type < 0 || texture.type > 2)
-                return refuse("type", named("texture", texture.name) + " of " + record, std::to_string(texture.type));
+                return refuse({"type"}, Place{"texture", &texture.name, 0, &place}, texture.type);
         }
         // No two materials of one name.
         if (!materialNames_.insert(kaMDKeyOf(material.name)).second) return refuseName(material.name);
@@ -235,8 +264,10 @@ private:
             if (!kaMDIsWritableSliderName(slider) || slider.isNull()) return refuseName(slider);
         int repeated = -1;
         (void)kaMDSliderReadOrder(group, &repeated);
-        if (repeated >= 0)
-            return refuse(named("slider", group.sliders.data[repeated]), named("slider group", group.name), "twice");
+        if (repeated >= 0) {
+            const std::string slider = "slider " + quoted(group.sliders.data[repeated]);
+            return refuse({slider.c_str()}, Place{"slider group", &group.name}, "twice");
+        }
         return true;
     }
 
@@ -246,20 +277,19 @@ private:
     // then the effects, whose vertex indices must name the set's vertices.
     bool vertexSet(const KaMDVertices& vertices) const {
         if (!cursorName(vertices.name)) return false;
-        const std::string record = named("vertex set", vertices.name);
-        for (int i = 0; i < vertices.coordinates.count; ++i)
-            if (!finite(vertices.coordinates.data[i], "coordinates of vertex " + std::to_string(i + 1), record))
-                return false;
+        const Place place{"vertex set", &vertices.name};
         const int count = vertices.coordinates.count;
+        for (int i = 0; i < count; ++i)
+            if (!finite(vertices.coordinates.data[i], {"coordinates of vertex", i + 1}, place)) return false;
         int position = 0;
         for (const KaMDBlendVEffects* blend : vertices.effects.blendEffects) {
             ++position;
-            if (blend && !this->blend(*blend, numbered("BLEND", position, record), count)) return false;
+            if (blend && !this->blend(*blend, Place{"BLEND", nullptr, position, &place}, count)) return false;
         }
         position = 0;
         for (const KaMDFlexVEffects* flex : KtListRange(vertices.effects.flexEffects)) {
             ++position;
-            if (flex && !this->flex(*flex, numbered("FLEX", position, record), count)) return false;
+            if (flex && !this->flex(*flex, Place{"FLEX", nullptr, position, &place}, count)) return false;
         }
         return true;
     }
@@ -267,33 +297,31 @@ private:
     // KaMDBlendVEffects::parse: a SLIDER_GROUP that names a group read
     // before, a SLIDER_NAME of one of its sliders, vectors of three floats
     // and a vertex index.
-    bool blend(const KaMDBlendVEffects& blend, const std::string& record, int vertexCount) const {
+    bool blend(const KaMDBlendVEffects& blend, const Place& place, int vertexCount) const {
         if (!cursorName(blend.sliderGroup)) return false;
         const KaMDSliderGroup* group = blend.sliderGroup.isNull() ? nullptr : sliderGroups_.find(blend.sliderGroup);
-        if (!group) return refuse("slider group", record, quoted(blend.sliderGroup));
+        if (!group) return refuse({"slider group"}, place, quoted(blend.sliderGroup));
         if (blend.sliderIndex < 0 || blend.sliderIndex >= group->sliders.count)
-            return refuse("slider", record, std::to_string(blend.sliderIndex));
+            return refuse({"slider"}, place, blend.sliderIndex);
         for (int i = 0; i < blend.vectors.count; ++i) {
             const KaMDBlendVEffects::Vector& vector = blend.vectors.data[i];
             const float values[3] = {vector.x, vector.y, vector.z};
-            const std::string what = "vector " + std::to_string(i + 1);
-            if (!finite(values, 3, what, record)) return false;
+            if (!finite(values, 3, {"vector", i + 1}, place)) return false;
             if (vector.vertex < 1 || vector.vertex > vertexCount || vector.vertex > kMaxCursorVertexIndex)
-                return refuse("vertex of " + what, record, std::to_string(vector.vertex));
+                return refuse({"vertex of vector", i + 1}, place, vector.vertex);
         }
         return true;
     }
 
     // KaMDFlexVEffects::read: a BODY without blanks, weights of a float and
     // a vertex index above 0.
-    bool flex(const KaMDFlexVEffects& flex, const std::string& record, int vertexCount) const {
+    bool flex(const KaMDFlexVEffects& flex, const Place& place, int vertexCount) const {
         if (!value(flex.body, true, false)) return false;
         for (int i = 0; i < flex.weights.count; ++i) {
             const KaMDFlexVEffects::Weight& weight = flex.weights.data[i];
-            const std::string what = "weight " + std::to_string(i + 1);
-            if (!finite(&weight.weight, 1, what, record)) return false;
+            if (!finite(&weight.weight, 1, {"weight", i + 1}, place)) return false;
             if (weight.vertex < 1 || weight.vertex > vertexCount)
-                return refuse("vertex of " + what, record, std::to_string(weight.vertex));
+                return refuse({"vertex of weight", i + 1}, place, weight.vertex);
         }
         return true;
     }
@@ -322,12 +350,22 @@ private:
     // checks of the file.
     bool geometry(const KaMDGeometry& geometry) const {
         if (!cursorName(geometry.body) || !cursorName(geometry.vertices)) return false;
-        const std::string record = named("geometry", geometry.body);
+        const Place place{"geometry", &geometry.body};
         for (int i = 0; i < geometry.textureCoordinates.count; ++i) {
             const KaTextureCoords& pair = geometry.textureCoordinates.data[i];
             const float values[2] = {pair.u, pair.v};
-            if (!finite(values, 2, "texture coordinate " + std::to_string(i + 1), record)) return false;
+            if (!finite(values, 2, {"texture coordinate", i + 1}, place)) return false;
         }
+        // The vertex set the end checks hold the elements against: the first
+        // of the name. Its vertices bound every index in the one pass over
+        // the elements; without it, the reader's own bounds do.
+        const KaMDVertices* vertexSet = nullptr;
+        if (!geometry.vertices.isNull()) {
+            const auto found = vertexSets_.find(kaMDKeyOf(geometry.vertices));
+            if (found != vertexSets_.end()) vertexSet = found->second;
+        }
+        const Bounds bounds{vertexSet ? vertexSet->coordinates.count : std::numeric_limits<int>::max(),
+                            geometry.textureCoordinates.count};
         // Without bodies of its own the file leaves out the bones and the
         // groups that hold nothing else.
         const bool withBones = !data_.bodiesExternal;
@@ -339,27 +377,28 @@ private:
             if (!group || (!withBones && !group->hasNonBoneElements())) continue;
             hasGroup = true;
             hasNonBoneElements = hasNonBoneElements || group->hasNonBoneElements();
-            if (!materialGroup(*group, numbered("material group", position, record), geometry, withBones)) return false;
+            if (!materialGroup(*group, Place{"material group", nullptr, position, &place}, bounds, withBones))
+                return false;
         }
         // Elements other than bones need a vertex set.
-        if (hasNonBoneElements && geometry.vertices.isNull()) return refuse("vertex set", record, quoted(geometry.vertices));
+        if (hasNonBoneElements && geometry.vertices.isNull())
+            return refuse({"vertex set"}, place, quoted(geometry.vertices));
         // The end checks: the body is one of the file's, unless the bodies
         // are external; a named vertex set exists once the geometry has a
-        // group, and every element's vertex lies in it.
+        // group (and every element's vertex lies in it, as held above).
         if (!data_.bodiesExternal && (geometry.body.isNull() || bodyNames_.count(kaMDKeyOf(geometry.body)) == 0))
-            return refuse("body", record, quoted(geometry.body));
-        if (!hasGroup || geometry.vertices.isNull()) return true;
-        const auto found = vertexSets_.find(kaMDKeyOf(geometry.vertices));
-        if (found == vertexSets_.end()) return refuse("vertex set", record, quoted(geometry.vertices));
-        const int vertexCount = found->second->coordinates.count;
-        position = 0;
-        for (const KaMDMaterialGroup* group : KtListRange(geometry.materialGroups)) {
-            ++position;
-            if (!group || (!withBones && !group->hasNonBoneElements())) continue;
-            if (!verticesInSet(*group, numbered("material group", position, record), vertexCount)) return false;
-        }
+            return refuse({"body"}, place, quoted(geometry.body));
+        if (hasGroup && !geometry.vertices.isNull() && !vertexSet)
+            return refuse({"vertex set"}, place, quoted(geometry.vertices));
         return true;
     }
+
+    // What the indices of a geometry's elements must not pass: its vertex
+    // set's vertices and its texture coordinates.
+    struct Bounds {
+        int vertices;
+        int textureCoordinates;
+    };
 
     static ElementListOf elementListOf(const KaMDMaterialGroup& group, int k) {
         switch (k) {
@@ -376,68 +415,55 @@ private:
     // (unless the materials are external), bones of two points, elements of
     // one line each, whose plain vertex indices the cursor parser reads and
     // whose texture coordinate indices name the geometry's texture
-    // coordinates.
-    bool materialGroup(const KaMDMaterialGroup& group, const std::string& record, const KaMDGeometry& geometry,
+    // coordinates; and KaMDMaterialGroup::checkVertices: every vertex index
+    // names a vertex of the set.
+    bool materialGroup(const KaMDMaterialGroup& group, const Place& place, const Bounds& bounds,
                        bool withBones) const {
         if (!cursorName(group.material)) return false;
         if (!group.material.isNull() && !data_.materialsExternal &&
             geometryMaterials_.count(kaMDKeyOf(group.material)) == 0)
-            return refuse("material", record, quoted(group.material));
+            return refuse({"material"}, place, quoted(group.material));
         if (withBones) {
             for (int i = 0; i < group.bones.count; ++i) {
-                const std::string what = "bone " + std::to_string(i + 1);
-                if (!finite(group.bones.data[i].start, what, record) || !finite(group.bones.data[i].end, what, record))
+                const KaMDBone& bone = group.bones.data[i];
+                if (!finite(bone.start, {"bone", i + 1}, place) || !finite(bone.end, {"bone", i + 1}, place))
                     return false;
             }
         }
         for (int k = 0; k < kElementLists; ++k) {
             const ElementListOf list = elementListOf(group, k);
-            if (list.plain && !elements(*list.plain, list.kind, record)) return false;
-            if (list.textured && !elements(*list.textured, list.kind, record, geometry.textureCoordinates.count))
-                return false;
+            if (list.plain && !elements(*list.plain, list.kind, place, bounds)) return false;
+            if (list.textured && !elements(*list.textured, list.kind, place, bounds)) return false;
         }
         return true;
     }
 
     // An element is one line of indices: the reader passes over an empty
     // line, so an element without indices would be lost.
-    bool elements(const KaMDIndexList& list, const char* kind, const std::string& record) const {
+    bool elements(const KaMDIndexList& list, const char* kind, const Place& place, const Bounds& bounds) const {
+        const int most = std::min(bounds.vertices, kMaxCursorVertexIndex);
         for (int e = 0; e < list.elementCount(); ++e) {
-            const std::string element = numbered(kind, e + 1, record);
-            if (list.elementSize(e) == 0) return refuse("indices", element, "none");
+            const int size = list.elementSize(e);
+            if (size == 0) return refuse({"indices"}, Place{kind, nullptr, e + 1, &place}, "none");
             const int* indices = list.element(e);
-            for (int i = 0; i < list.elementSize(e); ++i)
-                if (indices[i] < 1 || indices[i] > kMaxCursorVertexIndex)
-                    return refuse("vertex", element, std::to_string(indices[i]));
+            for (int i = 0; i < size; ++i)
+                if (indices[i] < 1 || indices[i] > most)
+                    return refuse({"vertex"}, Place{kind, nullptr, e + 1, &place}, indices[i]);
         }
         return true;
     }
-    bool elements(const KaMDTexturedIndexList& list, const char* kind, const std::string& record,
-                  int textureCoordinates) const {
+    bool elements(const KaMDTexturedIndexList& list, const char* kind, const Place& place,
+                  const Bounds& bounds) const {
         for (int e = 0; e < list.elementCount(); ++e) {
-            const std::string element = numbered(kind, e + 1, record);
-            if (list.elementSize(e) == 0) return refuse("indices", element, "none");
+            const int size = list.elementSize(e);
+            if (size == 0) return refuse({"indices"}, Place{kind, nullptr, e + 1, &place}, "none");
             const KaMDTVertexIndex* pairs = list.element(e);
-            for (int i = 0; i < list.elementSize(e); ++i)
-                if (pairs[i].textureCoordinate < 1 || pairs[i].textureCoordinate > textureCoordinates)
-                    return refuse("texture coordinate", element, std::to_string(pairs[i].textureCoordinate));
-        }
-        return true;
-    }
-
-    // KaMDMaterialGroup::checkVertices: every vertex index of the five
-    // lists names a vertex of the set.
-    bool verticesInSet(const KaMDMaterialGroup& group, const std::string& record, int vertexCount) const {
-        for (int k = 0; k < kElementLists; ++k) {
-            const ElementListOf list = elementListOf(group, k);
-            const int elementCount = list.plain ? list.plain->elementCount() : list.textured->elementCount();
-            for (int e = 0; e < elementCount; ++e) {
-                const int size = list.plain ? list.plain->elementSize(e) : list.textured->elementSize(e);
-                for (int i = 0; i < size; ++i) {
-                    const int vertex = list.plain ? list.plain->element(e)[i] : list.textured->element(e)[i].vertex;
-                    if (vertex < 1 || vertex > vertexCount)
-                        return refuse("vertex", numbered(list.kind, e + 1, record), std::to_string(vertex));
-                }
+            for (int i = 0; i < size; ++i) {
+                if (pairs[i].vertex < 1 || pairs[i].vertex > bounds.vertices)
+                    return refuse({"vertex"}, Place{kind, nullptr, e + 1, &place}, pairs[i].vertex);
+                if (pairs[i].textureCoordinate < 1 || pairs[i].textureCoordinate > bounds.textureCoordinates)
+                    return refuse({"texture coordinate"}, Place{kind, nullptr, e + 1, &place},
+                                  pairs[i].textureCoordinate);
             }
         }
         return true;
@@ -452,7 +478,7 @@ private:
         const KtStr fileName = kaMDStoredPath(include.fileName);
         if (!value(fileName, false, true)) return false;
         if (include.bodyIdOffset < -kaMDMaxBodyIdOffset || include.bodyIdOffset > kaMDMaxBodyIdOffset)
-            return refuse("body id offset", named("INCLUDE", include.fileName), std::to_string(include.bodyIdOffset));
+            return refuse({"body id offset"}, Place{"INCLUDE", &include.fileName}, include.bodyIdOffset);
         return value(include.bodyNameSuffix, false, true);
     }
 
