@@ -28,7 +28,9 @@ bool holdsSpace(std::string_view text) {
     return false;
 }
 
-bool spaceAtAnEnd(std::string_view text) { return !text.empty() && (ktIsSpace(text.front()) || ktIsSpace(text.back())); }
+bool spaceAtAnEnd(std::string_view text) {
+    return !text.empty() && (ktIsSpace(text.front()) || ktIsSpace(text.back()));
+}
 
 // A body's name is its record's whole line, trimmed at both ends, with every
 // blank made '_' once read (KaBodyObj::read, KaModel::readLegacy); the line

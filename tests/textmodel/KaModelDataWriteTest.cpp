@@ -82,7 +82,8 @@ std::string between(const std::string& written, const std::string& from, const s
     const std::size_t start = written.find(from);
     if (start == std::string::npos) return "<no " + from + ">";
     const std::size_t end = written.find(to, start + from.size());
-    return written.substr(start + from.size(), end == std::string::npos ? std::string::npos : end - start - from.size());
+    return written.substr(start + from.size(),
+                          end == std::string::npos ? std::string::npos : end - start - from.size());
 }
 
 TEST_F(KaModelDataWrite, SliderGroupsAreWrittenInTheirReadersOrderAndEveryBlendKeepsItsSlider) {
@@ -199,7 +200,8 @@ TEST_F(KaModelDataWrite, ARecordThatWouldNotReadBackIsRefusedBeforeTheFirstByte)
         {"rotation of body \"chest\" (-inf)", [=](KaModelData& d) { body(d, 0).coordinateSystem.rotation.z = -inf; }},
         {"rotation order of body \"arm\" (3 3 1)",
          [](KaModelData& d) { body(d, 1).coordinateSystem.rotationOrder.data[1] = 3; }},
-        {"rotation order of body \"arm\" (3 2)", [](KaModelData& d) { body(d, 1).coordinateSystem.rotationOrder.resize(2); }},
+        {"rotation order of body \"arm\" (3 2)",
+         [](KaModelData& d) { body(d, 1).coordinateSystem.rotationOrder.resize(2); }},
         {"rotation order of body \"arm\" (3 2 0)",
          [](KaModelData& d) { body(d, 1).coordinateSystem.rotationOrder.data[2] = 0; }},
         {"parent of body \"arm\" (\"leg\")", [](KaModelData& d) { body(d, 1).parentName = "leg"; }},
@@ -321,103 +323,132 @@ TEST_F(KaModelDataWrite, ExternalBodiesAndMaterialsAreNotLookedUp) {
 
 // --- Models built through the library ----------------------------------------
 
+// The text of records, field by field: a text in quotes (null as <null>),
+// a number in its shortest exact form, a value that is not set as "-".
+class Description {
+public:
+    Description& line(const char* kind) {
+        text_ += std::string("\n") + kind;
+        return *this;
+    }
+    Description& text(const KtStr& s) {
+        text_ += s.isNull() ? std::string(" <null>")
+                            : " \"" + std::string(s.c_str(), static_cast<std::size_t>(s.length())) + "\"";
+        return *this;
+    }
+    Description& number(double value) {
+        char buffer[64];
+        text_ += " " + std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+        return *this;
+    }
+    Description& point(const KtPoint& p) { return number(p.x).number(p.y).number(p.z); }
+    Description& unset() {
+        text_ += " -";
+        return *this;
+    }
+    [[nodiscard]] const std::string& str() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+template <class Entry>
+void describeList(Description& d, const char* kind, const KaMDElementList<Entry>& elements) {
+    for (int k = 0; k < elements.elementCount(); ++k) {
+        d.line(kind);
+        for (int i = 0; i < elements.elementSize(k); ++i) {
+            const Entry& entry = elements.element(k)[i];
+            if constexpr (std::is_same_v<Entry, int>) {
+                d.number(entry);
+            } else {
+                d.number(entry.vertex).number(entry.textureCoordinate);
+            }
+        }
+    }
+}
+
 // The records of a model as its reader gives them back: every field, each
 // slider group's sliders in the reader's order, each BLEND by the name of its
 // slider, a rotation angle of zero without its sign (the writer writes 0), a
 // value that is not set left out.
 std::string describe(const KaModelData& data) {
-    std::string d;
-    const auto text = [&d](const KtStr& s) { d += (s.isNull() ? std::string("<null>") : "\"" + std::string(s.c_str(), static_cast<std::size_t>(s.length())) + "\"") + " "; };
-    const auto number = [&d](double value) {
-        char buffer[64];
-        d += std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr) + " ";
-    };
-    const auto point = [&number](const KtPoint& p) { number(p.x); number(p.y); number(p.z); };
-    d += "flags ";
-    number(data.bodiesExternal); number(data.materialsExternal); number(data.combineVertexNormals);
-    d += "\nunits ";
-    text(data.lengthUnits); number(data.lengthScale); text(data.angleUnits); number(data.angleScale);
+    Description d;
+    d.line("flags").number(data.bodiesExternal).number(data.materialsExternal).number(data.combineVertexNormals);
+    d.line("units").text(data.lengthUnits).number(data.lengthScale).text(data.angleUnits).number(data.angleScale);
     for (const KaMDBody* body : data.bodies) {
-        d += "\nbody ";
-        text(body->name);
-        if (body->idUnset) d += "- "; else number(body->id);
-        point(body->coordinateSystem.translation);
-        const KtPoint& r = body->coordinateSystem.rotation;
-        point(KtPoint{r.x + 0.0f, r.y + 0.0f, r.z + 0.0f});
-        for (const int axis : body->coordinateSystem.rotationOrder) number(axis);
-        text(body->parentName);
+        d.line("body").text(body->name);
+        if (body->idUnset) {
+            d.unset();
+        } else {
+            d.number(body->id);
+        }
+        const KaMDCoordinateSystem& system = body->coordinateSystem;
+        const KtPoint& r = system.rotation;
+        d.point(system.translation).point(KtPoint{r.x + 0.0f, r.y + 0.0f, r.z + 0.0f});
+        for (const int axis : system.rotationOrder) d.number(axis);
+        d.text(body->parentName);
     }
     for (const KaMDMaterial* m : data.materials) {
-        d += "\nmaterial ";
-        text(m->name);
-        const std::pair<KaMDColor, bool> colors[] = {
-            {m->emission, m->emissionUnset}, {m->ambient, m->ambientUnset}, {m->diffuse, m->diffuseUnset}, {m->specular, m->specularUnset}};
+        d.line("material").text(m->name);
+        const std::pair<KaMDColor, bool> colors[] = {{m->emission, m->emissionUnset},
+                                                     {m->ambient, m->ambientUnset},
+                                                     {m->diffuse, m->diffuseUnset},
+                                                     {m->specular, m->specularUnset}};
         for (const auto& [color, unset] : colors) {
-            if (unset) { d += "- "; } else { number(color.r); number(color.g); number(color.b); }
+            if (unset) {
+                d.unset();
+            } else {
+                d.number(color.r).number(color.g).number(color.b);
+            }
         }
-        if (m->shininessUnset) d += "- "; else number(m->shininess);
-        if (m->alphaUnset) d += "- "; else number(m->alpha);
-        for (const KaMDTexture& t : m->textures) { d += "\n texture "; text(t.name); text(t.alphaOverrideImage); number(t.type); number(t.unit); }
+        for (const auto& [value, unset] :
+             {std::pair{m->shininess, m->shininessUnset}, std::pair{m->alpha, m->alphaUnset}}) {
+            if (unset) {
+                d.unset();
+            } else {
+                d.number(value);
+            }
+        }
+        for (const KaMDTexture& t : m->textures)
+            d.line(" texture").text(t.name).text(t.alphaOverrideImage).number(t.type).number(t.unit);
     }
     for (const KaMDSliderGroup* group : data.sliderGroups) {
-        d += "\nsliders ";
-        text(group->name);
+        d.line("sliders").text(group->name);
         std::vector<std::string> sliders;
         for (const KtStr& slider : group->sliders) sliders.push_back(slider.c_str());
         std::sort(sliders.begin(), sliders.end());
         sliders.erase(std::unique(sliders.begin(), sliders.end()), sliders.end());
-        for (const std::string& slider : sliders) d += "\"" + slider + "\" ";
+        for (const std::string& slider : sliders) d.text(KtStr(slider.c_str()));
     }
     for (const KaMDVertices* set : data.vertexSets) {
-        d += "\nvertices ";
-        text(set->name);
-        for (const KtPoint& p : set->coordinates) point(p);
+        d.line("vertices").text(set->name);
+        for (const KtPoint& p : set->coordinates) d.point(p);
         for (const KaMDBlendVEffects* blend : set->effects.blendEffects) {
-            d += "\n blend ";
-            text(blend->sliderGroup);
             const KaMDSliderGroup* group = kaMDFindSliderGroup(data.sliderGroups, blend->sliderGroup);
-            text(group->sliders.data[blend->sliderIndex]);
-            for (const auto& v : blend->vectors) { number(v.x); number(v.y); number(v.z); number(v.vertex); }
+            d.line(" blend").text(blend->sliderGroup).text(group->sliders.data[blend->sliderIndex]);
+            for (const auto& v : blend->vectors) d.number(v.x).number(v.y).number(v.z).number(v.vertex);
         }
         for (const KaMDFlexVEffects* flex : KtListRange(set->effects.flexEffects)) {
-            d += "\n flex ";
-            text(flex->body);
-            for (const auto& w : flex->weights) { number(w.weight); number(w.vertex); }
+            d.line(" flex").text(flex->body);
+            for (const auto& w : flex->weights) d.number(w.weight).number(w.vertex);
         }
     }
-    const auto list = [&](const char* kind, const auto& elements) {
-        for (int k = 0; k < elements.elementCount(); ++k) {
-            d += std::string("\n  ") + kind + " ";
-            for (int i = 0; i < elements.elementSize(k); ++i) {
-                const auto& entry = elements.element(k)[i];
-                if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, int>) {
-                    number(entry);
-                } else {
-                    number(entry.vertex); number(entry.textureCoordinate);
-                }
-            }
-        }
-    };
     for (const KaMDGeometry* geometry : data.geometries) {
-        d += "\ngeometry ";
-        text(geometry->body); text(geometry->vertices);
-        for (const KaTextureCoords& t : geometry->textureCoordinates) { number(t.u); number(t.v); }
+        d.line("geometry").text(geometry->body).text(geometry->vertices);
+        for (const KaTextureCoords& t : geometry->textureCoordinates) d.number(t.u).number(t.v);
         for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
-            d += "\n group ";
-            text(group->material); number(group->lineWidth);
-            for (const KaMDBone& bone : group->bones) { point(bone.start); point(bone.end); }
-            list("polygon", group->polygons);
-            list("textured polygon", group->texturedPolygons);
-            list("strip", group->triangleStrips);
-            list("textured strip", group->texturedTriangleStrips);
-            list("line", group->lines);
+            d.line(" group").text(group->material).number(group->lineWidth);
+            for (const KaMDBone& bone : group->bones) d.point(bone.start).point(bone.end);
+            describeList(d, "  polygon", group->polygons);
+            describeList(d, "  textured polygon", group->texturedPolygons);
+            describeList(d, "  strip", group->triangleStrips);
+            describeList(d, "  textured strip", group->texturedTriangleStrips);
+            describeList(d, "  line", group->lines);
         }
     }
-    for (const KaMDInclude* include : data.includes) {
-        d += "\ninclude ";
-        text(include->fileName); number(include->bodyIdOffset); text(include->bodyNameSuffix);
-    }
-    return d + "\n";
+    for (const KaMDInclude* include : data.includes)
+        d.line("include").text(include->fileName).number(include->bodyIdOffset).text(include->bodyNameSuffix);
+    return d.str();
 }
 
 // Models built through the library from a seed, every field filled: numbers
@@ -516,7 +547,8 @@ public:
             for (int f = below(3); f > 0; --f) {
                 KaMDFlexVEffects flex;
                 if (below(3) != 0) flex.body = KtStr(bodyNames[static_cast<std::size_t>(below(bodies))].c_str());
-                for (int k = below(4); k > 0; --k) flex.weights.append(KaMDFlexVEffects::Weight{number(), 1 + below(count)});
+                for (int k = below(4); k > 0; --k)
+                    flex.weights.append(KaMDFlexVEffects::Weight{number(), 1 + below(count)});
                 vertices.effects.addFlex(flex);
             }
             if (!vertices.name.isNull()) sets.emplace_back(vertices.name.c_str(), count);
@@ -532,14 +564,19 @@ public:
                 const auto& set = sets[static_cast<std::size_t>(below(static_cast<int>(sets.size())))];
                 // The first set of the name is the one a geometry names.
                 for (const auto& first : sets)
-                    if (first.first == set.first) { count = first.second; break; }
+                    if (first.first == set.first) {
+                        count = first.second;
+                        break;
+                    }
                 geometry.vertices = KtStr(set.first.c_str());
             }
             const int textureCoordinates = below(4);
-            for (int t = 0; t < textureCoordinates; ++t) geometry.textureCoordinates.append(KaTextureCoords(number(), number()));
+            for (int t = 0; t < textureCoordinates; ++t)
+                geometry.textureCoordinates.append(KaTextureCoords(number(), number()));
             for (int g = 1 + below(2); g > 0; --g) {
                 KaMDMaterialGroup group;
-                if (below(5) != 0) group.material = KtStr(materialNames[static_cast<std::size_t>(below(materials))].c_str());
+                if (below(5) != 0)
+                    group.material = KtStr(materialNames[static_cast<std::size_t>(below(materials))].c_str());
                 for (int k = below(3); k > 0; --k) group.bones.append(KaMDBone{point(), point()});
                 if (count > 0) {
                     elements(group.polygons, count, 3);
@@ -575,7 +612,9 @@ private:
         state_ = state_ * 6364136223846793005u + 1442695040888963407u;
         return static_cast<int>((state_ >> 33) % static_cast<std::uint64_t>(n));
     }
-    const char* pick(std::initializer_list<const char*> texts) { return texts.begin()[below(static_cast<int>(texts.size()))]; }
+    const char* pick(std::initializer_list<const char*> texts) {
+        return texts.begin()[below(static_cast<int>(texts.size()))];
+    }
     int pickInt(std::initializer_list<int> values) { return values.begin()[below(static_cast<int>(values.size()))]; }
 
     // A name of the pool, numbered after the first so that names stay apart.
@@ -600,11 +639,14 @@ private:
     float number() {
         switch (below(8)) {
         case 0: return 0.0f;
-        case 1: return std::strtof(pick({"1.4013e-45", "1.17549e-38", "3.40282e+38", "-3.40282e+38", "-0", "1e-07"}), nullptr);
+        case 1:
+            return std::strtof(pick({"1.4013e-45", "1.17549e-38", "3.40282e+38", "-3.40282e+38", "-0", "1e-07"}),
+                               nullptr);
         default: {
             const int mantissa = below(1999999) - 999999;
             const int exponent = below(84) - 45;
-            const float value = std::strtof((std::to_string(mantissa) + "e" + std::to_string(exponent)).c_str(), nullptr);
+            const float value =
+                std::strtof((std::to_string(mantissa) + "e" + std::to_string(exponent)).c_str(), nullptr);
             return std::isfinite(value) ? value : 1.5f;
         }
         }
