@@ -54,8 +54,10 @@ struct KaMDSliderGroup {
     // the cursor is at no SLIDERS block; otherwise reads it, moves past its
     // closing line and returns true, also when it failed.
     bool parseSliders(const char*& cursor, KtMessageList* list);
-    // Writes the section; a null name leaves the NAME line out. Pushes no
-    // message: the caller tests the stream.
+    // Writes the section, the slider names in the order in which the reader
+    // gives them back (byte order, a name held twice once); a null name
+    // leaves the NAME line out. Pushes no message: the caller tests the
+    // stream.
     void write(std::ostream& out) const;
 };
 

@@ -455,12 +455,20 @@ public:
     // header, the bodies below the root, materials, lighting models, lights,
     // bones, triangle meshes, textured triangle meshes, polygons, textured
     // polygons, flexible polygons and muscles (lines have no legacy record).
-    // Failure shows as an error at the head of ktGlobalMessages.
+    // Failure shows as an error at the head of ktGlobalMessages. A name that
+    // the legacy reader would give back otherwise (a body's with a blank, a
+    // line break or white space at an end; a material's empty or with a
+    // white-space character; a muscle's of more than 79 characters, with a
+    // line break or white space at an end; any with a zero byte, and an
+    // absent one) stops it before the first byte with "The name \"<name>\"
+    // would not read back as it is.", and so does a texture whose image is
+    // not a file, which the reader refuses.
     void writeLegacy(std::ostream& out) const;
     // Writes the file through ktWriteFileAtomically: a path with a
     // compression suffix is written through its compressor, and a failed
     // write leaves the old file as it was ("Unable to open '%s'." or "Unable
-    // to write '%s'." on top of the reasons).
+    // to write '%s'." on top of the reasons). A name that would not read back
+    // leaves it untouched, with "Unable to write '%s'." on top.
     void writeLegacyFile(const char* path) const;
     // Every body below the root, depth first, each after its parent; then
     // the bodies that the tree does not reach, in slot order.

@@ -1,15 +1,19 @@
 // The SLIDER_GROUP section of a text model file: read in place from the
 // section's block text with the block cursor parser, and written in its fixed
-// layout. The reader keeps a group's slider names sorted and free of repeats.
+// layout. The reader keeps a group's slider names sorted and free of repeats,
+// and the writer writes them in that order.
 #include "model/KaMDSliderGroup.h"
 
 #include "textmodel/KaMDCursor.h"
+#include "textmodel/kaMDFilePrivate.h"
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <string>
+#include <string_view>
 
 const char* KaMDSliderGroup::parse(const char* text, KtMessageList* list) {
     return kaMDParseSectionBody(text, list, [this, list](const char*& cursor) {
@@ -65,10 +69,37 @@ const char* kaMDParseSliderNames(KaMDSliderGroup& group, const char* text, KtMes
     return cursor;
 }
 
+std::vector<int> kaMDSliderReadOrder(const KaMDSliderGroup& group, int* repeated) {
+    const auto key = [&group](int position) { return kaMDKeyOf(group.sliders.data[position]); };
+    std::vector<int> order(static_cast<std::size_t>(group.sliders.count));
+    std::iota(order.begin(), order.end(), 0);
+    if (repeated) *repeated = -1;
+    // A list in that order already, as every list the reader gave and every
+    // group of models merged in that order is, comes back as it is.
+    bool inOrder = true;
+    for (std::size_t i = 1; i < order.size() && inOrder; ++i) inOrder = key(order[i - 1]) < key(order[i]);
+    if (inOrder) return order;
+
+    std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key(a) < key(b); });
+    std::vector<int> once;
+    once.reserve(order.size());
+    for (const int position : order) {
+        if (!once.empty() && key(once.back()) == key(position)) {
+            if (repeated && *repeated == -1) *repeated = position;
+            continue;
+        }
+        once.push_back(position);
+    }
+    return once;
+}
+
 void KaMDSliderGroup::write(std::ostream& out) const {
     kaMDWriteText(out, "SLIDER_GROUP {\n");
     if (!name.isNull()) kaMDWriteNameEntry(out, "  NAME: ", name);
     kaMDWriteText(out, "  SLIDERS {\n");
-    for (const KtStr& slider : sliders) kaMDWriteNameEntry(out, "    ", slider);
+    // The names go in the order in which the reader keeps them, so that the
+    // group reads back as it is written; a BLEND names its slider by name,
+    // which finds it at its new place.
+    for (const int position : kaMDSliderReadOrder(*this)) kaMDWriteNameEntry(out, "    ", sliders.data[position]);
     kaMDWriteText(out, "  }\n}\n");
 }

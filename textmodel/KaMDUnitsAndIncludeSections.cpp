@@ -13,10 +13,6 @@
 
 namespace {
 
-// The largest body id offset an INCLUDE may give: adding it to any body id
-// stays far inside the range of int.
-constexpr int kMaxBodyIdOffset = 16777215;
-
 void writeUnitEntry(std::ostream& out, const char* prefix, float scale, const KtStr& unitName) {
     kaMDWriteText(out, prefix);
     kaMDWriteFloat(out, scale);
@@ -89,7 +85,7 @@ void KaMDInclude::read(std::istream& in) {
             fileName = ktExpandPathVars(value);
         } else if (tag.compareNoCase("BODY_ID_OFFSET") == 0) {
             int offset = 0;
-            if (!ktReadInt(value, &offset) || offset < -kMaxBodyIdOffset || offset > kMaxBodyIdOffset) {
+            if (!ktReadInt(value, &offset) || offset < -kaMDMaxBodyIdOffset || offset > kaMDMaxBodyIdOffset) {
                 ktReportError("Invalid value for %s.", tag.c_str());
                 return;
             }

@@ -67,7 +67,9 @@ struct KaMDBlendVEffects {
     // Writes the BLEND block with the name of its slider in its group. An
     // effect whose group is not among groups (or whose slider index lies
     // outside the group) is left out without a message. A failed stream
-    // pushes "Unable to write file." onto ktGlobalMessages.
+    // pushes "Unable to write file." onto ktGlobalMessages. The groups are
+    // indexed by name for the call; the file writer indexes them once for
+    // all its sections.
     void write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const;
 };
 
@@ -110,7 +112,8 @@ struct KaMDVEffects {
     // The BLEND block entry at the cursor, as parseFlexBlock.
     bool parseBlendBlock(const char*& cursor, KtMessageList* list, const KtArray<KaMDSliderGroup*>& groups,
                          KtStr& sharedGroupName);
-    // Writes every BLEND block, then every FLEX block.
+    // Writes every BLEND block, then every FLEX block; the groups are
+    // indexed by name for the call.
     void write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const;
 };
 
@@ -155,9 +158,10 @@ struct KaMDVertices {
     void readCoordinates(std::istream& in);
     // Deletes the set's effects, then reads an EFFECTS body in place.
     const char* parseEffects(const KtArray<KaMDSliderGroup*>& groups, const char* text, KtMessageList* list);
-    // Writes the section; groups name the sliders of the BLEND effects. A null
-    // name leaves the NAME line out. A failed stream pushes "Unable to write
-    // file." onto ktGlobalMessages.
+    // Writes the section; groups name the sliders of the BLEND effects, and
+    // are indexed by name for the call. A null name leaves the NAME line
+    // out. A failed stream pushes "Unable to write file." onto
+    // ktGlobalMessages.
     void write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const;
 };
 

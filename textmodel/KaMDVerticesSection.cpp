@@ -7,6 +7,8 @@
 
 #include "model/KaMDSliderGroup.h"
 #include "textmodel/KaMDCursor.h"
+#include "textmodel/kaMDFilePrivate.h"
+#include "textmodel/kaMDFileWritingPrivate.h"
 #include "textmodel/kaMDNamesPrivate.h"
 #include "textmodel/kaMDStreamNumbers.h"
 #include "textmodel/kaMDWriting.h"
@@ -302,13 +304,81 @@ const char* kaMDParseVectors(KtDArray<KaMDBlendVEffects::Vector>& vectors, const
 
 // --- Writing ------------------------------------------------------------------
 
-void KaMDVertices::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const {
+KaMDSliderGroupIndex::KaMDSliderGroupIndex(const KtArray<KaMDSliderGroup*>& groups) {
+    named_.reserve(static_cast<std::size_t>(groups.count));
+    for (const KaMDSliderGroup* group : groups) {
+        if (!group) continue;
+        if (group->name.isNull()) {
+            if (!unnamed_) unnamed_ = group;
+        } else {
+            named_.try_emplace(kaMDKeyOf(group->name), group);  // the first of a name stays
+        }
+    }
+}
+
+const KaMDSliderGroup* KaMDSliderGroupIndex::find(const KtStr& name) const {
+    if (name.isNull()) return unnamed_;
+    const auto found = named_.find(kaMDKeyOf(name));
+    return found == named_.end() ? nullptr : found->second;
+}
+
+namespace {
+
+// Writes the BLEND block with the name of its slider in its group; an effect
+// whose group is not among the groups (or whose slider index lies outside
+// the group) is left out without a message.
+void writeBlend(std::ostream& out, const KaMDBlendVEffects& blend, const KaMDSliderGroupIndex& groups) {
+    // A null group name names no group, not even a group without NAME.
+    if (blend.sliderGroup.isNull()) return;
+    const KaMDSliderGroup* group = groups.find(blend.sliderGroup);
+    if (!group || blend.sliderIndex < 0 || blend.sliderIndex >= group->sliders.count) return;
+
+    kaMDWriteText(out, "    BLEND {\n");
+    kaMDWriteNameEntry(out, "      SLIDER_GROUP: ", blend.sliderGroup);
+    kaMDWriteNameEntry(out, "      SLIDER_NAME: ", group->sliders.data[blend.sliderIndex]);
+    kaMDWriteText(out, "      VECTORS {\n");
+    for (const KaMDBlendVEffects::Vector& vector : blend.vectors) {
+        const float values[3] = {vector.x, vector.y, vector.z};
+        kaMDWriteText(out, "        ");
+        kaMDWriteFloats(out, values, 3);
+        out.put(' ');
+        kaMDWriteInt(out, vector.vertex);
+        out.put('\n');
+        if (streamFailed(out)) return;
+    }
+    kaMDWriteText(out, "      }\n    }\n");
+    streamFailed(out);
+}
+
+// Every BLEND block, then every FLEX block.
+void writeEffects(std::ostream& out, const KaMDVEffects& effects, const KaMDSliderGroupIndex& groups) {
+    for (const KaMDBlendVEffects* blend : effects.blendEffects) {
+        if (!blend) continue;
+        writeBlend(out, *blend, groups);
+        if (ktErrorPending()) {
+            ktReportError("Unable to write BLEND effect.");
+            return;
+        }
+    }
+    for (const KaMDFlexVEffects* flex : KtListRange(effects.flexEffects)) {
+        if (!flex) continue;
+        flex->write(out);
+        if (ktErrorPending()) {
+            ktReportError("Unable to write FLEX effect.");
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void kaMDWriteVertices(std::ostream& out, const KaMDVertices& vertices, const KaMDSliderGroupIndex& groups) {
     kaMDWriteText(out, "VERTICES {\n");
-    if (!name.isNull()) kaMDWriteNameEntry(out, "  NAME: ", name);
-    if (coordinates.count > 0) {
+    if (!vertices.name.isNull()) kaMDWriteNameEntry(out, "  NAME: ", vertices.name);
+    if (vertices.coordinates.count > 0) {
         kaMDWriteText(out, "  COORDINATES {\n");
         KaMDBlockWriter block(out);
-        for (const KtPoint& point : coordinates) {
+        for (const KtPoint& point : vertices.coordinates) {
             char* p = block.room(kaMDLineRoom);
             std::memcpy(p, "    ", 4);
             p = kaMDFormatFloat(p + 4, point.x);
@@ -324,9 +394,10 @@ void KaMDVertices::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& gro
         if (streamFailed(out)) return;
         kaMDWriteText(out, "  }\n");
     }
+    const KaMDVEffects& effects = vertices.effects;
     if (effects.flexEffects.count > 0 || effects.blendEffects.count > 0) {
         kaMDWriteText(out, "  EFFECTS {\n");
-        effects.write(out, groups);
+        writeEffects(out, effects, groups);
         if (ktErrorPending()) {
             ktReportError("Unable to write EFFECTS section.");
             return;
@@ -337,46 +408,16 @@ void KaMDVertices::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& gro
     streamFailed(out);
 }
 
+void KaMDVertices::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const {
+    kaMDWriteVertices(out, *this, KaMDSliderGroupIndex(groups));
+}
+
 void KaMDVEffects::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const {
-    for (const KaMDBlendVEffects* blend : blendEffects) {
-        if (!blend) continue;
-        blend->write(out, groups);
-        if (ktErrorPending()) {
-            ktReportError("Unable to write BLEND effect.");
-            return;
-        }
-    }
-    for (const KaMDFlexVEffects* flex : KtListRange(flexEffects)) {
-        if (!flex) continue;
-        flex->write(out);
-        if (ktErrorPending()) {
-            ktReportError("Unable to write FLEX effect.");
-            return;
-        }
-    }
+    writeEffects(out, *this, KaMDSliderGroupIndex(groups));
 }
 
 void KaMDBlendVEffects::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const {
-    // A null group name names no group, not even a group without NAME.
-    if (sliderGroup.isNull()) return;
-    const KaMDSliderGroup* group = kaMDFindSliderGroup(groups, sliderGroup);
-    if (!group || sliderIndex < 0 || sliderIndex >= group->sliders.count) return;
-
-    kaMDWriteText(out, "    BLEND {\n");
-    kaMDWriteNameEntry(out, "      SLIDER_GROUP: ", sliderGroup);
-    kaMDWriteNameEntry(out, "      SLIDER_NAME: ", group->sliders.data[sliderIndex]);
-    kaMDWriteText(out, "      VECTORS {\n");
-    for (const Vector& vector : vectors) {
-        const float values[3] = {vector.x, vector.y, vector.z};
-        kaMDWriteText(out, "        ");
-        kaMDWriteFloats(out, values, 3);
-        out.put(' ');
-        kaMDWriteInt(out, vector.vertex);
-        out.put('\n');
-        if (streamFailed(out)) return;
-    }
-    kaMDWriteText(out, "      }\n    }\n");
-    streamFailed(out);
+    writeBlend(out, *this, KaMDSliderGroupIndex(groups));
 }
 
 void KaMDFlexVEffects::write(std::ostream& out) const {

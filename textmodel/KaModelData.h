@@ -193,12 +193,20 @@ public:
     // bodies are external, and its elements index into its vertex set.
     void checkReferences(KtMessageList* list);
 
-    // The writers write only what the readers give back as it is: when a
-    // name or reference that they would write cannot be written so that it
-    // reads back unchanged, or so that no line of it opens a block for the
-    // block scanner (ktReadTag, toolkit/syntax/ktSyntax.h), they write
-    // nothing at all and push "The name \"<name>\" would not read back as it
-    // is.".
+    // The writers write only what the readers give back as the same
+    // records: before the first byte they hold every record they would
+    // write against each rule of its reader (names that read back as they
+    // are and open no block for the block scanner, ktReadTag of
+    // toolkit/syntax/ktSyntax.h; finite numbers; body ids from 1 to
+    // kaMaxBodyId, each once; parents before their children; the unit
+    // names; every reference and index; no element without indices; no
+    // slider name twice in a group). At the first record that fails they
+    // write nothing at all and push one message: "The name \"<name>\" would
+    // not read back as it is." for a name, otherwise one that names the
+    // record and the value, such as "The translation of body \"arm\" (nan)
+    // would not read back as it is.". A slider group's sliders are written
+    // in the order in which the reader keeps them (byte order), and a BLEND
+    // names its slider by name, so it keeps its slider.
 
     // Writes the file at path, through a temporary file that replaces the
     // old one only when complete; a failure leaves the old file as it was

@@ -110,24 +110,24 @@ void KaModelData::readFile(const char* path, bool resolveIncludes) {
 // --- Writing -----------------------------------------------------------------
 
 void KaModelData::writeSections(std::ostream& out, KtMessageList* list) const {
-    if (!kaMDNamesReadBack(*this, list)) return;
+    if (!kaMDRecordsReadBack(*this, list)) return;
     kaMDWriteCheckedSections(*this, out, list, false);
 }
 
 void KaModelData::writeGeometrySections(std::ostream& out) const {
-    if (!kaMDGeometryNamesReadBack(*this, &ktGlobalMessages)) return;
+    if (!kaMDGeometryReadBack(*this, &ktGlobalMessages)) return;
     kaMDWriteGeometry(*this, out, &ktGlobalMessages);
 }
 
 void KaModelData::write(std::ostream& out) const {
     // A name that would not read back stops the writing before its first byte.
-    if (!kaMDNamesReadBack(*this, &ktGlobalMessages)) return;
+    if (!kaMDRecordsReadBack(*this, &ktGlobalMessages)) return;
     kaMDWriteChecked(*this, out, false);
 }
 
 void KaModelData::writeFile(const char* path) const {
     // A name that would not read back leaves the file as it is, untouched.
-    if (!kaMDNamesReadBack(*this, &ktGlobalMessages)) {
+    if (!kaMDRecordsReadBack(*this, &ktGlobalMessages)) {
         ktReportError("Unable to write '%s'.", path);
         return;
     }

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 class KaModelData;
 struct KaMDInclude;
+struct KaMDSliderGroup;
 class KtCompIFStream;
 class KtMessageList;
 
@@ -19,6 +21,14 @@ class KtMessageList;
 [[nodiscard]] inline std::string_view kaMDKeyOf(const KtStr& text) {
     return text.isNull() ? std::string_view() : std::string_view(text.c_str(), static_cast<std::size_t>(text.length()));
 }
+
+// The positions in a group's sliders in the order that the group's reader
+// gives the names back: byte order, each name once (at the first of its
+// positions); a null name counts as the empty text. *repeated, when given,
+// becomes a position whose name an earlier one of that order holds too, or
+// -1 when no name is held twice. Costs one pass over a list that is in that
+// order already, one sort otherwise.
+[[nodiscard]] std::vector<int> kaMDSliderReadOrder(const KaMDSliderGroup& group, int* repeated = nullptr);
 
 // The text, or an empty one for a null text.
 [[nodiscard]] inline const char* kaMDPrintable(const KtStr& text) {
@@ -41,18 +51,23 @@ void kaMDFinishModelFile(KtCompIFStream& in);
 // "." for a path without one.
 [[nodiscard]] KtStr kaMDDirectoryOf(const char* path);
 
-// Whether every name of the VERTICES and GEOMETRY sections, as
+// Whether every record of the VERTICES and GEOMETRY sections, as
 // KaModelData::writeGeometrySections writes them, reads back as it is; the
-// first that does not is pushed onto list (kaMDNamesReadBack for them alone).
-[[nodiscard]] bool kaMDGeometryNamesReadBack(const KaModelData& data, KtMessageList* list);
+// first that does not is pushed onto list (kaMDRecordsReadBack for them
+// alone).
+[[nodiscard]] bool kaMDGeometryReadBack(const KaModelData& data, KtMessageList* list);
+
+// The largest body id offset an INCLUDE may give, either way: adding it to
+// any body id stays far inside the range of int.
+inline constexpr int kaMDMaxBodyIdOffset = 16777215;
 
 // Writes the INCLUDE block of include, every line indented by indent: the
 // section itself with no indent, the record within a meta model with two
 // blanks (KaMDInclude::write).
 void kaMDWriteInclude(std::ostream& out, const KaMDInclude& include, const char* indent);
 
-// The writers behind KaModelData's, for data whose names have been checked
-// (kaMDNamesReadBack).
+// The writers behind KaModelData's, for data whose records have been checked
+// (kaMDRecordsReadBack).
 
 // Every VERTICES section, then every GEOMETRY section. With external bodies
 // the bones stay with the bodies: geometries are written without them, and

@@ -70,12 +70,13 @@ std::size_t numbersOf(const KaMDGeometry& geometry) {
 // stream (kaMDWriteSectionsInOrder), for the file descriptor's stream of
 // writeFile.
 bool writeGeometryAhead(const KaModelData& data, std::ostream& out, KtMessageList* list) {
+    const KaMDSliderGroupIndex groups(data.sliderGroups);
     KaMDSectionRun vertices;
     vertices.count = static_cast<std::size_t>(data.vertexSets.count);
     vertices.size = [&data](std::size_t i) { return data.vertexSets.data[i] ? numbersOf(*data.vertexSets.data[i]) : 0; };
     vertices.exists = [&data](std::size_t i) { return data.vertexSets.data[i] != nullptr; };
-    vertices.write = [&data](std::size_t i, std::ostream& stream) {
-        data.vertexSets.data[i]->write(stream, data.sliderGroups);
+    vertices.write = [&data, &groups](std::size_t i, std::ostream& stream) {
+        kaMDWriteVertices(stream, *data.vertexSets.data[i], groups);
     };
     vertices.failureText = "Unable to write VERTICES section.";
     if (!kaMDWriteSectionsInOrder(out, vertices, list)) return false;
@@ -146,7 +147,8 @@ void writeTrailingSections(const KaModelData& data, std::ostream& out, KtMessage
 }  // namespace
 
 bool kaMDWriteGeometry(const KaModelData& data, std::ostream& out, KtMessageList* list) {
-    const auto writeVertices = [&](const KaMDVertices& vertices) { vertices.write(out, data.sliderGroups); };
+    const KaMDSliderGroupIndex groups(data.sliderGroups);
+    const auto writeVertices = [&](const KaMDVertices& vertices) { kaMDWriteVertices(out, vertices, groups); };
     if (!writeSections(out, data.vertexSets, present, writeVertices, "Unable to write VERTICES section.", list))
         return false;
     // Without bodies of its own the file leaves out the geometry that holds

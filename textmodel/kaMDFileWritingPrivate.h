@@ -4,7 +4,7 @@
 // converted, kaMDWriteModelWhileConverting in kaModelToModelData.h). Each
 // piece writes and reports as it does within writeFile.
 //
-//     if (!kaMDNamesReadBack(leading, &messages)) ... nothing may be written
+//     if (!kaMDRecordsReadBack(leading, &messages)) ... nothing may be written
 //     kaMDWriteFileWith(path, [&](std::ostream& out) {
 //         if (!kaMDWriteLeadingSections(leading, out)) return false;
 //         ... the VERTICES sections, then the GEOMETRY sections
@@ -12,16 +12,51 @@
 //     });
 #pragma once
 
+#include "toolkit/containers/KtArray.h"
+#include "toolkit/strings/KtStr.h"
+
 #include <functional>
 #include <ostream>
+#include <string_view>
+#include <unordered_map>
 
 class KaModelData;
 class KtMessageList;
+struct KaMDSliderGroup;
+struct KaMDVertices;
 
-// Whether every name and reference that the data's sections would write
-// reads back as it is, checked in the order writeFile checks them; the
-// first that does not is pushed onto list.
-[[nodiscard]] bool kaMDNamesReadBack(const KaModelData& data, KtMessageList* list);
+// The slider groups of a model by name, for the writing of many BLEND
+// effects: find gives what kaMDFindSliderGroup gives (the first group of the
+// name, a null name finding the first group without one) at the cost of one
+// look-up. The groups and their names must stay as they are while the index
+// is used.
+class KaMDSliderGroupIndex {
+public:
+    explicit KaMDSliderGroupIndex(const KtArray<KaMDSliderGroup*>& groups);
+    [[nodiscard]] const KaMDSliderGroup* find(const KtStr& name) const;
+
+private:
+    std::unordered_map<std::string_view, const KaMDSliderGroup*> named_;
+    const KaMDSliderGroup* unnamed_ = nullptr;
+};
+
+// KaMDVertices::write with the slider groups already indexed, for a writer
+// of many vertex sets, which indexes the groups once.
+void kaMDWriteVertices(std::ostream& out, const KaMDVertices& vertices, const KaMDSliderGroupIndex& groups);
+
+// Whether every record that the data's sections would write reads back as
+// it is, each held against the rules of its reader: its names, its numbers
+// (finite floats, body ids from 1 to kaMaxBodyId and each once, INCLUDE
+// offsets in their range), its references (parents before children, the
+// slider groups, materials, bodies and vertex sets named) and its indices
+// (of elements, effects and texture coordinates, and no element without
+// any). The records are checked in the order the writer writes them, and
+// the first that would not read back is pushed onto list: a name as "The
+// name \"<name>\" would not read back as it is.", anything else as "The
+// <what> of <record> (<value>) would not read back as it is.", for example
+// "The translation of body \"arm\" (nan) would not read back as it is.".
+// Its cost grows with the records, each name looked up in a table.
+[[nodiscard]] bool kaMDRecordsReadBack(const KaModelData& data, KtMessageList* list);
 
 // The header lines and every section before the VERTICES sections (the
 // flags, UNITS, BODY, MATERIAL and SLIDER_GROUP sections), messages on

@@ -187,8 +187,8 @@ void KaMDBlockWriter::put(const char* text, int n) {
 }
 
 void KaMDBlockWriter::flush() {
-    if (end_ != block_ && !out_.fail()) out_.write(block_, end_ - block_);
-    end_ = block_;
+    if (end_ != block_.get() && !out_.fail()) out_.write(block_.get(), end_ - block_.get());
+    end_ = block_.get();
 }
 
 void kaMDWriteText(std::ostream& out, const KtStr& text) {

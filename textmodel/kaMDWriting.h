@@ -8,6 +8,7 @@
 
 #include "toolkit/strings/KtStr.h"
 
+#include <memory>
 #include <ostream>
 
 // Room enough for the text of any number these functions format.
@@ -30,7 +31,9 @@ void kaMDWriteFloats(std::ostream& out, const float* values, int count);
 // Gathers the text of a long list (coordinates, index lists) in a block of
 // its own and hands it to the stream in large writes: when the block is
 // full, on flush and when the writer goes. A failed stream shows in failed()
-// from the write that failed on; what is gathered after it is dropped.
+// from the write that failed on; what is gathered after it is dropped. The
+// block is on the heap, not on the stack of the writer's thread, so that a
+// thread with a small stack (a run under "ulimit -s 80") writes it too.
 //
 //     KaMDBlockWriter block(out);
 //     for (const KtPoint& point : points) {
@@ -44,7 +47,8 @@ class KaMDBlockWriter {
 public:
     static constexpr int kBlockSize = 64 * 1024;
 
-    explicit KaMDBlockWriter(std::ostream& out) : out_(out) {}
+    explicit KaMDBlockWriter(std::ostream& out)
+        : out_(out), block_(std::make_unique_for_overwrite<char[]>(kBlockSize)), end_(block_.get()) {}
     ~KaMDBlockWriter() { flush(); }
     KaMDBlockWriter(const KaMDBlockWriter&) = delete;
     KaMDBlockWriter& operator=(const KaMDBlockWriter&) = delete;
@@ -52,7 +56,7 @@ public:
     // The write position, with room for at least n bytes (at most
     // kBlockSize) after it; the gathered text goes out first when needed.
     [[nodiscard]] char* room(int n) {
-        if (kBlockSize - (end_ - block_) < n) flush();
+        if (kBlockSize - (end_ - block_.get()) < n) flush();
         return end_;
     }
     // Takes the text from the write position up to end.
@@ -65,8 +69,8 @@ public:
 
 private:
     std::ostream& out_;
-    char block_[kBlockSize];
-    char* end_ = block_;
+    std::unique_ptr<char[]> block_;
+    char* end_;
 };
 
 // Room enough for one line of at most six numbers with its indentation.

@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -934,9 +935,46 @@ void convertLeadingRecords(KaModelData& data, const KaModel& model, const BodyNa
 
 // --- A model written while it is converted ----------------------------------
 
+// Whether every number the records take from a list of elements is finite,
+// as the readers of the text model file take numbers: positions, the
+// weights and vectors of effects, texture coordinates and bones. A body with
+// another number is left to the whole conversion, whose writer refuses it
+// with a message that names the record.
+constexpr auto numbersFinite = [](const auto& list, std::uint64_t count) {
+    const auto finite = [](const KtPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const auto& element = *list[k];
+        if constexpr (requires { element.first; }) {
+            if (!finite(element.first) || !finite(element.second)) return false;
+        } else {
+            for (const KaVertex& vertex : element.vertices) {
+                if (!finite(vertex)) return false;
+                for (const Ka_VertexEffect* effect : vertex.effects) {
+                    if (!effect) continue;
+                    if (effect->kind == Ka_VertexEffect::flexKind &&
+                        !std::isfinite(static_cast<const KaVertexFlexEffect&>(*effect).weight))
+                        return false;
+                    if (effect->kind == Ka_VertexEffect::flex2Kind &&
+                        !std::isfinite(static_cast<const KaVertexFlex2Effect&>(*effect).weight))
+                        return false;
+                    if (effect->kind == Ka_VertexEffect::blendKind &&
+                        !finite(static_cast<const KaVertexBlendEffect&>(*effect).vector))
+                        return false;
+                }
+            }
+            if constexpr (requires { element.textureCoords; }) {
+                for (const KaTextureCoords& uv : element.textureCoords)
+                    if (!std::isfinite(uv.u) || !std::isfinite(uv.v)) return false;
+            }
+        }
+    }
+    return true;
+};
+
 // Whether the conversion of the body is sure to make no message: every
 // element names a material of the model, every blend effect a slider of the
-// data's groups by a name that reads back, and every mesh has three vertices.
+// data's groups by a name that reads back, every mesh has three vertices,
+// and every number is finite.
 bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
     auto materialsKnown = [&lookups](const auto& list, std::uint64_t count) {
         // A body's elements come in runs of one material; each run is
@@ -975,7 +1013,7 @@ bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
         return true;
     };
     return everyList(body, recordKinds, materialsKnown) && everyList(body, meshKinds, meshesKept) &&
-           everyList(body, kaModelVertexKinds, effectsWritable);
+           everyList(body, kaModelVertexKinds, effectsWritable) && everyList(body, recordKinds, numbersFinite);
 }
 
 // Whether the names that the bodies' VERTICES and GEOMETRY records take from
@@ -1239,8 +1277,9 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     KtMessageList renamings;
     convertLeadingRecords(leading, model, bodyNames, materialNames, &renamings);
     KtMessageList refused;
-    if (!kaMDNamesReadBack(leading, &refused)) return false;
+    if (!kaMDRecordsReadBack(leading, &refused)) return false;
     const Lookups lookups(leading, bodyNames, materialNames);
+    const KaMDSliderGroupIndex sliderGroups(leading.sliderGroups);
     const std::size_t bodies = bodyNames.bodies().count();
     std::atomic<bool> quiet{true};
     ktParallelFor(bodies, [&](std::size_t i) {
@@ -1270,7 +1309,7 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
             };
             vertices.exists = [&](std::size_t i) { return converted[i].vertices != nullptr; };
             vertices.write = [&](std::size_t i, std::ostream& stream) {
-                converted[i].vertices->write(stream, leading.sliderGroups);
+                kaMDWriteVertices(stream, *converted[i].vertices, sliderGroups);
             };
             vertices.done = [&](std::size_t i) { converted[i].vertices.reset(); };
             vertices.failureText = "Unable to write VERTICES section.";

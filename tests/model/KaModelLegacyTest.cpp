@@ -707,6 +707,85 @@ TEST_F(KaModelLegacyTest, WriterPassesOverNullEntries) {
     EXPECT_EQ(again.bones.size(), 1u);
 }
 
+// A name that the legacy reader would give back otherwise (trimmed, its
+// blanks or white space taken out or made '_', cut at a zero byte or at 79
+// characters, absent names as empty ones) stops the writer before its first
+// byte; every other name reads back as it is. A texture whose image is not a
+// file would not read back at all.
+TEST_F(KaModelLegacyTest, ANameTheReaderWouldGiveBackOtherwiseIsNotWritten) {
+    enum Kind { bodyName, materialName, textureName, muscleName };
+    const auto nameOf = [](KaModel& model, Kind kind) -> KtStr& {
+        KaMaterial& material = **KtListRange(model.materials).begin();
+        switch (kind) {
+        case bodyName: return model.bodies.data[1]->bodyName;
+        case materialName: return material.name;
+        case textureName: return material.textures.data[0].fileName;
+        default: return model.muscles[0]->name;
+        }
+    };
+    const struct {
+        Kind kind;
+        std::string name;  // "<null>" for the null string
+        bool refused;
+    } cases[] = {
+        {bodyName, "left thigh", true},   {bodyName, " hip", true},      {bodyName, "hip\t", true},
+        {bodyName, "a\nb", true},         {bodyName, std::string("a\0b", 3), true}, {bodyName, "<null>", true},
+        {bodyName, "", false},            {bodyName, "a\tb", false},     {bodyName, "a\rb", false},
+        {bodyName, "{a}\\", false},
+        {materialName, "", true},         {materialName, "<null>", true}, {materialName, "a b", true},
+        {materialName, "a\vb", true},     {materialName, "a\fb", true},  {materialName, "a\tb", true},
+        {materialName, "a\rb", true},     {materialName, "a\nb", true},  {materialName, std::string("a\0b", 3), true},
+        {materialName, "skin\\", false},  {materialName, "{m\"", false},
+        {textureName, "<null>", true},    {textureName, "", false},      {textureName, " a\"b\\c\nd\re ", false},
+        {muscleName, " biceps", true},    {muscleName, "biceps ", true}, {muscleName, "a\nb", true},
+        {muscleName, std::string("a\0b", 3), true}, {muscleName, std::string(80, 'm'), true},
+        {muscleName, "<null>", true},     {muscleName, "", false},       {muscleName, "long biceps\tmuscle", false},
+        {muscleName, std::string(79, 'm'), false},
+    };
+    const std::string base = header + hipRecord + bodyRecord("thigh", 2, 1) +
+                             "M 1 skin\n3 1 0 0\n100 1 \"wood.rgb\" -1\n0\n" + "m 1 biceps\n 1 2\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name) + " as name " + std::to_string(c.kind));
+        ktGlobalMessages.clear();
+        KaModel model;
+        ASSERT_TRUE(readModel(model, base));
+        const KtStr name = c.name == "<null>" ? KtStr() : KtStr(c.name.data(), static_cast<int>(c.name.size()));
+        nameOf(model, c.kind) = name;
+        const std::string written = legacyText(model);
+        if (c.refused) {
+            EXPECT_EQ(written, "");
+            const std::string shown = name.isNull() ? std::string() : std::string(name.c_str());
+            EXPECT_EQ(messages(), Texts{"ERROR: The name \"" + shown + "\" would not read back as it is."});
+            continue;
+        }
+        EXPECT_EQ(messages(), Texts{});
+        KaModel reread;
+        ASSERT_TRUE(readModel(reread, written)) << testing::PrintToString(messages());
+        const KtStr& read = nameOf(reread, c.kind);
+        EXPECT_EQ(std::string(read.c_str(), static_cast<std::size_t>(read.length())), c.name);
+        EXPECT_EQ(legacyText(reread), written);
+    }
+}
+
+// A texture whose image is not a file is refused; the reader knows no
+// other kind. A file refused for a name stays as it was.
+TEST_F(KaModelLegacyTest, ATextureThatIsNoFileImageIsNotWrittenAndAFileStaysAsItWas) {
+    KaModel model;
+    ASSERT_TRUE(readModel(model, header + hipRecord + "M 1 skin\n3 1 0 0\n100 1 \"wood.rgb\" -1\n0\n"));
+    (**KtListRange(model.materials).begin()).textures.data[0].kind = KaTexture::explicitImage;
+    EXPECT_EQ(legacyText(model), "");
+    const Texts refusal = {"ERROR: The kind of texture 1 of material \"skin\" (1) would not read back as it is."};
+    EXPECT_EQ(messages(), refusal);
+
+    ktGlobalMessages.clear();
+    TempDir temp;
+    const std::string path = temp.file("kept.mdl");
+    ASSERT_TRUE(writeFile(path, "old"));
+    model.writeLegacyFile(path.c_str());
+    EXPECT_EQ(messages(), (Texts{"ERROR: Unable to write '" + path + "'.", refusal[0]}));
+    EXPECT_EQ(readFile(path), "old");
+}
+
 TEST_F(KaModelLegacyTest, WriteFailuresAreReportedWhereTheyShow) {
     KaModel model;
     ASSERT_TRUE(readModel(model, header + hipRecord + materialRecord));

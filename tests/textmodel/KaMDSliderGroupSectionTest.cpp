@@ -110,19 +110,22 @@ TEST_F(KaMDSliderGroupSection, ReadsFromAStream) {
     EXPECT_EQ(sliders(group), std::vector<std::string>{"smile"});
 }
 
-TEST_F(KaMDSliderGroupSection, WritesItsLayoutAndLeavesOutANullName) {
+// The names go in the order in which the reader keeps them, whatever the
+// group's own order, and a name held twice goes once.
+TEST_F(KaMDSliderGroupSection, WritesItsLayoutInTheReadersOrderAndLeavesOutANullName) {
     KaMDSliderGroup group;
     group.setSliders(KtDArray<KtStr>());
     group.sliders.append("blink");
     group.sliders.append("angry");
+    group.sliders.append("blink");
     std::ostringstream unnamed;
     group.write(unnamed);
-    EXPECT_EQ(unnamed.str(), "SLIDER_GROUP {\n  SLIDERS {\n    blink\n    angry\n  }\n}\n");
+    EXPECT_EQ(unnamed.str(), "SLIDER_GROUP {\n  SLIDERS {\n    angry\n    blink\n  }\n}\n");
 
     group.name = "face";
     std::ostringstream named;
     group.write(named);
-    EXPECT_EQ(named.str(), "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    blink\n    angry\n  }\n}\n");
+    EXPECT_EQ(named.str(), "SLIDER_GROUP {\n  NAME: face\n  SLIDERS {\n    angry\n    blink\n  }\n}\n");
 }
 
 }  // namespace

@@ -864,28 +864,51 @@ TEST_F(KaModelDataFile, WritesBodiesInTheirFixedLayout) {
     arm.coordinateSystem.translation = KtPoint{-0.0f, 1e-7f, 100000.0f};
     arm.coordinateSystem.rotation = KtPoint{-0.0f, 0.1f, -0.0f};
     arm.coordinateSystem.rotationOrder.data[0] = 2;
-    arm.coordinateSystem.rotationOrder.data[1] = 7;
-    arm.coordinateSystem.rotationOrder.data[2] = 1;
+    arm.coordinateSystem.rotationOrder.data[1] = 1;
+    arm.coordinateSystem.rotationOrder.data[2] = 3;
     data.addBody(arm);
     EXPECT_EQ(writtenText(data), kHeader + "UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n"
                                            "BODY {\n  NAME: arm\n  COORDINATE_SYSTEM {\n    TRANSLATION: -0 1e-07 100000\n"
-                                           "    ROTATION: 0 0.1 0 Y X\n  }\n  PARENT_NAME: GLOBAL\n}\n");
+                                           "    ROTATION: 0 0.1 0 Y X Z\n  }\n  PARENT_NAME: GLOBAL\n}\n");
 }
 
-TEST_F(KaModelDataFile, WritesAbsentNamesAsEmptyText) {
-    KaModelData data;
-    data.addBody(KaMDBody());
-    KaMDMaterial material;
-    material.textures.append(KaMDTexture());
-    data.addMaterial(material);
-    data.addInclude(KaMDInclude());
-    const std::string written = writtenText(data);
-    EXPECT_EQ(globalTexts(), Messages{});
-    EXPECT_NE(written.find("BODY {\n  NAME: \n"), std::string::npos);
-    EXPECT_NE(written.find("  PARENT_NAME: \n}\n"), std::string::npos);
-    EXPECT_NE(written.find("MATERIAL {\n  NAME: \n  TEXTURE {\n    NAME: \n  }\n}\n"), std::string::npos);
-    EXPECT_NE(written.find("INCLUDE {\n  FILE_NAME: \n  BODY_ID_OFFSET: 0\n  BODY_NAME_SUFFIX: \n}\n"),
-              std::string::npos);
+// An absent name that the reader would give back as the empty name is not
+// written: the record would not read back as it was.
+TEST_F(KaModelDataFile, AbsentNamesThatWouldReadBackEmptyAreRefused) {
+    const struct {
+        const char* what;
+        void (*put)(KaModelData&);
+    } cases[] = {
+        {"body name", [](KaModelData& d) { d.bodies.data[0]->name = KtStr(); }},
+        {"material name", [](KaModelData& d) { d.materials.data[0]->name = KtStr(); }},
+        {"texture name", [](KaModelData& d) { d.materials.data[0]->textures.data[0].name = KtStr(); }},
+        {"INCLUDE file name", [](KaModelData& d) { d.includes.data[0]->fileName = KtStr(); }},
+        {"INCLUDE suffix", [](KaModelData& d) { d.includes.data[0]->bodyNameSuffix = KtStr(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KaModelData data;
+        KaMDBody body;
+        body.name = "arm";
+        body.parentName = "GLOBAL";
+        data.addBody(body);
+        KaMDMaterial material;
+        material.name = "skin";
+        KaMDTexture texture;
+        texture.name = "/t/wood.png";
+        material.textures.append(texture);
+        data.addMaterial(material);
+        KaMDInclude include;
+        include.fileName = "/m/legs.mdl";
+        data.addInclude(include);
+        ASSERT_NE(writtenText(data), "");
+        ASSERT_EQ(globalTexts(), Messages{});
+
+        c.put(data);
+        EXPECT_EQ(writtenText(data), "");
+        EXPECT_EQ(globalTexts(), Messages{"The name \"\" would not read back as it is."});
+        ktGlobalMessages.clear();
+    }
 }
 
 TEST_F(KaModelDataFile, NestedIncludeBlockIsIndented) {

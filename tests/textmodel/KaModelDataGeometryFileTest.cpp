@@ -342,6 +342,10 @@ TEST_F(GeometryFile, RecordsWithoutNamesAreWrittenWithoutThoseLinesAndReadBackEq
     flex.weights.append({0.5f, 2});
     vertices.effects.addFlex(flex);
     data.addVertices(vertices);
+    // A set without name is no set named v: the geometry names another.
+    vertices.name = "v";
+    vertices.clearEffects();
+    data.addVertices(vertices);
     KaMDGeometry geometry;  // no BODY
     geometry.vertices = "v";
     KaMDMaterialGroup group;  // no MATERIAL
@@ -355,12 +359,11 @@ TEST_F(GeometryFile, RecordsWithoutNamesAreWrittenWithoutThoseLinesAndReadBackEq
                         "BODIES: EXTERNAL\nUNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n"
                         "VERTICES {\n  COORDINATES {\n    0 0 0\n    1 0 0\n    2 0 0\n  }\n  EFFECTS {\n"
                         "    FLEX {\n      WEIGHTS {\n        0.5 2\n      }\n    }\n  }\n}\n"
+                        "VERTICES {\n  NAME: v\n  COORDINATES {\n    0 0 0\n    1 0 0\n    2 0 0\n  }\n}\n"
                         "GEOMETRY {\n  VERTICES: v\n  MATERIAL_GROUP {\n    POLYGONS {\n      1 2 3\n    }\n  }\n}\n");
     KaModelData again;
     readModelText(again, text);
-    ASSERT_EQ(takeGlobalMessageTexts(),
-              Texts{"GEOMETRY for body \"\" specifies a VERTICES set (v) that does not exist."})
-        << "a set without name is no set named v";
+    ASSERT_EQ(takeGlobalMessageTexts(), Texts{});
     EXPECT_EQ(describe(again), describe(data));
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -319,6 +321,32 @@ TEST_F(ModelFileTest, WriteFileGivesWhatTheWholeConversionAndTheTextModelsWriteF
          },
          "out.mdl"},
         {"an unknown material", [](KaModel& m) { putLine(m, 7, 5, {vertex(0, 0, 0), vertex(1, 1, 1)}); }, "out.mdl"},
+        // Numbers that no reader of the file takes.
+        {"a vertex at no number",
+         [](KaModel& m) { m.bodies.data[3]->polygonList[0]->vertices.data[2].y = std::nanf(""); }, "out.mdl"},
+        {"a flex weight beyond every number",
+         [](KaModel& m) {
+             m.bodies.data[7]->polygonList[0]->vertices.data[0].addEffect(new KaVertexFlexEffect(INFINITY));
+         },
+         "out.mdl"},
+        {"a blend vector of no number",
+         [](KaModel& m) {
+             m.bodies.data[3]->polygonList[0]->vertices.data[0].addEffect(
+                 new KaVertexBlendEffect(KtPoint{0, std::nanf(""), 0}, "face", "smile"));
+         },
+         "out.mdl"},
+        {"a texture coordinate of no number",
+         [](KaModel& m) { m.bodies.data[1]->texturedTriangleMeshList[0]->textureCoords.data[1].v = std::nanf(""); },
+         "out.mdl"},
+        {"a bone beyond every number", [](KaModel& m) { m.bodies.data[6]->boneList[0]->second.x = -INFINITY; },
+         "out.mdl"},
+        {"a body frame of no number", [](KaModel& m) { m.bodies.data[2]->coordSystem.m[13] = std::nanf(""); },
+         "out.mdl"},
+        {"a material colour beyond every number",
+         [](KaModel& m) {
+             m.findMaterialByName("skin")->addAttribute(KaMatDiffuseAttr(INFINITY, 0, 0));
+         },
+         "out.mdl"},
         {"a body name that would not read back", [](KaModel& m) { m.bodies.data[2]->bodyName = "part\t2"; }, "out.mdl"},
         {"a material name that only its group would not read back",
          [](KaModel& m) { m.findMaterialByName("cloth")->name = "cloth\nred"; }, "out.mdl"},
