@@ -91,16 +91,17 @@ TEST(ktParallelFor, RunsOnSeveralThreadsWhereTheProcessMayUseSeveralCores) {
     EXPECT_GE(threads.size(), 2u);
 }
 
-// A pool made while no thread can be started (the heap gives nothing, so
-// the C library cannot set a thread up) runs all its work on the calling
-// thread, and the run goes on.
+// A pool made while no thread can be started (none is left to the
+// process) runs all its work on the calling thread, and the run goes on.
+// Its size is one that no other test asks for, so that its pool is made
+// here, whatever ran before in this process.
 TEST(ktParallelFor, RunsEveryTaskOnTheCallerWhereThePoolCannotStartItsThreads) {
 #ifndef FIGMERGE_FAILING_HEAP
     GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
 #else
-    const PoolSize size(4);
+    const PoolSize size(1001);
     {
-        const figmerge_test::FailingAllocations noHeap(0, 0);
+        const figmerge_test::FailingThreadStarts noThreads;
         KtTaskGroup madeThePool;
         madeThePool.wait();
     }
