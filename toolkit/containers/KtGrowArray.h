@@ -3,6 +3,11 @@
 // move to a new block by copy construction (never bit for bit), and the block
 // is released when the last element is removed. Users read `data` and
 // `count` directly.
+//
+// It allocates with new, so a block that cannot be had fails as the
+// program's operator new fails (toolkit/platform/ktHeap.h): in the figmerge
+// program with the allocation report, in a host with std::bad_alloc, and a
+// count past INT32_MAX elements the same way.
 #pragma once
 
 #include "toolkit/platform/ktHeap.h"
@@ -64,7 +69,7 @@ private:
         std::int64_t slots = capacity == 0 ? 1024 : capacity;
         while (slots < needed) slots *= 2;
         // More slots than a count can hold: as for a block the heap cannot give.
-        if (slots > INT32_MAX) ktAllocationFailed(static_cast<std::size_t>(slots) * sizeof(T));
+        if (slots > INT32_MAX) ktNewFailed(static_cast<std::size_t>(slots) * sizeof(T));
         T* block = static_cast<T*>(::operator new[](static_cast<std::size_t>(slots) * sizeof(T)));
         for (int i = 0; i < count; ++i) {
             new (block + i) T(data[i]);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "Tracked.h"
+#include "toolkit/platform/ktHeap.h"
 #include "toolkit/strings/KtStr.h"
 
 TEST(KtGrowArray, CapacityStartsAt1024AndDoubles) {
@@ -68,15 +72,29 @@ TEST(KtGrowArray, AppendingTheArraysOwnElementSurvivesGrowth) {
 }
 
 // An array cannot count more than INT32_MAX elements: growing past that is
-// the heap's failure for a block of the size asked for, the report and
-// abort, not an exception that nothing catches.
-TEST(KtGrowArrayDeathTest, GrowingPastTheLargestCountEndsWithTheAllocationReport) {
+// the failure of the program's operator new for a block of the size asked
+// for. In the figmerge program, whose operator new is ktAllocateOrEnd, that
+// is the report and abort, not an exception that nothing catches.
+TEST(KtGrowArrayDeathTest, GrowingPastTheLargestCountEndsWithTheAllocationReportInFigmerge) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto growTooFar = [] {
+        ktNewIsAllocateOrEnd();
         KtGrowArray<char> array;
         array.appendCopies(1 << 30, 'x');
         array.appendCopies(1 << 30, 'x');
     };
     EXPECT_EXIT(growTooFar(), testing::KilledBySignal(SIGABRT),
                 "^\nUnable to allocate memory!\nAttempted to allocate 1 elements, total size: 2147483648\\.\n\n$");
+}
+
+// In a host, such as this test program, operator new throws: so does the
+// growth past the largest count, and the array keeps what it held.
+TEST(KtGrowArray, GrowingPastTheLargestCountThrowsInAHostAndKeepsTheElements) {
+    KtGrowArray<char> array;
+    array.appendCopies(3, 'x');
+    EXPECT_THROW(array.appendCopies(INT32_MAX - 1, 'y'), std::bad_alloc);
+    ASSERT_EQ(array.count, 3);
+    EXPECT_EQ(array.capacity, 1024);
+    EXPECT_EQ(std::string(array.data, 3), "xxx");
+    array.removeLast(array.count);
 }
