@@ -257,6 +257,23 @@ int writeAll(int fd, const char* data, size_t size) {
     return 0;
 }
 
+bool isRegularFile(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The descriptor, moved above the standard streams when it is one of them
+// (one that this process had closed), so that a program given it as a
+// standard stream keeps it; -1 with errno set when it cannot be moved.
+int aboveStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int failure = errno;
+    ::close(fd);
+    errno = failure;
+    return moved;
+}
+
 // The stream's state survives a change of its buffer, which clears it.
 void setBuffer(std::basic_ios<char>& stream, std::streambuf* buffer) {
     const std::ios_base::iostate state = stream.rdstate();
@@ -522,10 +539,19 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
         openCompressed(file, kind, mode, errors);
         return;
     }
-    if (!ktCheckReadable(path, errors)) {
+    const int fd = ktOpenReadable(path, errors);
+    if (fd < 0) {
         setstate(std::ios_base::failbit);
         return;
     }
+    if (!isRegularFile(fd)) {
+        // Read through the descriptor the test opened: a second open of a
+        // named pipe or a device would not give the same data.
+        pipe_.buf.attach(fd, true);
+        std::basic_ios<char>::rdbuf(&pipe_.buf);  // also clears the state
+        return;
+    }
+    ::close(fd);
     // A file buffer takes a block of its own only before its first open.
     if (!readBlock_) {
         readBlock_.reset(new (std::nothrow) char[kReadBlockSize]);
@@ -538,7 +564,30 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
 void KtCompIFStream::openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode,
                                     KtMessageList* errors) {
     // The open mode has no meaning for a pipe, which is read from its start.
-    if (!ktCheckReadable(path.c_str(), errors) || !createPipe(errors) || !startDecompressor(path, kind, errors)) {
+    // A regular file is handed to the decompressor by its name. Anything
+    // else (a named pipe, a device, a descriptor's name) is opened once, by
+    // the readability test, and the decompressor reads that descriptor as
+    // its standard input: the writer of a named pipe goes once its first
+    // reader closes.
+    const int opened = ktOpenReadable(path.c_str(), errors);
+    if (opened < 0) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    int input = -1;
+    if (isRegularFile(opened)) {
+        ::close(opened);
+    } else {
+        input = aboveStandardStreams(opened);
+        if (input < 0) {
+            (void)cannotStart(errors, errno);
+            setstate(std::ios_base::failbit);
+            return;
+        }
+    }
+    const bool started = createPipe(errors) && startDecompressor(path, kind, input, errors);
+    if (input >= 0) ::close(input);
+    if (!started) {
         setstate(std::ios_base::failbit);
         return;
     }
@@ -549,7 +598,7 @@ bool KtCompIFStream::createPipe(KtMessageList* errors) {
     return pipe_.create("compifstream", instance_, errors);
 }
 
-bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtMessageList* errors) {
+bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, int input, KtMessageList* errors) {
     KtStr file;
     const KtCompPrograms* programs = findProgram(kind, true, path, &file, errors);
     if (programs == nullptr) return false;
@@ -561,14 +610,20 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtM
     if (readEnd < 0) return cannotStart(errors, errno);
     KtRedirection complaints;
     complaints.fd = pipe_.programNotices();
+    KtRedirection source = {"/dev/null", O_RDONLY};
+    std::vector<std::string> argv = {programs->reader, programs->readerSwitch};
+    if (input >= 0) {
+        source = {nullptr, 0, false, input};
+    } else {
+        argv.push_back(programArgument(path));
+    }
     const KtRedirection redirections[3] = {
-        {"/dev/null", O_RDONLY},
+        source,
         {pipe_.name().c_str(), O_WRONLY | O_NONBLOCK, true},
         complaints,
     };
     int failure = 0;
-    const pid_t pid =
-        startProgram(file, {programs->reader, programs->readerSwitch, programArgument(path)}, redirections, &failure);
+    const pid_t pid = startProgram(file, argv, redirections, &failure);
     if (pid < 0) {
         ::close(readEnd);
         return cannotStart(errors, failure);
