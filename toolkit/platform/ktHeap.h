@@ -11,11 +11,11 @@
 //   a KtAllocationFailureThrows scope, and none throws out of its scope.
 // - In a host, a program of its own that links the libraries, operator new
 //   is the host's: a failed allocation through new throws std::bad_alloc,
-//   also where the libraries allocate, and the libraries leave what they
-//   hold in order for the host that catches it. The toolkit's arrays
-//   (KtArray.h), which take their blocks from malloc, and the string
-//   streams (KtSStream.h) report and abort there as well; KtGrowArray,
-//   which allocates with new, throws, also for a count past its largest.
+//   also where the libraries allocate (the task pool stays in order for the
+//   host that catches it, KtTaskPool.h). The toolkit's arrays (KtArray.h),
+//   which take their blocks from malloc, and the string streams
+//   (KtSStream.h) report and abort there as well; KtGrowArray, which
+//   allocates with new, throws, also for a count past its largest.
 // The arrays' report, the string streams' texts and figmerge's operator new
 // all end through ktEndWithExhaustedHeap.
 #pragma once
