@@ -257,6 +257,29 @@ int writeAll(int fd, const char* data, size_t size) {
     return 0;
 }
 
+// A descriptor that is closed when it goes, unless it was handed on: so
+// that no way out, an exception of a host's allocation among them, leaves
+// it open (an open end of a pipe would keep its program waiting).
+class ScopedDescriptor {
+public:
+    explicit ScopedDescriptor(int opened) : fd_(opened) {}
+    ~ScopedDescriptor() { reset(); }
+    ScopedDescriptor(const ScopedDescriptor&) = delete;
+    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+
+    [[nodiscard]] int get() const { return fd_; }
+    // Closes the descriptor held, and holds opened instead.
+    void reset(int opened = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = opened;
+    }
+    // Hands the descriptor on; it is no longer closed here.
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
 bool isRegularFile(int fd) {
     struct stat info;
     return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -569,25 +592,21 @@ void KtCompIFStream::openCompressed(const KtStr& path, const KtStr& kind, std::i
     // the readability test, and the decompressor reads that descriptor as
     // its standard input: the writer of a named pipe goes once its first
     // reader closes.
-    const int opened = ktOpenReadable(path.c_str(), errors);
-    if (opened < 0) {
+    ScopedDescriptor input(ktOpenReadable(path.c_str(), errors));
+    if (input.get() < 0) {
         setstate(std::ios_base::failbit);
         return;
     }
-    int input = -1;
-    if (isRegularFile(opened)) {
-        ::close(opened);
+    if (isRegularFile(input.get())) {
+        input.reset();
+    } else if (const int moved = aboveStandardStreams(input.release()); moved >= 0) {
+        input.reset(moved);
     } else {
-        input = aboveStandardStreams(opened);
-        if (input < 0) {
-            (void)cannotStart(errors, errno);
-            setstate(std::ios_base::failbit);
-            return;
-        }
+        (void)cannotStart(errors, errno);
+        setstate(std::ios_base::failbit);
+        return;
     }
-    const bool started = createPipe(errors) && startDecompressor(path, kind, input, errors);
-    if (input >= 0) ::close(input);
-    if (!started) {
+    if (!createPipe(errors) || !startDecompressor(path, kind, input.get(), errors)) {
         setstate(std::ios_base::failbit);
         return;
     }
@@ -606,8 +625,8 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, int
     // The stream's end is open before the program starts, so the program's
     // own open of the pipe never waits, and a program that cannot start
     // leaves nobody waiting on the pipe.
-    const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (readEnd < 0) return cannotStart(errors, errno);
+    ScopedDescriptor readEnd(::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (readEnd.get() < 0) return cannotStart(errors, errno);
     KtRedirection complaints;
     complaints.fd = pipe_.programNotices();
     KtRedirection source = {"/dev/null", O_RDONLY};
@@ -624,23 +643,23 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, int
     };
     int failure = 0;
     const pid_t pid = startProgram(file, argv, redirections, &failure);
-    if (pid < 0) {
-        ::close(readEnd);
-        return cannotStart(errors, failure);
-    }
+    if (pid < 0) return cannotStart(errors, failure);
     pipe_.pid = pid;
+    // The buffer owns the stream's end from now on, so that the program,
+    // which is waited for at the close, meets a closed pipe on every way out.
+    const int fd = readEnd.release();
+    pipe_.buf.attach(fd, true);
     pipe_.program = programs->reader;
     pipe_.filePath = path;
     pipe_.errors = errors;
     pipe_.messagesBeforeReading = errors != nullptr ? errors->head() : nullptr;
     // The program holds the writing end now: a read waits for its data, and
     // the end of input comes when it closes the pipe.
-    if (!ktClearNonBlocking(readEnd)) {
-        ::close(readEnd);
+    if (!ktClearNonBlocking(fd)) {
+        pipe_.buf.close();
         (void)finishProgram(pipe_, true);
         return false;
     }
-    pipe_.buf.attach(readEnd, true);
     return true;
 }
 
@@ -738,15 +757,10 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     // the stream has written anything. The stream's reading end goes as soon
     // as the program holds its own, so that a program that dies makes the
     // stream's writes fail.
-    const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (readEnd < 0) return cannotStart(errors, errno);
-    const int writeEnd = ::open(pipe_.name().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writeEnd < 0 || !ktClearNonBlocking(writeEnd)) {
-        const int failure = errno;
-        if (writeEnd >= 0) ::close(writeEnd);
-        ::close(readEnd);
-        return cannotStart(errors, failure);
-    }
+    ScopedDescriptor readEnd(::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (readEnd.get() < 0) return cannotStart(errors, errno);
+    ScopedDescriptor writeEnd(::open(pipe_.name().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (writeEnd.get() < 0 || !ktClearNonBlocking(writeEnd.get())) return cannotStart(errors, errno);
     KtRedirection output = {path.c_str(), O_WRONLY | O_CREAT | O_TRUNC};
     if (outputFd_ >= 0) output = {nullptr, 0, false, outputFd_};
     const KtRedirection redirections[3] = {
@@ -760,17 +774,17 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     // The program is listed for cleanup before an interruption can be taken.
     const KtCleanupSignalsHeld held;
     const pid_t pid = startProgram(file, argv, redirections, &failure);
-    ::close(readEnd);
-    if (pid < 0) {
-        ::close(writeEnd);
-        return cannotStart(errors, failure);
-    }
+    readEnd.reset();
+    if (pid < 0) return cannotStart(errors, failure);
     pipe_.pid = pid;
+    // The buffer owns the writing end from now on, so that the program,
+    // which is waited for at the close, sees the end of its input on every
+    // way out.
+    pipe_.buf.attach(writeEnd.release(), false);
     pipe_.listProgram();
     pipe_.program = programs->writer;
     pipe_.filePath = shownPath_;
     pipe_.errors = errors;
-    pipe_.buf.attach(writeEnd, false);
     return true;
 }
 

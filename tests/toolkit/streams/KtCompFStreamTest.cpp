@@ -1,5 +1,6 @@
 #include "toolkit/streams/KtCompFStream.h"
 
+#include "support/FailingHeap.h"
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <locale>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -592,6 +594,67 @@ TEST(KtCompIFStream, InputThatIsNoRegularFileIsOpenedOnceAndReadWhole) {
         EXPECT_TRUE(writer->wroteAll()) << "the writer lost its reader";
         if (readEnd >= 0) ::close(readEnd);
     }
+}
+
+// The descriptors this process has open.
+int openDescriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count - 1;  // the listing's own
+}
+
+// In a host, whose allocations throw, an allocation that fails anywhere in
+// opening a compressed stream, for reading or for writing, leaves no end of
+// its pipe open: the stream then reads or writes whole, or fails, and once
+// it is closed no descriptor and no program of it is left.
+TEST(KtCompFStream, AFailedAllocationInAnOpenLeavesNoEndOfItsPipeOpen) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    if (!installed("gzip")) GTEST_SKIP() << "gzip is not installed";
+    TempDir temp;
+    const std::string text = "the model\n";
+    const std::string compressed = temp.file("in.mdl.gz");
+    KtMessageList written;
+    ASSERT_TRUE(writeCompressed(compressed, text, &written));
+    const int before = openDescriptors();
+    for (const bool reading : {true, false}) {
+        bool lastOpened = false;
+        for (long k = 0; k < 200; ++k) {
+            const std::string where = std::string(reading ? "reading" : "writing") + ", allocation " + std::to_string(k);
+            KtMessageList errors;
+            KtCompIFStream in;
+            KtCompOFStream out;
+            bool threw = false;
+            try {
+                const figmerge_test::FailingAllocations failing(k, 1);
+                if (reading) {
+                    in.open(compressed.c_str(), &errors);
+                } else {
+                    out.open(temp.file("out.mdl.gz").c_str(), &errors);
+                }
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            lastOpened = !threw && (reading ? !in.fail() : !out.fail());
+            if (reading) {
+                if (lastOpened) {
+                    EXPECT_EQ(readAll(in), text) << where;
+                }
+                in.close();
+            } else {
+                if (lastOpened) out << text;
+                out.close();
+            }
+            ASSERT_EQ(openDescriptors(), before) << where;
+            ASSERT_FALSE(hasChildProcess()) << where;
+        }
+        EXPECT_TRUE(lastOpened) << (reading ? "reading" : "writing") << ": the allocations of an open ran out";
+    }
+#endif
 }
 
 TEST(KtCompIFStream, CorruptFileIsReportedAtClose) {
