@@ -40,38 +40,70 @@ KtStr kaMDDirectoryOf(const char* path) {
     return directory.isNull() ? KtStr(".") : directory;
 }
 
-void KaModel::read(std::istream& in, const KtStr& directory, const KtStr& fileName) {
-    clear();
+namespace {
+
+// Reads a model file from its first byte: the header, then for a legacy file
+// the whole model, for a text model file its sections into data with the
+// INCLUDE sections left for finishTextModel. True when data holds such a
+// text model; false when the model is read, or failed (the model is then
+// empty).
+bool readModelUpToIncludes(KaModel& model, std::istream& in, const KtStr& directory, const KtStr& fileName,
+                           KaModelData& data) {
+    model.clear();
     float version = 0;
     if (!kaReadModelFileHeader(in, &version)) {
         ktReportError("File is not a valid %s.", kaModelFileIdentifier);
-        return;
+        return false;
     }
-    dataFileVersion = version;
+    model.dataFileVersion = version;
 
     if (version < 2.0f) {
-        readLegacy(in);
-        if (ktErrorPending()) clear();
-        return;
+        model.readLegacy(in);
+        if (ktErrorPending()) model.clear();
+        return false;
     }
 
-    KaModelData data;
-    data.read(in, directory, true, fileName);
+    data.read(in, directory, false, fileName);
     if (ktErrorPending()) {
-        clear();
+        model.clear();
+        return false;
+    }
+    return true;
+}
+
+// Resolves the INCLUDE sections of data, read from the file fileName, and
+// converts it into model.
+void finishTextModel(KaModel& model, KaModelData& data, const KtStr& fileName) {
+    data.resolveIncludes(&ktGlobalMessages, fileName);
+    if (ktErrorPending()) {
+        model.clear();
         return;
     }
     // A failed conversion leaves what it converted.
-    kaMDMoveIntoModel(data, *this);
+    kaMDMoveIntoModel(data, model);
+}
+
+}  // namespace
+
+void KaModel::read(std::istream& in, const KtStr& directory, const KtStr& fileName) {
+    KaModelData data;
+    if (readModelUpToIncludes(*this, in, directory, fileName, data)) finishTextModel(*this, data, fileName);
 }
 
 void KaModel::read(std::istream& in, const KtStr& directory) { read(in, directory, KtStr()); }
 
 void KaModel::readFile(const char* path) {
-    KtCompIFStream in;
-    if (!kaMDOpenModelFile(in, path)) return;
-    read(in, kaMDDirectoryOf(path), KtStr(path));
-    kaMDFinishModelFile(in);
+    KaModelData data;
+    bool textModel = false;
+    {
+        KtCompIFStream in;
+        if (!kaMDOpenModelFile(in, path)) return;
+        textModel = readModelUpToIncludes(*this, in, kaMDDirectoryOf(path), KtStr(path), data);
+        kaMDFinishModelFile(in);
+    }
+    // The file is closed before its includes are read, so that a chain of
+    // includes keeps one file open at a time however deep it goes.
+    if (textModel && !ktErrorPending()) finishTextModel(*this, data, KtStr(path));
     if (ktErrorPending()) ktReportError("Unable to read '%s'.", path);
 }
 

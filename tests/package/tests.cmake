@@ -1,5 +1,6 @@
 # Installs the build tree into a scratch prefix, then configures, builds and
-# runs the consumer project of this folder against that installation.
+# runs the consumer project of this folder, and the README's library example
+# with the README's CMakeLists.txt, against that installation.
 add_test(NAME package.ConsumerBuildsAgainstTheInstalledTree
          COMMAND ${CMAKE_COMMAND}
                  -DBUILD_DIR=${CMAKE_BINARY_DIR}
@@ -13,6 +14,7 @@ add_test(NAME package.ConsumerBuildsAgainstTheInstalledTree
                  -DEXPECTED=1
                  "-DCOMBINED_EXPECTED=plate 1;plate_B 101"
                  -DEXAMPLES_DIR=${PROJECT_SOURCE_DIR}/examples
+                 -DREADME=${PROJECT_SOURCE_DIR}/README.md
                  -P ${CMAKE_CURRENT_LIST_DIR}/RunConsumer.cmake)
 set_tests_properties(package.ConsumerBuildsAgainstTheInstalledTree PROPERTIES
                      ENVIRONMENT "${FIGMERGE_TEST_ENV}" TIMEOUT 300)

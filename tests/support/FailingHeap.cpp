@@ -118,6 +118,9 @@ long endOfFailing = 0;
 // before it runs the program's code is passed on without being counted.
 __thread bool runsProgramCode = false;
 
+// Whether every thread start fails (FailingThreadStarts).
+bool threadStartsFail = false;
+
 // Counts one allocation; true when it is to fail.
 bool fails() {
     if (!__atomic_load_n(&counting, __ATOMIC_RELAXED) || !runsProgramCode) return false;
@@ -238,10 +241,12 @@ void* pvalloc(std::size_t bytes) {
 
 // Every thread starts in runProgramCode, which marks it as running the
 // program's code. Its record is allocated past the count: the program
-// itself allocates nothing there.
+// itself allocates nothing there. While FailingThreadStarts lives, no
+// thread starts.
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*), void* argument) {
     using CreateFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const auto create = next<CreateFunction>("pthread_create");
+    if (__atomic_load_n(&threadStartsFail, __ATOMIC_RELAXED)) return EAGAIN;
     find();
     auto* start = static_cast<Start*>(behind.malloc(sizeof(Start)));
     if (!start) return EAGAIN;
@@ -263,6 +268,14 @@ FailingAllocations::FailingAllocations(long after, long count) {
 
 FailingAllocations::~FailingAllocations() {
     __atomic_store_n(&endOfFailing, 0, __ATOMIC_RELAXED);
+}
+
+FailingThreadStarts::FailingThreadStarts() {
+    __atomic_store_n(&threadStartsFail, true, __ATOMIC_RELAXED);
+}
+
+FailingThreadStarts::~FailingThreadStarts() {
+    __atomic_store_n(&threadStartsFail, false, __ATOMIC_RELAXED);
 }
 
 }  // namespace figmerge_test

@@ -2,11 +2,15 @@
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "textmodel/KaMDIncludedModel.h"
+#include "model/KaModel.h"
 #include "textmodel/KaModelData.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktPaths.h"
+#include "toolkit/streams/KtCompFStream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -443,6 +448,99 @@ TEST_F(IncludeTest, RingOfAnyLengthIsAnIncludeLoop) {
     EXPECT_EQ(summary, "40001 messages, 1 body, 1 include\nUnable to read '" + f0 +
                            "'.\nUnable to include sub-model.\nUnable to read '" + dir_.file("f1.mdl") +
                            "'.\nINCLUDE loop: '" + f0 + "' includes itself.");
+}
+
+// What the processes do with the files of a directory, as the kernel
+// reports it (inotify), in order: "open <name>" and "close <name>".
+class FileEventLog {
+public:
+    explicit FileEventLog(const std::string& directory)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watch_(fd_ < 0 ? -1 : inotify_add_watch(fd_, directory.c_str(), IN_OPEN | IN_CLOSE)) {}
+    ~FileEventLog() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileEventLog(const FileEventLog&) = delete;
+    FileEventLog& operator=(const FileEventLog&) = delete;
+
+    [[nodiscard]] bool watching() const { return watch_ >= 0; }
+
+    // The events since the last call.
+    std::vector<std::string> take() {
+        std::vector<std::string> events;
+        alignas(inotify_event) char buffer[1 << 16];
+        for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) events.push_back(std::string(event->mask & IN_OPEN ? "open " : "close ") + event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return events;
+    }
+
+private:
+    int fd_;
+    int watch_;
+};
+
+// Each file of a chain is read whole and closed before the files it
+// includes are opened, the first one too, plain or compressed, through
+// either reader of a model file: a chain of any depth keeps one file open
+// at a time, so it reads with one descriptor free.
+TEST_F(IncludeTest, EachFileOfAChainIsClosedBeforeTheFileItIncludesIsOpened) {
+    struct Case {
+        const char* reader;
+        const char* firstSuffix;
+    };
+    const Case cases[] = {{"KaModelData", ""}, {"KaModel", ""}, {"KaModelData", ".gz"}, {"KaModel", ".gz"}};
+    constexpr int kDepth = 5;
+    for (const Case& c : cases) {
+        const std::string where = std::string(c.reader) + ", first file " + (*c.firstSuffix ? c.firstSuffix : "plain");
+        if (*c.firstSuffix && !ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
+        const TempDir chain;
+        std::vector<std::string> names;
+        for (int k = 0; k < kDepth; ++k) names.push_back("f" + std::to_string(k) + ".mdl" + (k == 0 ? c.firstSuffix : ""));
+        for (int k = 0; k < kDepth; ++k) {
+            std::string text = "Kel Graphic Model File\nv2.00\n" + body("b" + std::to_string(k), "GLOBAL", 1);
+            if (k + 1 < kDepth)
+                text += "INCLUDE {\n  FILE_NAME: " + chain.file(names[k + 1]) +
+                        "\n  BODY_ID_OFFSET: 1\n  BODY_NAME_SUFFIX: \n}\n";
+            if (k == 0 && *c.firstSuffix) {
+                KtMessageList errors;
+                KtCompOFStream out;
+                out.open(chain.file(names[k]).c_str(), &errors);
+                out << text;
+                out.close();
+                ASSERT_FALSE(out.fail()) << where;
+            } else {
+                writeFile(chain.file(names[k]), text);
+            }
+        }
+        FileEventLog log(chain.path());
+        ASSERT_TRUE(log.watching()) << where;
+        int bodies = 0;
+        if (std::string(c.reader) == "KaModel") {
+            KaModel model;
+            model.readFile(chain.file(names[0]).c_str());
+            for (int id = 1; id < model.bodies.count; ++id) bodies += model.bodies.data[id] != nullptr;
+        } else {
+            KaModelData data;
+            data.readFile(chain.file(names[0]).c_str(), true);
+            bodies = data.bodies.count;
+        }
+        EXPECT_EQ(globalTexts(), std::vector<std::string>{}) << where;
+        EXPECT_EQ(bodies, kDepth) << where;
+        const std::vector<std::string> events = log.take();
+        for (int k = 0; k + 1 < kDepth; ++k) {
+            const auto lastClose = std::find(events.rbegin(), events.rend(), "close " + names[k]);
+            const auto firstOpen = std::find(events.begin(), events.end(), "open " + names[k + 1]);
+            ASSERT_NE(lastClose, events.rend()) << where << ": " << names[k] << " was never closed";
+            ASSERT_NE(firstOpen, events.end()) << where << ": " << names[k + 1] << " was never opened";
+            EXPECT_LT(events.rend() - lastClose - 1, firstOpen - events.begin())
+                << where << ": " << names[k] << " is still open as " << names[k + 1] << " is opened";
+        }
+    }
 }
 
 // --- Merges as they have always been -------------------------------------------------

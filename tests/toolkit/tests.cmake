@@ -1,7 +1,8 @@
 # The toolkit's tests of a failing heap (the arrays' growth, the pool's
-# threads) make allocations fail in their own process.
+# threads and its allocations) make allocations fail in their own process,
+# which is a host program: its operator new throws.
 if(TARGET toolkit_tests AND NOT FIGMERGE_TSAN)
-  target_sources(toolkit_tests PRIVATE ${FIGMERGE_FAILING_HEAP})
+  target_sources(toolkit_tests PRIVATE ${FIGMERGE_FAILING_HEAP} ${FIGMERGE_HOST_HEAP})
   target_compile_definitions(toolkit_tests PRIVATE FIGMERGE_FAILING_HEAP=1)
 endif()
 

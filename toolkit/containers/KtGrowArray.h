@@ -3,6 +3,12 @@
 // move to a new block by copy construction (never bit for bit), and the block
 // is released when the last element is removed. Users read `data` and
 // `count` directly.
+//
+// It allocates with new, so a block that cannot be had fails as the
+// program's operator new fails (toolkit/platform/ktHeap.h): in the figmerge
+// program with the allocation report, in a host with std::bad_alloc, and a
+// count past INT32_MAX elements the same way. An append that throws, there
+// or in an element's copy, leaves the elements as they were.
 #pragma once
 
 #include "toolkit/platform/ktHeap.h"
@@ -36,20 +42,23 @@ public:
             }
             grow(needed);
         }
-        for (int i = count; i < needed; ++i) new (data + i) T(value);
+        int made = count;
+        try {
+            for (; made < needed; ++made) new (data + made) T(value);
+        } catch (...) {
+            destroyDownTo(made, count);
+            if (count == 0) release();
+            throw;
+        }
         count = static_cast<int>(needed);
     }
 
     // Destroys the last n elements (0 to count), the last first; releases
     // the block when none is left.
     void removeLast(int n) {
-        for (int i = count - 1; i >= count - n; --i) data[i].~T();
+        destroyDownTo(count, count - n);
         count -= n;
-        if (count == 0 && data) {
-            ::operator delete[](static_cast<void*>(data));
-            data = nullptr;
-            capacity = 0;
-        }
+        if (count == 0) release();
     }
 
 private:
@@ -60,16 +69,36 @@ private:
         return data && !before(p, data) && before(p, data + count);
     }
 
+    // Destroys the elements from end - 1 down to from, the last first.
+    void destroyDownTo(int end, int from) {
+        for (int i = end - 1; i >= from; --i) data[i].~T();
+    }
+
+    void release() {
+        if (!data) return;
+        ::operator delete[](static_cast<void*>(data));
+        data = nullptr;
+        capacity = 0;
+    }
+
+    // Every element is copied into the new block before the old ones are
+    // destroyed, so that a copy that throws leaves the elements where they
+    // were.
     void grow(std::int64_t needed) {
         std::int64_t slots = capacity == 0 ? 1024 : capacity;
         while (slots < needed) slots *= 2;
         // More slots than a count can hold: as for a block the heap cannot give.
-        if (slots > INT32_MAX) ktAllocationFailed(static_cast<std::size_t>(slots) * sizeof(T));
+        if (slots > INT32_MAX) ktNewFailed(static_cast<std::size_t>(slots) * sizeof(T));
         T* block = static_cast<T*>(::operator new[](static_cast<std::size_t>(slots) * sizeof(T)));
-        for (int i = 0; i < count; ++i) {
-            new (block + i) T(data[i]);
-            data[i].~T();
+        int copied = 0;
+        try {
+            for (; copied < count; ++copied) new (block + copied) T(data[copied]);
+        } catch (...) {
+            for (int i = copied - 1; i >= 0; --i) block[i].~T();
+            ::operator delete[](static_cast<void*>(block));
+            throw;
         }
+        for (int i = 0; i < count; ++i) data[i].~T();
         if (data) ::operator delete[](static_cast<void*>(data));
         data = block;
         capacity = static_cast<int>(slots);

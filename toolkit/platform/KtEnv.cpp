@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 char* KtSystemEnv::get(const char* name) {
     return ktEnvCopy(name);
@@ -17,11 +18,17 @@ void KtSystemEnv::unset(const char* name) {
     ktUnsetEnv(name);
 }
 
+namespace {
+
+// A copy of a value, freed on every way out: the string made from it may
+// throw in a host whose allocations throw.
+using ValueCopy = std::unique_ptr<char, void (*)(void*)>;
+
+}  // namespace
+
 KtStr ktEnvValue(const char* name, KtAbstractEnv* env) {
-    char* copy = env->get(name);
-    KtStr value(copy);
-    std::free(copy);
-    return value;
+    const ValueCopy copy(env->get(name), std::free);
+    return KtStr(copy.get());
 }
 
 char* ktRequireEnvCopyIn(const char* name, KtAbstractEnv* env) {
@@ -34,10 +41,8 @@ char* ktRequireEnvCopyIn(const char* name, KtAbstractEnv* env) {
 }
 
 KtStr ktRequireEnvValue(const char* name, KtAbstractEnv* env) {
-    char* copy = ktRequireEnvCopyIn(name, env);
-    KtStr value(copy);
-    std::free(copy);
-    return value;
+    const ValueCopy copy(ktRequireEnvCopyIn(name, env), std::free);
+    return KtStr(copy.get());
 }
 
 KtStr ktGetEnv(const char* name) {

@@ -69,9 +69,13 @@ public:
     // Whether a part is left to start.
     [[nodiscard]] virtual bool hasPartToStart() = 0;
 
-    // The pool's own records, under its mutex.
-    int helpers = 0;      // threads of the pool inside runPart loops
-    bool offered = false;  // in the pool's list of work to help with
+    // The pool's own records, under its mutex: the list of work to help
+    // with runs through the works themselves, so that listing one and
+    // taking it off allocate nothing and cannot fail.
+    int helpers = 0;           // threads of the pool inside runPart loops
+    bool offered = false;      // in the pool's list of work to help with
+    Work* previous = nullptr;  // its neighbours there, older and newer
+    Work* next = nullptr;
 };
 
 // The threads of one pool size. They are started at once, while the
@@ -99,15 +103,13 @@ public:
 
     // Lists the work for the pool's threads and wakes as many as could take
     // part (parts: how many parts are ready to start). Listed work stays
-    // listed until it has no part left to start or is withdrawn.
+    // listed until it has no part left to start or is withdrawn. Allocates
+    // nothing, so nothing throws.
     void offer(Work& work, std::size_t parts) {
         if (threads_ == 0) return;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            if (!work.offered) {
-                work.offered = true;
-                offered_.push_back(&work);
-            }
+            list(work);
         }
         if (parts >= static_cast<std::size_t>(threads_)) {
             ready_.notify_all();
@@ -138,8 +140,8 @@ private:
     void serve() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            ready_.wait(lock, [this] { return !offered_.empty(); });
-            Work& work = *offered_.front();
+            ready_.wait(lock, [this] { return oldest_ != nullptr; });
+            Work& work = *oldest_;
             ++work.helpers;
             lock.unlock();
             while (work.runPart()) {
@@ -151,17 +153,32 @@ private:
         }
     }
 
+    // Puts the work at the newest end of the list, unless it is listed;
+    // it counts as listed only once it is linked in.
+    void list(Work& work) {
+        if (work.offered) return;
+        work.previous = newest_;
+        work.next = nullptr;
+        (newest_ ? newest_->next : oldest_) = &work;
+        newest_ = &work;
+        work.offered = true;
+    }
+
     void unlist(Work& work) {
         if (!work.offered) return;
+        (work.previous ? work.previous->next : oldest_) = work.next;
+        (work.next ? work.next->previous : newest_) = work.previous;
+        work.previous = nullptr;
+        work.next = nullptr;
         work.offered = false;
-        offered_.erase(std::find(offered_.begin(), offered_.end(), &work));
     }
 
     int threads_ = 0;  // started, besides the caller's; set before any work comes
     std::mutex mutex_;
     std::condition_variable ready_;  // work was listed
     std::condition_variable left_;   // a thread left a piece of work
-    std::deque<Work*> offered_;      // listed work, oldest first
+    Work* oldest_ = nullptr;         // the list of work, oldest first
+    Work* newest_ = nullptr;
 };
 
 // The pools made so far, one per size, made on first use and kept for the
@@ -238,25 +255,33 @@ void ktParallelFor(std::size_t count, const std::function<void(std::size_t)>& ta
 
 // The tasks of a group, queued until a thread starts them. Once a task has
 // thrown, those not begun are dropped, destroyed on the thread that meets
-// them.
+// the exception.
 struct KtTaskGroup::Tasks final : Work {
     bool runPart() override {
         std::function<void()> task;
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            if (queue.empty()) return false;
-            task = std::move(queue.front());
-            queue.pop_front();
-        }
+        if (!takeQueued(task)) return false;
         try {
             task();
         } catch (...) {
             failure.keep(std::current_exception());
-            std::deque<std::function<void()>> dropped;
-            const std::lock_guard<std::mutex> lock(mutex);
-            dropped.swap(queue);
+            dropQueued();
         }
         return true;
+    }
+    // Moves the oldest queued task into task; false when none is queued.
+    bool takeQueued(std::function<void()>& task) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (queue.empty()) return false;
+        task = std::move(queue.front());
+        queue.pop_front();
+        return true;
+    }
+    // Destroys the queued tasks one by one, each outside the lock, since a
+    // task's destructor may start tasks of its own. It runs in an exception
+    // handler, on a thread of the pool as well, so it allocates nothing:
+    // taking a task off the queue only frees.
+    void dropQueued() {
+        for (std::function<void()> dropped; takeQueued(dropped);) dropped = nullptr;
     }
     bool hasPartToStart() override {
         const std::lock_guard<std::mutex> lock(mutex);

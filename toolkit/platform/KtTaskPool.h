@@ -42,8 +42,12 @@
 // std::terminate. So every user of a group calls wait before the group
 // goes, on every way out, also when its own code throws (the stages of the
 // libraries do). The wait lets a host that catches have it; in the figmerge
-// program no allocation throws (toolkit/platform/ktHeap.h), and its main
-// catches nothing.
+// program an allocation throws only inside a KtAllocationFailureThrows
+// scope, none throws out of its scope (toolkit/platform/ktHeap.h), and its
+// main catches nothing. In a host, whose allocations throw, a call whose
+// own allocation fails throws std::bad_alloc as a task's exception goes, and
+// leaves the pool in order: listing work for the pool's threads and
+// dropping a group's tasks after an exception allocate nothing.
 //
 // Threads of a run. Besides the main thread, a figmerge run has three kinds
 // of thread, each of which blocks the signals that end a run:

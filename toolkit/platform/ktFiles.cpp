@@ -354,21 +354,28 @@ time_t ktFileModTime(const char* path, bool tryVariants) {
 }
 
 bool ktCheckReadable(const char* path, KtMessageList* errors) {
-    FILE* file = std::fopen(path, "r");
-    if (file != nullptr) {
+    const int fd = ktOpenReadable(path, errors);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+int ktOpenReadable(const char* path, KtMessageList* errors) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
         struct stat info;
-        const bool isDirectory = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
-        std::fclose(file);
-        if (!isDirectory) return true;
+        const bool isDirectory = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+        if (!isDirectory) return fd;
+        close(fd);
         ktAddErrorStr(errors, KtStr(path) + " is a directory.");
-        return false;
+        return -1;
     }
     const int openFailure = errno;
 
     if (!ktFileExists(path)) {
         ktAddErrorStr(errors, "File does not exist.");
         ktAddError(errors, "Unable to open \"%s\".", path);
-        return false;
+        return -1;
     }
     if (!ktIsReadable(path)) {
         ktAddErrorStr(errors, "Insufficient access to read file.  Check permissions.");
@@ -380,7 +387,7 @@ bool ktCheckReadable(const char* path, KtMessageList* errors) {
         ktAddErrorStr(errors, ktErrorText(openFailure));
     }
     ktAddError(errors, "Unable to read \"%s\".", path);
-    return false;
+    return -1;
 }
 
 bool ktCheckReadable(const char* path) {

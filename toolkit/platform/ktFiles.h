@@ -110,6 +110,13 @@ struct KtMakeDirResult {
 // The one-argument form uses ktGlobalMessages.
 [[nodiscard]] bool ktCheckReadable(const char* path, KtMessageList* errors);
 [[nodiscard]] bool ktCheckReadable(const char* path);
+// ktCheckReadable that keeps what it opened: the descriptor, open for
+// reading and closed on exec, which the caller closes; -1
+// with the messages of ktCheckReadable. For a reader of a named pipe, a
+// device or a descriptor's name (/dev/stdin), which a second open would not
+// give the same data: the writer of a named pipe goes once the test's open
+// closes.
+[[nodiscard]] int ktOpenReadable(const char* path, KtMessageList* errors);
 
 // True when the file exists and may be written, or does not exist and its
 // directory may be written; otherwise false with the cause and a general

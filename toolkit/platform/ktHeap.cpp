@@ -25,6 +25,9 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the end must take no lock
 thread_local bool endingOnThisThread = false;
 thread_local int throwingScopes = 0;
 
+// Whether the program's operator new is ktAllocateOrEnd (ktNewIsAllocateOrEnd).
+std::atomic<bool> newIsAllocateOrEnd{false};
+
 // write(2) to the end or to the first failure: standard error may be a
 // pipe that takes the text piece by piece.
 void writeTo(int fd, const char* text, std::size_t length) {
@@ -82,6 +85,15 @@ void ktEndWithAllocationReport(int count, std::uint64_t bytes) {
 void ktAllocationFailed(std::size_t bytes) {
     if (throwingScopes > 0) throw std::bad_alloc();
     ktEndWithAllocationReport(1, bytes);
+}
+
+void ktNewIsAllocateOrEnd() {
+    newIsAllocateOrEnd.store(true, std::memory_order_relaxed);
+}
+
+void ktNewFailed(std::size_t bytes) {
+    if (!newIsAllocateOrEnd.load(std::memory_order_relaxed)) throw std::bad_alloc();
+    ktAllocationFailed(bytes);
 }
 
 void* ktAllocateOrEnd(std::size_t bytes) {

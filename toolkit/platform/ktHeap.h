@@ -2,11 +2,22 @@
 // allocation that ends the run instead of failing, and handing memory that a
 // thread freed back to the system.
 //
-// A failed allocation ends the run in one way, on whichever thread it comes:
-// one fixed text on standard error, then the run's temporary files, pipes
-// and compressors removed (ktCleanup.h), then abort. The arrays' report
-// (KtArray.h), the string streams' texts (KtSStream.h) and the figmerge
-// program's operator new all end through ktEndWithExhaustedHeap.
+// What a failed allocation does depends on the program's operator new:
+// - In the figmerge program, whose operator new is ktAllocateOrEnd
+//   (tools/figmerge/programHeap.cpp), a failed allocation ends the run with
+//   the allocation report, on whichever thread it comes: one fixed text on
+//   standard error, then the run's temporary files, pipes and compressors
+//   removed (ktCleanup.h), then abort. It throws std::bad_alloc only inside
+//   a KtAllocationFailureThrows scope, and none throws out of its scope.
+// - In a host, a program of its own that links the libraries, operator new
+//   is the host's: a failed allocation through new throws std::bad_alloc,
+//   also where the libraries allocate (the task pool stays in order for the
+//   host that catches it, KtTaskPool.h). The toolkit's arrays (KtArray.h),
+//   which take their blocks from malloc, and the string streams
+//   (KtSStream.h) report and abort there as well; KtGrowArray, which
+//   allocates with new, throws, also for a count past its largest.
+// The arrays' report, the string streams' texts and figmerge's operator new
+// all end through ktEndWithExhaustedHeap.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +44,17 @@
 // ends the run with the allocation report for one element of that size
 // everywhere else. For a block too large to ask the heap for at all.
 [[noreturn]] void ktAllocationFailed(std::size_t bytes);
+
+// Notes that the program's operator new is ktAllocateOrEnd, as the figmerge
+// program notes before main: from then on ktNewFailed ends the run as that
+// operator new does. Not while threads other than the caller's run.
+void ktNewIsAllocateOrEnd();
+
+// What the program's operator new does with a block of bytes bytes that it
+// cannot give, for a block the toolkit will not ask it for at all (more
+// elements than a count can hold): what ktAllocationFailed does where
+// ktNewIsAllocateOrEnd was called, and throw std::bad_alloc in a host.
+[[noreturn]] void ktNewFailed(std::size_t bytes);
 
 // A block of at least bytes bytes from malloc, aligned for any type (or to
 // alignment, a power of two, for the aligned form); when the heap cannot

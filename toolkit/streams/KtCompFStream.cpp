@@ -257,6 +257,46 @@ int writeAll(int fd, const char* data, size_t size) {
     return 0;
 }
 
+// A descriptor that is closed when it goes, unless it was handed on: so
+// that no way out, an exception of a host's allocation among them, leaves
+// it open (an open end of a pipe would keep its program waiting).
+class ScopedDescriptor {
+public:
+    explicit ScopedDescriptor(int opened) : fd_(opened) {}
+    ~ScopedDescriptor() { reset(); }
+    ScopedDescriptor(const ScopedDescriptor&) = delete;
+    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+
+    [[nodiscard]] int get() const { return fd_; }
+    // Closes the descriptor held, and holds opened instead.
+    void reset(int opened = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = opened;
+    }
+    // Hands the descriptor on; it is no longer closed here.
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool isRegularFile(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The descriptor, moved above the standard streams when it is one of them
+// (one that this process had closed), so that a program given it as a
+// standard stream keeps it; -1 with errno set when it cannot be moved.
+int aboveStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int failure = errno;
+    ::close(fd);
+    errno = failure;
+    return moved;
+}
+
 // The stream's state survives a change of its buffer, which clears it.
 void setBuffer(std::basic_ios<char>& stream, std::streambuf* buffer) {
     const std::ios_base::iostate state = stream.rdstate();
@@ -522,10 +562,19 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
         openCompressed(file, kind, mode, errors);
         return;
     }
-    if (!ktCheckReadable(path, errors)) {
+    const int fd = ktOpenReadable(path, errors);
+    if (fd < 0) {
         setstate(std::ios_base::failbit);
         return;
     }
+    if (!isRegularFile(fd)) {
+        // Read through the descriptor the test opened: a second open of a
+        // named pipe or a device would not give the same data.
+        pipe_.buf.attach(fd, true);
+        std::basic_ios<char>::rdbuf(&pipe_.buf);  // also clears the state
+        return;
+    }
+    ::close(fd);
     // A file buffer takes a block of its own only before its first open.
     if (!readBlock_) {
         readBlock_.reset(new (std::nothrow) char[kReadBlockSize]);
@@ -538,7 +587,26 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
 void KtCompIFStream::openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode,
                                     KtMessageList* errors) {
     // The open mode has no meaning for a pipe, which is read from its start.
-    if (!ktCheckReadable(path.c_str(), errors) || !createPipe(errors) || !startDecompressor(path, kind, errors)) {
+    // A regular file is handed to the decompressor by its name. Anything
+    // else (a named pipe, a device, a descriptor's name) is opened once, by
+    // the readability test, and the decompressor reads that descriptor as
+    // its standard input: the writer of a named pipe goes once its first
+    // reader closes.
+    ScopedDescriptor input(ktOpenReadable(path.c_str(), errors));
+    if (input.get() < 0) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    if (isRegularFile(input.get())) {
+        input.reset();
+    } else if (const int moved = aboveStandardStreams(input.release()); moved >= 0) {
+        input.reset(moved);
+    } else {
+        (void)cannotStart(errors, errno);
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    if (!createPipe(errors) || !startDecompressor(path, kind, input.get(), errors)) {
         setstate(std::ios_base::failbit);
         return;
     }
@@ -549,7 +617,7 @@ bool KtCompIFStream::createPipe(KtMessageList* errors) {
     return pipe_.create("compifstream", instance_, errors);
 }
 
-bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtMessageList* errors) {
+bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, int input, KtMessageList* errors) {
     KtStr file;
     const KtCompPrograms* programs = findProgram(kind, true, path, &file, errors);
     if (programs == nullptr) return false;
@@ -557,35 +625,41 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, KtM
     // The stream's end is open before the program starts, so the program's
     // own open of the pipe never waits, and a program that cannot start
     // leaves nobody waiting on the pipe.
-    const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (readEnd < 0) return cannotStart(errors, errno);
+    ScopedDescriptor readEnd(::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (readEnd.get() < 0) return cannotStart(errors, errno);
     KtRedirection complaints;
     complaints.fd = pipe_.programNotices();
+    KtRedirection source = {"/dev/null", O_RDONLY};
+    std::vector<std::string> argv = {programs->reader, programs->readerSwitch};
+    if (input >= 0) {
+        source = {nullptr, 0, false, input};
+    } else {
+        argv.push_back(programArgument(path));
+    }
     const KtRedirection redirections[3] = {
-        {"/dev/null", O_RDONLY},
+        source,
         {pipe_.name().c_str(), O_WRONLY | O_NONBLOCK, true},
         complaints,
     };
     int failure = 0;
-    const pid_t pid =
-        startProgram(file, {programs->reader, programs->readerSwitch, programArgument(path)}, redirections, &failure);
-    if (pid < 0) {
-        ::close(readEnd);
-        return cannotStart(errors, failure);
-    }
+    const pid_t pid = startProgram(file, argv, redirections, &failure);
+    if (pid < 0) return cannotStart(errors, failure);
     pipe_.pid = pid;
+    // The buffer owns the stream's end from now on, so that the program,
+    // which is waited for at the close, meets a closed pipe on every way out.
+    const int fd = readEnd.release();
+    pipe_.buf.attach(fd, true);
     pipe_.program = programs->reader;
     pipe_.filePath = path;
     pipe_.errors = errors;
     pipe_.messagesBeforeReading = errors != nullptr ? errors->head() : nullptr;
     // The program holds the writing end now: a read waits for its data, and
     // the end of input comes when it closes the pipe.
-    if (!ktClearNonBlocking(readEnd)) {
-        ::close(readEnd);
+    if (!ktClearNonBlocking(fd)) {
+        pipe_.buf.close();
         (void)finishProgram(pipe_, true);
         return false;
     }
-    pipe_.buf.attach(readEnd, true);
     return true;
 }
 
@@ -683,15 +757,10 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     // the stream has written anything. The stream's reading end goes as soon
     // as the program holds its own, so that a program that dies makes the
     // stream's writes fail.
-    const int readEnd = ::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (readEnd < 0) return cannotStart(errors, errno);
-    const int writeEnd = ::open(pipe_.name().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writeEnd < 0 || !ktClearNonBlocking(writeEnd)) {
-        const int failure = errno;
-        if (writeEnd >= 0) ::close(writeEnd);
-        ::close(readEnd);
-        return cannotStart(errors, failure);
-    }
+    ScopedDescriptor readEnd(::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (readEnd.get() < 0) return cannotStart(errors, errno);
+    ScopedDescriptor writeEnd(::open(pipe_.name().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (writeEnd.get() < 0 || !ktClearNonBlocking(writeEnd.get())) return cannotStart(errors, errno);
     KtRedirection output = {path.c_str(), O_WRONLY | O_CREAT | O_TRUNC};
     if (outputFd_ >= 0) output = {nullptr, 0, false, outputFd_};
     const KtRedirection redirections[3] = {
@@ -705,17 +774,17 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     // The program is listed for cleanup before an interruption can be taken.
     const KtCleanupSignalsHeld held;
     const pid_t pid = startProgram(file, argv, redirections, &failure);
-    ::close(readEnd);
-    if (pid < 0) {
-        ::close(writeEnd);
-        return cannotStart(errors, failure);
-    }
+    readEnd.reset();
+    if (pid < 0) return cannotStart(errors, failure);
     pipe_.pid = pid;
+    // The buffer owns the writing end from now on, so that the program,
+    // which is waited for at the close, sees the end of its input on every
+    // way out.
+    pipe_.buf.attach(writeEnd.release(), false);
     pipe_.listProgram();
     pipe_.program = programs->writer;
     pipe_.filePath = shownPath_;
     pipe_.errors = errors;
-    pipe_.buf.attach(writeEnd, false);
     return true;
 }
 

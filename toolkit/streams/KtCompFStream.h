@@ -182,7 +182,11 @@ private:
 
 // The input file stream of the system's readers. A path with a compression
 // suffix is read through its decompressor; a path without one that does not
-// exist is also looked for with ".gz" and then ".Z" appended.
+// exist is also looked for with ".gz" and then ".Z" appended. A regular file
+// is opened by its name, the decompressor's too; anything else (a named
+// pipe, a device, a descriptor's name such as /dev/stdin) is opened once,
+// by the readability test, and read through that descriptor, by the stream
+// or by the decompressor as its standard input.
 class KtCompIFStream : public std::ifstream {
 public:
     // The number of input streams constructed so far; each stream takes the
@@ -227,7 +231,9 @@ public:
 
 private:
     bool createPipe(KtMessageList* errors);
-    bool startDecompressor(const KtStr& path, const KtStr& kind, KtMessageList* errors);
+    // The program reads input as its standard input, or, for -1, opens the
+    // file by its name.
+    bool startDecompressor(const KtStr& path, const KtStr& kind, int input, KtMessageList* errors);
     void openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode mode, KtMessageList* errors);
     void removePipe();
 

@@ -10,7 +10,9 @@
 // expecting to be left half way, and across threads it ends the process
 // with std::terminate, leaving the temporary files. Every block comes from
 // malloc and goes back with free. The nothrow forms return null, as callers
-// with a fallback expect.
+// with a fallback expect. The toolkit is told so before main
+// (ktNewIsAllocateOrEnd), so that a block it will not ask for at all ends
+// the run the same way.
 //
 // A thread_local object with a destructor is registered, on its first use
 // in each thread, with __cxa_thread_atexit, whose C library part takes a
@@ -32,6 +34,10 @@
 #include <unistd.h>
 
 namespace {
+
+__attribute__((constructor)) void noteTheOperatorNew() {
+    ktNewIsAllocateOrEnd();
+}
 
 void* alignedOrNull(std::size_t bytes, std::align_val_t alignment) noexcept {
     const auto wanted = static_cast<std::size_t>(alignment);

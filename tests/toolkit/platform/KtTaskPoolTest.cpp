@@ -13,6 +13,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -91,16 +94,17 @@ TEST(ktParallelFor, RunsOnSeveralThreadsWhereTheProcessMayUseSeveralCores) {
     EXPECT_GE(threads.size(), 2u);
 }
 
-// A pool made while no thread can be started (the heap gives nothing, so
-// the C library cannot set a thread up) runs all its work on the calling
-// thread, and the run goes on.
+// A pool made while no thread can be started (none is left to the
+// process) runs all its work on the calling thread, and the run goes on.
+// Its size is one that no other test asks for, so that its pool is made
+// here, whatever ran before in this process.
 TEST(ktParallelFor, RunsEveryTaskOnTheCallerWhereThePoolCannotStartItsThreads) {
 #ifndef FIGMERGE_FAILING_HEAP
     GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
 #else
-    const PoolSize size(4);
+    const PoolSize size(1001);
     {
-        const figmerge_test::FailingAllocations noHeap(0, 0);
+        const figmerge_test::FailingThreadStarts noThreads;
         KtTaskGroup madeThePool;
         madeThePool.wait();
     }
@@ -127,6 +131,149 @@ TEST(ktParallelFor, RunsEveryTaskOnTheCallerWhereThePoolCannotStartItsThreads) {
     EXPECT_EQ(grouped.load(), 10);
     EXPECT_FALSE(elsewhere.load()) << "a thread of the pool was started after all";
 #endif
+}
+
+// In a host, whose allocations throw, starting a task allocates nothing
+// once its group is made: with the heap giving nothing, each run lists its
+// group for the pool however many groups are listed already (the pool's
+// one thread is held in the first), and every task runs once.
+TEST(KtTaskGroup, RunListsItsGroupWithoutAllocatingHoweverManyAreListed) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    const PoolSize size(2);
+    if (figmerge_test::threadsOfAPoolOf(2) == 1)
+        GTEST_SKIP() << "This process may use one core, so the pool has no thread and lists no work.";
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    KtTaskGroup holder;
+    holder.run([&] {
+        held = true;
+        while (!release) std::this_thread::yield();
+    });
+    for (int spin = 0; !held && spin < 100000; ++spin) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_TRUE(held.load()) << "the pool's thread did not take the first group's task";
+    std::vector<std::unique_ptr<KtTaskGroup>> groups;
+    for (int i = 0; i < 300; ++i) groups.push_back(std::make_unique<KtTaskGroup>());
+    std::atomic<int> ran{0};
+    const std::function<void()> task = [&ran] { ran.fetch_add(1); };
+    int thrown = 0;
+    {
+        const figmerge_test::FailingAllocations noHeap(0, 0);
+        for (const auto& group : groups) {
+            try {
+                group->run(task);
+            } catch (const std::bad_alloc&) {
+                ++thrown;
+            }
+        }
+    }
+    release = true;
+    holder.wait();
+    for (const auto& group : groups) group->wait();
+    EXPECT_EQ(thrown, 0);
+    EXPECT_EQ(ran.load(), 300);
+#endif
+}
+
+// Thrown by the tasks of the next test: an exception that needs no heap.
+struct TaskFailed {};
+
+// In a host, whose allocations throw, a task that throws while the heap
+// gives nothing: the tasks not begun are dropped without allocating,
+// whichever thread meets the exception, and wait throws it.
+TEST(KtTaskGroup, ATaskThatThrowsWhileTheHeapGivesNothingDropsTheTasksNotBegunAndWaitThrowsIt) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    for (int threads : {2, 4}) {
+        const PoolSize size(threads);
+        std::atomic<bool> go{false};
+        std::atomic<int> begun{0};
+        KtTaskGroup group;
+        for (int i = 0; i < 100; ++i) {
+            group.run([&] {
+                while (!go) std::this_thread::yield();
+                begun.fetch_add(1);
+                throw TaskFailed{};
+            });
+        }
+        bool caught = false;
+        bool otherException = false;
+        {
+            const figmerge_test::FailingAllocations noHeap(0, 0);
+            go = true;
+            try {
+                group.wait();
+            } catch (const TaskFailed&) {
+                caught = true;
+            } catch (...) {
+                otherException = true;
+            }
+        }
+        EXPECT_TRUE(caught) << threads << " threads";
+        EXPECT_FALSE(otherException) << threads << " threads";
+        EXPECT_LT(begun.load(), 100) << threads << " threads";
+    }
+#endif
+}
+
+// Calls of the pool inside its tasks, at every size: each inner call runs
+// every one of its tasks once, and the outer call ends after them.
+TEST(ktParallelFor, CallsInsideTasksRunEveryInnerTaskOnce) {
+    for (int threads : {1, 2, 4}) {
+        const PoolSize size(threads);
+        std::vector<std::atomic<int>> runs(40 * 30);
+        ktParallelFor(40, [&](std::size_t outer) {
+            KtTaskGroup group;
+            for (std::size_t half = 0; half < 2; ++half) {
+                group.run([&, outer, half] {
+                    ktParallelFor(15, [&, outer, half](std::size_t inner) {
+                        runs[outer * 30 + half * 15 + inner].fetch_add(1);
+                    });
+                });
+            }
+            group.wait();
+        });
+        for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << threads << " threads, " << i;
+    }
+}
+
+// Threads of the caller's own calling the pool at once, each with loops,
+// groups and an exception of its own: each gets its own results and its
+// own exception.
+TEST(ktParallelFor, CallsFromSeveralOutsideThreadsAtOnceKeepTheirOwnResults) {
+    const PoolSize size(4);
+    constexpr int kCallers = 8;
+    std::vector<std::string> failures(kCallers);
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < kCallers; ++caller) {
+        callers.emplace_back([&failures, caller] {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<std::atomic<int>> runs(200);
+                ktParallelFor(runs.size(), [&](std::size_t i) { runs[i].fetch_add(1); });
+                std::atomic<int> grouped{0};
+                KtTaskGroup group;
+                for (int i = 0; i < 30; ++i) group.run([&grouped] { grouped.fetch_add(1); });
+                group.wait();
+                std::string thrown;
+                try {
+                    ktParallelFor(50, [caller](std::size_t i) {
+                        if (i == 7) throw std::runtime_error("caller " + std::to_string(caller));
+                    });
+                } catch (const std::runtime_error& failure) {
+                    thrown = failure.what();
+                }
+                for (std::size_t i = 0; i < runs.size(); ++i) {
+                    if (runs[i].load() != 1) failures[caller] += "index " + std::to_string(i) + " ran twice or not; ";
+                }
+                if (grouped.load() != 30) failures[caller] += "a group task ran twice or not; ";
+                if (thrown != "caller " + std::to_string(caller)) failures[caller] += "caught '" + thrown + "'; ";
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    for (int caller = 0; caller < kCallers; ++caller) EXPECT_EQ(failures[caller], "") << "caller " << caller;
 }
 
 TEST(KtTaskGroup, WaitsForEveryTaskItStarted) {

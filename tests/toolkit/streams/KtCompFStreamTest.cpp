@@ -1,5 +1,6 @@
 #include "toolkit/streams/KtCompFStream.h"
 
+#include "support/FailingHeap.h"
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <locale>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -484,6 +486,175 @@ TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
         EXPECT_EQ(messageTexts(errors), messages) << c.script;
         EXPECT_FALSE(hasChildProcess());
     }
+}
+
+// Writes bytes into a pipe or a named pipe from a thread of its own, as a
+// program at the other end would: it opens the named pipe for writing (once
+// a reader has it open), writes everything, with SIGPIPE held so that a
+// reader that went shows as a failed write, and closes it.
+class PipeWriter {
+public:
+    // Into the named pipe at path.
+    PipeWriter(const std::string& path, std::string bytes)
+        : thread_([this, path, bytes = std::move(bytes)] {
+              const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+              writeAll(fd, bytes);
+          }) {}
+    // Into the writing end of a pipe, which it closes.
+    PipeWriter(int fd, std::string bytes) : thread_([this, fd, bytes = std::move(bytes)] { writeAll(fd, bytes); }) {}
+    ~PipeWriter() { (void)wroteAll(); }
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+
+    // Joins the thread; true when every byte went into the pipe.
+    bool wroteAll() {
+        if (thread_.joinable()) thread_.join();
+        return wroteAll_;
+    }
+
+private:
+    void writeAll(int fd, const std::string& bytes) {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        bool ok = fd >= 0;
+        for (std::size_t at = 0; ok && at < bytes.size();) {
+            const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (put < 0 && errno == EINTR) continue;
+            ok = put > 0;
+            if (ok) at += static_cast<std::size_t>(put);
+        }
+        if (fd >= 0) ::close(fd);
+        wroteAll_ = ok;
+    }
+
+    bool wroteAll_ = false;
+    std::thread thread_;
+};
+
+// An input that is no regular file (a named pipe, a descriptor's name) is
+// opened once, by the readability test: the stream, or the decompressor as
+// its standard input, reads what the writer at the other end wrote, whole,
+// and the writer keeps its reader to the end.
+TEST(KtCompIFStream, InputThatIsNoRegularFileIsOpenedOnceAndReadWhole) {
+    if (!installed("gzip")) GTEST_SKIP() << "gzip is not installed";
+    struct Case {
+        const char* what;
+        const char* suffix;
+        bool namedPipe;  // else a pipe, read through /dev/fd/N
+    };
+    const Case cases[] = {
+        {"compressed named pipe", ".gz", true},
+        {"plain named pipe", "", true},
+        {"compressed pipe by its descriptor's name", ".gz", false},
+        {"plain pipe by its descriptor's name", "", false},
+    };
+    const std::string text = largeText(300000);
+    TempDir temp;
+    const std::string compressedFile = temp.file("model.mdl.gz");
+    KtMessageList written;
+    ASSERT_TRUE(writeCompressed(compressedFile, text, &written));
+    const std::string compressed = readFile(compressedFile);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = *c.suffix ? compressed : text;
+        std::string path;
+        std::optional<PipeWriter> writer;
+        int readEnd = -1;
+        if (c.namedPipe) {
+            path = temp.file(std::string("pipe.mdl") + c.suffix);
+            std::filesystem::remove(path);
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            writer.emplace(path, bytes);
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            readEnd = ends[0];
+            // A descriptor's name with a compression suffix: a link to it.
+            path = "/dev/fd/" + std::to_string(readEnd);
+            if (*c.suffix) {
+                const std::string link = temp.file(std::string("link.mdl") + c.suffix);
+                std::filesystem::remove(link);
+                ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+                path = link;
+            }
+            writer.emplace(ends[1], bytes);
+        }
+        KtMessageList errors;
+        KtCompIFStream in;
+        in.open(path.c_str(), &errors);
+        ASSERT_FALSE(in.fail()) << messageTexts(errors).size();
+        EXPECT_EQ(in.isCompressed(), *c.suffix != '\0');
+        const std::string got = readAll(in);
+        in.close();
+        EXPECT_FALSE(in.fail());
+        EXPECT_EQ(messageTexts(errors), Texts{});
+        EXPECT_TRUE(got == text) << got.size() << " bytes of " << text.size();
+        EXPECT_TRUE(writer->wroteAll()) << "the writer lost its reader";
+        if (readEnd >= 0) ::close(readEnd);
+    }
+}
+
+// The descriptors this process has open.
+int openDescriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count - 1;  // the listing's own
+}
+
+// In a host, whose allocations throw, an allocation that fails anywhere in
+// opening a compressed stream, for reading or for writing, leaves no end of
+// its pipe open: the stream then reads or writes whole, or fails, and once
+// it is closed no descriptor and no program of it is left.
+TEST(KtCompFStream, AFailedAllocationInAnOpenLeavesNoEndOfItsPipeOpen) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    if (!installed("gzip")) GTEST_SKIP() << "gzip is not installed";
+    TempDir temp;
+    const std::string text = "the model\n";
+    const std::string compressed = temp.file("in.mdl.gz");
+    KtMessageList written;
+    ASSERT_TRUE(writeCompressed(compressed, text, &written));
+    const int before = openDescriptors();
+    for (const bool reading : {true, false}) {
+        bool lastOpened = false;
+        for (long k = 0; k < 200; ++k) {
+            const std::string where = std::string(reading ? "reading" : "writing") + ", allocation " + std::to_string(k);
+            KtMessageList errors;
+            KtCompIFStream in;
+            KtCompOFStream out;
+            bool threw = false;
+            try {
+                const figmerge_test::FailingAllocations failing(k, 1);
+                if (reading) {
+                    in.open(compressed.c_str(), &errors);
+                } else {
+                    out.open(temp.file("out.mdl.gz").c_str(), &errors);
+                }
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            lastOpened = !threw && (reading ? !in.fail() : !out.fail());
+            if (reading) {
+                if (lastOpened) {
+                    EXPECT_EQ(readAll(in), text) << where;
+                }
+                in.close();
+            } else {
+                if (lastOpened) out << text;
+                out.close();
+            }
+            ASSERT_EQ(openDescriptors(), before) << where;
+            ASSERT_FALSE(hasChildProcess()) << where;
+        }
+        EXPECT_TRUE(lastOpened) << (reading ? "reading" : "writing") << ": the allocations of an open ran out";
+    }
+#endif
 }
 
 TEST(KtCompIFStream, CorruptFileIsReportedAtClose) {

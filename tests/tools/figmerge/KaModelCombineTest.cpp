@@ -65,7 +65,7 @@ KaTriangleMesh meshOnAxis(int bodyId, int materialId) {
 KaTexturedPolygon texturedTriangle(int bodyId, int materialId, float y, int uvIndex, KaTextureCoords uv) {
     KaTexturedPolygon polygon(bodyId, materialId);
     for (int i = 0; i < 3; ++i) polygon.vertices.append(KaVertex(KtPoint{float(i), y, 0}));
-    polygon.textureCoords.setSize(3);
+    polygon.textureCoords.resize(3);  // (0, 0) each, but the one given
     polygon.textureCoords.data[uvIndex] = uv;
     return polygon;
 }
