@@ -8,10 +8,49 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
-void KaMotion::renormalizeTimecode(const KtStr& name) {
-    if (frames.count == 0) return;
+namespace {
 
+// A frame that carries the timecode being renormalized: its place among the
+// motion's frames, its code, and where the code is stored back (for a named
+// timecode the frame's first pair of its tag, null for "master").
+struct CarriedTimecode {
+    int index = 0;
+    KtPackedTimecode code = 0;
+    KaFrame* frame = nullptr;
+    KaTagValue* pair = nullptr;
+};
+
+// The code of a named timecode's text, as the frame reads it; false when the
+// text does not parse.
+bool codeOfText(const KtStr& text, KtPackedTimecode& code) {
+    if (text.isNull()) return false;
+    KtPackedTimecode parsed = 0;
+    float fraction = -1;
+    bool dropFrame = false;
+    if (!ktParseTimecode(text.c_str(), &parsed, &fraction, &dropFrame, false)) return false;
+    code = parsed;
+    return true;
+}
+
+std::vector<CarriedTimecode> carriedMaster(const KtDArray<KaFrame*>& frames) {
+    std::vector<CarriedTimecode> carried;
+    for (int index = 0; index < frames.count; ++index) {
+        KaFrame* frame = frames.data[index];
+        if (!frame->noMasterTimecode) carried.push_back(CarriedTimecode{index, frame->masterTimecode, frame, nullptr});
+    }
+    return carried;
+}
+
+// Gives the frames that share one value of the timecode rising fractions
+// (KaMotion::renormalizeTimecode). Only the frames that carry it are listed,
+// in frame order; a gap in their places stands for frames without it.
+void renormalizeCarried(std::vector<CarriedTimecode>& carried, int frameCount) {
     // The runs of frames that share one value. The first run that a change of
     // value closes is not counted (its start may lie before the motion), nor
     // is the run still open at the end.
@@ -21,31 +60,35 @@ void KaMotion::renormalizeTimecode(const KtStr& name) {
     KtPackedTimecode runValue = 0;
     long long lengthSum = 0;
     long long runCount = 0;
-    for (int index = 0; index < frames.count; ++index) {
-        const KaFrame& frame = *frames.data[index];
-        if (!frame.hasTimecode(name)) {
-            if (runOpen) {
-                lengthSum += index - runStart;
-                ++runCount;
-                runOpen = false;
-            }
-            continue;
+    int previousIndex = -1;
+    for (const CarriedTimecode& entry : carried) {
+        // The first frame after the previous one that lacks the timecode
+        // closes the run.
+        if (runOpen && entry.index != previousIndex + 1) {
+            lengthSum += previousIndex + 1 - runStart;
+            ++runCount;
+            runOpen = false;
         }
-        const KtPackedTimecode value = frame.timecode(name);
+        previousIndex = entry.index;
+        const KtPackedTimecode value = entry.code;
         if (!runOpen) {
             runOpen = true;
-            runStart = index;
+            runStart = entry.index;
             runValue = value;
             continue;
         }
         if (value == runValue) continue;
         if (changeSeen) {
-            lengthSum += index - runStart;
+            lengthSum += entry.index - runStart;
             ++runCount;
         }
         changeSeen = true;
-        runStart = index;
+        runStart = entry.index;
         runValue = value;
+    }
+    if (runOpen && previousIndex + 1 < frameCount) {
+        lengthSum += previousIndex + 1 - runStart;
+        ++runCount;
     }
     if (runCount == 0) return;
 
@@ -53,9 +96,8 @@ void KaMotion::renormalizeTimecode(const KtStr& name) {
     float fraction = 0.5f * step;
     KtPackedTimecode previous = 0;
     bool first = true;
-    for (KaFrame* frame : frames) {
-        if (!frame->hasTimecode(name)) continue;
-        const KtPackedTimecode value = frame->timecode(name);
+    for (const CarriedTimecode& entry : carried) {
+        const KtPackedTimecode value = entry.code;
         if (!first && value != previous) fraction = fraction - 1.0f;
         // A clamp corrects the step by half the overshoot.
         if (fraction <= 0.0f) {
@@ -65,17 +107,69 @@ void KaMotion::renormalizeTimecode(const KtStr& name) {
             step = step - 0.5f * (fraction - 1.0f);
             fraction = 0.99f;
         }
-        frame->setTimecode(name, value, fraction);
+        if (entry.pair) {
+            entry.pair->value = ktFormatTimecode(value, false, false, fraction);
+        } else {
+            entry.frame->setTimecode("master", value, fraction);
+        }
         previous = value;
         first = false;
         fraction = fraction + step;
     }
 }
 
+}  // namespace
+
+void KaMotion::renormalizeTimecode(const KtStr& name) {
+    if (frames.count == 0) return;
+    if (name == "master") {
+        std::vector<CarriedTimecode> carried = carriedMaster(frames);
+        renormalizeCarried(carried, frames.count);
+        return;
+    }
+    const KtStr tag = KtStr(kaTimecodeTagPrefix) + name;
+    std::vector<CarriedTimecode> carried;
+    for (int index = 0; index < frames.count; ++index) {
+        KaFrame* frame = frames.data[index];
+        KaTagValue* pair = frame->tags ? frame->tags->find(tag) : nullptr;
+        KtPackedTimecode code = 0;
+        if (pair && codeOfText(pair->value, code)) carried.push_back(CarriedTimecode{index, code, frame, pair});
+    }
+    renormalizeCarried(carried, frames.count);
+}
+
 void KaMotion::renormalizeAllTimecodes() {
     std::set<KtStr> names;
     timecodeNames(names);
-    for (const KtStr& name : names) renormalizeTimecode(name);
+    // Every frame's tags are walked once: each timecode name gets the frames
+    // that carry it, with their first pair of its tag.
+    struct Named {
+        std::vector<CarriedTimecode> carried;
+        int lastFrame = -1;  // the last frame whose first pair of the tag was seen
+    };
+    std::unordered_map<std::string, Named> named;
+    const int prefixLength = static_cast<int>(std::strlen(kaTimecodeTagPrefix));
+    for (int index = 0; index < frames.count; ++index) {
+        KaFrame* frame = frames.data[index];
+        if (!frame->tags) continue;
+        for (KaTagValue& pair : KtListRange(*frame->tags)) {
+            if (!kaIsTimecodeTag(pair.tag)) continue;
+            Named& entry = named[std::string(pair.tag.c_str() + prefixLength)];
+            if (entry.lastFrame == index) continue;
+            entry.lastFrame = index;
+            KtPackedTimecode code = 0;
+            if (codeOfText(pair.value, code)) entry.carried.push_back(CarriedTimecode{index, code, frame, &pair});
+        }
+    }
+    for (const KtStr& name : names) {
+        if (name == "master") {
+            std::vector<CarriedTimecode> carried = carriedMaster(frames);
+            renormalizeCarried(carried, frames.count);
+            continue;
+        }
+        const auto found = named.find(std::string(name.c_str()));
+        if (found != named.end()) renormalizeCarried(found->second.carried, frames.count);
+    }
 }
 
 void KaMotion::restripeTimecode(int closeness, KtMessageList* list, float timecodeRateValue, float frameRateValue) {
