@@ -1,7 +1,9 @@
 #include "animation/KaUnlockedBodyMap.h"
 
+#include "animation/KaTagIndexPrivate.h"
 #include "animation/KaTagValueList.h"
 #include "animation/KaVar.h"
+#include "animation/kaFrameTagsPrivate.h"
 #include "animation/kaFrameValuesPrivate.h"
 #include "animation/kaStreamNumbersPrivate.h"
 #include "model/KaBody.h"
@@ -80,14 +82,25 @@ KtStr KaBodyMapAttribute::tagName(int bodyId) const {
 }
 
 void KaBodyMapAttribute::storeValue(KaFrame& frame, int bodyId, double value) const {
+    KaTagIndex tags(frame.tags);
+    kaStoreAttributeValue(*this, frame, bodyId, value, tags);
+}
+
+bool KaBodyMapAttribute::valueFromFrame(double& out, int bodyId, const KaFrame& frame) const {
+    return kaAttributeValueFromFrame(*this, out, bodyId, frame, KaTagIndex::reading(frame.tags));
+}
+
+void kaStoreAttributeValue(const KaBodyMapAttribute& attribute, KaFrame& frame, int bodyId, double value,
+                           KaTagIndex& tags) {
+    const int variableId = attribute.variableId;
     if (kaNamesFrameValue(frame, variableId)) {
         const float narrowed = ktNarrowToFloat(value);
         float stored = narrowed;
-        if (valueType == 3 || valueType == 4) {
+        if (attribute.valueType == 3 || attribute.valueType == 4) {
             // Rounded in double precision and kept as a double, so that values
             // beyond the range of int are rounded too.
             double rounded = std::floor(static_cast<double>(narrowed) + 0.5);
-            if (valueType == 4) rounded = rounded > 1 ? 1 : rounded >= 0 ? rounded : 0;
+            if (attribute.valueType == 4) rounded = rounded > 1 ? 1 : rounded >= 0 ? rounded : 0;
             stored = static_cast<float>(rounded);
         }
         kaStoreFrameValue(frame, variableId, stored);
@@ -95,16 +108,17 @@ void KaBodyMapAttribute::storeValue(KaFrame& frame, int bodyId, double value) co
     }
     KtOSStream text;
     ktWriteFullDouble(text, value);
-    KaTagValueList::set(frame.tags, tagName(bodyId), KtStr(text.text()));
+    tags.set(attribute.tagName(bodyId), KtStr(text.text()));
 }
 
-bool KaBodyMapAttribute::valueFromFrame(double& out, int bodyId, const KaFrame& frame) const {
-    if (kaNamesFrameValue(frame, variableId)) {
-        out = kaFrameValue(frame, variableId);
+bool kaAttributeValueFromFrame(const KaBodyMapAttribute& attribute, double& out, int bodyId, const KaFrame& frame,
+                               const KaTagIndex& tags) {
+    if (kaNamesFrameValue(frame, attribute.variableId)) {
+        out = kaFrameValue(frame, attribute.variableId);
         return true;
     }
     if (!frame.tags) return false;
-    const KtStr text = frame.tags->value(tagName(bodyId));
+    const KtStr text = tags.value(attribute.tagName(bodyId));
     if (text.isNull()) return false;
     return text.toDouble(&out);
 }
