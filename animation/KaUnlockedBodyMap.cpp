@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -223,34 +224,46 @@ void KaUnlockedBodyMap::remapVariableIds(const KtArray<int>& table) {
 }
 
 void KaUnlockedBodyMap::normalizeChannelOrder() {
-    // Borrowed pointers: the temporary list deletes nothing.
+    // Borrowed pointers: the temporary list deletes nothing. placed holds
+    // what ordered holds, so that telling whether a transform is placed
+    // walks nothing.
     KaUnlockedTransformList ordered;
-    for (KaUnlockedTransform* t : *this)
-        if (t && t->isDriven()) ordered.append(t);
+    std::unordered_set<const KaUnlockedTransform*> placed;
+    for (KaUnlockedTransform* t : *this) {
+        if (t && t->isDriven()) {
+            ordered.append(t);
+            placed.insert(t);
+        }
+    }
 
-    const auto isOrdered = [&](const KaUnlockedTransform* t) {
-        for (const KaUnlockedTransform* held : ordered)
-            if (held == t) return true;
-        return false;
-    };
     // The undriven transform of a slot, unless it is placed already.
     const auto undriven = [&](int slot) -> KaUnlockedTransform* {
         KaUnlockedTransform* t = findByStandardSlot(slot);
-        return t && !isOrdered(t) ? t : nullptr;
+        return t && placed.count(t) == 0 ? t : nullptr;
+    };
+    // Places the undriven transform of a slot after the first transform of
+    // the anchor slot, when both are there.
+    const auto placeAfter = [&](int anchor, int slot) {
+        KaUnlockedTransform* t = undriven(slot);
+        if (ordered.insertAfterSlot(anchor, t)) placed.insert(t);
     };
 
-    if (!ordered.hasDrivenTranslationX())
-        if (KaUnlockedTransform* tx = undriven(3)) ordered.insert(0, 1, tx);
-    if (!ordered.hasDrivenTranslationY()) ordered.insertAfterSlot(3, undriven(4));
-    if (!ordered.hasDrivenTranslationZ()) ordered.insertAfterSlot(4, undriven(5));
-    if (!ordered.hasDrivenRotationZ()) ordered.insertAfterSlot(5, undriven(2));
-    if (!ordered.hasDrivenRotationY()) ordered.insertAfterSlot(2, undriven(1));
-    if (!ordered.hasDrivenRotationX()) ordered.insertAfterSlot(1, undriven(0));
+    if (!ordered.hasDrivenTranslationX()) {
+        if (KaUnlockedTransform* tx = undriven(3)) {
+            ordered.insert(0, 1, tx);
+            placed.insert(tx);
+        }
+    }
+    if (!ordered.hasDrivenTranslationY()) placeAfter(3, 4);
+    if (!ordered.hasDrivenTranslationZ()) placeAfter(4, 5);
+    if (!ordered.hasDrivenRotationZ()) placeAfter(5, 2);
+    if (!ordered.hasDrivenRotationY()) placeAfter(2, 1);
+    if (!ordered.hasDrivenRotationX()) placeAfter(1, 0);
 
     // A list that lacks a channel may leave an anchor missing; whatever could
     // not be placed follows at the end, so that no transform is lost.
     for (KaUnlockedTransform* t : *this)
-        if (t && !isOrdered(t)) ordered.append(t);
+        if (t && placed.insert(t).second) ordered.append(t);
 
     setSize(0);
     for (KaUnlockedTransform* t : ordered) append(t);
