@@ -47,6 +47,18 @@ bool usedByAnother(const std::vector<KaUnlockedBodyMap*>& maps, const KaUnlocked
     return used;
 }
 
+// The largest variable id the map uses (transforms, attributes, scale
+// variable ids); 0 when there is none above 0.
+int highestIdOf(const KaUnlockedBodyMap& map) {
+    int highest = 0;
+    for (const KaUnlockedTransform* t : map)
+        if (t)
+            for (int id : t->variableIds()) highest = std::max(highest, id);
+    for (const KaBodyMapAttribute& attribute : map.attributes) highest = std::max(highest, attribute.variableId);
+    for (int id : map.scaleVariableIds) highest = std::max(highest, id);
+    return highest;
+}
+
 // The model's name of a body, or null when the model has no such body.
 const KtStr* bodyName(const KaModel* model, int bodyId) {
     if (!model || bodyId < 0 || bodyId >= model->bodies.count || !model->bodies.data[bodyId]) return nullptr;
@@ -184,13 +196,7 @@ void KaMapping::moveBodyMap(int fromId, int toId) {
 
 int KaMapping::highestVariableId() const {
     int highest = 0;
-    for (const KaUnlockedBodyMap* map : listedMaps(bodyMaps)) {
-        for (const KaUnlockedTransform* t : *map)
-            if (t)
-                for (int id : t->variableIds()) highest = std::max(highest, id);
-        for (const KaBodyMapAttribute& attribute : map->attributes) highest = std::max(highest, attribute.variableId);
-        for (int id : map->scaleVariableIds) highest = std::max(highest, id);
-    }
+    for (const KaUnlockedBodyMap* map : listedMaps(bodyMaps)) highest = std::max(highest, highestIdOf(*map));
     return highest;
 }
 
@@ -379,18 +385,22 @@ void KaMapping::combine(const KaMapping& other, int bodyIdOffset, int variableId
         combine(otherCopy, bodyIdOffset, variableIdOffset);
         return;
     }
+    int highest = 0;
+    if (combineMaps(other, bodyIdOffset, variableIdOffset, highest)) recountVariables();
+}
 
+bool KaMapping::combineMaps(const KaMapping& other, int bodyIdOffset, int variableIdOffset, int& highest) {
     const long long base = variableIdOffset >= 0 ? variableIdOffset : variableCount;
     // Ids beyond the other's count (where it falls short of the ids in use)
     // are renumbered too, so that they cannot meet this mapping's own.
     const int otherCount = std::max(other.variableCount, other.highestVariableId());
     if (otherCount > 0 && base + 1 <= variableCount) {
         ktReportError("The resulting mapping would have overlapping system variable ids.");
-        return;
+        return false;
     }
     if (otherCount > 0 && base + otherCount > kaMaxVariableId) {
         ktReportError("The resulting system variable id %lld would be invalid.", base + otherCount);
-        return;
+        return false;
     }
     KtArray<int> table(otherCount);
     for (int i = 0; i < otherCount; ++i) table.data[i] = static_cast<int>(base + i + 1);
@@ -399,18 +409,19 @@ void KaMapping::combine(const KaMapping& other, int bodyIdOffset, int variableId
         const long long id = static_cast<long long>(bodyIdOffset) + map->bodyId;
         if (id < 1 || id > kaMaxBodyId) {
             ktReportError("The resulting body id %lld would be invalid.", id);
-            return;
+            return false;
         }
         if (findBodyMap(static_cast<int>(id))) {
             ktReportError("The resulting mapping would contain two mappings for body id %d.", static_cast<int>(id));
-            return;
+            return false;
         }
         auto* copy = new KaUnlockedBodyMap(*map);
         copy->bodyId = static_cast<int>(id);
         copy->remapVariableIds(table);
+        highest = std::max(highest, highestIdOf(*copy));
         addBodyMap(copy);
     }
-    recountVariables();
+    return true;
 }
 
 bool KaMapping::checkSameTransforms(const KaMapping& source, const KaModel* model) const {
