@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -30,13 +31,27 @@ std::map<int, std::vector<std::size_t>> positionsById(const std::vector<KaUnlock
     return positions;
 }
 
-// Whether some transform of the mapping other than exclude uses id.
-bool usedByAnother(const std::vector<KaUnlockedBodyMap*>& maps, const KaUnlockedTransform& exclude, int id,
+// Whether the transform uses one of the ids (as usesVariable tells for each).
+bool usesOneOf(const KaUnlockedTransform& t, const std::unordered_set<int>& ids) {
+    if (t.isSimple()) return t.simpleVariableId() > 0 && ids.count(t.simpleVariableId()) != 0;
+    if (const KaSysVarComb* sum = t.combination())
+        for (int termId : sum->variableIds)
+            if (ids.count(termId) != 0) return true;
+    return false;
+}
+
+// Whether some transform of the mapping other than exclude uses one of its
+// ids; with bodies, the body id of every map that holds one is appended, in
+// list order.
+bool usedByAnother(const std::vector<KaUnlockedBodyMap*>& maps, const KaUnlockedTransform& exclude,
                    KtDArray<int>* bodies) {
+    const KtDArray<int> excludedIds = exclude.variableIds();
+    const std::unordered_set<int> ids(excludedIds.begin(), excludedIds.end());
+    if (ids.empty()) return false;
     bool used = false;
     for (const KaUnlockedBodyMap* map : maps) {
         for (const KaUnlockedTransform* t : *map) {
-            if (t && t != &exclude && t->usesVariable(id)) {
+            if (t && t != &exclude && usesOneOf(*t, ids)) {
                 if (!bodies) return true;
                 bodies->append(map->bodyId);
                 used = true;
@@ -299,18 +314,17 @@ void KaMapping::bodiesUsingUnlockedVariable(KtDArray<int>& out, int id, const Ka
 
 void KaMapping::bodiesSharingVariables(KtDArray<int>& out, const KaUnlockedTransform& transform) const {
     out.setSize(0);
-    const std::vector<KaUnlockedBodyMap*> maps = listedMaps(bodyMaps);
-    for (int id : transform.variableIds()) usedByAnother(maps, transform, id, &out);
+    // One walk over the maps for all of the transform's ids; a body is then
+    // listed once for all of them, which the sort and unique would make of
+    // it anyway.
+    usedByAnother(listedMaps(bodyMaps), transform, &out);
     if (out.count < 2) return;
     out.quickSort(compareInts, 0, 0, out.count - 1);
     out.unique();
 }
 
 bool KaMapping::isVariableShared(const KaUnlockedTransform& transform) const {
-    const std::vector<KaUnlockedBodyMap*> maps = listedMaps(bodyMaps);
-    for (int id : transform.variableIds())
-        if (usedByAnother(maps, transform, id, nullptr)) return true;
-    return false;
+    return usedByAnother(listedMaps(bodyMaps), transform, nullptr);
 }
 
 void KaMapping::transformsUsingVariable(KtList<const KaUnlockedTransform*>& out, int id) const {
