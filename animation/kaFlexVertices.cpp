@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 float kaFlexTolerance = 0.001f;
 
@@ -175,8 +176,20 @@ void kaRemoveFlex2Effects(KaVertex& vertex, int bodyId) {
         if (effect && effect->kind == Ka_VertexEffect::flex2Kind &&
             static_cast<const KaVertexFlex2Effect*>(effect)->bodyId == bodyId)
             toward.push_back(effect);
+    if (toward.empty()) return;
+    // Each goes as KaVertex::removeEffect takes an effect out, the last
+    // effect moving into its place; the places are kept, so that no removal
+    // searches the list for its effect.
+    KtDArray<Ka_VertexEffect*>& effects = vertex.effects;
+    std::unordered_map<const Ka_VertexEffect*, int> places;
+    places.reserve(static_cast<std::size_t>(effects.count));
+    for (int i = 0; i < effects.count; ++i) places.try_emplace(effects.data[i], i);
     for (Ka_VertexEffect* effect : toward) {
-        vertex.removeEffect(effect);
+        const int place = places[effect];
+        Ka_VertexEffect* last = effects.data[effects.count - 1];
+        effects.data[place] = last;
+        places[last] = place;
+        effects.setSize(effects.count - 1);
         delete effect;
     }
 }
