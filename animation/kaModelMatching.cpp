@@ -124,6 +124,8 @@ private:
         std::size_t p = 0;
         std::size_t s = 0;
         int candidates = 0;
+        // Positions among the children of b's body: the last candidate and
+        // the one bearing the name of a's child.
         int last = -1;
         int named = -1;
     };
@@ -167,10 +169,10 @@ private:
         const int p = a_.nodes[pair.a].children[pair.p];
         const int s = b_.nodes[pair.b].children[pair.s];
         ++pair.candidates;
-        pair.last = s;
+        pair.last = static_cast<int>(pair.s);
         if (nameKey(*a_.nodes[p].body) == nameKey(*b_.nodes[s].body)) {
             if (pair.named >= 0) return false;
-            pair.named = s;
+            pair.named = static_cast<int>(pair.s);
         }
         return true;
     }
@@ -178,14 +180,13 @@ private:
     // Chooses the counterpart of the child at pair.p and claims it; false
     // when there is none, or it is claimed already.
     bool choose(Pair& pair) {
-        const int chosen = pair.candidates <= 1 ? pair.last : pair.named;
-        if (chosen < 0) return false;
-        const std::vector<int>& childrenB = b_.nodes[pair.b].children;
-        std::size_t index = 0;
-        while (childrenB[index] != chosen) ++index;
+        const int position = pair.candidates <= 1 ? pair.last : pair.named;
+        if (position < 0) return false;
+        const std::size_t index = static_cast<std::size_t>(position);
         if (pair.claimed[index]) return false;
         pair.claimed[index] = 1;
         const int p = a_.nodes[pair.a].children[pair.p];
+        const int chosen = b_.nodes[pair.b].children[index];
         names_[nameKey(*a_.nodes[p].body)] = nameKey(*b_.nodes[chosen].body);
         return true;
     }
