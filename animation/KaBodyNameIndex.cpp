@@ -1,7 +1,6 @@
 // The body name index of animation/KaBodyNameIndexPrivate.h.
 #include "animation/KaBodyNameIndexPrivate.h"
 
-#include "model/KaBody.h"
 #include "model/KaModel.h"
 
 KaBodyNameIndex::KaBodyNameIndex(const KaModel& model) {
@@ -12,12 +11,11 @@ KaBodyNameIndex::KaBodyNameIndex(const KaModel& model) {
             if (!firstUnnamed_) firstUnnamed_ = body;
             continue;
         }
-        byName_.try_emplace(std::string_view(body->bodyName.c_str()), body);
+        byName_.insert(body);  // the first body of a name keeps it
     }
 }
 
 KaBody* KaBodyNameIndex::find(const char* name) const {
     if (!name) return firstUnnamed_;
-    const auto found = byName_.find(std::string_view(name));
-    return found == byName_.end() ? nullptr : found->second;
+    return byName_.find(std::string_view(name));
 }

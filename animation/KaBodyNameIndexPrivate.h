@@ -10,11 +10,11 @@
 // gain, lose or rename bodies while it is used.
 #pragma once
 
-#include <cstddef>
-#include <string_view>
-#include <unordered_map>
+#include "animation/KaTextKeyIndexPrivate.h"
+#include "model/KaBody.h"
 
-class KaBody;
+#include <string_view>
+
 class KaModel;
 
 class KaBodyNameIndex {
@@ -27,6 +27,9 @@ public:
 private:
     // Names compare as their texts up to the first zero byte, as the
     // model's own look-up compares them.
-    std::unordered_map<std::string_view, KaBody*> byName_;
+    struct NameOf {
+        std::string_view operator()(const KaBody& body) const { return std::string_view(body.bodyName.c_str()); }
+    };
+    KaTextKeyIndex<KaBody, NameOf> byName_;
     KaBody* firstUnnamed_ = nullptr;
 };

@@ -20,17 +20,13 @@ KaTagIndex KaTagIndex::reading(const KaTagValueList* list) { return KaTagIndex(l
 void KaTagIndex::buildIfWorthIt() const {
     const KaTagValueList* pairs = list();
     if (built_ || !pairs || pairs->count <= kWalkedPairs || ++lookups_ < 2) return;
+    table_.reserve(static_cast<std::size_t>(pairs->count));
     for (KtDLListNode* node = pairs->head; node; node = node->next) {
         if (node->deleted) continue;
         const KtStr& tag = KaTagValueList::cellOf(node).tag;
         // A null tag equals no tag that can be looked up here.
         if (tag.isNull()) continue;
-        Nodes& nodes = table_.try_emplace(std::string(keyOf(tag))).first->second;
-        if (!nodes.first) {
-            nodes.first = node;
-        } else {
-            nodes.later.push_back(node);
-        }
+        if (!table_.insert(node)) repeated_.emplace(keyOf(tag));
     }
     built_ = true;
 }
@@ -44,8 +40,7 @@ KtDLListNode* KaTagIndex::firstNode(const KtStr& tag) const {
             if (!node->deleted && KaTagValueList::cellOf(node).tag == tag) return node;
         return nullptr;
     }
-    const auto found = table_.find(keyOf(tag));
-    return found == table_.end() ? nullptr : found->second.first;
+    return table_.find(keyOf(tag));
 }
 
 KaTagValue* KaTagIndex::find(const KtStr& tag) const {
@@ -60,13 +55,15 @@ KtStr KaTagIndex::value(const KtStr& tag) const {
 
 void KaTagIndex::removeFirst(const KtStr& tag, KtDLListNode* node) {
     if (built_ && !tag.isNull()) {
-        const auto found = table_.find(keyOf(tag));
-        Nodes& nodes = found->second;
-        if (nodes.later.empty()) {
-            table_.erase(found);
-        } else {
-            nodes.first = nodes.later.front();
-            nodes.later.erase(nodes.later.begin());
+        // The entry's key is the text of the node's own tag, so it goes
+        // before the node does.
+        table_.erase(keyOf(tag));
+        if (repeated_.find(keyOf(tag)) != repeated_.end()) {
+            for (KtDLListNode* later = node->next; later; later = later->next) {
+                if (later->deleted || KaTagValueList::cellOf(later).tag != tag) continue;
+                table_.insert(later);
+                break;
+            }
         }
     }
     delete static_cast<KaTagValue*>((*holder_)->removeNode(node));
@@ -87,12 +84,13 @@ void KaTagIndex::set(const KtStr& tag, const KtStr& value) {
     } else if (!value.isNull()) {
         KtDLListNode* added = static_cast<KtDoubleLinkedList&>(*pairs).append(
             new KaTagValue{KtStr(tag.c_str()), KtStr(value.c_str())});
-        if (built_) table_.try_emplace(std::string(keyOf(tag))).first->second.first = added;
+        if (built_) table_.insert(added);
     }
     if (deletesEmpty_ && pairs->count == 0) {
         delete pairs;
         pairs = nullptr;
         table_.clear();
+        repeated_.clear();
         built_ = false;
     }
 }

@@ -16,12 +16,12 @@
 #pragma once
 
 #include "animation/KaTagValueList.h"
+#include "animation/KaTextKeyIndexPrivate.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
+#include <unordered_set>
 
 class KaTagIndex {
 public:
@@ -45,24 +45,23 @@ public:
     void set(const KtStr& tag, const KtStr& value);
 
 private:
-    // The live nodes of one tag in list order: the first, then the others
-    // (a list filled past set may hold a tag more than once).
-    struct Nodes {
-        KtDLListNode* first = nullptr;
-        std::vector<KtDLListNode*> later;
+    struct TagOfNode {
+        std::string_view operator()(const KtDLListNode& node) const {
+            return keyOf(KaTagValueList::cellOf(const_cast<KtDLListNode*>(&node)).tag);
+        }
     };
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view tag) const { return std::hash<std::string_view>{}(tag); }
     };
 
+    explicit KaTagIndex(const KaTagValueList* list);
+    // The list as it now stands; null while a holder has none.
+    [[nodiscard]] const KaTagValueList* list() const { return holder_ ? *holder_ : read_; }
     // Tags compare as their texts up to the first zero byte, as KtStr's ==
     // compares them.
     static std::string_view keyOf(const KtStr& tag) { return std::string_view(tag.c_str()); }
     [[nodiscard]] KtDLListNode* firstNode(const KtStr& tag) const;
-    explicit KaTagIndex(const KaTagValueList* list);
-    // The list as it now stands; null while a holder has none.
-    [[nodiscard]] const KaTagValueList* list() const { return holder_ ? *holder_ : read_; }
     // Builds the table at the second look-up in a list longer than a walk
     // should be.
     void buildIfWorthIt() const;
@@ -75,5 +74,11 @@ private:
     bool deletesEmpty_ = false;
     mutable int lookups_ = 0;
     mutable bool built_ = false;
-    mutable std::unordered_map<std::string, Nodes, Hash, std::equal_to<>> table_;
+    // The first live node of each tag, keyed by the text of that node's own
+    // tag (which lives as long as the node).
+    mutable KaTextKeyIndex<KtDLListNode, TagOfNode> table_;
+    // The tags that the list held more than once when the table was built;
+    // set adds no tag twice, so only these can have a live node after the
+    // first.
+    mutable std::unordered_set<std::string, Hash, std::equal_to<>> repeated_;
 };
