@@ -3,15 +3,16 @@
 // stripe) to all frames.
 #include "animation/KaMotion.h"
 
+#include "animation/KaTextKeyIndexPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/timecode/KtTimecodeStripe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <set>
-#include <string>
-#include <unordered_map>
+#include <deque>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -139,36 +140,52 @@ void KaMotion::renormalizeTimecode(const KtStr& name) {
 }
 
 void KaMotion::renormalizeAllTimecodes() {
-    std::set<KtStr> names;
-    timecodeNames(names);
+    if (frames.count == 0) return;
     // Every frame's tags are walked once: each timecode name gets the frames
-    // that carry it, with their first pair of its tag.
+    // that carry it, with their first pair of its tag. The names are then
+    // taken in ascending order, "master" among them, as timecodeNames lists
+    // them.
     struct Named {
+        std::string_view name;  // the text after the prefix in a tag of the name
         std::vector<CarriedTimecode> carried;
         int lastFrame = -1;  // the last frame whose first pair of the tag was seen
     };
-    std::unordered_map<std::string, Named> named;
-    const int prefixLength = static_cast<int>(std::strlen(kaTimecodeTagPrefix));
+    struct NameOf {
+        std::string_view operator()(const Named& named) const { return named.name; }
+    };
+    std::deque<Named> names;
+    KaTextKeyIndex<Named, NameOf> byName;
+    const auto entryOf = [&](std::string_view name) -> Named& {
+        if (Named* found = byName.find(name)) return *found;
+        names.push_back(Named{name, {}, -1});
+        byName.insert(&names.back());
+        return names.back();
+    };
+    entryOf("master");
+    const std::size_t prefixLength = std::strlen(kaTimecodeTagPrefix);
     for (int index = 0; index < frames.count; ++index) {
         KaFrame* frame = frames.data[index];
         if (!frame->tags) continue;
         for (KaTagValue& pair : KtListRange(*frame->tags)) {
             if (!kaIsTimecodeTag(pair.tag)) continue;
-            Named& entry = named[std::string(pair.tag.c_str() + prefixLength)];
+            Named& entry = entryOf(std::string_view(pair.tag.c_str()).substr(prefixLength));
             if (entry.lastFrame == index) continue;
             entry.lastFrame = index;
             KtPackedTimecode code = 0;
             if (codeOfText(pair.value, code)) entry.carried.push_back(CarriedTimecode{index, code, frame, &pair});
         }
     }
-    for (const KtStr& name : names) {
-        if (name == "master") {
+    std::vector<Named*> ascending;
+    ascending.reserve(names.size());
+    for (Named& entry : names) ascending.push_back(&entry);
+    std::sort(ascending.begin(), ascending.end(), [](const Named* a, const Named* b) { return a->name < b->name; });
+    for (Named* entry : ascending) {
+        if (entry->name == "master") {
             std::vector<CarriedTimecode> carried = carriedMaster(frames);
             renormalizeCarried(carried, frames.count);
-            continue;
+        } else {
+            renormalizeCarried(entry->carried, frames.count);
         }
-        const auto found = named.find(std::string(name.c_str()));
-        if (found != named.end()) renormalizeCarried(found->second.carried, frames.count);
     }
 }
 
