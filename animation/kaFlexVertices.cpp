@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 
 float kaFlexTolerance = 0.001f;
 
@@ -171,26 +170,31 @@ void kaAddFlexEffect(KaVertex& vertex, int target, int parentId, float weight) {
 }
 
 void kaRemoveFlex2Effects(KaVertex& vertex, int bodyId) {
-    std::vector<Ka_VertexEffect*> toward;
-    for (Ka_VertexEffect* effect : vertex.effects)
+    // Each effect toward the body goes as KaVertex::removeEffect takes an
+    // effect out, the last effect moving into its place. The effects are
+    // followed by their first places, so that no removal searches the list.
+    KtDArray<Ka_VertexEffect*>& effects = vertex.effects;
+    std::vector<int> toward;
+    for (int i = 0; i < effects.count; ++i) {
+        const Ka_VertexEffect* effect = effects.data[i];
         if (effect && effect->kind == Ka_VertexEffect::flex2Kind &&
             static_cast<const KaVertexFlex2Effect*>(effect)->bodyId == bodyId)
-            toward.push_back(effect);
+            toward.push_back(i);
+    }
     if (toward.empty()) return;
-    // Each goes as KaVertex::removeEffect takes an effect out, the last
-    // effect moving into its place; the places are kept, so that no removal
-    // searches the list for its effect.
-    KtDArray<Ka_VertexEffect*>& effects = vertex.effects;
-    std::unordered_map<const Ka_VertexEffect*, int> places;
-    places.reserve(static_cast<std::size_t>(effects.count));
-    for (int i = 0; i < effects.count; ++i) places.try_emplace(effects.data[i], i);
-    for (Ka_VertexEffect* effect : toward) {
-        const int place = places[effect];
-        Ka_VertexEffect* last = effects.data[effects.count - 1];
-        effects.data[place] = last;
-        places[last] = place;
-        effects.setSize(effects.count - 1);
-        delete effect;
+    std::vector<int> placeOf(static_cast<std::size_t>(effects.count));  // by first place
+    std::vector<int> firstPlaceAt(static_cast<std::size_t>(effects.count));
+    for (int i = 0; i < effects.count; ++i) placeOf[i] = firstPlaceAt[i] = i;
+    for (const int first : toward) {
+        const int place = placeOf[static_cast<std::size_t>(first)];
+        const int last = effects.count - 1;
+        Ka_VertexEffect* removed = effects.data[place];
+        effects.data[place] = effects.data[last];
+        const int moved = firstPlaceAt[static_cast<std::size_t>(last)];
+        firstPlaceAt[static_cast<std::size_t>(place)] = moved;
+        placeOf[static_cast<std::size_t>(moved)] = place;
+        effects.setSize(last);
+        delete removed;
     }
 }
 
