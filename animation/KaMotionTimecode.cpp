@@ -17,14 +17,17 @@
 
 namespace {
 
-// A frame that carries the timecode being renormalized: its place among the
-// motion's frames, its code, and where the code is stored back (for a named
-// timecode the frame's first pair of its tag, null for "master").
+// A frame that carries a timecode being renormalized: its place among the
+// motion's frames, its code, where the code is stored back (for a named
+// timecode the frame's first pair of its tag, null for "master") and, once
+// worked out, the fraction it gets.
 struct CarriedTimecode {
     int index = 0;
     KtPackedTimecode code = 0;
     KaFrame* frame = nullptr;
     KaTagValue* pair = nullptr;
+    float fraction = 0;
+    bool renormalized = false;
 };
 
 // The code of a named timecode's text, as the frame reads it; false when the
@@ -48,10 +51,11 @@ std::vector<CarriedTimecode> carriedMaster(const KtDArray<KaFrame*>& frames) {
     return carried;
 }
 
-// Gives the frames that share one value of the timecode rising fractions
-// (KaMotion::renormalizeTimecode). Only the frames that carry it are listed,
-// in frame order; a gap in their places stands for frames without it.
-void renormalizeCarried(std::vector<CarriedTimecode>& carried, int frameCount) {
+// Works out the rising fractions that the frames sharing one value of one
+// timecode get (KaMotion::renormalizeTimecode). entries lists the places in
+// carried of the frames that carry it, in frame order; a gap in their frame
+// places stands for frames without it.
+void renormalizeCarried(std::vector<CarriedTimecode>& carried, const std::vector<int>& entries, int frameCount) {
     // The runs of frames that share one value. The first run that a change of
     // value closes is not counted (its start may lie before the motion), nor
     // is the run still open at the end.
@@ -62,7 +66,8 @@ void renormalizeCarried(std::vector<CarriedTimecode>& carried, int frameCount) {
     long long lengthSum = 0;
     long long runCount = 0;
     int previousIndex = -1;
-    for (const CarriedTimecode& entry : carried) {
+    for (const int place : entries) {
+        const CarriedTimecode& entry = carried[static_cast<std::size_t>(place)];
         // The first frame after the previous one that lacks the timecode
         // closes the run.
         if (runOpen && entry.index != previousIndex + 1) {
@@ -97,7 +102,8 @@ void renormalizeCarried(std::vector<CarriedTimecode>& carried, int frameCount) {
     float fraction = 0.5f * step;
     KtPackedTimecode previous = 0;
     bool first = true;
-    for (const CarriedTimecode& entry : carried) {
+    for (const int place : entries) {
+        CarriedTimecode& entry = carried[static_cast<std::size_t>(place)];
         const KtPackedTimecode value = entry.code;
         if (!first && value != previous) fraction = fraction - 1.0f;
         // A clamp corrects the step by half the overshoot.
@@ -108,15 +114,38 @@ void renormalizeCarried(std::vector<CarriedTimecode>& carried, int frameCount) {
             step = step - 0.5f * (fraction - 1.0f);
             fraction = 0.99f;
         }
-        if (entry.pair) {
-            entry.pair->value = ktFormatTimecode(value, false, false, fraction);
-        } else {
-            entry.frame->setTimecode("master", value, fraction);
-        }
+        entry.fraction = fraction;
+        entry.renormalized = true;
         previous = value;
         first = false;
         fraction = fraction + step;
     }
+}
+
+// Stores each worked-out fraction with its code: into the master timecode's
+// subframe, or as the text of the pair.
+void storeFractions(const std::vector<CarriedTimecode>& carried) {
+    for (const CarriedTimecode& entry : carried) {
+        if (!entry.renormalized) continue;
+        if (entry.pair) {
+            entry.pair->value = ktFormatTimecode(entry.code, false, false, entry.fraction);
+        } else {
+            entry.frame->setTimecode("master", entry.code, entry.fraction);
+        }
+    }
+}
+
+// All places of carried, in order.
+std::vector<int> everyPlace(const std::vector<CarriedTimecode>& carried) {
+    std::vector<int> places(carried.size());
+    for (std::size_t i = 0; i < places.size(); ++i) places[i] = static_cast<int>(i);
+    return places;
+}
+
+void renormalizeMaster(const KtDArray<KaFrame*>& frames) {
+    std::vector<CarriedTimecode> carried = carriedMaster(frames);
+    renormalizeCarried(carried, everyPlace(carried), frames.count);
+    storeFractions(carried);
 }
 
 }  // namespace
@@ -124,8 +153,7 @@ void renormalizeCarried(std::vector<CarriedTimecode>& carried, int frameCount) {
 void KaMotion::renormalizeTimecode(const KtStr& name) {
     if (frames.count == 0) return;
     if (name == "master") {
-        std::vector<CarriedTimecode> carried = carriedMaster(frames);
-        renormalizeCarried(carried, frames.count);
+        renormalizeMaster(frames);
         return;
     }
     const KtStr tag = KtStr(kaTimecodeTagPrefix) + name;
@@ -136,7 +164,8 @@ void KaMotion::renormalizeTimecode(const KtStr& name) {
         KtPackedTimecode code = 0;
         if (pair && codeOfText(pair->value, code)) carried.push_back(CarriedTimecode{index, code, frame, pair});
     }
-    renormalizeCarried(carried, frames.count);
+    renormalizeCarried(carried, everyPlace(carried), frames.count);
+    storeFractions(carried);
 }
 
 void KaMotion::renormalizeAllTimecodes() {
@@ -144,10 +173,11 @@ void KaMotion::renormalizeAllTimecodes() {
     // Every frame's tags are walked once: each timecode name gets the frames
     // that carry it, with their first pair of its tag. The names are then
     // taken in ascending order, "master" among them, as timecodeNames lists
-    // them.
+    // them. Each name's fractions touch only its own pairs, so they are all
+    // stored at the end, in the order the walk met the pairs.
     struct Named {
         std::string_view name;  // the text after the prefix in a tag of the name
-        std::vector<CarriedTimecode> carried;
+        std::vector<int> entries;  // places in carried
         int lastFrame = -1;  // the last frame whose first pair of the tag was seen
     };
     struct NameOf {
@@ -162,31 +192,34 @@ void KaMotion::renormalizeAllTimecodes() {
         return names.back();
     };
     entryOf("master");
+    std::vector<CarriedTimecode> carried;
     const std::size_t prefixLength = std::strlen(kaTimecodeTagPrefix);
     for (int index = 0; index < frames.count; ++index) {
         KaFrame* frame = frames.data[index];
         if (!frame->tags) continue;
         for (KaTagValue& pair : KtListRange(*frame->tags)) {
             if (!kaIsTimecodeTag(pair.tag)) continue;
-            Named& entry = entryOf(std::string_view(pair.tag.c_str()).substr(prefixLength));
-            if (entry.lastFrame == index) continue;
-            entry.lastFrame = index;
+            Named& named = entryOf(std::string_view(pair.tag.c_str()).substr(prefixLength));
+            if (named.lastFrame == index) continue;
+            named.lastFrame = index;
             KtPackedTimecode code = 0;
-            if (codeOfText(pair.value, code)) entry.carried.push_back(CarriedTimecode{index, code, frame, &pair});
+            if (!codeOfText(pair.value, code)) continue;
+            named.entries.push_back(static_cast<int>(carried.size()));
+            carried.push_back(CarriedTimecode{index, code, frame, &pair});
         }
     }
     std::vector<Named*> ascending;
     ascending.reserve(names.size());
-    for (Named& entry : names) ascending.push_back(&entry);
+    for (Named& named : names) ascending.push_back(&named);
     std::sort(ascending.begin(), ascending.end(), [](const Named* a, const Named* b) { return a->name < b->name; });
-    for (Named* entry : ascending) {
-        if (entry->name == "master") {
-            std::vector<CarriedTimecode> carried = carriedMaster(frames);
-            renormalizeCarried(carried, frames.count);
+    for (const Named* named : ascending) {
+        if (named->name == "master") {
+            renormalizeMaster(frames);
         } else {
-            renormalizeCarried(entry->carried, frames.count);
+            renormalizeCarried(carried, named->entries, frames.count);
         }
     }
+    storeFractions(carried);
 }
 
 void KaMotion::restripeTimecode(int closeness, KtMessageList* list, float timecodeRateValue, float frameRateValue) {
