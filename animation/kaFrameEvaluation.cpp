@@ -204,7 +204,6 @@ void kaBlendFrameTransforms(KaFrame& out, const KaFrame& frameA, const KaFrame& 
 void kaBlendFrameTransformsThrough(KaFrame& out, const KaFrame& a, const KaFrame& b,
                                    const KaReadOnlyBodyMapWrapper& view, float t, KaTagIndex& outTags,
                                    const KaTagIndex& aTags, const KaTagIndex& bTags) {
-
     // 1. Translations are stored at once; rotations are remembered by axis.
     float angles[3] = {0, 0, 0};
     const KaUnlockedTransform* rotations[3] = {nullptr, nullptr, nullptr};
