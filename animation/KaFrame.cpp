@@ -2,6 +2,7 @@
 // records of the motion files.
 #include "animation/KaFrame.h"
 
+#include "animation/KaTagIndexPrivate.h"
 #include "animation/kaMotionFile.h"
 #include "animation/kaStreamNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
@@ -280,18 +281,20 @@ void KaFrame::copyTagsFrom(const KaFrame& other, const std::set<KtStr>* excluded
         snapshot.copyFrom(*other.tags, true);
         source = &snapshot;
     }
+    // The names taken are looked up in one index for the whole copy.
+    KaTagIndex taken(tags);
     for (const KaTagValue& pair : KtListRange(*source)) {
         if (excluded && excluded->count(pair.tag) > 0) continue;
         KtStr name = pair.tag;
         // The name and the number are joined whole, however long the tag, so
         // every candidate is new and the search ends.
-        for (long long number = 2; tags && tags->find(name); ++number) {
+        for (long long number = 2; taken.find(name); ++number) {
             char digits[24];
             const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits - 1, number);
             *result.ptr = '\0';
             name = pair.tag + digits;
         }
-        KaTagValueList::set(tags, name, pair.value);
+        taken.set(name, pair.value);
     }
 }
 
@@ -527,6 +530,7 @@ void KaFrame::decodeBinary(const unsigned char* record, int size, int n, bool mo
     const unsigned char* blockEnd = block + blockLength;
     const int pairCount = block[0];
     const unsigned char* p = block + 1;
+    KaTagIndex pairs(tags);
     for (int k = 0; k < pairCount; ++k) {
         KtStr tag;
         if (!takeText(p, blockEnd, tag)) {
@@ -538,7 +542,7 @@ void KaFrame::decodeBinary(const unsigned char* record, int size, int n, bool mo
             ktReportError("Unable to read the tag value.");
             return;
         }
-        KaTagValueList::set(tags, tag, value);
+        pairs.set(tag, value);
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include "animation/KaBodyMapWrapper.h"
 #include "animation/KaMapping.h"
+#include "animation/KaTagIndexPrivate.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "animation/kaFrameEvaluation.h"
+#include "animation/kaFrameTagsPrivate.h"
 #include "animation/kaFrameValuesPrivate.h"
 #include "math/KtPoint.h"
 
@@ -67,12 +69,21 @@ void KaFrame::interpolate(const KaFrame& frameA, const KaFrame& frameB, const Ka
     }
 
     // 3. Each body map, collecting the tags its attributes are stored under.
+    // The three frames' tags are looked up through indexes kept over all the
+    // body maps.
     std::set<KtStr> attributeTags;
-    for (KaUnlockedBodyMap* const map : KtListRange(mapping.bodyMaps)) {
-        if (!map) continue;
-        kaBlendFrameTransforms(*this, a, b, KaReadOnlyBodyMapWrapper(map, nullptr), t);
-        for (int i = 0; i < map->attributes.count; ++i)
-            if (map->attributes.data[i].isTyped()) attributeTags.insert(map->attributes.data[i].tagName(map->bodyId));
+    {
+        KaTagIndex ownTags(tags);
+        const KaTagIndex tagsA = KaTagIndex::reading(a.tags);
+        const KaTagIndex tagsB = KaTagIndex::reading(b.tags);
+        for (KaUnlockedBodyMap* const map : KtListRange(mapping.bodyMaps)) {
+            if (!map) continue;
+            kaBlendFrameTransformsThrough(*this, a, b, KaReadOnlyBodyMapWrapper(map, nullptr), t, ownTags, tagsA,
+                                          tagsB);
+            for (int i = 0; i < map->attributes.count; ++i)
+                if (map->attributes.data[i].isTyped())
+                    attributeTags.insert(map->attributes.data[i].tagName(map->bodyId));
+        }
     }
 
     // 4. The master timecode in between.

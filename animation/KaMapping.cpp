@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -30,13 +31,27 @@ std::map<int, std::vector<std::size_t>> positionsById(const std::vector<KaUnlock
     return positions;
 }
 
-// Whether some transform of the mapping other than exclude uses id.
-bool usedByAnother(const std::vector<KaUnlockedBodyMap*>& maps, const KaUnlockedTransform& exclude, int id,
+// Whether the transform uses one of the ids (as usesVariable tells for each).
+bool usesOneOf(const KaUnlockedTransform& t, const std::unordered_set<int>& ids) {
+    if (t.isSimple()) return t.simpleVariableId() > 0 && ids.count(t.simpleVariableId()) != 0;
+    if (const KaSysVarComb* sum = t.combination())
+        for (int termId : sum->variableIds)
+            if (ids.count(termId) != 0) return true;
+    return false;
+}
+
+// Whether some transform of the mapping other than exclude uses one of its
+// ids; with bodies, the body id of every map that holds one is appended, in
+// list order.
+bool usedByAnother(const std::vector<KaUnlockedBodyMap*>& maps, const KaUnlockedTransform& exclude,
                    KtDArray<int>* bodies) {
+    const KtDArray<int> excludedIds = exclude.variableIds();
+    const std::unordered_set<int> ids(excludedIds.begin(), excludedIds.end());
+    if (ids.empty()) return false;
     bool used = false;
     for (const KaUnlockedBodyMap* map : maps) {
         for (const KaUnlockedTransform* t : *map) {
-            if (t && t != &exclude && t->usesVariable(id)) {
+            if (t && t != &exclude && usesOneOf(*t, ids)) {
                 if (!bodies) return true;
                 bodies->append(map->bodyId);
                 used = true;
@@ -45,6 +60,18 @@ bool usedByAnother(const std::vector<KaUnlockedBodyMap*>& maps, const KaUnlocked
         }
     }
     return used;
+}
+
+// The largest variable id the map uses (transforms, attributes, scale
+// variable ids); 0 when there is none above 0.
+int highestIdOf(const KaUnlockedBodyMap& map) {
+    int highest = 0;
+    for (const KaUnlockedTransform* t : map)
+        if (t)
+            for (int id : t->variableIds()) highest = std::max(highest, id);
+    for (const KaBodyMapAttribute& attribute : map.attributes) highest = std::max(highest, attribute.variableId);
+    for (int id : map.scaleVariableIds) highest = std::max(highest, id);
+    return highest;
 }
 
 // The model's name of a body, or null when the model has no such body.
@@ -184,13 +211,7 @@ void KaMapping::moveBodyMap(int fromId, int toId) {
 
 int KaMapping::highestVariableId() const {
     int highest = 0;
-    for (const KaUnlockedBodyMap* map : listedMaps(bodyMaps)) {
-        for (const KaUnlockedTransform* t : *map)
-            if (t)
-                for (int id : t->variableIds()) highest = std::max(highest, id);
-        for (const KaBodyMapAttribute& attribute : map->attributes) highest = std::max(highest, attribute.variableId);
-        for (int id : map->scaleVariableIds) highest = std::max(highest, id);
-    }
+    for (const KaUnlockedBodyMap* map : listedMaps(bodyMaps)) highest = std::max(highest, highestIdOf(*map));
     return highest;
 }
 
@@ -293,18 +314,17 @@ void KaMapping::bodiesUsingUnlockedVariable(KtDArray<int>& out, int id, const Ka
 
 void KaMapping::bodiesSharingVariables(KtDArray<int>& out, const KaUnlockedTransform& transform) const {
     out.setSize(0);
-    const std::vector<KaUnlockedBodyMap*> maps = listedMaps(bodyMaps);
-    for (int id : transform.variableIds()) usedByAnother(maps, transform, id, &out);
+    // One walk over the maps for all of the transform's ids; a body is then
+    // listed once for all of them, which the sort and unique would make of
+    // it anyway.
+    usedByAnother(listedMaps(bodyMaps), transform, &out);
     if (out.count < 2) return;
     out.quickSort(compareInts, 0, 0, out.count - 1);
     out.unique();
 }
 
 bool KaMapping::isVariableShared(const KaUnlockedTransform& transform) const {
-    const std::vector<KaUnlockedBodyMap*> maps = listedMaps(bodyMaps);
-    for (int id : transform.variableIds())
-        if (usedByAnother(maps, transform, id, nullptr)) return true;
-    return false;
+    return usedByAnother(listedMaps(bodyMaps), transform, nullptr);
 }
 
 void KaMapping::transformsUsingVariable(KtList<const KaUnlockedTransform*>& out, int id) const {
@@ -379,18 +399,22 @@ void KaMapping::combine(const KaMapping& other, int bodyIdOffset, int variableId
         combine(otherCopy, bodyIdOffset, variableIdOffset);
         return;
     }
+    int highest = 0;
+    if (combineMaps(other, bodyIdOffset, variableIdOffset, highest)) recountVariables();
+}
 
+bool KaMapping::combineMaps(const KaMapping& other, int bodyIdOffset, int variableIdOffset, int& highest) {
     const long long base = variableIdOffset >= 0 ? variableIdOffset : variableCount;
     // Ids beyond the other's count (where it falls short of the ids in use)
     // are renumbered too, so that they cannot meet this mapping's own.
     const int otherCount = std::max(other.variableCount, other.highestVariableId());
     if (otherCount > 0 && base + 1 <= variableCount) {
         ktReportError("The resulting mapping would have overlapping system variable ids.");
-        return;
+        return false;
     }
     if (otherCount > 0 && base + otherCount > kaMaxVariableId) {
         ktReportError("The resulting system variable id %lld would be invalid.", base + otherCount);
-        return;
+        return false;
     }
     KtArray<int> table(otherCount);
     for (int i = 0; i < otherCount; ++i) table.data[i] = static_cast<int>(base + i + 1);
@@ -399,18 +423,19 @@ void KaMapping::combine(const KaMapping& other, int bodyIdOffset, int variableId
         const long long id = static_cast<long long>(bodyIdOffset) + map->bodyId;
         if (id < 1 || id > kaMaxBodyId) {
             ktReportError("The resulting body id %lld would be invalid.", id);
-            return;
+            return false;
         }
         if (findBodyMap(static_cast<int>(id))) {
             ktReportError("The resulting mapping would contain two mappings for body id %d.", static_cast<int>(id));
-            return;
+            return false;
         }
         auto* copy = new KaUnlockedBodyMap(*map);
         copy->bodyId = static_cast<int>(id);
         copy->remapVariableIds(table);
+        highest = std::max(highest, highestIdOf(*copy));
         addBodyMap(copy);
     }
-    recountVariables();
+    return true;
 }
 
 bool KaMapping::checkSameTransforms(const KaMapping& source, const KaModel* model) const {

@@ -275,6 +275,10 @@ private:
     // Takes every body map that matches out of the list and the index, and
     // deletes it.
     void removeBodyMapsIf(const std::function<bool(const KaUnlockedBodyMap&)>& matches);
+    // combine without its closing recount, for another mapping: true when
+    // every map was added, highest then the largest variable id the added
+    // maps use (0 for none).
+    bool combineMaps(const KaMapping& other, int bodyIdOffset, int variableIdOffset, int& highest);
 };
 
 // KaMapping::write.

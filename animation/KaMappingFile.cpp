@@ -808,8 +808,23 @@ void KaMapping::loadIncludes() {
         }
         loaded.push_back(Loaded{std::move(mapping), include->bodyIdOffset, include->variableIdOffset});
     }
+    // The first combine recounts every variable as combine does; after it
+    // the count is kept up to date from the maps each include adds (a
+    // combine adds nothing else that counts), so that n includes cost n
+    // combines and not n recounts of all the maps so far.
+    bool counted = false;
     for (const Loaded& sub : loaded) {
-        combine(*sub.mapping, sub.bodyIdOffset, sub.variableIdOffset);
+        int highest = 0;
+        if (!combineMaps(*sub.mapping, sub.bodyIdOffset, sub.variableIdOffset, highest)) {
+            ktReportError("Unable to include sub-mapping.");
+            return;
+        }
+        if (counted) {
+            variableCount = std::max(variableCount, highest);
+        } else {
+            recountVariables();
+            counted = true;
+        }
         if (ktErrorPending()) {
             ktReportError("Unable to include sub-mapping.");
             return;

@@ -2,6 +2,7 @@
 // of the frame sequence.
 #include "animation/KaMotion.h"
 
+#include "animation/KaMotionSinkPrivate.h"
 #include "animation/kaStreamNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,14 @@ bool rateFromTag(const KaMotionTags& tags, const char* name, float& rate) {
 
 int clampToInt(long long value) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// Whether every frame is there and no id is smaller than the one before it:
+// the order the id lookups rely on.
+bool idsAscend(const KtDArray<KaFrame*>& frames) {
+    for (int i = 0; i < frames.count; ++i)
+        if (!frames.data[i] || (i > 0 && frames.data[i]->id < frames.data[i - 1]->id)) return false;
+    return true;
 }
 
 }  // namespace
@@ -519,14 +529,82 @@ int KaMotion::appendMotion(const KaMotion& other) {
 
 void KaMotion::copyFrameRange(int a, int b, KaMotion& destination) const {
     if (&destination == this) return;  // every frame would be assigned to itself
-    for (int index = lowerBoundIndex(a); index < frames.count && frames.data[index]->id <= b; ++index) {
+    const int first = lowerBoundIndex(a);
+    int end = first;
+    bool ascending = true;
+    for (; end < frames.count && frames.data[end]->id <= b; ++end)
+        if (end > first && frames.data[end]->id < frames.data[end - 1]->id) ascending = false;
+    if (!ascending || !idsAscend(destination.frames)) {
+        // Out of order, each frame goes where the lookups of the two motions
+        // send it, one by one.
+        for (int index = first; index < end; ++index) {
+            const KaFrame& source = *frames.data[index];
+            if (KaFrame* existing = destination.frame(source.id)) {
+                existing->assign(source);
+            } else {
+                destination.insertFrame(source);
+            }
+        }
+        return;
+    }
+    // Both in ascending order: one merge. Each source frame is assigned to
+    // the first destination frame of its id, which may be a copy that an
+    // earlier source frame of that id put there; without one a copy goes in
+    // after the frames of smaller ids.
+    KtDArray<KaFrame*> merged;
+    merged.setSize(destination.frames.count + (end - first));
+    int placed = 0;
+    int kept = 0;
+    bool inserted = false;
+    for (int index = first; index < end; ++index) {
         const KaFrame& source = *frames.data[index];
-        if (KaFrame* existing = destination.frame(source.id)) {
-            existing->assign(source);
+        while (kept < destination.frames.count && destination.frames.data[kept]->id < source.id)
+            merged.data[placed++] = destination.frames.data[kept++];
+        if (kept < destination.frames.count && destination.frames.data[kept]->id == source.id) {
+            destination.frames.data[kept]->assign(source);
+        } else if (placed > 0 && merged.data[placed - 1]->id == source.id) {
+            merged.data[placed - 1]->assign(source);  // a copy made for this id
         } else {
-            destination.insertFrame(source);
+            // The first copy into a motion without frames sets its variable
+            // count, as appendFrame does.
+            if (!inserted && destination.frames.count == 0) destination.variableCount = source.count;
+            merged.data[placed++] = new KaFrame(source);
+            inserted = true;
         }
     }
+    while (kept < destination.frames.count) merged.data[placed++] = destination.frames.data[kept++];
+    merged.setSize(placed);
+    destination.frames = merged;
+}
+
+void kaInsertFramesInTurn(KaMotion& motion, std::vector<KaFrame*>& frames) {
+    if (frames.empty()) return;
+    if (!idsAscend(motion.frames)) {
+        for (KaFrame*& frame : frames) {
+            motion.insertFrame(*frame);
+            delete frame;
+            frame = nullptr;
+        }
+        frames.clear();
+        return;
+    }
+    // Each frame would go after every frame whose id is not greater than its
+    // own, those inserted before it included: the motion's frames come first
+    // among equal ids, then the new ones in their order.
+    if (motion.frames.count == 0) motion.variableCount = frames.front()->count;
+    std::stable_sort(frames.begin(), frames.end(), [](const KaFrame* a, const KaFrame* b) { return a->id < b->id; });
+    KtDArray<KaFrame*> merged;
+    merged.setSize(motion.frames.count + static_cast<int>(frames.size()));
+    int placed = 0;
+    int kept = 0;
+    for (KaFrame* frame : frames) {
+        while (kept < motion.frames.count && motion.frames.data[kept]->id <= frame->id)
+            merged.data[placed++] = motion.frames.data[kept++];
+        merged.data[placed++] = frame;
+    }
+    while (kept < motion.frames.count) merged.data[placed++] = motion.frames.data[kept++];
+    motion.frames = merged;
+    frames.clear();
 }
 
 void KaMotion::copyFrameRangeTo(KaMotion& destination, int a, int b) const {

@@ -3,15 +3,59 @@
 // stripe) to all frames.
 #include "animation/KaMotion.h"
 
+#include "animation/KaTextKeyIndexPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/timecode/KtTimecodeStripe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string_view>
+#include <vector>
 
-void KaMotion::renormalizeTimecode(const KtStr& name) {
-    if (frames.count == 0) return;
+namespace {
 
+// A frame that carries a timecode being renormalized: its place among the
+// motion's frames, its code, where the code is stored back (for a named
+// timecode the frame's first pair of its tag, null for "master") and, once
+// worked out, the fraction it gets.
+struct CarriedTimecode {
+    int index = 0;
+    KtPackedTimecode code = 0;
+    KaFrame* frame = nullptr;
+    KaTagValue* pair = nullptr;
+    float fraction = 0;
+    bool renormalized = false;
+};
+
+// The code of a named timecode's text, as the frame reads it; false when the
+// text does not parse.
+bool codeOfText(const KtStr& text, KtPackedTimecode& code) {
+    if (text.isNull()) return false;
+    KtPackedTimecode parsed = 0;
+    float fraction = -1;
+    bool dropFrame = false;
+    if (!ktParseTimecode(text.c_str(), &parsed, &fraction, &dropFrame, false)) return false;
+    code = parsed;
+    return true;
+}
+
+std::vector<CarriedTimecode> carriedMaster(const KtDArray<KaFrame*>& frames) {
+    std::vector<CarriedTimecode> carried;
+    for (int index = 0; index < frames.count; ++index) {
+        KaFrame* frame = frames.data[index];
+        if (!frame->noMasterTimecode) carried.push_back(CarriedTimecode{index, frame->masterTimecode, frame, nullptr});
+    }
+    return carried;
+}
+
+// Works out the rising fractions that the frames sharing one value of one
+// timecode get (KaMotion::renormalizeTimecode). entries lists the places in
+// carried of the frames that carry it, in frame order; a gap in their frame
+// places stands for frames without it.
+void renormalizeCarried(std::vector<CarriedTimecode>& carried, const std::vector<int>& entries, int frameCount) {
     // The runs of frames that share one value. The first run that a change of
     // value closes is not counted (its start may lie before the motion), nor
     // is the run still open at the end.
@@ -21,31 +65,36 @@ void KaMotion::renormalizeTimecode(const KtStr& name) {
     KtPackedTimecode runValue = 0;
     long long lengthSum = 0;
     long long runCount = 0;
-    for (int index = 0; index < frames.count; ++index) {
-        const KaFrame& frame = *frames.data[index];
-        if (!frame.hasTimecode(name)) {
-            if (runOpen) {
-                lengthSum += index - runStart;
-                ++runCount;
-                runOpen = false;
-            }
-            continue;
+    int previousIndex = -1;
+    for (const int place : entries) {
+        const CarriedTimecode& entry = carried[static_cast<std::size_t>(place)];
+        // The first frame after the previous one that lacks the timecode
+        // closes the run.
+        if (runOpen && entry.index != previousIndex + 1) {
+            lengthSum += previousIndex + 1 - runStart;
+            ++runCount;
+            runOpen = false;
         }
-        const KtPackedTimecode value = frame.timecode(name);
+        previousIndex = entry.index;
+        const KtPackedTimecode value = entry.code;
         if (!runOpen) {
             runOpen = true;
-            runStart = index;
+            runStart = entry.index;
             runValue = value;
             continue;
         }
         if (value == runValue) continue;
         if (changeSeen) {
-            lengthSum += index - runStart;
+            lengthSum += entry.index - runStart;
             ++runCount;
         }
         changeSeen = true;
-        runStart = index;
+        runStart = entry.index;
         runValue = value;
+    }
+    if (runOpen && previousIndex + 1 < frameCount) {
+        lengthSum += previousIndex + 1 - runStart;
+        ++runCount;
     }
     if (runCount == 0) return;
 
@@ -53,9 +102,9 @@ void KaMotion::renormalizeTimecode(const KtStr& name) {
     float fraction = 0.5f * step;
     KtPackedTimecode previous = 0;
     bool first = true;
-    for (KaFrame* frame : frames) {
-        if (!frame->hasTimecode(name)) continue;
-        const KtPackedTimecode value = frame->timecode(name);
+    for (const int place : entries) {
+        CarriedTimecode& entry = carried[static_cast<std::size_t>(place)];
+        const KtPackedTimecode value = entry.code;
         if (!first && value != previous) fraction = fraction - 1.0f;
         // A clamp corrects the step by half the overshoot.
         if (fraction <= 0.0f) {
@@ -65,17 +114,112 @@ void KaMotion::renormalizeTimecode(const KtStr& name) {
             step = step - 0.5f * (fraction - 1.0f);
             fraction = 0.99f;
         }
-        frame->setTimecode(name, value, fraction);
+        entry.fraction = fraction;
+        entry.renormalized = true;
         previous = value;
         first = false;
         fraction = fraction + step;
     }
 }
 
+// Stores each worked-out fraction with its code: into the master timecode's
+// subframe, or as the text of the pair.
+void storeFractions(const std::vector<CarriedTimecode>& carried) {
+    for (const CarriedTimecode& entry : carried) {
+        if (!entry.renormalized) continue;
+        if (entry.pair) {
+            entry.pair->value = ktFormatTimecode(entry.code, false, false, entry.fraction);
+        } else {
+            entry.frame->setTimecode("master", entry.code, entry.fraction);
+        }
+    }
+}
+
+// All places of carried, in order.
+std::vector<int> everyPlace(const std::vector<CarriedTimecode>& carried) {
+    std::vector<int> places(carried.size());
+    for (std::size_t i = 0; i < places.size(); ++i) places[i] = static_cast<int>(i);
+    return places;
+}
+
+void renormalizeMaster(const KtDArray<KaFrame*>& frames) {
+    std::vector<CarriedTimecode> carried = carriedMaster(frames);
+    renormalizeCarried(carried, everyPlace(carried), frames.count);
+    storeFractions(carried);
+}
+
+}  // namespace
+
+void KaMotion::renormalizeTimecode(const KtStr& name) {
+    if (frames.count == 0) return;
+    if (name == "master") {
+        renormalizeMaster(frames);
+        return;
+    }
+    const KtStr tag = KtStr(kaTimecodeTagPrefix) + name;
+    std::vector<CarriedTimecode> carried;
+    for (int index = 0; index < frames.count; ++index) {
+        KaFrame* frame = frames.data[index];
+        KaTagValue* pair = frame->tags ? frame->tags->find(tag) : nullptr;
+        KtPackedTimecode code = 0;
+        if (pair && codeOfText(pair->value, code)) carried.push_back(CarriedTimecode{index, code, frame, pair});
+    }
+    renormalizeCarried(carried, everyPlace(carried), frames.count);
+    storeFractions(carried);
+}
+
 void KaMotion::renormalizeAllTimecodes() {
-    std::set<KtStr> names;
-    timecodeNames(names);
-    for (const KtStr& name : names) renormalizeTimecode(name);
+    if (frames.count == 0) return;
+    // Every frame's tags are walked once: each timecode name gets the frames
+    // that carry it, with their first pair of its tag. The names are then
+    // taken in ascending order, "master" among them, as timecodeNames lists
+    // them. Each name's fractions touch only its own pairs, so they are all
+    // stored at the end, in the order the walk met the pairs.
+    struct Named {
+        std::string_view name;  // the text after the prefix in a tag of the name
+        std::vector<int> entries;  // places in carried
+        int lastFrame = -1;  // the last frame whose first pair of the tag was seen
+    };
+    struct NameOf {
+        std::string_view operator()(const Named& named) const { return named.name; }
+    };
+    std::deque<Named> names;
+    KaTextKeyIndex<Named, NameOf> byName;
+    const auto entryOf = [&](std::string_view name) -> Named& {
+        if (Named* found = byName.find(name)) return *found;
+        names.push_back(Named{name, {}, -1});
+        byName.insert(&names.back());
+        return names.back();
+    };
+    entryOf("master");
+    std::vector<CarriedTimecode> carried;
+    const std::size_t prefixLength = std::strlen(kaTimecodeTagPrefix);
+    for (int index = 0; index < frames.count; ++index) {
+        KaFrame* frame = frames.data[index];
+        if (!frame->tags) continue;
+        for (KaTagValue& pair : KtListRange(*frame->tags)) {
+            if (!kaIsTimecodeTag(pair.tag)) continue;
+            Named& named = entryOf(std::string_view(pair.tag.c_str()).substr(prefixLength));
+            if (named.lastFrame == index) continue;
+            named.lastFrame = index;
+            KtPackedTimecode code = 0;
+            if (!codeOfText(pair.value, code)) continue;
+            named.entries.push_back(static_cast<int>(carried.size()));
+            carried.push_back(CarriedTimecode{index, code, frame, &pair});
+        }
+    }
+    std::vector<Named*> ascending;
+    ascending.reserve(names.size());
+    for (Named& named : names) ascending.push_back(&named);
+    std::sort(ascending.begin(), ascending.end(), [](const Named* a, const Named* b) { return a->name < b->name; });
+    for (const Named* named : ascending) {
+        if (named->name == "master") {
+            renormalizeMaster(frames);
+        } else {
+            renormalizeCarried(carried, named->entries, frames.count);
+        }
+    }
+    storeFractions(carried);
 }
 
 void KaMotion::restripeTimecode(int closeness, KtMessageList* list, float timecodeRateValue, float frameRateValue) {

@@ -85,31 +85,35 @@ bool KaScaling::combine(const KaScaling& a, const KaScaling& b, int offset) {
     // The result is built apart, so that a and b may be this set.
     KaScaling result;
     result.assign(a);
-    const std::int64_t idOffset = offset < 0 ? a.highestBodyId() : offset;
+    int highest = a.highestBodyId();
+    const bool combined = result.addScalings(b, offset, highest);
+    assign(result);
+    return combined;
+}
+
+bool KaScaling::addScalings(const KaScaling& other, int offset, int& highest) {
+    const std::int64_t idOffset = offset < 0 ? highest : offset;
     int added = 0;
-    bool combined = true;
-    for (const KaBodyScaling* scaling : b.scalings) {
+    for (const KaBodyScaling* scaling : other.scalings) {
         if (!scaling) continue;
         const std::int64_t newId = scaling->bodyId + idOffset;
         if (!isTableId(newId)) {
             ktReportError("Combining would result in the invalid body id %lld for body %d.",
                           static_cast<long long>(newId), scaling->bodyId);
-            combined = false;
-            break;
+            return false;
         }
-        if (result.hasBodyScaling(static_cast<int>(newId))) {
+        if (hasBodyScaling(static_cast<int>(newId))) {
             ktReportError("Combining would result in two scalings for body %d", static_cast<int>(newId));
-            combined = false;
-            break;
+            return false;
         }
         KaBodyScaling copy(*scaling);
         copy.bodyId = static_cast<int>(newId);
-        result.add(copy, &ktGlobalMessages);
+        add(copy, &ktGlobalMessages);
+        highest = std::max(highest, static_cast<int>(newId));
         ++added;
     }
-    if (combined) result.scalingCount = a.scalingCount + added;
-    assign(result);
-    return combined;
+    scalingCount += added;
+    return true;
 }
 
 bool KaScaling::equals(const KaScaling& other) const {

@@ -182,6 +182,12 @@ public:
     // that fails "Unable to include sub-limits."; either leaves the set as it
     // was and gives false. Without include entries, true at once.
     bool resolveIncludes();
+
+private:
+    // combine (this set, other, offset) without the copies: the other's
+    // scalings are added to this set in place. highest is this set's
+    // highestBodyId, and is kept up to date. The other must not be this set.
+    bool addScalings(const KaScaling& other, int offset, int& highest);
 };
 
 // Checks the two header lines at the front of in and stores the version

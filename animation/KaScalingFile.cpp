@@ -617,12 +617,15 @@ bool KaScaling::resolveIncludes() {
     KaScaling result;
     result.assign(*this);
     result.clearIncludes();
+    // Each set is added to the result in place, as combining the result
+    // with it would leave the result, without copying all of it every time.
+    int highest = result.highestBodyId();
     for (KaScaling* set : KtListRange(loaded)) {
         if (!set->resolveIncludes()) {
             ktReportError("Unable to include sub-scaling.");
             return false;
         }
-        if (!result.combine(result, *set, set->bodyIdOffset)) {
+        if (!result.addScalings(*set, set->bodyIdOffset, highest)) {
             ktReportError("Unable to include sub-limits.");
             return false;
         }

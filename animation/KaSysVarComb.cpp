@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <vector>
 
 KaSysVarComb::KaSysVarComb(const KtArray<float>& coefficientValues, const KtArray<int>& ids, float constantValue)
     : constant(constantValue), coefficients(coefficientValues), variableIds(ids) {
@@ -49,10 +50,13 @@ void KaSysVarComb::appendTerm(int id, float coefficient) {
 }
 
 void KaSysVarComb::removeTerms(const KtArray<int>& positions) {
+    std::vector<bool> removed(static_cast<std::size_t>(termCount()), false);
+    for (int position : positions)
+        if (position >= 0 && position < termCount()) removed[static_cast<std::size_t>(position)] = true;
     KtDArray<float> keptCoefficients;
     KtDArray<int> keptIds;
     for (int i = 0; i < termCount(); ++i) {
-        if (std::find(positions.begin(), positions.end(), i) != positions.end()) continue;
+        if (removed[static_cast<std::size_t>(i)]) continue;
         keptIds.append(variableIds.data[i]);
         keptCoefficients.append(coefficients.data[i]);
     }

@@ -1,6 +1,7 @@
 // The tag/value list, its holder forms, its text form and the parser of it.
 #include "animation/KaTagValueList.h"
 
+#include "animation/KaTagIndexPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/syntax/ktValueReaders.h"
 
@@ -111,7 +112,8 @@ void KaTagValueList::assign(KaTagValueList*& target, const KaTagValueList* sourc
 
 void KaTagValueList::mergeAll(const KaTagValueList& source) {
     if (this == &source) return;
-    for (const KaTagValue& pair : KtListRange(source)) set(pair.tag, pair.value);
+    KaTagIndex pairs(*this);
+    for (const KaTagValue& pair : KtListRange(source)) pairs.set(pair.tag, pair.value);
 }
 
 void KaTagValueList::mergeAll(KaTagValueList*& target, const KaTagValueList* source) {
@@ -125,9 +127,10 @@ void KaTagValueList::mergeAll(KaTagValueList*& target, const KaTagValueList* sou
 
 void KaTagValueList::mergeMissing(const KaTagValueList& source, bool withTimecodes) {
     if (this == &source) return;
+    KaTagIndex pairs(*this);
     for (const KaTagValue& pair : KtListRange(source)) {
         if (!withTimecodes && kaIsTimecodeTag(pair.tag)) continue;
-        if (!find(pair.tag)) set(pair.tag, pair.value);
+        if (!pairs.find(pair.tag)) pairs.set(pair.tag, pair.value);
     }
 }
 
@@ -166,9 +169,10 @@ KtStr KaTagValueList::format(const KaTagValueList* holder, bool colonTags) {
 
 namespace {
 
-// Reads one pair off the front of text into the holder. False when reading
-// stops early, with or without a message of its own.
-bool parsePair(KtStr& text, KaTagValueList*& holder, bool colonTags, KtMessageList* list) {
+// Reads one pair off the front of text into the holder's list through its
+// index. False when reading stops early, with or without a message of its
+// own.
+bool parsePair(KtStr& text, KaTagIndex& pairs, bool colonTags, KtMessageList* list) {
     text.trimLeft(false);
     if (colonTags) {
         if (text.c_str()[0] != ':') return false;
@@ -199,15 +203,18 @@ bool parsePair(KtStr& text, KaTagValueList*& holder, bool colonTags, KtMessageLi
         ktAddError(list, "Unable to read value for tag \"%s\".", tag.c_str());
         return false;
     }
-    KaTagValueList::set(holder, tag, value);
+    pairs.set(tag, value);
     return true;
 }
 
 }  // namespace
 
 void KaTagValueList::parse(KtStr& text, KaTagValueList*& holder, bool colonTags, KtMessageList* list) {
+    // One index for the whole text: a line of many pairs costs one look-up
+    // per pair, not a walk.
+    KaTagIndex pairs(holder);
     while (!text.isNull() && text.length() > 0) {
-        if (!parsePair(text, holder, colonTags, list)) {
+        if (!parsePair(text, pairs, colonTags, list)) {
             if (newestIsError(list)) ktAddError(list, "Unable to read tag value pair.");
             return;
         }

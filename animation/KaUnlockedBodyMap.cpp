@@ -1,7 +1,9 @@
 #include "animation/KaUnlockedBodyMap.h"
 
+#include "animation/KaTagIndexPrivate.h"
 #include "animation/KaTagValueList.h"
 #include "animation/KaVar.h"
+#include "animation/kaFrameTagsPrivate.h"
 #include "animation/kaFrameValuesPrivate.h"
 #include "animation/kaStreamNumbersPrivate.h"
 #include "model/KaBody.h"
@@ -14,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -80,14 +83,25 @@ KtStr KaBodyMapAttribute::tagName(int bodyId) const {
 }
 
 void KaBodyMapAttribute::storeValue(KaFrame& frame, int bodyId, double value) const {
+    KaTagIndex tags(frame.tags);
+    kaStoreAttributeValue(*this, frame, bodyId, value, tags);
+}
+
+bool KaBodyMapAttribute::valueFromFrame(double& out, int bodyId, const KaFrame& frame) const {
+    return kaAttributeValueFromFrame(*this, out, bodyId, frame, KaTagIndex::reading(frame.tags));
+}
+
+void kaStoreAttributeValue(const KaBodyMapAttribute& attribute, KaFrame& frame, int bodyId, double value,
+                           KaTagIndex& tags) {
+    const int variableId = attribute.variableId;
     if (kaNamesFrameValue(frame, variableId)) {
         const float narrowed = ktNarrowToFloat(value);
         float stored = narrowed;
-        if (valueType == 3 || valueType == 4) {
+        if (attribute.valueType == 3 || attribute.valueType == 4) {
             // Rounded in double precision and kept as a double, so that values
             // beyond the range of int are rounded too.
             double rounded = std::floor(static_cast<double>(narrowed) + 0.5);
-            if (valueType == 4) rounded = rounded > 1 ? 1 : rounded >= 0 ? rounded : 0;
+            if (attribute.valueType == 4) rounded = rounded > 1 ? 1 : rounded >= 0 ? rounded : 0;
             stored = static_cast<float>(rounded);
         }
         kaStoreFrameValue(frame, variableId, stored);
@@ -95,16 +109,17 @@ void KaBodyMapAttribute::storeValue(KaFrame& frame, int bodyId, double value) co
     }
     KtOSStream text;
     ktWriteFullDouble(text, value);
-    KaTagValueList::set(frame.tags, tagName(bodyId), KtStr(text.text()));
+    tags.set(attribute.tagName(bodyId), KtStr(text.text()));
 }
 
-bool KaBodyMapAttribute::valueFromFrame(double& out, int bodyId, const KaFrame& frame) const {
-    if (kaNamesFrameValue(frame, variableId)) {
-        out = kaFrameValue(frame, variableId);
+bool kaAttributeValueFromFrame(const KaBodyMapAttribute& attribute, double& out, int bodyId, const KaFrame& frame,
+                               const KaTagIndex& tags) {
+    if (kaNamesFrameValue(frame, attribute.variableId)) {
+        out = kaFrameValue(frame, attribute.variableId);
         return true;
     }
     if (!frame.tags) return false;
-    const KtStr text = frame.tags->value(tagName(bodyId));
+    const KtStr text = tags.value(attribute.tagName(bodyId));
     if (text.isNull()) return false;
     return text.toDouble(&out);
 }
@@ -209,34 +224,46 @@ void KaUnlockedBodyMap::remapVariableIds(const KtArray<int>& table) {
 }
 
 void KaUnlockedBodyMap::normalizeChannelOrder() {
-    // Borrowed pointers: the temporary list deletes nothing.
+    // Borrowed pointers: the temporary list deletes nothing. placed holds
+    // what ordered holds, so that telling whether a transform is placed
+    // walks nothing.
     KaUnlockedTransformList ordered;
-    for (KaUnlockedTransform* t : *this)
-        if (t && t->isDriven()) ordered.append(t);
+    std::unordered_set<const KaUnlockedTransform*> placed;
+    for (KaUnlockedTransform* t : *this) {
+        if (t && t->isDriven()) {
+            ordered.append(t);
+            placed.insert(t);
+        }
+    }
 
-    const auto isOrdered = [&](const KaUnlockedTransform* t) {
-        for (const KaUnlockedTransform* held : ordered)
-            if (held == t) return true;
-        return false;
-    };
     // The undriven transform of a slot, unless it is placed already.
     const auto undriven = [&](int slot) -> KaUnlockedTransform* {
         KaUnlockedTransform* t = findByStandardSlot(slot);
-        return t && !isOrdered(t) ? t : nullptr;
+        return t && placed.count(t) == 0 ? t : nullptr;
+    };
+    // Places the undriven transform of a slot after the first transform of
+    // the anchor slot, when both are there.
+    const auto placeAfter = [&](int anchor, int slot) {
+        KaUnlockedTransform* t = undriven(slot);
+        if (ordered.insertAfterSlot(anchor, t)) placed.insert(t);
     };
 
-    if (!ordered.hasDrivenTranslationX())
-        if (KaUnlockedTransform* tx = undriven(3)) ordered.insert(0, 1, tx);
-    if (!ordered.hasDrivenTranslationY()) ordered.insertAfterSlot(3, undriven(4));
-    if (!ordered.hasDrivenTranslationZ()) ordered.insertAfterSlot(4, undriven(5));
-    if (!ordered.hasDrivenRotationZ()) ordered.insertAfterSlot(5, undriven(2));
-    if (!ordered.hasDrivenRotationY()) ordered.insertAfterSlot(2, undriven(1));
-    if (!ordered.hasDrivenRotationX()) ordered.insertAfterSlot(1, undriven(0));
+    if (!ordered.hasDrivenTranslationX()) {
+        if (KaUnlockedTransform* tx = undriven(3)) {
+            ordered.insert(0, 1, tx);
+            placed.insert(tx);
+        }
+    }
+    if (!ordered.hasDrivenTranslationY()) placeAfter(3, 4);
+    if (!ordered.hasDrivenTranslationZ()) placeAfter(4, 5);
+    if (!ordered.hasDrivenRotationZ()) placeAfter(5, 2);
+    if (!ordered.hasDrivenRotationY()) placeAfter(2, 1);
+    if (!ordered.hasDrivenRotationX()) placeAfter(1, 0);
 
     // A list that lacks a channel may leave an anchor missing; whatever could
     // not be placed follows at the end, so that no transform is lost.
     for (KaUnlockedTransform* t : *this)
-        if (t && !isOrdered(t)) ordered.append(t);
+        if (t && placed.insert(t).second) ordered.append(t);
 
     setSize(0);
     for (KaUnlockedTransform* t : ordered) append(t);

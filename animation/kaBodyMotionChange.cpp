@@ -17,8 +17,13 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtSStream.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -84,36 +89,76 @@ void collectUses(KaVariableUseIndex& index, const KaGenericBody* top, const KaMa
         visit(*top);
 }
 
-// The destination variables not yet assigned that some destination use
-// matches (same body, slot and coefficient).
-std::set<int> candidatesFor(const KaVariableUse& use, int destinationBodyId,
-                            const KaVariableUseIndex& destinationUses, const std::set<int>& assigned) {
-    std::set<int> candidates;
-    for (const auto& [variableId, uses] : destinationUses) {
-        if (assigned.count(variableId) != 0) continue;
-        for (const KaVariableUse& other : KtListRange(uses)) {
-            if (other.bodyId == destinationBodyId && other.slot == use.slot && other.coefficient == use.coefficient) {
-                candidates.insert(variableId);
-                break;
+// The destination variables not yet assigned, found by what a use of them
+// is: the body, the slot and the coefficient. Coefficients match as floats
+// compare, so 0 and -0 share a key and a NaN matches nothing.
+class DestinationUses {
+public:
+    explicit DestinationUses(const KaVariableUseIndex& uses) {
+        for (const auto& [variableId, list] : uses) {
+            for (const KaVariableUse& use : KtListRange(list)) {
+                if (std::isnan(use.coefficient)) continue;
+                const Key key = Key::of(use.bodyId, use);
+                if (unassigned_[key].insert(variableId).second) keysOf_[variableId].push_back(key);
             }
         }
     }
-    return candidates;
-}
+
+    // The variables not yet assigned that have a use on the body in the
+    // use's slot with its coefficient.
+    [[nodiscard]] std::set<int> candidates(const KaVariableUse& use, int bodyId) const {
+        if (std::isnan(use.coefficient)) return {};
+        const auto found = unassigned_.find(Key::of(bodyId, use));
+        return found == unassigned_.end() ? std::set<int>() : found->second;
+    }
+
+    // The variables are no longer candidates.
+    void assign(const std::set<int>& variableIds) {
+        for (const int variableId : variableIds) {
+            const auto keys = keysOf_.find(variableId);
+            if (keys == keysOf_.end()) continue;
+            for (const Key& key : keys->second) unassigned_[key].erase(variableId);
+        }
+    }
+
+private:
+    struct Key {
+        int bodyId;
+        int slot;
+        std::uint32_t coefficient;
+
+        static Key of(int bodyId, const KaVariableUse& use) {
+            const float coefficient = use.coefficient == 0 ? 0.0f : use.coefficient;
+            return Key{bodyId, use.slot, std::bit_cast<std::uint32_t>(coefficient)};
+        }
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            std::size_t h = std::hash<int>{}(key.bodyId);
+            h = h * 31 + std::hash<int>{}(key.slot);
+            return h * 31 + std::hash<std::uint32_t>{}(key.coefficient);
+        }
+    };
+    std::unordered_map<Key, std::set<int>, KeyHash> unassigned_;
+    std::unordered_map<int, std::vector<Key>> keysOf_;
+};
 
 // Pairs variables by their uses; false when an ambiguity cannot be resolved
-// (the pairs are then to be made structurally).
+// (the pairs are then to be made structurally). A use's candidates are the
+// destination variables not yet assigned that some destination use matches
+// (same body, slot and coefficient).
 bool pairByUses(KtDArray<int>& sourceIds, KtArray<KtDArray<int>>& destinationIds,
                 const KaVariableUseIndex& sourceUses, const KaVariableUseIndex& destinationUses,
                 const KaBodyIdMap& bodyIds) {
-    std::set<int> assigned;
+    DestinationUses destinations(destinationUses);
     for (const auto& [sourceId, uses] : sourceUses) {
         std::set<int> unique;
         std::vector<std::set<int>> ambiguous;
         for (const KaVariableUse& use : KtListRange(uses)) {
             const auto mapped = bodyIds.find(use.bodyId);
             const int destinationBodyId = mapped != bodyIds.end() ? mapped->second : 0;
-            std::set<int> candidates = candidatesFor(use, destinationBodyId, destinationUses, assigned);
+            std::set<int> candidates = destinations.candidates(use, destinationBodyId);
             if (candidates.size() == 1)
                 unique.insert(*candidates.begin());
             else if (candidates.size() > 1)
@@ -125,7 +170,7 @@ bool pairByUses(KtDArray<int>& sourceIds, KtArray<KtDArray<int>>& destinationIds
             if (shared != 1) return false;
         }
         if (unique.empty()) continue;
-        assigned.insert(unique.begin(), unique.end());
+        destinations.assign(unique);
         const int pair = sourceIds.count;
         kaAppendVariablePair(sourceIds, destinationIds, sourceId, *unique.begin());
         for (auto it = std::next(unique.begin()); it != unique.end(); ++it) destinationIds.data[pair].append(*it);

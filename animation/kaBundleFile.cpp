@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <ostream>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -75,17 +76,30 @@ struct ConvertedBody {
     bool drivesTranslations = false;
 };
 
+// The global rest frames of the parents met so far. Each is the product of
+// its own walk to the root, starting at the parent: a child's walk shares no
+// product with its parent's, so only siblings share one.
+class ParentGlobals {
+public:
+    const KtCoordSystem& of(const KaGenericBody* parent) {
+        const auto [entry, added] = globals_.try_emplace(parent);
+        if (added) kaBodyGlobalAtRest(entry->second, parent);
+        return entry->second;
+    }
+
+private:
+    std::unordered_map<const KaGenericBody*, KtCoordSystem> globals_;
+};
+
 // M := Lb · Pb · Pc⁻¹ · Lc⁻¹, with Lb, Lc the bodies' own rest frames and Pb,
 // Pc their parents' global rest frames, multiplied from the left in this order.
-KtCoordSystem restOffsetBetween(const KaBody& sourceBody, const KaBody& targetBody) {
+KtCoordSystem restOffsetBetween(const KaBody& sourceBody, const KaBody& targetBody, ParentGlobals& parents) {
     KtCoordSystem sourceLocal;
     KtCoordSystem targetLocal;
     sourceBody.getCoordSystem(&sourceLocal);
     targetBody.getCoordSystem(&targetLocal);
-    KtCoordSystem sourceParent;
-    KtCoordSystem targetParent;
-    kaBodyGlobalAtRest(sourceParent, sourceBody.parent());
-    kaBodyGlobalAtRest(targetParent, targetBody.parent());
+    const KtCoordSystem sourceParent = parents.of(sourceBody.parent());
+    const KtCoordSystem targetParent = parents.of(targetBody.parent());
     KtCoordSystem inverseTargetParent;
     KtCoordSystem inverseTargetLocal;
     ktMat4InverseOrthogonal(inverseTargetParent, targetParent);
@@ -217,6 +231,7 @@ void kaConvertMotionToBodyMaps(KaMapping& targetMapping, KaMotion& targetMotion,
     // First the bodies and their standard maps, so that the frames are sized
     // once.
     std::vector<ConvertedBody> converted;
+    ParentGlobals parents;
     int variableCount = 0;
     for (const KaBody* body : sourceModel.bodies) {
         if (!body) continue;
@@ -229,7 +244,7 @@ void kaConvertMotionToBodyMaps(KaMapping& targetMapping, KaMotion& targetMotion,
             continue;
         }
         ConvertedBody entry;
-        entry.restOffset = restOffsetBetween(*body, *counterpart);
+        entry.restOffset = restOffsetBetween(*body, *counterpart, parents);
         entry.source = sourceMaps->findBodyMap(id);
         float rotation[9];
         ktMat4GetRotation(entry.restOffset, rotation);

@@ -5,8 +5,10 @@
 
 #include "animation/KaFrame.h"
 #include "animation/KaMapping.h"
+#include "animation/KaTagIndexPrivate.h"
 #include "animation/KaUnlockedBodyMap.h"
 #include "animation/KaUnlockedTransformList.h"
+#include "animation/kaFrameTagsPrivate.h"
 #include "math/ktEuler.h"
 #include "math/ktInterpolation.h"
 #include "math/ktMat3.h"
@@ -194,7 +196,14 @@ void kaBlendFrameTransforms(KaFrame& out, const KaFrame& frameA, const KaFrame& 
     std::optional<KaFrame> copyA, copyB;
     const KaFrame& a = &frameA == &out ? copyA.emplace(frameA) : frameA;
     const KaFrame& b = &frameB == &out ? copyB.emplace(frameB) : frameB;
+    KaTagIndex outTags(out.tags);
+    kaBlendFrameTransformsThrough(out, a, b, view, t, outTags, KaTagIndex::reading(a.tags),
+                                  KaTagIndex::reading(b.tags));
+}
 
+void kaBlendFrameTransformsThrough(KaFrame& out, const KaFrame& a, const KaFrame& b,
+                                   const KaReadOnlyBodyMapWrapper& view, float t, KaTagIndex& outTags,
+                                   const KaTagIndex& aTags, const KaTagIndex& bTags) {
     // 1. Translations are stored at once; rotations are remembered by axis.
     float angles[3] = {0, 0, 0};
     const KaUnlockedTransform* rotations[3] = {nullptr, nullptr, nullptr};
@@ -248,14 +257,14 @@ void kaBlendFrameTransforms(KaFrame& out, const KaFrame& frameA, const KaFrame& 
         if (!attribute.isTyped()) continue;
         double va = 0;
         double vb = 0;
-        const bool foundA = attribute.valueFromFrame(va, map.bodyId, a);
-        const bool foundB = attribute.valueFromFrame(vb, map.bodyId, b);
+        const bool foundA = kaAttributeValueFromFrame(attribute, va, map.bodyId, a, aTags);
+        const bool foundB = kaAttributeValueFromFrame(attribute, vb, map.bodyId, b, bTags);
         if (foundA && foundB)
-            attribute.storeValue(out, map.bodyId, va + static_cast<double>(t) * (vb - va));
+            kaStoreAttributeValue(attribute, out, map.bodyId, va + static_cast<double>(t) * (vb - va), outTags);
         else if (foundA)
-            attribute.storeValue(out, map.bodyId, va);
+            kaStoreAttributeValue(attribute, out, map.bodyId, va, outTags);
         else if (foundB)
-            attribute.storeValue(out, map.bodyId, vb);
+            kaStoreAttributeValue(attribute, out, map.bodyId, vb, outTags);
     }
 }
 

@@ -11,7 +11,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,14 +55,55 @@ bool sameRestPart(const KaGenericBody* a, const KaGenericBody* b, Extract extrac
     return true;
 }
 
+// A key that body maps which KaUnlockedBodyMap::equals finds equal share:
+// it mixes everything equals compares except the floats (0 and -0 are
+// equal), so equal maps always have one key and unequal ones seldom do. A
+// body without a body map has the key 0, which no map has.
+std::size_t mapKeyOf(const KaUnlockedBodyMap* map) {
+    if (!map) return 0;
+    std::size_t key = static_cast<std::size_t>(map->count);
+    const auto mix = [&key](std::size_t value) { key = key * 1000003u ^ value; };
+    for (const KaUnlockedTransform* t : *map) {
+        if (!t) {
+            mix(0x9e3779b9u);
+            continue;
+        }
+        mix(static_cast<std::size_t>(t->type));
+        mix(static_cast<std::size_t>(t->axis));
+        if (t->isSimple()) {
+            mix(static_cast<std::size_t>(t->simpleVariableId()));
+        } else if (const KaSysVarComb* sum = t->combination()) {
+            mix(static_cast<std::size_t>(sum->termCount()));
+            for (int id : sum->variableIds) mix(static_cast<std::size_t>(id));
+        }
+    }
+    mix(static_cast<std::size_t>(map->attributes.count));
+    for (const KaBodyMapAttribute& attribute : map->attributes) {
+        mix(static_cast<std::size_t>(attribute.variableId));
+        mix(attribute.name.isNull() ? 0x85ebca6bu : std::hash<std::string_view>{}(attribute.name.c_str()));
+    }
+    return key * 2 + 1;
+}
+
 // One side of a match: the subtree's bodies, each with its body map and
-// whether some body below it is driven.
+// whether some body below it is driven, and its children grouped by the
+// keys of their body maps.
 struct MatchTree {
     struct Node {
         const KaBodyObj* body = nullptr;
         const KaUnlockedBodyMap* bodyMap = nullptr;
         std::vector<int> children;
         bool drivenBelow = false;
+        std::size_t mapKey = 0;
+        // The positions among children of the children of each map key, in
+        // child order.
+        std::unordered_map<std::size_t, std::vector<std::size_t>> childrenByMapKey;
+
+        // The positions of the children whose map key is key; null for none.
+        [[nodiscard]] const std::vector<std::size_t>* childrenWithMapKey(std::size_t key) const {
+            const auto found = childrenByMapKey.find(key);
+            return found == childrenByMapKey.end() ? nullptr : &found->second;
+        }
     };
     std::vector<Node> nodes;
 
@@ -68,8 +112,11 @@ struct MatchTree {
         nodes.reserve(subtree.nodes.size());
         for (KaBodySubtree::Node& laid : subtree.nodes) {
             const KaUnlockedBodyMap* map = laid.body ? bodyMapOf(*laid.body, mapping) : nullptr;
-            nodes.push_back(Node{laid.body, map, std::move(laid.children), false});
+            nodes.push_back(Node{laid.body, map, std::move(laid.children), false, mapKeyOf(map), {}});
         }
+        for (Node& node : nodes)
+            for (std::size_t position = 0; position < node.children.size(); ++position)
+                node.childrenByMapKey[nodes[node.children[position]].mapKey].push_back(position);
         // Children stand after their parents, so one backward pass answers
         // every "is something below driven" of the match.
         for (std::size_t i = nodes.size(); i-- > 0;) {
@@ -116,14 +163,20 @@ public:
 
 private:
     // A pair of bodies being matched: child p of a's body is looking for
-    // its counterpart among the children of b's body, at child s.
+    // its counterpart among the children of b's body. Only children whose
+    // body maps may equal its own can correspond to it, so it looks at the
+    // children of its map key alone, in child order: at the s-th of them,
+    // which stands at position at among the children.
     struct Pair {
         int a = 0;
         int b = 0;
         std::vector<char> claimed;
         std::size_t p = 0;
         std::size_t s = 0;
+        std::size_t at = 0;
         int candidates = 0;
+        // Positions among the children of b's body: the last candidate and
+        // the one bearing the name of a's child.
         int last = -1;
         int named = -1;
     };
@@ -165,12 +218,12 @@ private:
     bool takeAnswer(Pair& pair, bool matched) {
         if (!matched) return true;
         const int p = a_.nodes[pair.a].children[pair.p];
-        const int s = b_.nodes[pair.b].children[pair.s];
+        const int s = b_.nodes[pair.b].children[pair.at];
         ++pair.candidates;
-        pair.last = s;
+        pair.last = static_cast<int>(pair.at);
         if (nameKey(*a_.nodes[p].body) == nameKey(*b_.nodes[s].body)) {
             if (pair.named >= 0) return false;
-            pair.named = s;
+            pair.named = static_cast<int>(pair.at);
         }
         return true;
     }
@@ -178,14 +231,13 @@ private:
     // Chooses the counterpart of the child at pair.p and claims it; false
     // when there is none, or it is claimed already.
     bool choose(Pair& pair) {
-        const int chosen = pair.candidates <= 1 ? pair.last : pair.named;
-        if (chosen < 0) return false;
-        const std::vector<int>& childrenB = b_.nodes[pair.b].children;
-        std::size_t index = 0;
-        while (childrenB[index] != chosen) ++index;
+        const int position = pair.candidates <= 1 ? pair.last : pair.named;
+        if (position < 0) return false;
+        const std::size_t index = static_cast<std::size_t>(position);
         if (pair.claimed[index]) return false;
         pair.claimed[index] = 1;
         const int p = a_.nodes[pair.a].children[pair.p];
+        const int chosen = b_.nodes[pair.b].children[index];
         names_[nameKey(*a_.nodes[p].body)] = nameKey(*b_.nodes[chosen].body);
         return true;
     }
@@ -198,8 +250,10 @@ private:
         const std::vector<int>& childrenB = b_.nodes[pair.b].children;
         while (pair.p < childrenA.size()) {
             const int p = childrenA[pair.p];
-            while (pair.s < childrenB.size()) {
-                const int s = childrenB[pair.s];
+            const std::vector<std::size_t>* candidates = b_.nodes[pair.b].childrenWithMapKey(a_.nodes[p].mapKey);
+            while (candidates && pair.s < candidates->size()) {
+                pair.at = (*candidates)[pair.s];
+                const int s = childrenB[pair.at];
                 if (mayCorrespond(p, s)) {
                     const std::optional<bool> decided = enter(p, s);
                     // A pushed pair moves the stack: pair is not to be

@@ -3,6 +3,7 @@
 // conversion between two mappings of one model, and resampling.
 #include "animation/kaMotionConversion.h"
 
+#include "animation/KaBodyNameIndexPrivate.h"
 #include "animation/KaFrame.h"
 #include "animation/KaMapping.h"
 #include "animation/KaMotion.h"
@@ -307,10 +308,11 @@ KaConversionSide kaBuildBodyMapWrappers(const KaModel& model, const KaModel& oth
     const int bodyCount = model.bodies.count;
     side.restGlobals = KaBodyCoordTable(bodyCount);
     side.counterparts.resizeFill(bodyCount, nullptr);
+    const KaBodyNameIndex others(other);
     for (int i = 0; i < bodyCount; ++i) {
         const KaBody* body = model.bodies.data[i];
         if (body && body->bodyId >= 0 && body->bodyId < bodyCount)
-            side.counterparts.data[body->bodyId] = other.findBodyByName(lookupNameOf(*body));
+            side.counterparts.data[body->bodyId] = others.find(lookupNameOf(*body));
     }
     side.bodyMaps.resizeFill(bodyCount, KtWrapperPtr<KaWritableBodyMapWrapper>());
     // A body map of a body the model does not have cannot pose anything.
@@ -327,6 +329,7 @@ void kaConvertMotionBetweenModels(KaMotion& out, const KaModel& sourceModel, con
                                   bool onlyMovingBodies, KaSolveOptions options, float positionTolerance,
                                   bool missingBodiesAreWarnings) {
     // 1. Every source body map must have its body in both models.
+    const KaBodyNameIndex targets(targetModel);
     for (KaUnlockedBodyMap* const map : KtListRange(sourceMapping.bodyMaps)) {
         if (!map) continue;
         if (map->bodyId < 0 || map->bodyId >= sourceModel.bodies.count) {
@@ -337,7 +340,7 @@ void kaConvertMotionBetweenModels(KaMotion& out, const KaModel& sourceModel, con
         const KaBody* source = sourceModel.bodies.data[map->bodyId];
         if (!source) continue;
         const KtStr name = nameOf(*source);
-        const KaBody* counterpart = targetModel.findBodyByName(lookupNameOf(*source));
+        const KaBody* counterpart = targets.find(lookupNameOf(*source));
         if (!counterpart) {
             if (onlyMovingBodies && !kaBodyHasMotion(source->bodyId, sourceMapping, sourceMotion)) continue;
             const KtStr text = KtStr("Body ") + name +

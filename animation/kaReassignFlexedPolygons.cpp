@@ -10,6 +10,7 @@
 #include "model/kaBodyFrames.h"
 
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -106,10 +107,8 @@ private:
         index_.setIndex(moved, static_cast<int>(Kind::vector(model_).size()) - 1);
         Kind::remove(model_, body.id(), position, index_);
 
-        KtCoordSystem bodyGlobal;
-        KtCoordSystem targetGlobal;
-        kaGlobalCoordSystemAtRest(bodyGlobal, &body);
-        kaGlobalCoordSystemAtRest(targetGlobal, &target);
+        const KtCoordSystem bodyGlobal = restGlobalOf(body);
+        KtCoordSystem targetGlobal = restGlobalOf(target);
         ktMat4RigidInverseInPlace(targetGlobal);
         KtCoordSystem intoTarget;
         ktMat4Multiply(intoTarget, bodyGlobal, targetGlobal);
@@ -120,8 +119,17 @@ private:
         if (moved->vertices.count <= 2) Kind::remove(model_, target.id(), Kind::count(target) - 1, index_);
     }
 
+    // The body's global rest frame, walked up to the root once per body:
+    // moving polygons changes no body's frame.
+    const KtCoordSystem& restGlobalOf(const KaBody& body) {
+        const auto [entry, added] = restGlobals_.try_emplace(&body);
+        if (added) kaGlobalCoordSystemAtRest(entry->second, &body);
+        return entry->second;
+    }
+
     KaModel& model_;
     KaElementMapIndexer<Polygon> index_;
+    std::unordered_map<const KaBody*, KtCoordSystem> restGlobals_;
 };
 
 }  // namespace

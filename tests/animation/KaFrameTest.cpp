@@ -169,6 +169,27 @@ TEST_F(KaFrameTest, CopyTagsFromRenamesOnClashesAndSkipsExcluded) {
     EXPECT_EQ(text(longTags.tags->value((longTag + "2").c_str())), "1");
 }
 
+TEST_F(KaFrameTest, CopyTagsFromNumbersClashesInLongTagLists) {
+    // More tags than a walk is kept for, and names that numbered names meet.
+    KaFrame target;
+    for (const char* tag : {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "x", "x2", "x3", "x4", "y"})
+        KaTagValueList::set(target.tags, tag, "f");
+    KaFrame source;
+    KaTagValueList::set(source.tags, "x", "s1");
+    KaTagValueList::set(source.tags, "y", "s2");
+    KaTagValueList::set(source.tags, "x2", "s3");
+    KaTagValueList::set(source.tags, "new", "s4");
+    target.copyTagsFrom(source, nullptr);
+    const std::string before = "a0 \"f\"  a1 \"f\"  a2 \"f\"  a3 \"f\"  a4 \"f\"  a5 \"f\"  a6 \"f\"  a7 \"f\"  x \"f\"  "
+                               "x2 \"f\"  x3 \"f\"  x4 \"f\"  y \"f\"  x5 \"s1\"  y2 \"s2\"  x22 \"s3\"  new \"s4\"";
+    EXPECT_EQ(text(KaTagValueList::format(target.tags, false)), before);
+
+    target.copyTagsFrom(target, nullptr);
+    EXPECT_EQ(text(KaTagValueList::format(target.tags, false)),
+              before + "  a02 \"f\"  a12 \"f\"  a22 \"f\"  a32 \"f\"  a42 \"f\"  a52 \"f\"  a62 \"f\"  a72 \"f\"  x6 \"f\"  "
+                       "x23 \"f\"  x32 \"f\"  x42 \"f\"  y3 \"f\"  x52 \"s1\"  y22 \"s2\"  x222 \"s3\"  new2 \"s4\"");
+}
+
 // --- Text records ------------------------------------------------------------------------
 
 TEST_F(KaFrameTest, TextRecordOnAFreshStreamIsRightAdjusted) {

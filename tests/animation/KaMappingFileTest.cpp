@@ -813,6 +813,49 @@ TEST_F(KaMappingIncludeTest, AClashWhileCombiningKeepsWhatWasCombined) {
     EXPECT_EQ(mapping.includes.count, 2);
 }
 
+// Each include takes its variables after those present when it comes (a
+// slider's, a count set by hand), as the includes combined one by one in
+// their order, each combine recounting, place them.
+TEST_F(KaMappingIncludeTest, IncludesCountTheVariablesAsCombiningThemOneByOneDoes) {
+    write("arm.map", mappingFile({1, 2}));
+    write("leg.map", mappingFile({3}));
+    write("hand.map", mappingFile({4}));
+    const std::string slider = "BLEND_EFFECT_MAP {\n  SLIDER_GROUP: face\n  SLIDERS {\n    smile 30\n  }\n}\n";
+    const std::string includes = includeBlock("arm.map", 10) + includeBlock("leg.map", 20) +
+                                 includeBlock("hand.map", 30, 60) + includeBlock("leg.map", 40);
+    struct Case {
+        const char* name;
+        std::string text;
+        int countSetByHand;  // -1: as read
+    };
+    const Case cases[] = {
+        {"SliderAboveTheBodyMaps", mappingFile({1}, slider + includes), -1},
+        {"CountSetAboveTheVariablesUsed", mappingFile({1}, includes), 40},
+        {"CountSetBelowTheVariablesUsed", mappingFile({1, 2, 3, 4, 5}, includes), 1},
+    };
+    for (const Case& c : cases) {
+        KaMapping mapping;
+        readText(mapping, c.text);
+        ktGlobalMessages.clear();  // the warning of a count that the slider changes
+        if (c.countSetByHand >= 0) mapping.variableCount = c.countSetByHand;
+        KaMapping expected(mapping);
+        for (const KaMappingInclude* include : KtListRange(mapping.includes)) {
+            KaMapping included;
+            ASSERT_TRUE(included.load(include->fileName, true)) << c.name;
+            expected.combine(included, include->bodyIdOffset, include->variableIdOffset);
+        }
+        expected.clearIncludes();
+        expected.recountVariables();
+
+        mapping.loadIncludes();
+        EXPECT_EQ(globalMessages(), Messages{}) << c.name;
+        EXPECT_EQ(txOf(mapping), txOf(expected)) << c.name;
+        EXPECT_EQ(mapping.variableCount, expected.variableCount) << c.name;
+        EXPECT_EQ(writtenText(mapping), writtenText(expected)) << c.name;
+        ktGlobalMessages.clear();
+    }
+}
+
 TEST_F(KaMappingIncludeTest, IncludeLoopsFailInsteadOfRecursing) {
     write("self.map", mappingFile({1}, includeBlock("self.map", 1)));
     write("a.map", mappingFile({1}, includeBlock("b.map", 10)));

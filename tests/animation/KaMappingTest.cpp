@@ -10,6 +10,8 @@
 
 #include <climits>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -405,6 +407,53 @@ TEST_F(KaMappingTest, BodiesUsingAndSharingVariables) {
     mapping.transformsUsingVariable(users, 2);
     ASSERT_EQ(users.count, 3);
     EXPECT_EQ(*static_cast<const KaUnlockedTransform**>(users[1]), combination);
+}
+
+// The bodies that share one of the transform's ids, id by id: every body
+// map with another transform that uses the id, sorted and each once.
+std::vector<int> sharingIdById(const KaMapping& mapping, const KaUnlockedTransform& transform) {
+    std::set<int> bodies;
+    for (int id : transform.variableIds())
+        for (const KaUnlockedBodyMap* const& map : KtListRange(mapping.bodyMaps))
+            for (const KaUnlockedTransform* t : *map)
+                if (t && t != &transform && t->usesVariable(id)) bodies.insert(map->bodyId);
+    return std::vector<int>(bodies.begin(), bodies.end());
+}
+
+TEST_F(KaMappingTest, SharedVariablesAreTheSameAsIdByIdOnGeneratedMappings) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 200; ++round) {
+        KaMapping mapping;
+        const int maps = 1 + static_cast<int>(random() % 6);
+        for (int id = 1; id <= maps; ++id) {
+            auto* map = new KaUnlockedBodyMap;
+            map->bodyId = id;
+            for (int code = 1; code <= 6; ++code) {
+                // Ids from -1 to 6: a simple transform of id 0 or below drives nothing.
+                if (random() % 3 != 0) {
+                    map->appendTransform(code, static_cast<int>(random() % 8) - 1);
+                    continue;
+                }
+                KtDArray<int> ids;
+                KtDArray<float> coefficients;
+                for (int term = static_cast<int>(random() % 4); term > 0; --term) {
+                    ids.append(static_cast<int>(random() % 8) - 1);
+                    coefficients.append(1);
+                }
+                map->appendCombTransform(code, ids, coefficients, 0);
+            }
+            mapping.addBodyMap(map);
+        }
+        for (const KaUnlockedBodyMap* const& map : KtListRange(mapping.bodyMaps)) {
+            for (const KaUnlockedTransform* t : *map) {
+                KtDArray<int> bodies;
+                mapping.bodiesSharingVariables(bodies, *t);
+                const std::vector<int> expected = sharingIdById(mapping, *t);
+                ASSERT_EQ(valuesOf(bodies), expected) << round;
+                ASSERT_EQ(mapping.isVariableShared(*t), !expected.empty()) << round;
+            }
+        }
+    }
 }
 
 TEST_F(KaMappingTest, LockedIdsAndChannelsOfABody) {

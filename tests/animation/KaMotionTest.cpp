@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -422,6 +428,180 @@ TEST_F(KaMotionTest, FailedRestripesChangeNothing) {
     KaMotion(1, 2).restripeTimecode(0, &list, 30, 30);
     EXPECT_EQ(messagesOf(list), (Messages{"At least one frame of the motion must have timecode."}));
     EXPECT_TRUE(globalMessages().empty());
+}
+
+// --- Generated motions against the frames' own rules -----------------------------------
+
+// Everything a frame holds, for comparing two motions exactly: ids, value
+// counts and value bits, master timecode state and code, subframe bits and
+// tags in order, then the variable count.
+std::string stateOf(const KaMotion& motion) {
+    std::string state;
+    for (const KaFrame* frame : motion.frames) {
+        state += std::to_string(frame->id) + " " + std::to_string(frame->count) + ":";
+        for (const KaVar& var : *frame) state += " " + std::to_string(std::bit_cast<std::uint32_t>(var.value));
+        state += " | " + std::to_string(frame->noMasterTimecode) + " " + std::to_string(frame->masterTimecode) + " " +
+                 std::to_string(std::bit_cast<std::uint32_t>(frame->subframe)) + " | " +
+                 text(KaTagValueList::format(frame->tags, false)) + "\n";
+    }
+    return state + "variables " + std::to_string(motion.variableCount);
+}
+
+// The renormalization of one timecode as each frame tells its own timecode,
+// frame by frame.
+void renormalizeFrameByFrame(KaMotion& motion, const KtStr& name) {
+    if (motion.frames.count == 0) return;
+    bool runOpen = false;
+    bool changeSeen = false;
+    int runStart = 0;
+    KtPackedTimecode runValue = 0;
+    long long lengthSum = 0;
+    long long runCount = 0;
+    for (int index = 0; index < motion.frames.count; ++index) {
+        const KaFrame& frame = *motion.frames.data[index];
+        if (!frame.hasTimecode(name)) {
+            if (runOpen) {
+                lengthSum += index - runStart;
+                ++runCount;
+                runOpen = false;
+            }
+            continue;
+        }
+        const KtPackedTimecode value = frame.timecode(name);
+        if (!runOpen) {
+            runOpen = true;
+            runStart = index;
+            runValue = value;
+            continue;
+        }
+        if (value == runValue) continue;
+        if (changeSeen) {
+            lengthSum += index - runStart;
+            ++runCount;
+        }
+        changeSeen = true;
+        runStart = index;
+        runValue = value;
+    }
+    if (runCount == 0) return;
+    float step = 1.0f / (static_cast<float>(lengthSum) / static_cast<float>(runCount));
+    float fraction = 0.5f * step;
+    KtPackedTimecode previous = 0;
+    bool first = true;
+    for (KaFrame* frame : motion.frames) {
+        if (!frame->hasTimecode(name)) continue;
+        const KtPackedTimecode value = frame->timecode(name);
+        if (!first && value != previous) fraction = fraction - 1.0f;
+        if (fraction <= 0.0f) {
+            step = step - 0.5f * fraction;
+            fraction = 0.01f;
+        } else if (fraction >= 1.0f) {
+            step = step - 0.5f * (fraction - 1.0f);
+            fraction = 0.99f;
+        }
+        frame->setTimecode(name, value, fraction);
+        previous = value;
+        first = false;
+        fraction = fraction + step;
+    }
+}
+
+// Frames with and without master timecodes and named timecodes, some as
+// text that reads as no timecode, some tags twice (the first counts), some
+// tag lists long, "$$tc_master" among them.
+KaMotion motionWithTimecodes(std::mt19937& random) {
+    KaMotion motion(0, 1 + static_cast<int>(random() % 12));
+    const auto code = [&random] { return ktPackTimecode(1, 0, 0, static_cast<int>(random() % 4), 30); };
+    for (KaFrame* frame : motion.frames) {
+        if (random() % 3 != 0) frame->setTimecode("master", code(), 0.0f);
+        const int fillers = static_cast<int>(random() % 12);
+        for (int k = 0; k < fillers; ++k) KaTagValueList::set(frame->tags, ("take" + std::to_string(k)).c_str(), "1");
+        for (const char* name : {"edit", "cam", "master", "z"}) {
+            const KtStr tag = KtStr(kaTimecodeTagPrefix) + name;
+            const KtStr written = ktFormatTimecode(code(), false, false, -1);
+            switch (random() % 5) {
+                case 0: break;
+                case 1:
+                case 2: KaTagValueList::set(frame->tags, tag, written); break;
+                case 3: KaTagValueList::set(frame->tags, tag, "junk"); break;
+                default:
+                    KaTagValueList::set(frame->tags, tag, random() % 2 == 0 ? KtStr("junk") : written);
+                    frame->tags->append(KaTagValue{tag, ktFormatTimecode(code(), false, false, -1)});
+            }
+        }
+    }
+    return motion;
+}
+
+TEST_F(KaMotionTest, RenormalizingTimecodesGivesWhatTheFramesTellFrameByFrame) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        KaMotion motion = motionWithTimecodes(random);
+        KaMotion expected(motion);
+        std::set<KtStr> names;
+        expected.timecodeNames(names);
+        for (const KtStr& name : names) renormalizeFrameByFrame(expected, name);
+        KaMotion one(motion);
+        KaMotion oneExpected(motion);
+        motion.renormalizeAllTimecodes();
+        ASSERT_EQ(stateOf(motion), stateOf(expected)) << round;
+        one.renormalizeTimecode("edit");
+        renormalizeFrameByFrame(oneExpected, "edit");
+        ASSERT_EQ(stateOf(one), stateOf(oneExpected)) << round;
+    }
+}
+
+// copyFrameRange as the id look-ups of the two motions place each frame,
+// one by one.
+void copyFrameByFrame(const KaMotion& source, int a, int b, KaMotion& destination) {
+    for (int index = source.lowerBoundIndex(a); index < source.frames.count && source.frames.data[index]->id <= b;
+         ++index) {
+        const KaFrame& frame = *source.frames.data[index];
+        if (KaFrame* existing = destination.frame(frame.id)) {
+            existing->assign(frame);
+        } else {
+            destination.insertFrame(frame);
+        }
+    }
+}
+
+// Ids from first on in steps of 0 to 2 (so some repeat), or shuffled; each
+// frame with one to three values that tell where it comes from, and a tag.
+KaMotion generatedMotion(std::mt19937& random, int count, int first, bool shuffled, float origin) {
+    KaMotion motion;
+    std::vector<int> ids;
+    for (int i = 0, id = first; i < count; ++i, id += static_cast<int>(random() % 3)) ids.push_back(id);
+    if (shuffled) std::shuffle(ids.begin(), ids.end(), random);
+    for (int i = 0; i < count; ++i) {
+        KaFrame frame(ids[static_cast<std::size_t>(i)], 1 + static_cast<int>(random() % 3));
+        frame.data[0].value = origin + static_cast<float>(i);
+        KaTagValueList::set(frame.tags, "from", std::to_string(i).c_str());
+        motion.frames.append(new KaFrame(frame));
+    }
+    motion.variableCount = 7;
+    return motion;
+}
+
+TEST_F(KaMotionTest, CopyFrameRangePlacesEachFrameAsItsLookupsWouldOneByOne) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 400; ++round) {
+        const int kind = static_cast<int>(random() % 4);  // empty, ascending, shuffled destination; shuffled source
+        const KaMotion source = generatedMotion(random, static_cast<int>(random() % 10), 1, kind == 3, 100);
+        KaMotion destination =
+            kind == 0 ? KaMotion() : generatedMotion(random, static_cast<int>(random() % 10), 1, kind == 2, 200);
+        KaMotion expected(destination);
+        std::vector<const KaFrame*> kept(destination.frames.begin(), destination.frames.end());
+        const int a = static_cast<int>(random() % 12);
+        const int b = a + static_cast<int>(random() % 12) - 2;
+        source.copyFrameRange(a, b, destination);
+        copyFrameByFrame(source, a, b, expected);
+        ASSERT_EQ(stateOf(destination), stateOf(expected)) << round;
+        // The frames that were there stay the same objects, in their order.
+        std::size_t next = 0;
+        for (const KaFrame* frame : destination.frames)
+            if (next < kept.size() && frame == kept[next]) ++next;
+        ASSERT_EQ(next, kept.size()) << round;
+    }
 }
 
 }  // namespace

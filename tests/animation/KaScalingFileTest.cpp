@@ -619,6 +619,33 @@ TEST_F(KaScalingIncludeTest, AClashWhileCombiningLeavesTheSetAsItWas) {
     EXPECT_EQ(set.includes.count, 1);
 }
 
+// An include with a negative offset goes after the highest body id that the
+// set holds when it comes, as combining the includes one by one does.
+TEST_F(KaScalingIncludeTest, IncludesGoWhereCombiningThemOneByOneSendsThem) {
+    write("arm.scl", scalingFile({1, 4}));
+    write("leg.scl", scalingFile({2}));
+    const std::string includes = includeBlock("arm.scl", -1) + includeBlock("leg.scl", 100) +
+                                 includeBlock("arm.scl", -1) + includeBlock("leg.scl", -5) +
+                                 includeBlock("arm.scl", 200);
+    KaScaling set;
+    ASSERT_TRUE(readText(set, scalingFile({3, 7}, includes)));
+    KaScaling expected;
+    expected.assign(set);
+    expected.clearIncludes();
+    for (const KaScalingInclude* include : KtListRange(set.includes)) {
+        KaScaling included;
+        ASSERT_TRUE(included.load(include->fileName.c_str(), true));
+        ASSERT_TRUE(expected.combine(expected, included, include->bodyIdOffset));
+    }
+
+    ASSERT_TRUE(set.resolveIncludes());
+    EXPECT_EQ(globalMessages(), Messages{});
+    EXPECT_EQ(bodyIds(set), bodyIds(expected));
+    EXPECT_EQ(bodyIds(set), (std::vector<int>{3, 7, 8, 11, 102, 103, 106, 108, 201, 204}));
+    EXPECT_EQ(set.scalingCount, expected.scalingCount);
+    EXPECT_TRUE(set.equals(expected));
+}
+
 TEST_F(KaScalingIncludeTest, IncludeLoopsFailInsteadOfRecursing) {
     write("self.scl", scalingFile({1}, includeBlock("self.scl", 1)));
     write("a.scl", scalingFile({1}, includeBlock("b.scl", 10)));

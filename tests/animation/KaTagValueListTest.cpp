@@ -197,6 +197,54 @@ TEST_F(KaTagValueListTest, HolderFormsHandleNullSidesAndSelf) {
     delete timecodeOnly;
 }
 
+// A list of many pairs filled past set: pair i has the tag t1 for every
+// seventh i, else t(first + i % span), so tags stand in it more than once.
+KaTagValueList* longListWithRepeats(const char* prefix, int length, int first, int span) {
+    auto* list = new KaTagValueList;
+    for (int i = 0; i < length; ++i) {
+        const std::string tag = "t" + std::to_string(i % 7 == 0 ? 1 : first + i % span);
+        list->append(KaTagValue{KtStr(tag.c_str()), KtStr((prefix + std::to_string(i)).c_str())});
+    }
+    return list;
+}
+
+// The list after set of every source pair, one walk of the list each.
+Pairs setPairByPair(const KaTagValueList& list, const KaTagValueList& source, bool onlyMissing) {
+    KaTagValueList result(list);
+    for (const KaTagValue& pair : KtListRange(source))
+        if (!onlyMissing || !result.find(pair.tag)) result.set(pair.tag, pair.value);
+    return pairsOf(&result);
+}
+
+TEST_F(KaTagValueListTest, LongTagLinesAndMergesStoreEachPairAsSetDoes) {
+    // The source repeats tags of the list and tags of its own.
+    KaTagValueList* list = longListWithRepeats("l", 30, 0, 30);
+    KaTagValueList* source = longListWithRepeats("s", 45, 20, 20);
+    // A removal in a source (a null value, which set takes as one) makes the
+    // second pair of a repeated tag the first.
+    source->append(KaTagValue{KtStr("t1"), KtStr()});
+
+    KaTagValueList merged(*list);
+    merged.mergeAll(*source);
+    EXPECT_EQ(pairsOf(&merged), setPairByPair(*list, *source, false));
+    KaTagValueList missing(*list);
+    missing.mergeMissing(*source, true);
+    EXPECT_EQ(pairsOf(&missing), setPairByPair(*list, *source, true));
+
+    // The source's pairs as a tag line read into a copy of the list.
+    KaTagValueList* read = new KaTagValueList(*list);
+    KaTagValueList readable;
+    for (const KaTagValue& pair : KtListRange(*source))
+        if (!pair.value.isNull()) readable.append(pair);
+    KtStr line = readable.format(true);
+    KaTagValueList::parse(line, read, true, &ktGlobalMessages);
+    EXPECT_EQ(pairsOf(read), setPairByPair(*list, readable, false));
+    EXPECT_TRUE(globalMessages().empty());
+    delete read;
+    delete list;
+    delete source;
+}
+
 TEST_F(KaTagValueListTest, EqualsComparesHoldersPairByPair) {
     KaTagValueList empty;
     KaTagValueList* ab = listOf({{"a", "1"}, {"b", "2"}});

@@ -191,7 +191,7 @@ TEST(KaSysVarCombTest, RemoveTermsKeepsTheOthersInOrder) {
         std::vector<int> positions;
         std::vector<int> keptIds;
     };
-    const Case cases[] = {{{1}, {4, 6}}, {{7}, {4, 5, 6}}, {{2, 0, -1}, {5}}, {{0, 1, 2}, {}}};
+    const Case cases[] = {{{1}, {4, 6}}, {{7}, {4, 5, 6}}, {{2, 0, -1}, {5}}, {{0, 1, 2}, {}}, {{1, 1}, {4, 6}}};
     for (const Case& c : cases) {
         KaSysVarComb sum(floats({1, 2, 3}), ints({4, 5, 6}), 0);
         KtDArray<int> positions;

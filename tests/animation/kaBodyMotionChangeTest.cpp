@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,45 @@ TEST_F(BodyMotionChangeTest, AnotherUseOfTheSourceVariableResolvesTwoCandidates)
                         "The transformation order for the source body 'lshoulder' and the destination body "
                         "'lshoulder' do not match."}),
               globalMessages());
+}
+
+TEST_F(BodyMotionChangeTest, UsesMatchByCoefficientAsFloatsCompare) {
+    // A source term of -0 finds a destination term of 0; a NaN term finds
+    // nothing, not even a NaN term.
+    struct Case {
+        const char* name;
+        float sourceCoefficient;
+        float destinationCoefficient;
+        bool paired;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{"MinusZeroAndZero", -0.0f, 0.0f, true},
+                          {"EqualCoefficients", 0.5f, 0.5f, true},
+                          {"OtherCoefficients", 0.5f, 0.25f, false},
+                          {"NaNAndNaN", nan, nan, false}};
+    for (const Case& c : cases) {
+        const auto combination = [](int bodyId, int variableId, float coefficient) {
+            KaUnlockedBodyMap* map = newBodyMap(bodyId, {});
+            KtDArray<int> ids;
+            ids.append(variableId);
+            KtDArray<float> coefficients;
+            coefficients.append(coefficient);
+            map->appendCombTransform(6, ids, coefficients, 0);
+            return map;
+        };
+        KaMapping source, destination;
+        source.addBodyMap(combination(1, 4, c.sourceCoefficient));
+        source.variableCount = 24;
+        destination.addBodyMap(combination(1, 20, c.destinationCoefficient));
+        destination.variableCount = 24;
+        KaMotion target(24, 3);
+        const KtDArray<int> rz = channels({5});
+        kaChangeBodyMotion(body(1), destination, target, body(1), source, motion, 1, 3, 1, false, nullptr, 1, &rz);
+        EXPECT_TRUE(globalMessages().empty()) << c.name;
+        EXPECT_EQ(c.paired ? motion.frames.data[2]->data[3].value : 0.0f, target.frames.data[2]->data[19].value)
+            << c.name;
+        ktGlobalMessages.clear();
+    }
 }
 
 TEST_F(BodyMotionChangeTest, AllSixChannelsWithoutPairsCopyTheWholePose) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,35 @@ TEST_F(kaFlexVerticesTest, AVertexTooFarOutFailsBeforeAnyEffectChanges) {
               std::vector<std::string>{"ERROR: Unable to flex vertices, a vertex lies too far out for the tolerance."});
     EXPECT_EQ(shared.vertexOf(1).effects.count, 0);
     EXPECT_EQ(shared.vertexOf(2).effects.count, 0);
+}
+
+TEST_F(kaFlexVerticesTest, RemovingFlex2EffectsLeavesTheOthersAsRemovingEachInTurnDoes) {
+    // Each removal moves the vertex's last effect into the removed one's
+    // place, so the order left depends on the removals before it.
+    std::mt19937 random(13);
+    for (int round = 0; round < 300; ++round) {
+        KaVertex vertex;
+        const int count = static_cast<int>(random() % 12);
+        for (int k = 0; k < count; ++k) {
+            const float weight = 0.01f * static_cast<float>(k + 1);
+            if (random() % 4 == 0) {
+                vertex.addEffect(new KaVertexFlexEffect(weight));
+            } else {
+                vertex.addEffect(new KaVertexFlex2Effect(weight, 5 + static_cast<int>(random() % 3)));
+            }
+        }
+        KaVertex expected(vertex);
+        std::vector<Ka_VertexEffect*> toward;
+        for (Ka_VertexEffect* effect : expected.effects)
+            if (effect->kind == Ka_VertexEffect::flex2Kind && static_cast<KaVertexFlex2Effect*>(effect)->bodyId == 5)
+                toward.push_back(effect);
+        for (Ka_VertexEffect* effect : toward) {
+            expected.removeEffect(effect);
+            delete effect;
+        }
+        kaRemoveFlex2Effects(vertex, 5);
+        ASSERT_EQ(effectsOf(vertex), effectsOf(expected)) << round;
+    }
 }
 
 TEST_F(kaFlexVerticesTest, DeepChainsAndRingsOfLinksEndTheWalks) {

@@ -425,6 +425,45 @@ TEST_F(FrameEvaluationTest, InterpolateKeepingAllTagsNumbersTheSecondOfTwoNames)
     EXPECT_EQ("body3.grip \"2\"  note \"first\"  note2 \"second\"", text(KaTagValueList::format(out.tags, false)));
 }
 
+// Frames with more tags than a walk is kept for: every attribute kept in the
+// tags is read at the first pair of its tag and stored there, or appended.
+TEST_F(FrameEvaluationTest, InterpolateBlendsAttributesKeptInLongTagLists) {
+    KaMapping mapping;
+    for (int id = 1; id <= 12; ++id) {
+        KaUnlockedBodyMap* map = newBodyMap(id, {});
+        map->attributes.append(KaBodyMapAttribute(KtStr("w"), 0, 1));
+        mapping.addBodyMap(map);
+    }
+    const auto attributeTag = [](int id) { return KtStr(("body" + std::to_string(id) + ".w").c_str()); };
+    KaFrame a = frameWith(1, {0});
+    KaFrame b = frameWith(2, {0});
+    for (int i = 0; i < 6; ++i) {
+        KaTagValueList::set(a.tags, KtStr(("g" + std::to_string(i)).c_str()), KtStr("x"));
+        KaTagValueList::set(b.tags, KtStr(("f" + std::to_string(i)).c_str()), KtStr("x"));
+    }
+    for (int id = 1; id <= 12; ++id) {
+        const KaBodyMapAttribute& attribute = mapping.findBodyMap(id)->attributes.data[0];
+        if (id != 5) attribute.storeValue(a, id, id);       // body 5 only in b
+        if (id != 7) attribute.storeValue(b, id, 10 * id);  // body 7 only in a
+    }
+    a.tags->append(KaTagValue{attributeTag(2), KtStr("99")});  // a second pair, never read
+
+    KaFrame nearer = frameWith(3, {0});
+    nearer.interpolate(a, b, mapping, false, 0.5f);
+    EXPECT_EQ(text(KaTagValueList::format(nearer.tags, false)),
+              "f0 \"x\"  f1 \"x\"  f2 \"x\"  f3 \"x\"  f4 \"x\"  f5 \"x\"  body1.w \"5.5\"  body2.w \"11\"  "
+              "body3.w \"16.5\"  body4.w \"22\"  body5.w \"50\"  body6.w \"33\"  body8.w \"44\"  body9.w \"49.5\"  "
+              "body10.w \"55\"  body11.w \"60.5\"  body12.w \"66\"  body7.w \"7\"");
+
+    KaFrame kept = frameWith(4, {0});
+    kept.interpolate(a, b, mapping, true, 0.25f);
+    EXPECT_EQ(text(KaTagValueList::format(kept.tags, false)),
+              "body1.w \"3.25\"  body2.w \"6.5\"  body3.w \"9.75\"  body4.w \"13\"  body5.w \"50\"  "
+              "body6.w \"19.5\"  body7.w \"7\"  body8.w \"26\"  body9.w \"29.25\"  body10.w \"32.5\"  "
+              "body11.w \"35.75\"  body12.w \"39\"  g0 \"x\"  g1 \"x\"  g2 \"x\"  g3 \"x\"  g4 \"x\"  g5 \"x\"  "
+              "f0 \"x\"  f1 \"x\"  f2 \"x\"  f3 \"x\"  f4 \"x\"  f5 \"x\"");
+}
+
 TEST_F(FrameEvaluationTest, InterpolateIntoOneOfItsSourcesReadsTheSourceAsItWas) {
     KaMapping mapping;
     mapping.addBodyMap(newSixChannelMap(1, 1));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,101 @@ TEST(kaModelMatching, NamePairsAreWrittenForCandidatesNotChosen) {
     KaBodyNameMap names;
     EXPECT_TRUE(kaMatchBodies(a.body(0), b.body(0), a.mapping, b.mapping, names, false));
     EXPECT_EQ(namesOf(names), (Names{{"Hand", "Hand_r"}, {"Hub", "Hub"}, {"L", "L"}, {"R", "R"}}));
+}
+
+// The matching rule read straight from its statement, by recursion (the
+// generated trees are shallow): where either side has a driven body below,
+// each child of a takes, among the children of b that may correspond to it
+// and whose subtrees match, the only one or the one of its name.
+bool isDriven(const KaBodyObj& body, const KaMapping& mapping) {
+    const KaUnlockedBodyMap* map = mapping.findBodyMap(body.id());
+    return map && (map->hasDrivenRotation() || map->hasDrivenTranslation());
+}
+
+bool drivenBelow(const KaBodyObj& body, const KaMapping& mapping) {
+    for (int c = 0; c < body.numChildren(); ++c)
+        if (isDriven(*body.child(c), mapping) || drivenBelow(*body.child(c), mapping)) return true;
+    return false;
+}
+
+KtStr nameOf(const KaBodyObj& body) { return body.name()->isNull() ? KtStr("") : *body.name(); }
+
+bool matchByTheRule(const KaBodyObj& a, const KaBodyObj& b, const KaMapping& mappingA, const KaMapping& mappingB,
+                    KaBodyNameMap& names, bool freeTranslations) {
+    if (!drivenBelow(a, mappingA) && !drivenBelow(b, mappingB)) return true;
+    if (a.numChildren() != b.numChildren()) return false;
+    std::vector<bool> claimed(static_cast<std::size_t>(b.numChildren()), false);
+    for (int i = 0; i < a.numChildren(); ++i) {
+        const KaBodyObj& p = *a.child(i);
+        const KaUnlockedBodyMap* mapP = mappingA.findBodyMap(p.id());
+        int candidates = 0;
+        int last = -1;
+        int named = -1;
+        for (int j = 0; j < b.numChildren(); ++j) {
+            const KaBodyObj& s = *b.child(j);
+            const KaUnlockedBodyMap* mapS = mappingB.findBodyMap(s.id());
+            if ((mapP || mapS) && (!mapP || !mapS || !mapP->equals(*mapS))) continue;
+            if (!kaSameRestRotation(&p, &s)) continue;
+            const bool free = freeTranslations && mapP && mapP->hasDrivenTranslation();
+            if (!free && !kaSameRestTranslation(&p, &s)) continue;
+            if (!matchByTheRule(p, s, mappingA, mappingB, names, freeTranslations)) continue;
+            ++candidates;
+            last = j;
+            if (nameOf(p) == nameOf(s)) {
+                if (named >= 0) return false;
+                named = j;
+            }
+        }
+        const int chosen = candidates <= 1 ? last : named;
+        if (chosen < 0 || claimed[static_cast<std::size_t>(chosen)]) return false;
+        claimed[static_cast<std::size_t>(chosen)] = true;
+        names[nameOf(p)] = nameOf(*b.child(chosen));
+    }
+    for (const bool taken : claimed)
+        if (!taken) return false;
+    return true;
+}
+
+// A random tree of a few bodies below the root, names, rest positions and
+// body maps drawn from small pools so that equal maps, equal frames and
+// equal names meet; b is a copy of a, in some rounds with a few of them
+// changed.
+void randomRigs(std::mt19937& random, Rig& a, Rig& b) {
+    const Channels maps[] = {{}, rotatesZ, {{4, 2}}, {{5, 3}, {6, 1}}, {{1, 4}}};
+    const char* names[] = {"A", "B", "C", nullptr};
+    const int count = 1 + static_cast<int>(random() % 10);
+    const unsigned seed = static_cast<unsigned>(random());
+    const bool changes = random() % 2 == 0;
+    for (Rig* rig : {&a, &b}) {
+        std::mt19937 shape(seed);
+        for (int id = 1; id <= count; ++id) {
+            const bool changed = rig == &b && changes && random() % 8 == 0;
+            const int parent = static_cast<int>(shape() % static_cast<unsigned>(id));
+            const char* name = names[(shape() + (changed ? random() : 0)) % 4];
+            const float x = static_cast<float>((shape() + (changed ? random() : 0)) % 2);
+            const Channels& channels = maps[(shape() + (changed ? random() : 0)) % 5];
+            rig->model.addBody(id, parent, name, translated(x, 0, 0));
+            if (!channels.empty()) rig->mapping.addBodyMap(bodyMapOf(id, channels));
+        }
+        rig->mapping.recountVariables();
+    }
+}
+
+TEST(kaModelMatching, GeneratedTreesMatchAsTheRuleSays) {
+    std::mt19937 random(17);
+    for (int round = 0; round < 2000; ++round) {
+        Rig a;
+        Rig b;
+        randomRigs(random, a, b);
+        const bool freeTranslations = random() % 2 == 0;
+        KaBodyNameMap names{{"old", "pair"}};
+        KaBodyNameMap expectedNames = names;
+        const bool expected =
+            matchByTheRule(*a.body(0), *b.body(0), a.mapping, b.mapping, expectedNames, freeTranslations);
+        ASSERT_EQ(kaMatchBodies(a.body(0), b.body(0), a.mapping, b.mapping, names, freeTranslations), expected)
+            << round;
+        ASSERT_EQ(namesOf(names), namesOf(expectedNames)) << round;
+    }
 }
 
 TEST(kaModelMatching, FreeTranslationsIgnoreTheRestPositionOfTranslatedBodies) {

@@ -319,6 +319,35 @@ TEST_F(MotionConversionTest, ConversionSideSkipsBodyMapsOutsideTheModel) {
     EXPECT_TRUE(coordSystemsNear(translated(0, 1, 0), *rest, 0));
 }
 
+TEST_F(MotionConversionTest, ConversionSideFindsCounterpartsAsTheModelsOwnLookupDoes) {
+    // Names given twice, bodies without a name and the empty name, in both
+    // models: each body's counterpart is the first body of its name in the
+    // other's table, a body without a name the first body without one.
+    KaModel model, other;
+    addBodies(model, {{1, 0, "arm", translated(0, 1, 0)},
+                      {2, 0, nullptr, translated(0, 1, 0)},
+                      {3, 0, "", translated(0, 1, 0)},
+                      {4, 0, "arm", translated(0, 1, 0)},
+                      {5, 0, "leg", translated(0, 1, 0)},
+                      {6, 0, nullptr, translated(0, 1, 0)}});
+    addBodies(other, {{1, 0, "leg", translated(0, 1, 0)},
+                      {2, 0, "arm", translated(0, 1, 0)},
+                      {3, 0, nullptr, translated(0, 1, 0)},
+                      {4, 0, "", translated(0, 1, 0)},
+                      {5, 0, "arm", translated(0, 1, 0)},
+                      {6, 0, nullptr, translated(0, 1, 0)},
+                      {7, 0, "", translated(0, 1, 0)}});
+    const KaMapping mapping;
+    const KaConversionSide side = kaBuildBodyMapWrappers(model, other, mapping);
+    ASSERT_EQ(model.bodies.count, side.counterparts.count);
+    const int expected[] = {0, 2, 3, 4, 2, 1, 3};
+    for (int id = 0; id < model.bodies.count; ++id) {
+        const KtStr& name = model.bodies.data[id]->bodyName;
+        EXPECT_EQ(other.findBodyByName(name.isNull() ? nullptr : name.c_str()), side.counterparts.data[id]) << id;
+        EXPECT_EQ(other.bodies.data[expected[id]], side.counterparts.data[id]) << id;
+    }
+}
+
 // --- Smoothing --------------------------------------------------------------------------
 
 TEST_F(MotionConversionTest, SmoothingRePosesTheFramesBetweenKeys) {
