@@ -2,7 +2,11 @@
 // the visitors and the geometry merge.
 #include "textmodel/KaModelData.h"
 
+#include "textmodel/KaMDNameIndex.h"
+
 #include <map>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -159,11 +163,16 @@ void KaModelData::findGeometries(KtList<KaMDGeometry*>& found, const KtStr& body
 }
 
 void KaModelData::collectUsedMaterialNames(KtList<KtStr>& names) const {
+    // The names the list holds, the caller's among them, as indexOf finds
+    // them: the texts stay in the list's cells and the groups.
+    std::unordered_set<std::string_view> held;
+    for (const KtStr& name : KtListRange(names))
+        if (!name.isNull()) held.insert(kaMDNameKey(name));
     for (const KaMDGeometry* geometry : geometries) {
         if (!geometry) continue;
         for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
             if (!group || group->material.isNull()) continue;
-            if (names.indexOf(group->material) == -1) names.append(group->material);
+            if (held.insert(kaMDNameKey(group->material)).second) names.append(group->material);
         }
     }
 }
@@ -177,9 +186,23 @@ void KaModelData::collectTextureNames(KtDArray<KtStr>& names) const {
 }
 
 void KaModelData::removeUnusedMaterials() {
-    KtList<KtStr> used;
-    collectUsedMaterialNames(used);
-    materials.deleteUnlisted(used);
+    std::unordered_set<std::string_view> used;
+    for (const KaMDGeometry* geometry : geometries) {
+        if (!geometry) continue;
+        for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups))
+            if (group && !group->material.isNull()) used.insert(kaMDNameKey(group->material));
+    }
+    // A null entry is no material: it keeps its place among those that stay.
+    int kept = 0;
+    for (int i = 0; i < materials.count; ++i) {
+        KaMDMaterial* material = materials.data[i];
+        if (material && (material->name.isNull() || used.count(kaMDNameKey(material->name)) == 0)) {
+            delete material;
+            continue;
+        }
+        materials.data[kept++] = material;
+    }
+    materials.setSize(kept);
 }
 
 void KaModelData::removeVertices(const KtStr& name) {

@@ -125,8 +125,8 @@ public:
     // without a name add nothing.
     void collectTextureNames(KtDArray<KtStr>& names) const;
 
-    // Deletes every material that no material group uses; the others keep
-    // their order.
+    // Deletes every material that no material group uses; the others, and
+    // null entries, keep their order.
     void removeUnusedMaterials();
     // Deletes every vertex set of that name; the others close up in order.
     void removeVertices(const KtStr& name);

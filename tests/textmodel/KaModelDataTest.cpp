@@ -346,6 +346,23 @@ TEST(KaModelData, RemoveUnusedMaterialsKeepsTheUsedInTheirOrder) {
     EXPECT_EQ(materialNames(data), (Names{"a", "c"}));
 }
 
+// A null entry is no material: it stays in its place, as copies keep it.
+TEST(KaModelData, RemoveUnusedMaterialsKeepsNullEntriesAndEveryUsedMaterialOfAName) {
+    KaModelData data;
+    data.addMaterial(material("a"));
+    data.materials.append(nullptr);
+    for (const char* name : {"b", "a", "c"}) data.addMaterial(material(name));
+    KaMDGeometry arm = geometry("arm", "arm_vertices");
+    for (const char* name : {"c", "a", "a"}) arm.addMaterialGroup(group(name, {}));
+    data.addGeometry(arm);
+    data.removeUnusedMaterials();
+    ASSERT_EQ(data.materials.count, 4);
+    EXPECT_EQ(data.materials.data[0]->name, "a");
+    EXPECT_EQ(data.materials.data[1], nullptr);
+    EXPECT_EQ(data.materials.data[2]->name, "a");
+    EXPECT_EQ(data.materials.data[3]->name, "c");
+}
+
 TEST(KaModelData, CollectTextureNamesAppendsImageNamesOfKnownTypes) {
     KaModelData data;
     KaMDMaterial first = material("a");
