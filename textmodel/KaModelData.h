@@ -140,7 +140,9 @@ public:
     void renameMaterial(const char* oldName, const char* newName);
 
     // For each body (null entries skipped), each of its geometries, each of
-    // their material groups.
+    // their material groups. The visitors may change the records they are
+    // handed: each visit finds every body's geometries (and vertex sets)
+    // under the names the records hold when it begins.
     void visitMaterialGroups(KaMDMaterialGroupVisitor& visitor);
     // For each body, each of its geometries that names an existing vertex
     // set: that set.
