@@ -39,6 +39,22 @@ T* findNamed(const KtDArray<T*>& records, const KtStr& name, NameOf nameOf) {
     return nullptr;
 }
 
+// Deletes every record whose name (its recordName()) equals name; the others
+// close up in order. A null entry is no record of the name: it stays.
+template <class T>
+void deleteNamed(KtDArray<T*>& records, const KtStr& name) {
+    int kept = 0;
+    for (int i = 0; i < records.count; ++i) {
+        T* record = records.data[i];
+        if (record && record->recordName() == name) {
+            delete record;
+            continue;
+        }
+        records.data[kept++] = record;
+    }
+    records.setSize(kept);
+}
+
 // Every geometry of every body of data, as the visitors hand them on:
 // bodies in their order (null entries passed over), each body's geometries
 // in array order, as findGeometries gives them. The geometries are indexed
@@ -230,13 +246,13 @@ void KaModelData::removeUnusedMaterials() {
 void KaModelData::removeVertices(const KtStr& name) {
     if (name.isNull()) return;
     const KtStr removed(name);  // the name may be one of the records' own
-    vertexSets.deleteNamed(removed);
+    deleteNamed(vertexSets, removed);
 }
 
 void KaModelData::removeGeometries(const KtStr& bodyName) {
     if (bodyName.isNull()) return;
     const KtStr removed(bodyName);
-    geometries.deleteNamed(removed);
+    deleteNamed(geometries, removed);
 }
 
 void KaModelData::clearGeometry() {

@@ -128,9 +128,11 @@ public:
     // Deletes every material that no material group uses; the others, and
     // null entries, keep their order.
     void removeUnusedMaterials();
-    // Deletes every vertex set of that name; the others close up in order.
+    // Deletes every vertex set of that name; the others, and null entries,
+    // close up in order.
     void removeVertices(const KtStr& name);
-    // Deletes every geometry of that body; the others close up in order.
+    // Deletes every geometry of that body; the others, and null entries,
+    // close up in order.
     void removeGeometries(const KtStr& bodyName);
     // Deletes all geometries, then all vertex sets.
     void clearGeometry();

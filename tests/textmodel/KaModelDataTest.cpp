@@ -409,6 +409,26 @@ TEST(KaModelData, RemovesVertexSetsAndGeometriesByName) {
     EXPECT_TRUE(data.isEmpty());
 }
 
+// A null entry is no record of the name: removing by name leaves it in its place.
+TEST(KaModelData, RemovingByNameKeepsNullEntries) {
+    KaModelData data;
+    data.addVertices(vertexSet("a", 1));
+    data.vertexSets.append(nullptr);
+    data.addVertices(vertexSet("b", 1));
+    data.addGeometry(geometry("arm", "a"));
+    data.geometries.append(nullptr);
+    data.addGeometry(geometry("leg", "b"));
+
+    data.removeVertices("a");
+    ASSERT_EQ(data.vertexSets.count, 2);
+    EXPECT_EQ(data.vertexSets.data[0], nullptr);
+    EXPECT_EQ(data.vertexSets.data[1]->name, "b");
+    data.removeGeometries("leg");
+    ASSERT_EQ(data.geometries.count, 2);
+    EXPECT_EQ(data.geometries.data[0]->body, "arm");
+    EXPECT_EQ(data.geometries.data[1], nullptr);
+}
+
 TEST(KaModelData, RenameMaterialRenamesTheRecordAndEveryGroupThatUsesIt) {
     KaModelData data;
     data.addMaterial(material("skin"));
