@@ -10,6 +10,7 @@
 
 #include "math/KtPoint.h"
 #include "model/KaTexture.h"
+#include "textmodel/KaMDNameIndex.h"
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/containers/KtList.h"
 #include "toolkit/messages/KtMessageList.h"
@@ -18,7 +19,6 @@
 #include <iosfwd>
 
 struct KaMDGeometry;
-struct KaMDMaterial;
 struct KaMDVertices;
 
 struct KaMDBone {
@@ -119,16 +119,17 @@ struct KaMDMaterialGroup {
     void clear();
 
     // --- The MATERIAL_GROUP block of a text model file. materials are the
-    // materials read so far, which a MATERIAL entry must name, or null when
-    // the file's materials are external. The reading functions are safe on
+    // materials read so far, which a MATERIAL entry must name, or any name
+    // goes when the file's materials are external (nullptr); an array of
+    // them is indexed once for the call. The reading functions are safe on
     // untrusted text; the first failure is an error on the list, and
     // repeated vertices and degenerate elements are dropped with a warning.
 
     // Reads the block text of a group into this group, in place; returns
     // where reading stopped ('}', the end of the text or the failure).
-    const char* parse(const KtArray<KaMDMaterial*>* materials, const char* text, KtMessageList* list);
+    const char* parse(const KaMDMaterialLookup& materials, const char* text, KtMessageList* list);
     // The rest of the stream as block text, parsed with ktGlobalMessages.
-    void read(std::istream& in, const KtArray<KaMDMaterial*>* materials);
+    void read(std::istream& in, const KaMDMaterialLookup& materials);
     // The BONES block entry at the cursor: false (cursor unchanged) when it
     // is none; otherwise reads it and returns true, also when it failed.
     bool parseBones(const char*& cursor, KtMessageList* list);
@@ -160,12 +161,12 @@ struct KaMDMaterialGroup {
 // One entry of a MATERIAL_GROUP body at the cursor: MATERIAL, BONES, POLYGONS,
 // TRIANGLE_STRIPS, TEXTURED_POLYGONS, TEXTURED_TRIANGLE_STRIPS, LINES or
 // LINE_WIDTH. True when one of them matched (and was read, well or not).
-bool kaMDParseMaterialGroupEntry(KaMDMaterialGroup& group, const KtArray<KaMDMaterial*>* materials,
+bool kaMDParseMaterialGroupEntry(KaMDMaterialGroup& group, const KaMDMaterialLookup& materials,
                                  const char*& cursor, KtMessageList* list);
-// The MATERIAL entry (key "MATERIAL") into target; with materials given, the
-// name must be that of one of them. True when the key matched.
+// The MATERIAL entry (key "MATERIAL") into target; where materials checks
+// names, the name must be that of one of them. True when the key matched.
 bool kaMDParseMaterialReference(const char* key, KtStr& target, KaMDMaterialGroup& group,
-                                const KtArray<KaMDMaterial*>* materials, const char*& cursor, KtMessageList* list);
+                                const KaMDMaterialLookup& materials, const char*& cursor, KtMessageList* list);
 // Reads elements of vertex indices, one a line, from the first line of a list
 // body up to its '}' (or the end of the text after a line end) and appends
 // them to target. A vertex repeated at once, and for a closed kind a last
@@ -189,7 +190,7 @@ void kaMDWriteTexturedIndices(const KaMDTVertexIndex* pairs, int count, std::ost
 // Reads a new group from the block text and appends it to the geometry's
 // groups, unless the list then holds an error (the group is then deleted).
 // Returns where reading stopped.
-const char* kaMDParseMaterialGroupBody(KaMDGeometry& geometry, const KtArray<KaMDMaterial*>* materials,
+const char* kaMDParseMaterialGroupBody(KaMDGeometry& geometry, const KaMDMaterialLookup& materials,
                                        const char* text, KtMessageList* list);
 
 // Receives the elements of a geometry, one span of index entries per call.
@@ -250,9 +251,9 @@ struct KaMDGeometry {
     // tests it: elements other than bones need a VERTICES entry, and every
     // texture coordinate index must name one of the texture coordinates.
     // Returns where reading stopped.
-    const char* parse(const char* text, const KtArray<KaMDMaterial*>* materials, KtMessageList* list);
+    const char* parse(const char* text, const KaMDMaterialLookup& materials, KtMessageList* list);
     // The rest of the stream as block text, parsed with ktGlobalMessages.
-    void read(std::istream& in, const KtArray<KaMDMaterial*>* materials);
+    void read(std::istream& in, const KaMDMaterialLookup& materials);
     // The TEXTURE_COORDINATES block entry at the cursor: false (cursor
     // unchanged) when it is none; otherwise its coordinates replace the
     // geometry's and the result is true, also when it failed.
@@ -261,7 +262,7 @@ struct KaMDGeometry {
     void readTextureCoordinates(std::istream& in, KtMessageList* list);
     // The MATERIAL_GROUP block entry at the cursor, as parseTextureCoordinates;
     // a group read without error is appended.
-    bool parseMaterialGroup(const KtArray<KaMDMaterial*>* materials, const char*& cursor, KtMessageList* list);
+    bool parseMaterialGroup(const KaMDMaterialLookup& materials, const char*& cursor, KtMessageList* list);
     // Tests the vertex indices of every material group against the vertex set
     // the geometry names, the first of vertexSets with that name; a missing
     // set is an error only when the geometry names one. A geometry without
@@ -280,5 +281,5 @@ struct KaMDGeometry {
 
 // One entry of a GEOMETRY body at the cursor: BODY, VERTICES,
 // TEXTURE_COORDINATES or MATERIAL_GROUP. True when one of them matched.
-bool kaMDParseGeometryEntry(KaMDGeometry& geometry, const KtArray<KaMDMaterial*>* materials, const char*& cursor,
+bool kaMDParseGeometryEntry(KaMDGeometry& geometry, const KaMDMaterialLookup& materials, const char*& cursor,
                             KtMessageList* list);

@@ -49,8 +49,8 @@ bool streamFailed(std::ostream& out) {
 
 // --- Reading ------------------------------------------------------------------
 
-const char* KaMDGeometry::parse(const char* text, const KtArray<KaMDMaterial*>* materials, KtMessageList* list) {
-    const char* stop = kaMDParseSectionBody(text, list, [this, materials, list](const char*& cursor) {
+const char* KaMDGeometry::parse(const char* text, const KaMDMaterialLookup& materials, KtMessageList* list) {
+    const char* stop = kaMDParseSectionBody(text, list, [this, &materials, list](const char*& cursor) {
         return kaMDParseGeometryEntry(*this, materials, cursor, list);
     });
     if (kaMDHoldsError(list)) return stop;
@@ -71,12 +71,12 @@ const char* KaMDGeometry::parse(const char* text, const KtArray<KaMDMaterial*>* 
     return stop;
 }
 
-void KaMDGeometry::read(std::istream& in, const KtArray<KaMDMaterial*>* materials) {
+void KaMDGeometry::read(std::istream& in, const KaMDMaterialLookup& materials) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     parse(text.c_str(), materials, &ktGlobalMessages);
 }
 
-bool kaMDParseGeometryEntry(KaMDGeometry& geometry, const KtArray<KaMDMaterial*>* materials, const char*& cursor,
+bool kaMDParseGeometryEntry(KaMDGeometry& geometry, const KaMDMaterialLookup& materials, const char*& cursor,
                             KtMessageList* list) {
     if (kaMDParseNameEntry("BODY", geometry.body, cursor, list)) return true;
     if (kaMDParseNameEntry("VERTICES", geometry.vertices, cursor, list)) return true;
@@ -95,7 +95,7 @@ void KaMDGeometry::readTextureCoordinates(std::istream& in, KtMessageList* list)
     readTextureCoordinatePairs(text.data(), text.data() + text.size(), textureCoordinates, list);
 }
 
-bool KaMDGeometry::parseMaterialGroup(const KtArray<KaMDMaterial*>* materials, const char*& cursor,
+bool KaMDGeometry::parseMaterialGroup(const KaMDMaterialLookup& materials, const char*& cursor,
                                       KtMessageList* list) {
     return kaMDParseNestedBlock(cursor, "MATERIAL_GROUP", list, [&](const char* body) {
         return kaMDParseMaterialGroupBody(*this, materials, body, list);

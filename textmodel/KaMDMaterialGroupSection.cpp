@@ -241,18 +241,18 @@ bool writeList(std::ostream& out, const KaMDElementList<Entry>& elements, const 
 
 // --- Reading ------------------------------------------------------------------
 
-const char* KaMDMaterialGroup::parse(const KtArray<KaMDMaterial*>* materials, const char* text, KtMessageList* list) {
-    return kaMDParseSectionBody(text, list, [this, materials, list](const char*& cursor) {
+const char* KaMDMaterialGroup::parse(const KaMDMaterialLookup& materials, const char* text, KtMessageList* list) {
+    return kaMDParseSectionBody(text, list, [this, &materials, list](const char*& cursor) {
         return kaMDParseMaterialGroupEntry(*this, materials, cursor, list);
     });
 }
 
-void KaMDMaterialGroup::read(std::istream& in, const KtArray<KaMDMaterial*>* materials) {
+void KaMDMaterialGroup::read(std::istream& in, const KaMDMaterialLookup& materials) {
     const std::string text = restOf(in);
     parse(materials, text.c_str(), &ktGlobalMessages);
 }
 
-bool kaMDParseMaterialGroupEntry(KaMDMaterialGroup& group, const KtArray<KaMDMaterial*>* materials,
+bool kaMDParseMaterialGroupEntry(KaMDMaterialGroup& group, const KaMDMaterialLookup& materials,
                                  const char*& cursor, KtMessageList* list) {
     if (kaMDParseMaterialReference("MATERIAL", group.material, group, materials, cursor, list)) return true;
     if (group.parseBones(cursor, list)) return true;
@@ -265,11 +265,9 @@ bool kaMDParseMaterialGroupEntry(KaMDMaterialGroup& group, const KtArray<KaMDMat
 }
 
 bool kaMDParseMaterialReference(const char* key, KtStr& target, KaMDMaterialGroup&,
-                                const KtArray<KaMDMaterial*>* materials, const char*& cursor, KtMessageList* list) {
+                                const KaMDMaterialLookup& materials, const char*& cursor, KtMessageList* list) {
     if (!kaMDParseNameEntry(key, target, cursor, list)) return false;
-    if (kaMDHoldsError(list) || !materials) return true;
-    for (const KaMDMaterial* material : *materials)
-        if (material && !material->name.isNull() && material->name == target) return true;
+    if (kaMDHoldsError(list) || !materials.checksNames() || materials.has(target)) return true;
     ktAddErrorStr(list, "Non-existant material '" + target + "' specified in MATERIAL_GROUP section.");
     return true;
 }
@@ -392,7 +390,7 @@ bool kaMDParseLineWidth(const char* key, KaMDMaterialGroup& group, const char*& 
     return true;
 }
 
-const char* kaMDParseMaterialGroupBody(KaMDGeometry& geometry, const KtArray<KaMDMaterial*>* materials,
+const char* kaMDParseMaterialGroupBody(KaMDGeometry& geometry, const KaMDMaterialLookup& materials,
                                        const char* text, KtMessageList* list) {
     auto* group = new KaMDMaterialGroup();
     const char* stop = group->parse(materials, text, list);

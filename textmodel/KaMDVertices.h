@@ -9,6 +9,7 @@
 #pragma once
 
 #include "math/KtPoint.h"
+#include "textmodel/KaMDNameIndex.h"
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/containers/KtList.h"
 #include "toolkit/messages/KtMessageList.h"
@@ -60,10 +61,10 @@ struct KaMDBlendVEffects {
     // group of every later BLEND of the same EFFECTS block that names none),
     // SLIDER_NAME, and VECTORS blocks, whose vectors are appended. Then the
     // slider is resolved among groups. Returns where reading stopped.
-    const char* parse(const char* text, KtStr& sharedGroupName, const KtArray<KaMDSliderGroup*>& groups,
+    const char* parse(const char* text, KtStr& sharedGroupName, const KaMDSliderGroupLookup& groups,
                       KtMessageList* list);
     // The rest of the stream as block text, parsed with a group name of its own.
-    void read(std::istream& in, const KtArray<KaMDSliderGroup*>& groups, KtMessageList* list);
+    void read(std::istream& in, const KaMDSliderGroupLookup& groups, KtMessageList* list);
     // Writes the BLEND block with the name of its slider in its group. An
     // effect whose group is not among groups (or whose slider index lies
     // outside the group) is left out without a message. A failed stream
@@ -100,9 +101,9 @@ struct KaMDVEffects {
 
     // Reads the body of an EFFECTS block in place: FLEX and BLEND blocks,
     // appended in reading order. Returns where reading stopped.
-    const char* parse(const char* text, const KtArray<KaMDSliderGroup*>& groups, KtMessageList* list);
+    const char* parse(const char* text, const KaMDSliderGroupLookup& groups, KtMessageList* list);
     // The rest of the stream as block text, parsed.
-    void read(std::istream& in, const KtArray<KaMDSliderGroup*>& groups, KtMessageList* list);
+    void read(std::istream& in, const KaMDSliderGroupLookup& groups, KtMessageList* list);
     // The FLEX block entry at the cursor: false (cursor unchanged) when it is
     // none; otherwise reads it and returns true, also when it failed.
     bool parseFlexBlock(const char*& cursor, KtMessageList* list);
@@ -110,7 +111,7 @@ struct KaMDVEffects {
     // then "Unable to read FLEX effect." is pushed.
     void readFlex(std::istream& in, KtMessageList* list);
     // The BLEND block entry at the cursor, as parseFlexBlock.
-    bool parseBlendBlock(const char*& cursor, KtMessageList* list, const KtArray<KaMDSliderGroup*>& groups,
+    bool parseBlendBlock(const char*& cursor, KtMessageList* list, const KaMDSliderGroupLookup& groups,
                          KtStr& sharedGroupName);
     // Writes every BLEND block, then every FLEX block; the groups are
     // indexed by name for the call.
@@ -141,23 +142,24 @@ struct KaMDVertices {
     [[nodiscard]] const KtStr& recordName() const { return name; }
 
     // --- The VERTICES section of a text model file. groups are the slider
-    // groups read so far. The reading functions are safe on untrusted text;
-    // the first failure is an error on the list.
+    // groups read so far; an array of them is indexed once for the call. The
+    // reading functions are safe on untrusted text; the first failure is an
+    // error on the list.
 
     // Reads the block text of the section into this set, in place: NAME,
     // COORDINATES and EFFECTS, a later one replacing an earlier one. Every
     // vertex index of an effect must then name one of the coordinates.
     // Returns where reading stopped.
-    const char* parse(const char* text, const KtArray<KaMDSliderGroup*>& groups, KtMessageList* list);
+    const char* parse(const char* text, const KaMDSliderGroupLookup& groups, KtMessageList* list);
     // The rest of the stream as block text, parsed with ktGlobalMessages.
-    void read(std::istream& in, const KtArray<KaMDSliderGroup*>& groups);
+    void read(std::istream& in, const KaMDSliderGroupLookup& groups);
     // Replaces the coordinates by those of a COORDINATES body, one point of
     // three numbers a line, read in place; returns where it stopped.
     const char* parseCoordinates(const char* text, KtMessageList* list);
     // Replaces the coordinates by the points read from a stream.
     void readCoordinates(std::istream& in);
     // Deletes the set's effects, then reads an EFFECTS body in place.
-    const char* parseEffects(const KtArray<KaMDSliderGroup*>& groups, const char* text, KtMessageList* list);
+    const char* parseEffects(const KaMDSliderGroupLookup& groups, const char* text, KtMessageList* list);
     // Writes the section; groups name the sliders of the BLEND effects, and
     // are indexed by name for the call. A null name leaves the NAME line
     // out. A failed stream pushes "Unable to write file." onto
@@ -167,7 +169,7 @@ struct KaMDVertices {
 
 // Reads one BLEND body in place into a new record, appended to blends unless
 // the list then holds an error. Returns where reading stopped.
-const char* kaMDParseBlendEffect(const char* text, KtMessageList* list, const KtArray<KaMDSliderGroup*>& groups,
+const char* kaMDParseBlendEffect(const char* text, KtMessageList* list, const KaMDSliderGroupLookup& groups,
                                  KtStr& sharedGroupName, KtDArray<KaMDBlendVEffects*>& blends);
 // Appends the vectors of a VECTORS body, one a line: x y z and a vertex
 // index. Returns where it stopped ('}' or the failure).

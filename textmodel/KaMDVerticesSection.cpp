@@ -99,7 +99,7 @@ bool streamFailed(std::ostream& out) {
 
 // --- Reading ------------------------------------------------------------------
 
-const char* KaMDVertices::parse(const char* text, const KtArray<KaMDSliderGroup*>& groups, KtMessageList* list) {
+const char* KaMDVertices::parse(const char* text, const KaMDSliderGroupLookup& groups, KtMessageList* list) {
     const char* stop = kaMDParseSectionBody(text, list, [this, &groups, list](const char*& cursor) {
         if (kaMDParseNameEntry("NAME", name, cursor, list)) return true;
         if (kaMDParseNestedBlock(cursor, "COORDINATES", list,
@@ -126,7 +126,7 @@ const char* KaMDVertices::parse(const char* text, const KtArray<KaMDSliderGroup*
     return stop;
 }
 
-void KaMDVertices::read(std::istream& in, const KtArray<KaMDSliderGroup*>& groups) {
+void KaMDVertices::read(std::istream& in, const KaMDSliderGroupLookup& groups) {
     const std::string text = restOf(in);
     parse(text.c_str(), groups, &ktGlobalMessages);
 }
@@ -152,13 +152,13 @@ void KaMDVertices::readCoordinates(std::istream& in) {
     while (kaMDReadPoint(in, point)) coordinates.append(point);
 }
 
-const char* KaMDVertices::parseEffects(const KtArray<KaMDSliderGroup*>& groups, const char* text,
+const char* KaMDVertices::parseEffects(const KaMDSliderGroupLookup& groups, const char* text,
                                        KtMessageList* list) {
     effects.clear();
     return effects.parse(text, groups, list);
 }
 
-const char* KaMDVEffects::parse(const char* text, const KtArray<KaMDSliderGroup*>& groups, KtMessageList* list) {
+const char* KaMDVEffects::parse(const char* text, const KaMDSliderGroupLookup& groups, KtMessageList* list) {
     // A BLEND without SLIDER_GROUP takes the group of the BLEND before it.
     KtStr sharedGroupName;
     return kaMDParseSectionBody(text, list, [this, &groups, &sharedGroupName, list](const char*& cursor) {
@@ -167,7 +167,7 @@ const char* KaMDVEffects::parse(const char* text, const KtArray<KaMDSliderGroup*
     });
 }
 
-void KaMDVEffects::read(std::istream& in, const KtArray<KaMDSliderGroup*>& groups, KtMessageList* list) {
+void KaMDVEffects::read(std::istream& in, const KaMDSliderGroupLookup& groups, KtMessageList* list) {
     const std::string text = restOf(in);
     parse(text.c_str(), groups, list);
 }
@@ -220,14 +220,14 @@ void KaMDFlexVEffects::read(std::istream& in, KtMessageList* list) {
     }
 }
 
-bool KaMDVEffects::parseBlendBlock(const char*& cursor, KtMessageList* list, const KtArray<KaMDSliderGroup*>& groups,
+bool KaMDVEffects::parseBlendBlock(const char*& cursor, KtMessageList* list, const KaMDSliderGroupLookup& groups,
                                    KtStr& sharedGroupName) {
     return kaMDParseNestedBlock(cursor, "BLEND", list, [&](const char* body) {
         return kaMDParseBlendEffect(body, list, groups, sharedGroupName, blendEffects);
     });
 }
 
-const char* kaMDParseBlendEffect(const char* text, KtMessageList* list, const KtArray<KaMDSliderGroup*>& groups,
+const char* kaMDParseBlendEffect(const char* text, KtMessageList* list, const KaMDSliderGroupLookup& groups,
                                  KtStr& sharedGroupName, KtDArray<KaMDBlendVEffects*>& blends) {
     auto* blend = new KaMDBlendVEffects();
     const char* stop = blend->parse(text, sharedGroupName, groups, list);
@@ -239,7 +239,7 @@ const char* kaMDParseBlendEffect(const char* text, KtMessageList* list, const Kt
     return stop;
 }
 
-const char* KaMDBlendVEffects::parse(const char* text, KtStr& sharedGroupName, const KtArray<KaMDSliderGroup*>& groups,
+const char* KaMDBlendVEffects::parse(const char* text, KtStr& sharedGroupName, const KaMDSliderGroupLookup& groups,
                                      KtMessageList* list) {
     KtStr sliderName;
     const char* stop = kaMDParseSectionBody(text, list, [&](const char*& cursor) {
@@ -258,7 +258,7 @@ const char* KaMDBlendVEffects::parse(const char* text, KtStr& sharedGroupName, c
         ktAddError(list, "No SLIDER_NAME specified in BLEND section.");
         return stop;
     }
-    const KaMDSliderGroup* group = kaMDFindSliderGroup(groups, sharedGroupName);
+    const KaMDSliderGroup* group = groups.find(sharedGroupName);
     if (!group) {
         ktAddErrorStr(list, "Invalid SLIDER_GROUP '" + sharedGroupName + "' specified.");
         return stop;
@@ -273,7 +273,7 @@ const char* KaMDBlendVEffects::parse(const char* text, KtStr& sharedGroupName, c
     return stop;
 }
 
-void KaMDBlendVEffects::read(std::istream& in, const KtArray<KaMDSliderGroup*>& groups, KtMessageList* list) {
+void KaMDBlendVEffects::read(std::istream& in, const KaMDSliderGroupLookup& groups, KtMessageList* list) {
     const std::string text = restOf(in);
     KtStr groupName;
     parse(text.c_str(), groupName, groups, list);

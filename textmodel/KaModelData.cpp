@@ -2,7 +2,14 @@
 // the visitors and the geometry merge.
 #include "textmodel/KaModelData.h"
 
+#include "textmodel/KaMDNameIndex.h"
+
 #include <map>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,16 +39,51 @@ T* findNamed(const KtDArray<T*>& records, const KtStr& name, NameOf nameOf) {
     return nullptr;
 }
 
-// Hands visit(body, geometry) every geometry of every body of data: bodies
-// in their order, each body's geometries in the order findGeometries gives.
-template <class Visit>
-void forEachBodyGeometry(const KaModelData& data, Visit visit) {
-    for (KaMDBody* body : data.bodies) {
-        if (!body) continue;
-        KtList<KaMDGeometry*> found;
-        data.findGeometries(found, body->name);
-        for (KaMDGeometry* geometry : KtListRange(found)) visit(body, geometry);
+// Deletes every record whose name (its recordName()) equals name; the others
+// close up in order. A null entry is no record of the name: it stays.
+template <class T>
+void deleteNamed(KtDArray<T*>& records, const KtStr& name) {
+    int kept = 0;
+    for (int i = 0; i < records.count; ++i) {
+        T* record = records.data[i];
+        if (record && record->recordName() == name) {
+            delete record;
+            continue;
+        }
+        records.data[kept++] = record;
     }
+    records.setSize(kept);
+}
+
+// Every geometry of every body of data, as the visitors hand them on:
+// bodies in their order (null entries passed over), each body's geometries
+// in array order, as findGeometries gives them. The geometries are indexed
+// by body once, each of a name chained to the next of that name, and every
+// pair is found before the first is handed on, so that nothing a visitor
+// does can meet an index that it has changed.
+std::vector<std::pair<KaMDBody*, KaMDGeometry*>> bodyGeometries(const KaModelData& data) {
+    const int count = data.geometries.count;
+    std::unordered_map<std::string_view, std::pair<int, int>> firstAndLast;  // by body name
+    firstAndLast.reserve(static_cast<std::size_t>(count));
+    std::vector<int> nextOfBody(static_cast<std::size_t>(count), -1);
+    for (int i = 0; i < count; ++i) {
+        const KaMDGeometry* geometry = data.geometries.data[i];
+        if (!geometry || geometry->body.isNull()) continue;
+        const auto [entry, isNew] = firstAndLast.try_emplace(kaMDNameKey(geometry->body), i, i);
+        if (!isNew) {
+            nextOfBody[static_cast<std::size_t>(entry->second.second)] = i;
+            entry->second.second = i;
+        }
+    }
+    std::vector<std::pair<KaMDBody*, KaMDGeometry*>> pairs;
+    for (KaMDBody* body : data.bodies) {
+        if (!body || body->name.isNull()) continue;
+        const auto found = firstAndLast.find(kaMDNameKey(body->name));
+        if (found == firstAndLast.end()) continue;
+        for (int i = found->second.first; i >= 0; i = nextOfBody[static_cast<std::size_t>(i)])
+            pairs.emplace_back(body, data.geometries.data[i]);
+    }
+    return pairs;
 }
 
 }  // namespace
@@ -159,11 +201,16 @@ void KaModelData::findGeometries(KtList<KaMDGeometry*>& found, const KtStr& body
 }
 
 void KaModelData::collectUsedMaterialNames(KtList<KtStr>& names) const {
+    // The names the list holds, the caller's among them, as indexOf finds
+    // them: the texts stay in the list's cells and the groups.
+    std::unordered_set<std::string_view> held;
+    for (const KtStr& name : KtListRange(names))
+        if (!name.isNull()) held.insert(kaMDNameKey(name));
     for (const KaMDGeometry* geometry : geometries) {
         if (!geometry) continue;
         for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
             if (!group || group->material.isNull()) continue;
-            if (names.indexOf(group->material) == -1) names.append(group->material);
+            if (held.insert(kaMDNameKey(group->material)).second) names.append(group->material);
         }
     }
 }
@@ -177,21 +224,35 @@ void KaModelData::collectTextureNames(KtDArray<KtStr>& names) const {
 }
 
 void KaModelData::removeUnusedMaterials() {
-    KtList<KtStr> used;
-    collectUsedMaterialNames(used);
-    materials.deleteUnlisted(used);
+    std::unordered_set<std::string_view> used;
+    for (const KaMDGeometry* geometry : geometries) {
+        if (!geometry) continue;
+        for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups))
+            if (group && !group->material.isNull()) used.insert(kaMDNameKey(group->material));
+    }
+    // A null entry is no material: it keeps its place among those that stay.
+    int kept = 0;
+    for (int i = 0; i < materials.count; ++i) {
+        KaMDMaterial* material = materials.data[i];
+        if (material && (material->name.isNull() || used.count(kaMDNameKey(material->name)) == 0)) {
+            delete material;
+            continue;
+        }
+        materials.data[kept++] = material;
+    }
+    materials.setSize(kept);
 }
 
 void KaModelData::removeVertices(const KtStr& name) {
     if (name.isNull()) return;
     const KtStr removed(name);  // the name may be one of the records' own
-    vertexSets.deleteNamed(removed);
+    deleteNamed(vertexSets, removed);
 }
 
 void KaModelData::removeGeometries(const KtStr& bodyName) {
     if (bodyName.isNull()) return;
     const KtStr removed(bodyName);
-    geometries.deleteNamed(removed);
+    deleteNamed(geometries, removed);
 }
 
 void KaModelData::clearGeometry() {
@@ -213,24 +274,23 @@ void KaModelData::renameMaterial(const char* oldName, const char* newName) {
 }
 
 void KaModelData::visitMaterialGroups(KaMDMaterialGroupVisitor& visitor) {
-    forEachBodyGeometry(*this, [&visitor](KaMDBody* body, KaMDGeometry* geometry) {
+    for (const auto& [body, geometry] : bodyGeometries(*this))
         for (KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) visitor.visit(body, group);
-    });
 }
 
 void KaModelData::visitBodyVertices(KaMDVerticesVisitor& visitor) {
-    forEachBodyGeometry(*this, [this, &visitor](KaMDBody* body, KaMDGeometry* geometry) {
-        if (KaMDVertices* vertices = findVertices(geometry->vertices)) visitor.visit(body, vertices);
-    });
+    KaMDNameIndex<KaMDVertices> setsByName;
+    setsByName.reserve(static_cast<std::size_t>(vertexSets.count));
+    for (KaMDVertices* set : vertexSets)
+        if (set) setsByName.add(set, set->name);
+    std::vector<std::pair<KaMDBody*, KaMDVertices*>> pairs;
+    for (const auto& [body, geometry] : bodyGeometries(*this))
+        if (KaMDVertices* vertices = setsByName.find(geometry->vertices)) pairs.emplace_back(body, vertices);
+    for (const auto& [body, vertices] : pairs) visitor.visit(body, vertices);
 }
 
 void KaModelData::visitBodyGeometries(KaMDGeometryVisitor& visitor) {
-    for (KaMDBody* body : bodies) {
-        if (!body) continue;
-        KtList<KaMDGeometry*> found;
-        findGeometries(found, body->name);
-        for (KaMDGeometry* geometry : KtListRange(found)) visitor.visit(body, geometry);
-    }
+    for (const auto& [body, geometry] : bodyGeometries(*this)) visitor.visit(body, geometry);
 }
 
 void KaModelData::mergeGeometry(const KaModelData& other) {
@@ -241,15 +301,26 @@ void KaModelData::mergeGeometry(const KaModelData& other) {
         return;
     }
 
+    // The first record of each name, in other and in this data, as the finds
+    // would give them; this data's indexes take every record the merge adds.
+    KaMDNameIndex<const KaMDVertices> sourceSets;
+    sourceSets.reserve(static_cast<std::size_t>(other.vertexSets.count));
+    for (const KaMDVertices* set : other.vertexSets)
+        if (set) sourceSets.add(set, set->name);
+    KaMDNameIndex<KaMDVertices> targetSets;
+    targetSets.reserve(static_cast<std::size_t>(vertexSets.count + other.vertexSets.count));
+    for (KaMDVertices* set : vertexSets)
+        if (set) targetSets.add(set, set->name);
+
     // Where each vertex set of other begins in this data's set of that name;
     // the first offset recorded for a name stays.
     std::map<KtStr, int> vertexOffsets;
     for (const KaMDGeometry* geometry : other.geometries) {
         if (!geometry || geometry->vertices.isNull()) continue;
-        const KaMDVertices* source = other.findVertices(geometry->vertices);
+        const KaMDVertices* source = sourceSets.find(geometry->vertices);
         if (!source) continue;  // names no vertex set of other: nothing to append
         int offset = 0;
-        if (KaMDVertices* target = findVertices(geometry->vertices)) {
+        if (KaMDVertices* target = targetSets.find(geometry->vertices)) {
             offset = target->coordinates.count;
             appendAll(target->coordinates, source->coordinates);
             if (offset != 0) {
@@ -260,22 +331,39 @@ void KaModelData::mergeGeometry(const KaModelData& other) {
                 target->appendEffects(source->effects);
             }
         } else {
-            addVertices(*source);
+            KaMDVertices* added = addVertices(*source);
+            targetSets.add(added, added->name);
         }
         vertexOffsets.try_emplace(geometry->vertices, offset);
     }
 
+    // The first geometry of each body, and for each geometry that takes
+    // groups the first of its groups of each material, made when the
+    // geometry is first a target.
+    KaMDNameIndex<KaMDGeometry> firstOfBody;
+    firstOfBody.reserve(static_cast<std::size_t>(geometries.count + other.geometries.count));
+    for (KaMDGeometry* geometry : geometries)
+        if (geometry) firstOfBody.add(geometry, geometry->body);
+    std::unordered_map<const KaMDGeometry*, KaMDNameIndex<KaMDMaterialGroup>> groupsOfTarget;
+    const auto groupsOf = [&groupsOfTarget](KaMDGeometry& target) -> KaMDNameIndex<KaMDMaterialGroup>& {
+        const auto [entry, isNew] = groupsOfTarget.try_emplace(&target);
+        if (isNew)
+            for (KaMDMaterialGroup* group : KtListRange(target.materialGroups))
+                if (group) entry->second.add(group, group->material);
+        return entry->second;
+    };
+
     for (const KaMDGeometry* geometry : other.geometries) {
         if (!geometry || geometry->vertices.isNull()) continue;
-        KtList<KaMDGeometry*> sameBody;
-        findGeometries(sameBody, geometry->body);
-        KaMDGeometry* target = sameBody.count > 0 ? KtList<KaMDGeometry*>::cellOf(sameBody.nodeAt(0)) : nullptr;
+        KaMDGeometry* target = firstOfBody.find(geometry->body);
         if (!target) {
             KaMDGeometry fresh;
             fresh.body = geometry->body;
             fresh.vertices = geometry->vertices;
             target = addGeometry(fresh);
+            firstOfBody.add(target, target->body);
         }
+        KaMDNameIndex<KaMDMaterialGroup>& targetGroups = groupsOf(*target);
 
         const int textureOffset = target->textureCoordinates.count;
         appendAll(target->textureCoordinates, geometry->textureCoordinates);
@@ -283,11 +371,12 @@ void KaModelData::mergeGeometry(const KaModelData& other) {
 
         for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
             if (!group) continue;
-            KaMDMaterialGroup* targetGroup = target->findMaterialGroup(group->material);
+            KaMDMaterialGroup* targetGroup = targetGroups.find(group->material);
             if (!targetGroup) {
                 KaMDMaterialGroup fresh;
                 fresh.material = group->material;
                 targetGroup = target->addMaterialGroup(fresh);
+                targetGroups.add(targetGroup, targetGroup->material);
             }
             appendAll(targetGroup->bones, group->bones);
 

@@ -125,12 +125,14 @@ public:
     // without a name add nothing.
     void collectTextureNames(KtDArray<KtStr>& names) const;
 
-    // Deletes every material that no material group uses; the others keep
-    // their order.
+    // Deletes every material that no material group uses; the others, and
+    // null entries, keep their order.
     void removeUnusedMaterials();
-    // Deletes every vertex set of that name; the others close up in order.
+    // Deletes every vertex set of that name; the others, and null entries,
+    // close up in order.
     void removeVertices(const KtStr& name);
-    // Deletes every geometry of that body; the others close up in order.
+    // Deletes every geometry of that body; the others, and null entries,
+    // close up in order.
     void removeGeometries(const KtStr& bodyName);
     // Deletes all geometries, then all vertex sets.
     void clearGeometry();
@@ -140,7 +142,9 @@ public:
     void renameMaterial(const char* oldName, const char* newName);
 
     // For each body (null entries skipped), each of its geometries, each of
-    // their material groups.
+    // their material groups. The visitors may change the records they are
+    // handed: each visit finds every body's geometries (and vertex sets)
+    // under the names the records hold when it begins.
     void visitMaterialGroups(KaMDMaterialGroupVisitor& visitor);
     // For each body, each of its geometries that names an existing vertex
     // set: that set.

@@ -4,6 +4,7 @@
 // task pool.
 #include "textmodel/KaModelData.h"
 
+#include "textmodel/KaMDNameIndex.h"
 #include "textmodel/kaMDFilePrivate.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/messages/ktMessages.h"
@@ -62,7 +63,7 @@ enum class Outcome {
 
 // The record of a VERTICES section, or null after an error, whose message is
 // then the newest on ktGlobalMessages.
-std::unique_ptr<KaMDVertices> parseVertices(const Section& section, const KtArray<KaMDSliderGroup*>& groups) {
+std::unique_ptr<KaMDVertices> parseVertices(const Section& section, const KaMDSliderGroupLookup& groups) {
     auto vertices = std::make_unique<KaMDVertices>();
     vertices->parse(kaMDPrintable(section.value), groups, &ktGlobalMessages);
     if (!ktErrorPending()) return vertices;
@@ -75,8 +76,8 @@ std::unique_ptr<KaMDVertices> parseVertices(const Section& section, const KtArra
 }
 
 // The record of a GEOMETRY section, its material names checked against
-// materials unless that is null; null after an error, as above.
-std::unique_ptr<KaMDGeometry> parseGeometry(const Section& section, const KtArray<KaMDMaterial*>* materials) {
+// materials where that checks names; null after an error, as above.
+std::unique_ptr<KaMDGeometry> parseGeometry(const Section& section, const KaMDMaterialLookup& materials) {
     auto geometry = std::make_unique<KaMDGeometry>();
     geometry->parse(kaMDPrintable(section.value), materials, &ktGlobalMessages);
     if (!ktErrorPending()) return geometry;
@@ -92,7 +93,9 @@ std::unique_ptr<KaMDGeometry> parseGeometry(const Section& section, const KtArra
 // the order rules compare against are kept in hash sets, seeded with what the
 // data already holds, so a file with many bodies and materials reads in
 // linear time; the sets only answer whether a name or id is taken, which is
-// all that the rules ask.
+// all that the rules ask. So are the slider groups that BLEND effects name
+// and the materials that MATERIAL entries name, in indexes that every
+// VERTICES and GEOMETRY section of the file looks its names up in.
 //
 // The VERTICES and GEOMETRY sections, the bulk of a file, are parsed on the
 // task pool while this thread reads on; this thread only finds where each
@@ -102,10 +105,10 @@ std::unique_ptr<KaMDGeometry> parseGeometry(const Section& section, const KtArra
 // reading it in turn would have done at that point (its messages, the
 // record, the cancel check, the order checks), so the data and the messages
 // come out as if every section had been read in turn, and a failure drops
-// what comes after it. A task reads only the section's text, the slider
-// groups and the materials, which stay unchanged while tasks run: every
-// other kind of section is read on this thread once the queue has been
-// taken.
+// what comes after it. A task reads only the section's text and the indexes
+// of the slider groups and the materials, which stay unchanged while tasks
+// run: every other kind of section is read on this thread once the queue
+// has been taken.
 class SectionLoop {
 public:
     SectionLoop(KaModelData& data, const KtStr& directory)
@@ -122,8 +125,13 @@ public:
             if (!body->name.isNull()) bodyNames_.insert(kaMDKeyOf(body->name));
             if (!body->idUnset) bodyIds_.insert(body->id);
         }
-        for (const KaMDMaterial* material : data_.materials)
-            if (material && !material->name.isNull()) materialNames_.insert(kaMDKeyOf(material->name));
+        for (const KaMDMaterial* material : data_.materials) {
+            if (!material) continue;
+            if (!material->name.isNull()) materialNames_.insert(kaMDKeyOf(material->name));
+            materialIndex_.add(material, material->name);
+        }
+        for (const KaMDSliderGroup* group : data_.sliderGroups)
+            if (group) sliderGroupIndex_.add(group, group->name);
     }
 
     SectionLoop(const SectionLoop&) = delete;
@@ -206,11 +214,18 @@ private:
     Outcome readInclude(const Section& section);
     Outcome readEnd(const Section&) { return Outcome::endOfFile; }
 
+    // What the MATERIAL entries of a GEOMETRY section may name.
+    [[nodiscard]] KaMDMaterialLookup materialLookup() const {
+        return KaMDMaterialLookup(data_.materialsExternal ? nullptr : &materialIndex_);
+    }
+
     KaModelData& data_;
     KtStr directory_;
     std::unordered_set<std::string_view> bodyNames_;
     std::unordered_set<int> bodyIds_;
     std::unordered_set<std::string_view> materialNames_;
+    KaMDNameIndex<const KaMDMaterial> materialIndex_;
+    KaMDNameIndex<const KaMDSliderGroup> sliderGroupIndex_;
     int sectionCount_ = 0;
     bool afterInclude_ = false;
 
@@ -353,10 +368,10 @@ void SectionLoop::parseQueued(Queued& queued) {
                 // As a read that failed: the message alone, and reading ends.
                 queued.failed = true;
             } else if (queued.kind->read == &SectionLoop::readVertices) {
-                queued.vertices = parseVertices(queued.section, data_.sliderGroups);
+                queued.vertices = parseVertices(queued.section, KaMDSliderGroupLookup(sliderGroupIndex_));
                 queued.failed = !queued.vertices;
             } else {
-                queued.geometry = parseGeometry(queued.section, data_.materialsExternal ? nullptr : &data_.materials);
+                queued.geometry = parseGeometry(queued.section, materialLookup());
                 queued.failed = !queued.geometry;
             }
         } catch (...) {
@@ -478,6 +493,7 @@ Outcome SectionLoop::readSliderGroup(const Section& section) {
         ktReportError("Unable to read SLIDER_GROUP section.");
         return Outcome::failed;
     }
+    sliderGroupIndex_.add(group.get(), group->name);
     data_.sliderGroups.append(group.release());
     return Outcome::read;
 }
@@ -495,12 +511,13 @@ Outcome SectionLoop::readMaterial(const Section& section) {
         return Outcome::failed;
     }
     materialNames_.insert(kaMDKeyOf(material->name));
+    materialIndex_.add(material.get(), material->name);
     data_.materials.append(material.release());
     return Outcome::read;
 }
 
 Outcome SectionLoop::readVertices(const Section& section) {
-    std::unique_ptr<KaMDVertices> vertices = parseVertices(section, data_.sliderGroups);
+    std::unique_ptr<KaMDVertices> vertices = parseVertices(section, KaMDSliderGroupLookup(sliderGroupIndex_));
     if (!vertices) return Outcome::failed;
     data_.vertexSets.append(vertices.release());
     return Outcome::read;
@@ -509,8 +526,7 @@ Outcome SectionLoop::readVertices(const Section& section) {
 Outcome SectionLoop::readGeometry(const Section& section) {
     // Material names are checked against the materials read so far, unless
     // the materials live in another file.
-    std::unique_ptr<KaMDGeometry> geometry =
-        parseGeometry(section, data_.materialsExternal ? nullptr : &data_.materials);
+    std::unique_ptr<KaMDGeometry> geometry = parseGeometry(section, materialLookup());
     if (!geometry) return Outcome::failed;
     data_.geometries.append(geometry.release());
     return Outcome::read;

@@ -1,8 +1,9 @@
 // Turning a text model into a model. The text model refers to bodies,
 // materials, vertex sets and slider groups by name; the model by integer id.
 // Every name is resolved once, in a fixed order: materials and bodies first,
-// geometry last. The lookups go through maps built once per step, so each
-// step is linear in the text model's size (up to the logarithm of a lookup).
+// geometry last. The lookups go through indexes built once per step, so each
+// step is linear in the text model's size (up to the logarithm of a lookup
+// of the material names' sets).
 #include "textmodel/kaModelDataToModel.h"
 
 #include "model/KaBody.h"
@@ -12,6 +13,7 @@
 #include "model/KaPolygon.h"
 #include "model/KaTriangleMesh.h"
 #include "model/kaElementKinds.h"
+#include "textmodel/KaMDNameIndex.h"
 #include "textmodel/kaDefaultMaterials.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPool.h"
@@ -23,8 +25,10 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,21 +36,6 @@ namespace {
 
 // The text of a name for a message; a null name shows as the empty text.
 const char* messageText(const KtStr& name) { return name.isNull() ? "" : name.c_str(); }
-
-// The value of a map keyed by name, or null; a null name finds nothing.
-template <class T>
-T* findByName(const std::map<KtStr, T*>& map, const KtStr& name) {
-    if (name.isNull()) return nullptr;
-    auto found = map.find(name);
-    return found == map.end() ? nullptr : found->second;
-}
-
-// Enters the value unless the name is null or entered already, so the first
-// entry of a name stays.
-template <class T>
-void enterFirst(std::map<KtStr, T*>& map, const KtStr& name, T* value) {
-    if (!name.isNull()) map.emplace(name, value);
-}
 
 // The model's material names and ids while materials are added, and the
 // lowest-unused-id and unique-name rules over them.
@@ -131,10 +120,12 @@ bool makeBodies(const KaModelData& data, KaModel& model) {
         if (!model.addRootBody()) return false;
 
     // Each name of the table with the lowest id that carries it; the table
-    // is walked in id order, so the first entry of a name stays.
-    std::map<KtStr, int> idsByName;
+    // is walked in id order, so the first entry of a name stays. The keys
+    // are the texts of the bodies' own names, which stay while bodies are
+    // added.
+    std::unordered_map<std::string_view, int> idsByName;
     for (const KaBody* body : model.bodies)
-        if (body && !body->bodyName.isNull()) idsByName.emplace(body->bodyName, body->id());
+        if (body && !body->bodyName.isNull()) idsByName.try_emplace(kaMDNameKey(body->bodyName), body->id());
 
     int runningId = 1;
     for (const KaMDBody* record : data.bodies) {
@@ -155,7 +146,7 @@ bool makeBodies(const KaModelData& data, KaModel& model) {
         int parentId = -1;
         if (parentName == "GLOBAL") {
             parentId = 0;
-        } else if (auto found = parentName.isNull() ? idsByName.end() : idsByName.find(parentName);
+        } else if (auto found = parentName.isNull() ? idsByName.end() : idsByName.find(kaMDNameKey(parentName));
                    found != idsByName.end()) {
             parentId = found->second;
         } else if (!parentName.isNull() && parentName.compareNoCase("GLOBAL") == 0) {
@@ -173,7 +164,7 @@ bool makeBodies(const KaModelData& data, KaModel& model) {
         body.bodyName = record->name;
         body.coordSystem = record->frame();
         if (!model.addBodyCopy(body)) return false;
-        if (!record->name.isNull()) idsByName.emplace(record->name, id);
+        if (!record->name.isNull()) idsByName.try_emplace(kaMDNameKey(record->name), id);
         runningId = id + 1;
     }
     return true;
@@ -293,38 +284,41 @@ private:
 };
 
 // The lookups of the geometry step, made once from the model and the
-// records before any record is converted, and only read after. Walking a
-// list holds its nodes, which writes to them, so the FLEX records of each
-// vertex set, which several geometries may share, are walked here once.
+// records before any record is converted, and only read after: each name
+// finds the first body (in id order), material, vertex set or slider group
+// that carries it. Walking a list holds its nodes, which writes to them, so
+// the FLEX records of each vertex set, which several geometries may share,
+// are walked here once.
 struct GeometryLookups {
     GeometryLookups(const KaModelData& data, const KaModel& model) {
         for (KaBody* body : model.bodies)
-            if (body) enterFirst(bodiesByName, body->bodyName, body);
+            if (body) bodiesByName.add(body, body->bodyName);
         for (KaMaterial* material : KtListRange(model.materials))
-            if (material) enterFirst(materialsByName, material->name, material);
+            if (material) materialsByName.add(material, material->name);
         flexesOfSet.resize(static_cast<std::size_t>(data.vertexSets.count));
+        setsByName.reserve(static_cast<std::size_t>(data.vertexSets.count));
         for (int i = 0; i < data.vertexSets.count; ++i) {
             const KaMDVertices* set = data.vertexSets.data[i];
             if (!set) continue;
-            if (!set->name.isNull()) setsByName.emplace(set->name, i);
+            if (!set->name.isNull()) setsByName.try_emplace(kaMDNameKey(set->name), i);
             for (KaMDFlexVEffects* flex : KtListRange(set->effects.flexEffects))
                 if (flex) flexesOfSet[static_cast<std::size_t>(i)].push_back(flex);
         }
         for (const KaMDSliderGroup* group : data.sliderGroups)
-            if (group) enterFirst(groupsByName, group->name, group);
+            if (group) groupsByName.add(group, group->name);
     }
 
     // The index of the vertex set a geometry names; -1 when none.
     [[nodiscard]] int setIndexOf(const KaMDGeometry& geometry) const {
         if (geometry.vertices.isNull()) return -1;
-        const auto found = setsByName.find(geometry.vertices);
+        const auto found = setsByName.find(kaMDNameKey(geometry.vertices));
         return found == setsByName.end() ? -1 : found->second;
     }
 
-    std::map<KtStr, KaBody*> bodiesByName;
-    std::map<KtStr, KaMaterial*> materialsByName;
-    std::map<KtStr, int> setsByName;  // the first set of each name, by its index
-    std::map<KtStr, const KaMDSliderGroup*> groupsByName;
+    KaMDNameIndex<KaBody> bodiesByName;
+    KaMDNameIndex<KaMaterial> materialsByName;
+    std::unordered_map<std::string_view, int> setsByName;  // the first set of each name, by its index
+    KaMDNameIndex<const KaMDSliderGroup> groupsByName;
     std::vector<std::vector<KaMDFlexVEffects*>> flexesOfSet;  // by set index, null records left out
 };
 
@@ -347,7 +341,7 @@ public:
     // before it in out.
     bool convert(const KaMDGeometry& geometry, const KaMDVertices* vertexSet, int setIndex, ConvertedGeometry& out) {
         converted = &out;
-        body = findByName(lookups.bodiesByName, geometry.body);
+        body = lookups.bodiesByName.find(geometry.body);
         if (!body) {
             reportAssembled({"GEOMETRY section specifies a body, \"", messageText(geometry.body),
                              "\", that does not exist."});
@@ -378,7 +372,7 @@ private:
         const int n = vertexCount();
         effectStarts.assign(static_cast<std::size_t>(n) + 1, 0);
         for (const KaMDFlexVEffects* flex : *flexes) {
-            if (!findByName(lookups.bodiesByName, flex->body)) {
+            if (!lookups.bodiesByName.find(flex->body)) {
                 reportAssembled({"A flexible vertex effect on body \"", messageText(geometry.body),
                                  "\" flexes to a non-existing body \"", messageText(flex->body), "\"."});
                 return false;
@@ -390,7 +384,7 @@ private:
         }
         for (const KaMDBlendVEffects* blend : set->effects.blendEffects) {
             if (!blend) continue;
-            const KaMDSliderGroup* group = findByName(lookups.groupsByName, blend->sliderGroup);
+            const KaMDSliderGroup* group = lookups.groupsByName.find(blend->sliderGroup);
             if (!group) {
                 reportAssembled({"Invalid SLIDER_GROUP '", messageText(blend->sliderGroup), "' specified."});
                 return false;
@@ -418,7 +412,7 @@ private:
             effectStore[static_cast<std::size_t>(effectNext[static_cast<std::size_t>(vertex - 1)]++)] = effect;
         };
         for (const KaMDFlexVEffects* flex : *flexes) {
-            const KaBody* target = findByName(lookups.bodiesByName, flex->body);
+            const KaBody* target = lookups.bodiesByName.find(flex->body);
             const bool towardParent = target->id() == body->parentId();
             for (const KaMDFlexVEffects::Weight& weight : flex->weights)
                 place(weight.vertex, towardParent ? static_cast<Ka_VertexEffect*>(new KaVertexFlexEffect(weight.weight))
@@ -426,7 +420,7 @@ private:
         }
         for (const KaMDBlendVEffects* blend : set->effects.blendEffects) {
             if (!blend) continue;
-            const KaMDSliderGroup* group = findByName(lookups.groupsByName, blend->sliderGroup);
+            const KaMDSliderGroup* group = lookups.groupsByName.find(blend->sliderGroup);
             // The effects of this record share these two names, and no
             // string of another record's elements.
             const KtStr groupName = ownCopy(group->name);
@@ -516,7 +510,7 @@ private:
             auto renamed = renames->find(group.material);
             if (renamed != renames->end()) name = &renamed->second;
         }
-        const KaMaterial* material = findByName(lookups.materialsByName, *name);
+        const KaMaterial* material = lookups.materialsByName.find(*name);
         if (!material) {
             KtStr text("MATERIAL_GROUP specifies a material, \"");
             text.append(messageText(*name));
@@ -751,7 +745,7 @@ private:
         std::map<KaBody*, ElementCounts> byBody;
         for (const KaMDGeometry* geometry : data.geometries) {
             if (!geometry) continue;
-            KaBody* named = findByName(lookups.bodiesByName, geometry->body);
+            KaBody* named = lookups.bodiesByName.find(geometry->body);
             ElementCounts* ofBody = named ? &byBody[named] : nullptr;
             for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
                 if (!group) continue;

@@ -5,6 +5,7 @@
 
 #include "SectionTestSupport.h"
 #include "TextModelTestSupport.h"
+#include "support/TaskPoolTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,69 @@ TEST_F(GeometryFile, SectionFailuresEndWithTheFileReadersMessage) {
         EXPECT_EQ(takeGlobalMessageTexts(), c.messages) << c.sections;
         EXPECT_EQ(data.vertexSets.count, 0) << c.sections;
         EXPECT_EQ(data.geometries.count, 0) << c.sections;
+    }
+}
+
+// A BLEND names its slider group, and a MATERIAL entry its material, among
+// every record above it: the data's own records before the file's, the first
+// of a name counting, on one thread and on several.
+TEST_F(GeometryFile, ReferencesResolveAgainstTheFirstRecordOfTheirNameAboveThem) {
+    const auto blend = [](const char* group, const char* slider) {
+        return std::string("    BLEND {\n      SLIDER_GROUP: ") + group + "\n      SLIDER_NAME: " + slider +
+               "\n      VECTORS {\n        1 0 0 1\n      }\n    }\n";
+    };
+    const auto sliderGroup = [](const char* name, const char* sliders) {
+        return std::string("SLIDER_GROUP {\n  NAME: ") + name + "\n  SLIDERS {\n" + sliders + "  }\n}\n";
+    };
+    const std::string skinGroup = "    MATERIAL: skin\n    POLYGONS {\n      1 2 3\n    }\n";
+    const Texts badSlider = {"Invalid SLIDER_NAME 'frown' specified.", "Unable to read BLEND section.",
+                             "Unable to read EFFECTS section.", "Unable to read \"hand\" VERTICES section."};
+    struct Case {
+        const char* what;
+        bool heldRecords;  // the data holds a material "skin" and a group "face" (smile) before it reads
+        std::string sections;
+        Texts messages;
+        int sliderIndex;  // of the BLEND read; -1 for none
+    };
+    const Case cases[] = {
+        {"the data's own records", true, kArm + verticesSection("hand", 3, blend("face", "smile")) +
+             geometrySection("arm", "hand", skinGroup), {}, 0},
+        {"the data's own group before the file's", true,
+         sliderGroup("face", "    frown\n") + verticesSection("hand", 3, blend("face", "frown")), badSlider, -1},
+        {"the first of two groups of a name", false,
+         sliderGroup("face", "    blink\n    smile\n") + sliderGroup("face", "    smile\n") +
+             verticesSection("hand", 3, blend("face", "smile")), {}, 1},
+        {"a slider of the second group only", false,
+         sliderGroup("face", "    smile\n") + sliderGroup("face", "    frown\n") +
+             verticesSection("hand", 3, blend("face", "frown")), badSlider, -1},
+        {"groups and materials read between the sections", false,
+         kArm + kFace + verticesSection("hand", 3, blend("face", "smile")) + kSkin + sliderGroup("eyes", "    wink\n") +
+             verticesSection("eye", 3, blend("eyes", "wink")) + geometrySection("arm", "hand", skinGroup), {}, 0},
+        {"a material of the data's own under a name the file lacks", true,
+         kArm + verticesSection("hand", 3) + geometrySection("arm", "hand", "    MATERIAL: bone\n"),
+         {"Non-existant material 'bone' specified in MATERIAL_GROUP section.", "Unable to read MATERIAL_GROUP section.",
+          "Unable to read GEOMETRY section \"arm\"."}, -1},
+    };
+    for (const int threads : {1, 4}) {
+        const figmerge_test::PoolSize size(threads);
+        for (const Case& c : cases) {
+            KaModelData data;
+            if (c.heldRecords) {
+                KaMDMaterial skin;
+                skin.name = "skin";
+                data.addMaterial(skin);
+                KaMDSliderGroup face;
+                face.name = "face";
+                face.setSortedSliders(KtDArray<KtStr>(1, "smile"));
+                data.addSliderGroup(face);
+            }
+            readModelText(data, kHeader + c.sections);
+            EXPECT_EQ(takeGlobalMessageTexts(), c.messages) << c.what << ", " << threads << " threads";
+            const KaMDVertices* hand = data.vertexSets.count > 0 ? data.vertexSets.data[0] : nullptr;
+            const int sliderIndex =
+                hand && hand->effects.blendEffects.count > 0 ? hand->effects.blendEffects.data[0]->sliderIndex : -1;
+            EXPECT_EQ(sliderIndex, c.sliderIndex) << c.what << ", " << threads << " threads";
+        }
     }
 }
 

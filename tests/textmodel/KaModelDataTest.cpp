@@ -346,6 +346,23 @@ TEST(KaModelData, RemoveUnusedMaterialsKeepsTheUsedInTheirOrder) {
     EXPECT_EQ(materialNames(data), (Names{"a", "c"}));
 }
 
+// A null entry is no material: it stays in its place, as copies keep it.
+TEST(KaModelData, RemoveUnusedMaterialsKeepsNullEntriesAndEveryUsedMaterialOfAName) {
+    KaModelData data;
+    data.addMaterial(material("a"));
+    data.materials.append(nullptr);
+    for (const char* name : {"b", "a", "c"}) data.addMaterial(material(name));
+    KaMDGeometry arm = geometry("arm", "arm_vertices");
+    for (const char* name : {"c", "a", "a"}) arm.addMaterialGroup(group(name, {}));
+    data.addGeometry(arm);
+    data.removeUnusedMaterials();
+    ASSERT_EQ(data.materials.count, 4);
+    EXPECT_EQ(data.materials.data[0]->name, "a");
+    EXPECT_EQ(data.materials.data[1], nullptr);
+    EXPECT_EQ(data.materials.data[2]->name, "a");
+    EXPECT_EQ(data.materials.data[3]->name, "c");
+}
+
 TEST(KaModelData, CollectTextureNamesAppendsImageNamesOfKnownTypes) {
     KaModelData data;
     KaMDMaterial first = material("a");
@@ -390,6 +407,26 @@ TEST(KaModelData, RemovesVertexSetsAndGeometriesByName) {
     EXPECT_EQ(data.includes.count, 1);
     data.clearIncludes();
     EXPECT_TRUE(data.isEmpty());
+}
+
+// A null entry is no record of the name: removing by name leaves it in its place.
+TEST(KaModelData, RemovingByNameKeepsNullEntries) {
+    KaModelData data;
+    data.addVertices(vertexSet("a", 1));
+    data.vertexSets.append(nullptr);
+    data.addVertices(vertexSet("b", 1));
+    data.addGeometry(geometry("arm", "a"));
+    data.geometries.append(nullptr);
+    data.addGeometry(geometry("leg", "b"));
+
+    data.removeVertices("a");
+    ASSERT_EQ(data.vertexSets.count, 2);
+    EXPECT_EQ(data.vertexSets.data[0], nullptr);
+    EXPECT_EQ(data.vertexSets.data[1]->name, "b");
+    data.removeGeometries("leg");
+    ASSERT_EQ(data.geometries.count, 2);
+    EXPECT_EQ(data.geometries.data[0]->body, "arm");
+    EXPECT_EQ(data.geometries.data[1], nullptr);
 }
 
 TEST(KaModelData, RenameMaterialRenamesTheRecordAndEveryGroupThatUsesIt) {
@@ -445,6 +482,42 @@ TEST(KaModelData, VisitorsWalkBodiesThenTheirGeometry) {
     Visits geometries;
     data.visitBodyGeometries(geometries);
     EXPECT_EQ(geometries.calls, (Names{"arm/arm_vertices", "leg/missing"}));
+}
+
+// Two bodies of one name both take every geometry of that name, in array
+// order; a vertex set is the first of its name.
+TEST(KaModelData, VisitorsGiveEveryBodyAllGeometriesOfItsNameAndTheFirstSetOfAName) {
+    KaModelData data;
+    for (const char* name : {"arm", "leg", "arm"}) data.addBody(body(name, "GLOBAL"));
+    data.addBody(body(nullptr, "GLOBAL"));
+    data.addVertices(vertexSet("v", 1));
+    data.addVertices(vertexSet("v", 2));
+    const struct {
+        const char* body;
+        const char* vertices;
+        const char* material;
+    } geometries[] = {{"arm", "v", "skin"}, {"leg", "missing", "bone"}, {nullptr, "v", "none"},
+                      {"arm", "v", "nail"}, {"leg", "v", "toe"}};
+    for (const auto& g : geometries) {
+        KaMDGeometry record = geometry(g.body, g.vertices);
+        record.addMaterialGroup(group(g.material, {}));
+        data.addGeometry(record);
+        if (g.body == nullptr) data.geometries.append(nullptr);
+    }
+
+    Visits groups;
+    data.visitMaterialGroups(groups);
+    EXPECT_EQ(groups.calls, (Names{"arm/skin", "arm/nail", "leg/bone", "leg/toe", "arm/skin", "arm/nail"}));
+    Visits geometryVisits;
+    data.visitBodyGeometries(geometryVisits);
+    EXPECT_EQ(geometryVisits.calls, (Names{"arm/v", "arm/v", "leg/missing", "leg/v", "arm/v", "arm/v"}));
+    struct SetVisits : KaMDVerticesVisitor {
+        std::vector<const KaMDVertices*> sets;
+        void visit(KaMDBody*, KaMDVertices* v) override { sets.push_back(v); }
+    } sets;
+    data.visitBodyVertices(sets);
+    const KaMDVertices* first = data.vertexSets.data[0];
+    EXPECT_EQ(sets.sets, (std::vector<const KaMDVertices*>{first, first, first, first, first}));
 }
 
 namespace {
@@ -559,6 +632,55 @@ TEST(KaModelData, MergeGeometryWithItselfDoublesTheGeometry) {
     ASSERT_EQ(data.geometries.count, 2);
     EXPECT_EQ(elements(data.geometries.data[0]->findMaterialGroup("nail")->polygons),
               (std::vector<std::vector<int>>{{4, 3, 2}, {8, 7, 6}}));
+}
+
+// Each incoming geometry joins the first geometry of its body and each group
+// the first group of its material there, also where the merge made them.
+TEST(KaModelData, MergeGeometryJoinsTheFirstGeometryOfABodyAndItsFirstGroupOfAMaterial) {
+    KaModelData data;
+    data.addVertices(vertexSet("arm_vertices", 10));
+    KaMDGeometry arm = geometry("arm", "arm_vertices");
+    arm.addMaterialGroup(group("skin", {1, 2, 3}));
+    arm.addMaterialGroup(group("skin", {4, 5, 6}));
+    data.addGeometry(arm);
+    KaMDGeometry secondArm = geometry("arm", "arm_vertices");
+    secondArm.addMaterialGroup(group("skin", {7, 8, 9}));
+    data.addGeometry(secondArm);
+
+    KaModelData other;
+    other.addVertices(vertexSet("arm_vertices", 4));
+    other.addVertices(vertexSet("hand_vertices", 3));
+    const struct {
+        const char* body;
+        const char* material;
+        std::vector<int> polygon;
+    } incoming[] = {{"arm", "skin", {1, 2, 3}}, {"hand", "skin", {1, 2, 3}}, {"arm", "nail", {2, 3, 4}},
+                    {"hand", "skin", {3, 2, 1}}, {"arm", "skin", {4, 3, 2}}};
+    for (const auto& g : incoming) {
+        KaMDGeometry record = geometry(g.body, g.body == std::string("arm") ? "arm_vertices" : "hand_vertices");
+        record.addMaterialGroup(group(g.material, g.polygon));
+        other.addGeometry(record);
+    }
+    data.mergeGeometry(other);
+
+    // Every geometry appends its set once, and the first offset of a name holds.
+    ASSERT_EQ(data.vertexSets.count, 2);
+    EXPECT_EQ(data.vertexSets.data[0]->coordinates.count, 10 + 3 * 4);
+    EXPECT_EQ(data.vertexSets.data[1]->name, "hand_vertices");
+    EXPECT_EQ(data.vertexSets.data[1]->coordinates.count, 2 * 3);
+    using Elements = std::vector<std::vector<int>>;
+    ASSERT_EQ(data.geometries.count, 3);
+    const KtList<KaMDMaterialGroup*>& armGroups = data.geometries.data[0]->materialGroups;
+    ASSERT_EQ(armGroups.count, 3);
+    EXPECT_EQ(elements(KtList<KaMDMaterialGroup*>::cellOf(armGroups.nodeAt(0))->polygons),
+              (Elements{{1, 2, 3}, {11, 12, 13}, {14, 13, 12}}));
+    EXPECT_EQ(elements(KtList<KaMDMaterialGroup*>::cellOf(armGroups.nodeAt(1))->polygons), (Elements{{4, 5, 6}}));
+    EXPECT_EQ(elements(KtList<KaMDMaterialGroup*>::cellOf(armGroups.nodeAt(2))->polygons), (Elements{{12, 13, 14}}));
+    EXPECT_EQ(data.geometries.data[1]->materialGroups.count, 1) << "the second geometry of arm takes nothing";
+    const KaMDGeometry* hand = data.geometries.data[2];
+    EXPECT_EQ(hand->body, "hand");
+    ASSERT_EQ(hand->materialGroups.count, 1);
+    EXPECT_EQ(elements(hand->findMaterialGroup("skin")->polygons), (Elements{{1, 2, 3}, {3, 2, 1}}));
 }
 
 TEST(KaModelData, MergeGeometryPassesOverMissingAndNullNames) {

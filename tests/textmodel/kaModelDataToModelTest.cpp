@@ -372,6 +372,55 @@ TEST_F(ModelDataToModel, GeometryBecomesElementsOfEveryKindWithTheirVertexEffect
     EXPECT_EQ(figmerge_test::bodyListFaults(model), std::vector<std::string>{});
 }
 
+// Where names repeat, each finds the first record that carries it: a body
+// by the lowest id, a vertex set, a slider group and a material by their
+// order.
+TEST_F(ModelDataToModel, RepeatedNamesFindTheirFirstRecord) {
+    KaModel model;
+    model.addRootBody();
+    model.addBody(5, 0, "arm", ktMat4Identity);
+    model.addBody(3, 0, "arm", ktMat4Identity);
+    KaMaterial skin;
+    skin.name = "skin";
+    skin.id = 4;
+    model.addMaterialCopy(skin);
+
+    KaModelData data;
+    data.addBody(bodyRecord("arm", "GLOBAL", 8));
+    data.addBody(bodyRecord("hand", "arm", 9));
+    data.addMaterial(materialRecord("skin"));
+    KaMDSliderGroup face;
+    face.name = "face";
+    face.setSortedSliders(KtDArray<KtStr>(1, "smile"));
+    KaMDSliderGroup faceToo = face;
+    face.setSortedSliders(KtDArray<KtStr>(2, "blink"));
+    face.sliders.data[1] = "smile";
+    data.addSliderGroup(face);
+    data.addSliderGroup(faceToo);
+    KaMDVertices first = vertexSet("v", {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+    KaMDBlendVEffects blend;
+    blend.sliderGroup = "face";
+    blend.sliderIndex = 1;  // only the first group has it
+    blend.vectors.append({0, 1, 0, 1});
+    first.effects.addBlend(blend);
+    data.addVertices(first);
+    data.addVertices(vertexSet("v", {{7, 0, 0}, {8, 0, 0}, {9, 0, 0}}));
+    KaMDGeometry geometry = geometryRecord("arm", "v");
+    add(addGroup(geometry, "skin").polygons, {1, 2, 3});
+    data.addGeometry(geometry);
+
+    data.toModel(model);
+
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    ASSERT_NE(model.bodies.data[9], nullptr);
+    EXPECT_EQ(model.bodies.data[9]->parentId(), 3) << "the arm of the lowest id";
+    ASSERT_EQ(model.bodies.data[3]->polygonCount, 1u);
+    const KaPolygon& polygon = *model.bodies.data[3]->polygonList[0];
+    EXPECT_EQ(xs(polygon.vertices), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(polygon.materialId, 4) << "the model's own skin comes before the record's, renamed skin_2";
+    EXPECT_EQ(effectRows(polygon.vertices.data[0]), (std::vector<std::string>{"blend face/smile"}));
+}
+
 TEST_F(ModelDataToModel, AMeshFlexingTowardTheRootKeepsThatTarget) {
     KaModelData data = armData();
     KaMDVertices& set = *data.vertexSets.data[0];
