@@ -673,25 +673,19 @@ public:
 
     // The name a copy of an incoming material takes: the suffix when the
     // name is taken, then "_2", "_3" and so on after that same base until
-    // the name is free. Names are only ever added, so the first free number
-    // of a base never goes down, and its search resumes where the last one
-    // stopped: every name the searches pass is passed once.
+    // the name is free. The copy takes the name at once.
     KtStr freeName(const KtStr& name, const char* suffix) {
         KtStr base = name.isNull() ? KtStr("") : name;
         if (suffix && taken(base)) base = base + suffix;
         if (!taken(base)) return base;
-        long long& number = nextNumbers_.try_emplace(kaMergeNameKey(base), 2).first->second;
-        for (;; ++number) {
-            KtStr candidate = kaNumberedMergeName(base, number);
-            if (!taken(candidate)) return candidate;
-        }
+        return numbers_.next(base, [this](const KtStr& candidate) { return taken(candidate); });
     }
 
 private:
     [[nodiscard]] bool taken(const KtStr& name) const { return names_.count(kaMergeNameKey(name)) != 0; }
 
     std::unordered_set<std::string> names_;
-    std::unordered_map<std::string, long long> nextNumbers_;  // by base: no lower number is free
+    KaNumberedMergeNames numbers_;
 };
 
 }  // namespace
