@@ -843,7 +843,12 @@ void KaMDIncludeMerge::merge(KaModelData& included, KaMDMergeTablesPtr includedT
     }
     if (ktErrorPending()) return;
     for (const KaMDBody* body : included.bodies) {
-        if (!body || !tables.bodies.hasName(kaMergeNameKey(body->name))) continue;
+        if (!body) continue;
+        if (!namesKept && kaIsReservedBodyName(body->name)) {
+            ktReportErrorStr("Reserved body name " + body->name + ".");
+            return;
+        }
+        if (!tables.bodies.hasName(kaMergeNameKey(body->name))) continue;
         ktReportErrorStr("Duplicate body name " + body->name + ".");
         return;
     }

@@ -18,6 +18,15 @@
 // base followed by "_" and the number in decimal.
 [[nodiscard]] KtStr kaNumberedMergeName(const KtStr& base, long long number);
 
+// The body names that a reader takes for another record than a body of
+// that name: "GLOBAL", which names the root wherever a parent is named, and
+// the root's own name. A body that a merge's suffix would give one of them
+// would lose its children to the root once written, so the merges refuse
+// such a suffix.
+inline constexpr const char* kaReservedBodyNames[] = {"GLOBAL", "ReferenceSystemZero"};
+// Whether the name is one of kaReservedBodyNames, exactly.
+[[nodiscard]] bool kaIsReservedBodyName(const KtStr& name);
+
 // The numbered names one merge gives, base by base: for each base, the number
 // its next search starts from. A merge only ever adds names and gives the
 // name a search finds to a record at once, so a number that a search passed

@@ -144,6 +144,54 @@ TEST_F(IncludeTest, BodyIdBeyondTheLimitAfterNestedOffsetsFails) {
     EXPECT_EQ(globalTexts(), expected);
 }
 
+// A suffix that makes a body's name one that a reader takes for the root,
+// "GLOBAL" or the root's own name, fails the include as a suffix that makes
+// a taken name does, in place of that message, also where the suffixes of
+// two levels make it; a name that no suffix made stays as it was.
+TEST_F(IncludeTest, SuffixThatMakesAReservedBodyNameFailsTheInclude) {
+    enum class Fails { no, atTheTop, inTheMiddle };
+    struct Case {
+        const char* name;
+        std::string part;          // part.mdl, which middle.mdl includes under middleSuffix
+        const char* middleSuffix;
+        const char* topSuffix;     // top.mdl includes middle.mdl under it
+        std::string topBodies;
+        Fails fails;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"the top's suffix", body("GLOB", "GLOBAL", 1) + body("hand", "GLOB", 2), "", "AL", "", Fails::atTheTop,
+         "Reserved body name GLOBAL."},
+        {"the suffixes of two levels", body("GLO", "GLOBAL", 1), "B", "AL", "", Fails::atTheTop,
+         "Reserved body name GLOBAL."},
+        {"a name the top has as well", body("GLOB", "GLOBAL", 1), "", "AL", body("GLOBAL", "GLOBAL", 5),
+         Fails::atTheTop, "Reserved body name GLOBAL."},
+        {"the root's name", body("ReferenceSystem", "GLOBAL", 1), "Zero", "_x", "", Fails::inTheMiddle,
+         "Reserved body name ReferenceSystemZero."},
+        {"a name no suffix made", body("GLOBAL", "GLOBAL", 1), "", "", "", Fails::no, nullptr},
+        {"a suffix that makes another name", body("GLOB", "GLOBAL", 1) + body("hand", "GLOB", 2), "", "AX", "",
+         Fails::no, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ktGlobalMessages.clear();
+        model("part.mdl", c.part);
+        const std::string middle = model("middle.mdl", include("part.mdl", 0, c.middleSuffix));
+        const std::string top = model("top.mdl", c.topBodies + include("middle.mdl", 10, c.topSuffix));
+
+        read(top);
+
+        std::vector<std::string> expected;
+        if (c.fails == Fails::atTheTop)
+            expected = {"Unable to read '" + top + "'.", "Unable to include file " + middle + ".", c.cause};
+        if (c.fails == Fails::inTheMiddle)
+            expected = {"Unable to read '" + top + "'.", "Unable to include sub-model.",
+                        "Unable to read '" + middle + "'.", "Unable to include file " + dir_.file("part.mdl") + ".",
+                        c.cause};
+        EXPECT_EQ(globalTexts(), expected);
+    }
+}
+
 TEST_F(IncludeTest, MaterialsAreReusedOrRenamed) {
     // skin is equal to the including skin; cloth and coat differ from theirs;
     // tan is equal to the including skin under another name.

@@ -430,6 +430,11 @@ private:
             return false;
         }
         const KtStr newName = name + suffix_.c_str();
+        if (suffix_.length() != 0 && kaIsReservedBodyName(newName)) {
+            ktReportErrorStr("Using the specified body suffix (" + suffix_ + ") would result in the reserved body name (" +
+                             newName + ").");
+            return false;
+        }
         if (names_.count(kaMergeNameKey(newName)) != 0) {
             ktReportErrorStr("Using the specified body suffix (" + suffix_ + ")  would result in a duplicate body name (" +
                              newName + ").");

@@ -761,4 +761,41 @@ TEST_F(CombineTest, ACombinerGivesWhatOneCombineAtATimeGives) {
     }
 }
 
+// A suffix that makes a body's name one that a reader takes for the root,
+// "GLOBAL" or the root's own name, is refused as a suffix that makes a
+// taken name is, in place of that message; without a suffix the names are
+// tested as before.
+TEST_F(CombineTest, SuffixThatMakesAReservedBodyNameIsRefused) {
+    struct Case {
+        const char* body;
+        const char* suffix;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"GLOB", "AL", "ERROR: Using the specified body suffix (AL) would result in the reserved body name (GLOBAL)."},
+        {"ReferenceSystem", "Zero",
+         "ERROR: Using the specified body suffix (Zero) would result in the reserved body name (ReferenceSystemZero)."},
+        {"GLOB", "AX", ""},
+        {"GLOBAL", "", ""},
+        {"ReferenceSystemZero", "",
+         "ERROR: Using the specified body suffix ()  would result in a duplicate body name (ReferenceSystemZero)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + c.suffix);
+        ktGlobalMessages.clear();
+        KaModel model;
+        model.addRootBody();
+        KaModel other;
+        other.addRootBody();
+        other.addBody(1, 0, c.body, translation(0));
+        other.addBody(2, 1, "hand", translation(0));
+
+        model.combine(other, 10, c.suffix);
+
+        EXPECT_EQ(newest(), c.message);
+        // A refused body is not added, nor anything below it.
+        EXPECT_EQ(model.bodies.count > 12 && model.bodies.data[11] && model.bodies.data[12], *c.message == 0);
+    }
+}
+
 }  // namespace
