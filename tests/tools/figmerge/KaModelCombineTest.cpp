@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -795,6 +796,31 @@ TEST_F(CombineTest, SuffixThatMakesAReservedBodyNameIsRefused) {
         EXPECT_EQ(newest(), c.message);
         // A refused body is not added, nor anything below it.
         EXPECT_EQ(model.bodies.count > 12 && model.bodies.data[11] && model.bodies.data[12], *c.message == 0);
+    }
+}
+
+// A material id far beyond the number of materials maps the elements that
+// name it as any other, also the largest id there is.
+TEST_F(CombineTest, LargeMaterialIdsAreRemappedLikeSmallOnes) {
+    for (const int id : {INT_MAX, 2000000000}) {
+        SCOPED_TRACE(id);
+        ktGlobalMessages.clear();
+        KaModel model;
+        model.addRootBody();
+        addMaterial(model, 1, "skin", 0.5f);
+        KaModel other;
+        other.addRootBody();
+        other.addBody(1, 0, "arm", translation(0));
+        addMaterial(other, id, "cloth", 0.25f);
+        other.addPolygonCopy(1, triangle(1, id));
+        other.addPolygonCopy(1, triangle(1, 7));
+
+        model.combine(other, 0, "");
+
+        ASSERT_EQ(newest(), "");
+        EXPECT_EQ(materialNames(model), (std::vector<std::string>{"skin", "cloth"}));
+        EXPECT_EQ(model.bodies.data[1]->polygonList[0]->materialId, 2);
+        EXPECT_EQ(model.bodies.data[1]->polygonList[1]->materialId, 0);
     }
 }
 
