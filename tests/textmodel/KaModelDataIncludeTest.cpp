@@ -508,7 +508,11 @@ TEST_F(IncludeTest, RingOfAnyLengthIsAnIncludeLoop) {
 // list, deep in a chain, at the top of one and in a ring; and chains whose
 // levels reuse one skin (with a skin that differs in its texture alone part
 // way), add sliders and BLEND effects to one group, or rename one material
-// of the level below, and files whose skins differ in their textures alone.
+// of the level below, and files whose skins differ in their textures alone;
+// a chain whose levels give suffixes and whose parents, FLEX targets and
+// vertex sets name bodies of the files above (one set named after a body
+// only once two suffixes are on), and one whose levels each bring a skin of
+// their own (skin_2, skin_2_2, ...).
 class IncludeShapes : public figmerge_test::GlobalMessagesTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(IncludeShapes, MergeAsTheyAlwaysHave) {
@@ -538,7 +542,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, IncludeShapes,
                          testing::Values("one-file", "skins", "sliders", "chain", "chain-materials", "nested", "clash",
                                          "mixed", "chain-clash", "chain-top-id-clash", "chain-top-name-clash",
                                          "ring", "chain-skins", "chain-skins-top-clash", "chain-slider-group",
-                                         "chain-renames", "textures"),
+                                         "chain-renames", "textures", "chain-suffix-references",
+                                         "chain-own-skins"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
