@@ -5,6 +5,7 @@
 #include "support/TaskPoolTestSupport.h"
 #include "support/TestSupport.h"
 #include "tests/textmodel/ConvertTestSupport.h"
+#include "tests/textmodel/GeneratedMergesTestSupport.h"
 #include "tests/textmodel/TextModelTestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "textmodel/KaModelData.h"
@@ -16,6 +17,7 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -760,6 +762,78 @@ TEST_F(CombineTest, ACombinerGivesWhatOneCombineAtATimeGives) {
         EXPECT_EQ(results[1], results[0]);
         EXPECT_EQ(results[2], results[0]);
     }
+}
+
+// A combiner that keeps its tables from one further model to the next, in
+// the copying and the moving form, gives what one KaModel::combine per model
+// gives, on generated models whose names clash: bodies that a suffix makes
+// equal to others or reserved, materials of one name with equal and unequal
+// values and textures, numbered names, slider groups of one name with BLEND
+// effects, under offsets that meet body ids.
+TEST_F(CombineTest, ACombinerGivesWhatOneCombineAtATimeGivesOnGeneratedModels) {
+    constexpr unsigned cases = 2000;
+    int combined = 0;
+    // The models are too small for the pool's tasks to pay; the combine on
+    // several threads is held against one thread above.
+    const figmerge_test::PoolSize oneThread(1);
+    for (unsigned seed = 1; seed <= cases; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        merge_cases::Random random(seed);
+        const auto model = [&random] {
+            KaModel made;
+            std::istringstream in(merge_cases::header + merge_cases::randomModel(random, {true}));
+            made.read(in, KtStr("/models"));
+            return made;
+        };
+        ktGlobalMessages.clear();
+        const KaModel first = model();
+        struct Further {
+            KaModel model;
+            int bodyIdOffset;
+            std::string suffix;
+        };
+        std::vector<Further> further;
+        for (int i = 1 + random.below(4); i > 0; --i)
+            further.push_back({model(), merge_cases::randomOffset(random), random.pick(merge_cases::suffixes)});
+        ASSERT_EQ(figmerge_test::messages(), std::vector<std::string>{});
+        const bool moving = seed % 2 == 0;
+
+        std::string results[2];
+        for (const bool throughCombiner : {false, true}) {
+            ktGlobalMessages.clear();
+            KaModel result(first);
+            std::optional<KaModelCombiner> combiner;
+            if (throughCombiner) combiner.emplace(result);
+            for (const Further& other : further) {
+                KaModel copy(other.model);
+                if (!throughCombiner) {
+                    result.combine(copy, other.bodyIdOffset, other.suffix.c_str());
+                } else if (moving) {
+                    combiner->combine(std::move(copy), other.bodyIdOffset, other.suffix.c_str());
+                } else {
+                    combiner->combine(copy, other.bodyIdOffset, other.suffix.c_str());
+                }
+                if (ktErrorPending()) break;
+            }
+            combiner.reset();
+            if (!throughCombiner && !ktErrorPending()) ++combined;
+            std::string& state = results[throughCombiner ? 1 : 0];
+            for (const std::string& message : figmerge_test::messages()) state += message + "\n";
+            for (const KaMaterial* material : KtListRange(result.materials))
+                state += "material " + std::to_string(material->id) + " " + material->name.c_str() + "\n";
+            for (const KaMDSliderGroup* group : KtListRange(result.sliderGroups)) {
+                state += std::string("group ") + group->name.c_str() + ":";
+                for (int i = 0; i < group->sliders.count; ++i)
+                    state += " " + std::string(group->sliders.data[i].c_str()) + "@" +
+                             std::to_string(group->findSlider(group->sliders.data[i]));
+                state += "\n";
+            }
+            state += stateOf(result);
+        }
+        ASSERT_EQ(results[1], results[0]);
+    }
+    // The cases are worth their time only where most of them combine.
+    EXPECT_GT(combined, static_cast<int>(cases) / 3) << combined;
 }
 
 // A suffix that makes a body's name one that a reader takes for the root,
