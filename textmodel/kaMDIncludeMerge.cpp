@@ -364,7 +364,6 @@ private:
     std::size_t bodies_ = 0;
 };
 
-
 // --- Final body names ----------------------------------------------------------
 
 bool endsWith(const KtStr& text, std::string_view tail) {
@@ -450,42 +449,60 @@ private:
 // Gives the records of data, a model's own records of one file that no merge
 // has renamed yet, their final names: each body's name followed by the
 // suffix upward, and each reference that names one of these bodies the
-// body's final name. The rest wait in pending. A vertex set named after a
-// body ("<body>_vertices") follows the body; any other takes each suffix on
-// the way up on its whole name, until a suffix makes it end in "_vertices":
-// from there on it is named after a body.
-void giveFinalNames(KaModelData& data, const KaMDUpwardSuffix& upward, PendingReferences& pending) {
+// body's final name. The rest wait in pending, where a merge above can give
+// them a body (none for a model that the first file includes). A vertex set
+// named after a body ("<body>_vertices") follows the body; any other takes
+// each suffix on the way up on its whole name, until a suffix makes it end
+// in "_vertices": from there on it is named after a body.
+void giveFinalNames(KaModelData& data, const KaMDUpwardSuffix& upward, PendingReferences* pending) {
     if (upward.empty()) return;
     const KtStr tail = upward.text();
     const int depth = upward.depth();
-    std::unordered_set<std::string> own;
-    for (const KaMDBody* body : data.bodies)
-        if (body && !body->name.isNull()) own.insert(kaMergeNameKey(body->name));
+    const auto view = [](const KtStr& name) {
+        return std::string_view(name.c_str(), static_cast<std::size_t>(name.length()));
+    };
+    // Each body's final name by its name; the references share its text.
+    // The names as read stay alive while they are keys.
+    std::vector<KtStr> namesAsRead;
+    std::unordered_map<std::string_view, KtStr> finalNames;
+    for (const KaMDBody* body : data.bodies) {
+        if (!body || body->name.isNull()) continue;
+        namesAsRead.push_back(body->name);
+        finalNames.try_emplace(view(body->name), body->name + tail);
+    }
+    const auto finalNameOf = [&](const KtStr& name) -> const KtStr* {
+        const auto found = finalNames.find(view(name));
+        return found == finalNames.end() ? nullptr : &found->second;
+    };
+    const auto wait = [&](const KtStr& key, KtStr& field, PendingReferences::Kind kind, int activeFrom) {
+        if (pending) pending->add(key, field, kind, activeFrom);
+    };
 
     const auto followBody = [&](KtStr& field) {
         if (field.isNull()) return;
-        if (own.count(kaMergeNameKey(field)) != 0) {
-            field = field + tail;
+        if (const KtStr* name = finalNameOf(field)) {
+            field = *name;
         } else {
-            pending.add(field, field, PendingReferences::Kind::body, depth);
+            wait(field, field, PendingReferences::Kind::body, depth);
         }
     };
+    // True when the field has its final name.
     const auto followSet = [&](KtStr& field) {
-        if (field.isNull()) return;
+        if (field.isNull()) return false;
         if (endsWith(field, verticesEnding)) {
             const KtStr key(field.c_str(), static_cast<int>(field.length() - static_cast<long>(verticesEnding.size())));
-            if (own.count(kaMergeNameKey(key)) != 0) {
-                field = key + tail + std::string(verticesEnding).c_str();
-            } else {
-                pending.add(key, field, PendingReferences::Kind::vertexSet, depth);
+            if (const KtStr* name = finalNameOf(key)) {
+                field = *name + std::string(verticesEnding).c_str();
+                return true;
             }
-            return;
+            wait(key, field, PendingReferences::Kind::vertexSet, depth);
+            return false;
         }
         // The suffixes one after the other: the name that a suffix makes end
         // in "_vertices" waits from the next merge up as a set named after
         // a body.
         const KtStr whole = field + tail;
-        const std::string_view wholeText(whole.c_str(), static_cast<std::size_t>(whole.length()));
+        const std::string_view wholeText = view(whole);
         std::size_t end = static_cast<std::size_t>(field.length());
         bool first = true;
         bool waits = false;
@@ -495,31 +512,42 @@ void giveFinalNames(KaModelData& data, const KaMDUpwardSuffix& upward, PendingRe
                 wholeText.substr(end - verticesEnding.size(), verticesEnding.size()) == verticesEnding) {
                 field = KtStr(whole.c_str(), static_cast<int>(end));
                 const KtStr key(whole.c_str(), static_cast<int>(end - verticesEnding.size()));
-                pending.add(key, field, PendingReferences::Kind::vertexSet, levelDepth);
+                wait(key, field, PendingReferences::Kind::vertexSet, levelDepth);
                 waits = true;
                 return;
             }
             first = false;
             end += static_cast<std::size_t>(suffix.length());
         });
-        if (!waits) field = whole;
+        if (waits) return false;
+        field = whole;
+        return true;
     };
 
-    for (KaMDBody* body : data.bodies) {
-        if (!body) continue;
-        if (!body->name.isNull()) body->name = body->name + tail;
-        followBody(body->parentName);
+    // Each geometry follows the set it names to that set's final name.
+    std::unordered_map<std::string, KtStr> setNames;
+    for (KaMDVertices* set : data.vertexSets) {
+        if (!set) continue;
+        const std::string asRead = kaMergeNameKey(set->name);
+        if (followSet(set->name)) setNames.try_emplace(asRead, set->name);
+        for (KaMDFlexVEffects* flex : KtListRange(set->effects.flexEffects))
+            if (flex) followBody(flex->body);
     }
     for (KaMDGeometry* geometry : data.geometries) {
         if (!geometry) continue;
         followBody(geometry->body);
-        followSet(geometry->vertices);
+        if (geometry->vertices.isNull()) continue;
+        const auto set = setNames.find(kaMergeNameKey(geometry->vertices));
+        if (set != setNames.end()) {
+            geometry->vertices = set->second;
+        } else {
+            followSet(geometry->vertices);
+        }
     }
-    for (KaMDVertices* set : data.vertexSets) {
-        if (!set) continue;
-        followSet(set->name);
-        for (KaMDFlexVEffects* flex : KtListRange(set->effects.flexEffects))
-            if (flex) followBody(flex->body);
+    for (KaMDBody* body : data.bodies) {
+        if (!body) continue;
+        followBody(body->parentName);
+        if (const KtStr* name = body->name.isNull() ? nullptr : finalNameOf(body->name)) body->name = *name;
     }
 }
 
@@ -1021,7 +1049,7 @@ KtStr KaMDUpwardSuffix::text() const {
 
 KaMDIncludeMerge::KaMDIncludeMerge(KaModelData& including, KaMDMergeNames& names, const KaMDUpwardSuffix& upward)
     : including_(including), names_(names), upward_(upward), tables_(new KaMDMergeTables(names)) {
-    giveFinalNames(including, upward, tables_->pending);
+    giveFinalNames(including, upward, &tables_->pending);
     for (const KaMDMaterial* record : including.materials)
         if (record) tables_->materials.append(convertedMaterial(*record), names.of(record->name));
     for (const KaMDGeometry* geometry : including.geometries)
@@ -1094,7 +1122,9 @@ void KaMDIncludeMerge::merge(KaModelData& included, KaMDMergeTablesPtr includedT
         if (renames) includedTables->pending.resolve(includedTables->bodies, includedUpward);
         includedPending.takeFrom(includedTables->pending);
     } else if (names == KaMDIncludedNames::asRead) {
-        giveFinalNames(included, includedUpward, includedPending);
+        // The first file is merged into nothing above, so no body there can
+        // take up what waits.
+        giveFinalNames(included, includedUpward, upward_.depth() > 0 ? &includedPending : nullptr);
     }
 
     if (includedTables && mergesIntoIncluded(tables, *includedTables, bodyIdOffset,
