@@ -31,7 +31,9 @@ struct KaMDIncludedModel {
 // named after its body follows the body, any other set gets the suffix,
 // FLEX targets follow their bodies. An id or name that including already
 // has fails with "Duplicate body id <id>." or "Duplicate body name
-// <name>.". Without error every body, geometry and vertex set is appended;
+// <name>.", and a name that the suffix makes one a reader takes for the root
+// (kaReservedBodyNames) with "Reserved body name <name>." in place of the
+// latter. Without error every body, geometry and vertex set is appended;
 // a slider group whose name including has is merged into that group (the
 // BLEND effects of the included vertex sets renumbered to it), any other is
 // appended. Materials added before a failed check stay. Messages go to

@@ -111,8 +111,17 @@ KtStr KaModelData::findEqualMaterial(const KaMDMaterial& material, bool compareT
 void kaMergeModelData(KaModelData& including, const KaMDIncludedModel& include, int bodyIdOffset,
                       const char* suffix) {
     KaModelData copy(include.data);
-    KaMDIncludeMerge merge(including);
-    merge.merge(copy, nullptr, bodyIdOffset, suffix);
+    // Every body name of the copy maps to the name with the suffix appended;
+    // an empty suffix maps every name to itself.
+    if (suffix && *suffix) {
+        KaMDBodyRenameMap renames;
+        for (const KaMDBody* body : copy.bodies)
+            if (body && !body->name.isNull()) renames.emplace(body->name, body->name + suffix);
+        copy.renameBodies(renames, suffix);
+    }
+    KaMDMergeNames names;
+    KaMDIncludeMerge merge(including, names);
+    merge.merge(copy, nullptr, bodyIdOffset, suffix, KaMDIncludedNames::renamed);
 }
 
 // --- Resolution ------------------------------------------------------------------
@@ -126,12 +135,14 @@ namespace {
 // and closed before its own includes are read, so that it costs no open file
 // either.
 struct PendingFile {
-    PendingFile(KaModelData& data, const std::string& opened, const KaMDIncludedModel* loadedAs)
-        : data(data), link(includeChain, opened.c_str()), loadedAs(loadedAs) {}
+    PendingFile(KaModelData& data, const std::string& opened, const KaMDIncludedModel* loadedAs,
+                const KaMDUpwardSuffix& upward)
+        : data(data), link(includeChain, opened.c_str()), loadedAs(loadedAs), upward(upward) {}
 
     KaModelData& data;
     KtFilesBeingRead::Entry link;            // on the chain while its includes are read
     const KaMDIncludedModel* loadedAs;       // null for the file the resolution began with
+    KaMDUpwardSuffix upward;                 // what the merges above give its bodies
     std::vector<std::unique_ptr<KaMDIncludedModel>> loaded;
     // The merge tables of each loaded include whose own includes were
     // merged; null for the others.
@@ -178,10 +189,10 @@ LoadOutcome loadIncludes(PendingFile& file, KtMessageList* list) {
 // Deletes the file's INCLUDE records and merges its loaded includes in
 // order, taking their records; false when a merge failed. The tables of the
 // merges are left for the file above, which merges this one next.
-bool mergeIncludes(PendingFile& file, KtMessageList* list, KaMDMergeTablesPtr* tables) {
+bool mergeIncludes(PendingFile& file, KtMessageList* list, KaMDMergeNames& names, KaMDMergeTablesPtr* tables) {
     file.data.clearIncludes();
     if (errorOn(list)) return false;
-    KaMDIncludeMerge merge(file.data);
+    KaMDIncludeMerge merge(file.data, names, file.upward);
     for (std::size_t i = 0; i < file.loaded.size(); ++i) {
         KaMDIncludedModel& model = *file.loaded[i];
         merge.merge(model.data, std::move(file.loadedTables[i]), model.bodyIdOffset,
@@ -208,23 +219,27 @@ void KaModelData::resolveIncludes(KtMessageList* list) { resolveIncludes(list, K
 // "Unable to read '<file>'." and, above that, "Unable to include sub-model.".
 void KaModelData::resolveIncludes(KtMessageList* list, const KtStr& fileName) {
     if (includes.count == 0) return;
+    // The material names of every merge of this reading, which meet in the
+    // merges above.
+    KaMDMergeNames names;
     std::vector<std::unique_ptr<PendingFile>> pending;
     pending.push_back(std::make_unique<PendingFile>(
-        *this, fileName.isNull() ? std::string() : openedPath(fileName), nullptr));
+        *this, fileName.isNull() ? std::string() : openedPath(fileName), nullptr, KaMDUpwardSuffix()));
 
     while (!pending.empty()) {
         PendingFile& file = *pending.back();
         const LoadOutcome outcome = loadIncludes(file, list);
         if (outcome == LoadOutcome::goesDeeper) {
             KaMDIncludedModel& deeper = *file.loaded.back();
-            pending.push_back(std::make_unique<PendingFile>(deeper.data, openedPath(deeper.fileName), &deeper));
+            pending.push_back(std::make_unique<PendingFile>(deeper.data, openedPath(deeper.fileName), &deeper,
+                                                            file.upward.below(KtStr(deeper.bodyNameSuffix.isNull() ? "" : deeper.bodyNameSuffix.c_str()))));
             continue;
         }
         // The file is resolved, or has failed: it leaves the stack, and the
         // file above it loads its next include.
         KaMDMergeTablesPtr tables;
         const bool resolved = outcome == LoadOutcome::endedWithoutFile ||
-                              (outcome == LoadOutcome::allLoaded && mergeIncludes(file, list, &tables));
+                              (outcome == LoadOutcome::allLoaded && mergeIncludes(file, list, names, &tables));
         if (resolved) {
             pending.pop_back();
             if (!pending.empty()) pending.back()->loadedTables.back() = std::move(tables);

@@ -12,9 +12,11 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,6 +25,8 @@
 namespace {
 
 // --- Materials -----------------------------------------------------------------
+
+using Name = KaMDMergeNames::Name;
 
 // The model material of a MATERIAL record, under the record's name.
 std::unique_ptr<KaMaterial> convertedMaterial(const KaMDMaterial& record) {
@@ -34,21 +38,26 @@ std::unique_ptr<KaMaterial> convertedMaterial(const KaMDMaterial& record) {
 // The model materials of a text model's MATERIAL records, in record order,
 // and what the merges look up among them: the first equal material, the
 // names, the next free number of each numbered name, and the material groups
-// that name each material. Each material has an order number, rising along
-// the records, so that materials can be put in front of the table (when the
-// table of a larger included model takes the including model's materials) as
-// well as behind it. A material that a merge into the larger model finds
-// reused stays in its slot, marked dropped, so that the slots keep standing
-// for the records of the model's queue one by one.
+// that name each material. Names are those of the reading's KaMDMergeNames,
+// so that renaming a material costs the same however long its name is; a
+// record and a material group take the text of a new name once, when the
+// table gives the names (giveNames). Each material has an order number,
+// rising along the records, so that materials can be put in front of the
+// table (when the table of a larger included model takes the including
+// model's materials) as well as behind it. A material that a merge into the
+// larger model finds reused stays in its slot, marked dropped, so that the
+// slots keep standing for the records of the model's queue one by one.
 class MaterialTable {
 public:
+    explicit MaterialTable(KaMDMergeNames& names) : names_(&names) {}
+
     [[nodiscard]] std::size_t size() const { return slots_.size(); }
 
-    void append(std::unique_ptr<KaMaterial> material) {
+    void append(std::unique_ptr<KaMaterial> material, Name name) {
         const long long order = first_ + static_cast<long long>(slots_.size());
         buckets_[keyOf(*material)].back.push_back({order, material.get()});
-        names_.try_emplace(kaMergeNameKey(material->name), order);
-        slots_.push_back({std::move(material), false});
+        orders_.try_emplace(name, order);
+        slots_.push_back({std::move(material), name, false, false});
     }
 
     // Puts every material of front before those of this table, in front's
@@ -59,58 +68,64 @@ public:
             --first_;
             if (!slot->dropped) {
                 buckets_[keyOf(*slot->material)].front.push_back({first_, slot->material.get()});
-                names_[kaMergeNameKey(slot->material->name)] = first_;
+                orders_[slot->name] = first_;
             }
             slots_.push_front(std::move(*slot));
         }
         // Every name below either table's next number is held in both
         // together, so the larger one stays true.
-        for (const auto& [base, number] : front.nextNumber_) {
-            long long& mine = nextNumber_.try_emplace(base, number).first->second;
-            mine = std::max(mine, number);
+        numbers_.raiseTo(front.numbers_);
+        for (auto& [name, uses] : front.uses_) {
+            Uses& mine = uses_[name];
+            mine.groups.insert(mine.groups.end(), uses.groups.begin(), uses.groups.end());
+            if (uses.renamed) markRenamed(name, mine);
         }
-        for (auto& [name, groups] : front.uses_) {
-            std::vector<KaMDMaterialGroup*>& mine = uses_[name];
-            mine.insert(mine.end(), groups.begin(), groups.end());
-        }
-        front = MaterialTable();
+        front = MaterialTable(*front.names_);
     }
 
-    // The next material in slot order that is not dropped, taken out of the
-    // table; once one is taken, the table is only fit to be deleted.
-    [[nodiscard]] std::unique_ptr<KaMaterial> takeNext() {
+    // The next material in slot order that is not dropped, and its name,
+    // taken out of the table; once one is taken, the table is only fit to be
+    // deleted.
+    [[nodiscard]] std::pair<std::unique_ptr<KaMaterial>, Name> takeNext() {
         while (slots_[taken_].dropped) ++taken_;
-        return std::move(slots_[taken_++].material);
+        Slot& slot = slots_[taken_++];
+        return {std::move(slot.material), slot.name};
     }
 
-    // The first material in record order before the one of order before
-    // that kaFindEqualMaterial would find equal to material, textures
-    // compared; null when none is.
-    [[nodiscard]] const KaMaterial* findEqual(const KaMaterial& material, long long before = LLONG_MAX) const {
+    // The order of the first material in record order before the one of
+    // order before that kaFindEqualMaterial would find equal to material,
+    // textures compared; none when none is.
+    [[nodiscard]] std::optional<long long> findEqual(const KaMaterial& material, long long before = LLONG_MAX) const {
         const auto bucket = buckets_.find(keyOf(material));
-        if (bucket == buckets_.end()) return nullptr;
-        const KaMaterial* found = nullptr;
+        if (bucket == buckets_.end()) return std::nullopt;
+        std::optional<long long> found;
         bucket->second.forEachInOrder([&](const Entry& entry) {
             if (entry.order >= before) return true;
             if (slotOf(entry.order).dropped || !kaMaterialsEqual(material, *entry.material, true)) return false;
-            found = entry.material;
+            found = entry.order;
             return true;
         });
         return found;
     }
 
-    [[nodiscard]] bool hasName(const KtStr& name) const { return names_.count(kaMergeNameKey(name)) != 0; }
+    [[nodiscard]] bool hasName(Name name) const { return orders_.count(name) != 0; }
     // The order number of the first material of that name; none when no
     // material has it.
-    [[nodiscard]] std::optional<long long> orderOf(const KtStr& name) const {
-        const auto found = names_.find(kaMergeNameKey(name));
-        if (found == names_.end()) return std::nullopt;
+    [[nodiscard]] std::optional<long long> orderOf(Name name) const {
+        const auto found = orders_.find(name);
+        if (found == orders_.end()) return std::nullopt;
         return found->second;
     }
     // Whether a material before the one of order before has that name.
-    [[nodiscard]] bool heldBefore(const KtStr& name, long long before) const {
+    [[nodiscard]] bool heldBefore(Name name, long long before) const {
         const std::optional<long long> order = orderOf(name);
         return order && *order < before;
+    }
+    // Calls visit(name) for the name of every material that is not dropped.
+    template <class Visit>
+    void forEachName(Visit visit) const {
+        for (const Slot& slot : slots_)
+            if (!slot.dropped) visit(slot.name);
     }
 
     // base followed by "_" and the smallest number from 2 up that no
@@ -118,67 +133,98 @@ public:
     // grow, and the name found is given to a material at once: the next
     // search for the same base starts after it.
     template <class Taken>
-    [[nodiscard]] KtStr numberedName(const KtStr& base, Taken alsoTaken) {
-        auto next = nextNumber_.try_emplace(kaMergeNameKey(base), 2).first;
-        for (long long number = next->second;; ++number) {
-            KtStr candidate = kaNumberedMergeName(base, number);
-            if (hasName(candidate) || alsoTaken(candidate)) continue;
-            next->second = number + 1;
-            return candidate;
-        }
+    [[nodiscard]] Name numberedName(Name base, Taken alsoTaken) {
+        // A numbered name that was never made is no material's.
+        const auto [number, made] = numbers_.next(
+            base, [&](long long n) { return std::make_pair(n, names_->findNumbered(base, n)); },
+            [&](const std::pair<long long, std::optional<Name>>& candidate) {
+                return candidate.second && (hasName(*candidate.second) || alsoTaken(*candidate.second));
+            });
+        return made ? *made : names_->numbered(base, number);
     }
-    [[nodiscard]] KtStr numberedName(const KtStr& base) {
-        return numberedName(base, [](const KtStr&) { return false; });
+    [[nodiscard]] Name numberedName(Name base) {
+        return numberedName(base, [](Name) { return false; });
     }
 
-    // The material of that order and its place among the slots, which is
-    // its record's place in the model's queue.
+    // The material of that order, its name and its place among the slots,
+    // which is its record's place in the model's queue.
     [[nodiscard]] KaMaterial& material(long long order) { return *slotOf(order).material; }
+    [[nodiscard]] Name nameOf(long long order) const { return slotOf(order).name; }
     [[nodiscard]] std::size_t place(long long order) const { return static_cast<std::size_t>(order - first_); }
 
     // The material of that order is reused: it leaves the table, and its
     // name stays with the material that takes its place.
     void drop(long long order) {
         Slot& slot = slotOf(order);
-        releaseName(slot.material->name, order);
+        releaseName(slot.name, order);
         slot.dropped = true;
     }
-    // The material of that order takes a name no material before it has.
-    void rename(long long order, const KtStr& newName) {
-        KaMaterial& renamed = material(order);
-        releaseName(renamed.name, order);
-        names_[kaMergeNameKey(newName)] = order;
-        renamed.name = newName;
+    // The material of that order takes a name no material before it has;
+    // its record takes the name's text when the table gives the names.
+    void rename(long long order, Name newName) {
+        Slot& slot = slotOf(order);
+        releaseName(slot.name, order);
+        orders_[newName] = order;
+        slot.name = newName;
+        slot.renamed = true;
     }
 
     // Notes the material groups of the geometry by the material they name.
     void addUses(const KaMDGeometry& geometry) {
         for (KaMDMaterialGroup* group : KtListRange(geometry.materialGroups))
-            if (group) uses_[kaMergeNameKey(group->material)].push_back(group);
+            if (group) uses_[names_->of(group->material)].groups.push_back(group);
     }
     // Every material group that names an old name of renames names its new
-    // name instead, all at once, as applyMaterialRenames renames them.
-    void renameUses(const std::vector<std::pair<std::string, KtStr>>& renames) {
-        std::vector<std::pair<std::vector<KaMDMaterialGroup*>, const KtStr*>> moving;
+    // name instead, all at once, as applyMaterialRenames renames them; the
+    // groups take the text when the table gives the names.
+    void renameUses(const std::vector<std::pair<Name, Name>>& renames) {
+        std::vector<std::pair<std::vector<KaMDMaterialGroup*>, Name>> moving;
         for (const auto& [oldName, newName] : renames) {
             auto node = uses_.extract(oldName);
-            if (!node.empty()) moving.emplace_back(std::move(node.mapped()), &newName);
+            if (!node.empty()) moving.emplace_back(std::move(node.mapped().groups), newName);
         }
         for (auto& [groups, newName] : moving) {
-            for (KaMDMaterialGroup* group : groups) group->material = *newName;
-            std::vector<KaMDMaterialGroup*>& uses = uses_[kaMergeNameKey(*newName)];
-            uses.insert(uses.end(), groups.begin(), groups.end());
+            Uses& uses = uses_[newName];
+            uses.groups.insert(uses.groups.end(), groups.begin(), groups.end());
+            markRenamed(newName, uses);
         }
+    }
+
+    // Gives the records, which the slots stand for one by one (null where a
+    // record left the model), and the material groups the names that
+    // renames gave them since the last time.
+    void giveNames(const std::deque<KaMDMaterial*>& records) {
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            Slot& slot = slots_[i];
+            if (!slot.renamed) continue;
+            if (records[i]) records[i]->name = names_->text(slot.name);
+            slot.renamed = false;
+        }
+        for (const Name name : renamedUses_) {
+            const auto uses = uses_.find(name);
+            if (uses == uses_.end() || !uses->second.renamed) continue;
+            const KtStr text = names_->text(name);
+            for (KaMDMaterialGroup* group : uses->second.groups) group->material = text;
+            uses->second.renamed = false;
+        }
+        renamedUses_.clear();
     }
 
 private:
     struct Slot {
         std::unique_ptr<KaMaterial> material;
+        Name name;
         bool dropped;
+        bool renamed;  // since the records last took their names
     };
     struct Entry {
         long long order;
         const KaMaterial* material;
+    };
+    // The material groups that name one name.
+    struct Uses {
+        std::vector<KaMDMaterialGroup*> groups;
+        bool renamed = false;  // groups were renamed to it since the last time the table gave the names
     };
     // The materials of one key: those put in front, the latest first, and
     // those appended, in order.
@@ -200,22 +246,32 @@ private:
     [[nodiscard]] Slot& slotOf(long long order) { return slots_[place(order)]; }
     [[nodiscard]] const Slot& slotOf(long long order) const { return slots_[place(order)]; }
 
-    // A name the material of that order gives up; when it was the first to
-    // hold it no other holds it (a later one would have been renamed first).
-    void releaseName(const KtStr& name, long long order) {
-        const auto found = names_.find(kaMergeNameKey(name));
-        if (found != names_.end() && found->second == order) names_.erase(found);
+    void markRenamed(Name name, Uses& uses) {
+        if (uses.renamed) return;
+        uses.renamed = true;
+        renamedUses_.push_back(name);
     }
 
+    // A name the material of that order gives up; when it was the first to
+    // hold it no other holds it (a later one would have been renamed first).
+    void releaseName(Name name, long long order) {
+        const auto found = orders_.find(name);
+        if (found != orders_.end() && found->second == order) orders_.erase(found);
+    }
+
+    KaMDMergeNames* names_;
     std::deque<Slot> slots_;
     long long first_ = 0;  // the order number of slots_[0]
     std::size_t taken_ = 0;
     std::unordered_map<std::size_t, Bucket> buckets_;
-    std::unordered_map<std::string, long long> names_;  // each name by its first holder's order
+    std::unordered_map<Name, long long> orders_;  // each name by its first holder's order
     // For each base name, the number its next numbered name is looked for from.
-    std::unordered_map<std::string, long long> nextNumber_;
-    // The material groups of the model's geometries by the name they use.
-    std::unordered_map<std::string, std::vector<KaMDMaterialGroup*>> uses_;
+    KaNumberedNames<Name> numbers_;
+    // The material groups of the model's geometries by the name they use,
+    // and the names that groups were renamed to since the last time the
+    // table gave the names.
+    std::unordered_map<Name, Uses> uses_;
+    std::vector<Name> renamedUses_;
 };
 
 // --- Bodies ----------------------------------------------------------------------
@@ -307,6 +363,193 @@ private:
     std::unordered_set<std::string> names_;
     std::size_t bodies_ = 0;
 };
+
+// --- Final body names ----------------------------------------------------------
+
+bool endsWith(const KtStr& text, std::string_view tail) {
+    return !text.isNull() && static_cast<std::size_t>(text.length()) >= tail.size() &&
+           std::string_view(text.c_str() + text.length() - static_cast<long>(tail.size()), tail.size()) == tail;
+}
+
+const std::string_view verticesEnding = "_vertices";
+
+// The references to bodies that named no body of their model when the
+// model's own records took their final names: a PARENT_NAME of "GLOBAL", a
+// name that a reader takes for the root; a FLEX target or a vertex set named
+// after a body of another file; and a vertex set whose name a suffix on the
+// way up makes end in "_vertices". Each keeps the name it has and waits,
+// under the body name it would follow, for a merge whose model has a body of
+// that name, from the depth at which the merges begin to look for one; it
+// then takes that body's final name (a vertex set that name followed by
+// "_vertices"), as a merge that renamed every level would give it.
+class PendingReferences {
+public:
+    enum class Kind {
+        body,       // the field names the body
+        vertexSet,  // the field is the name of the body's vertex set
+    };
+
+    // The field waits for a body named key, from the merge of the model at
+    // depth activeFrom up; key is the field's name, less "_vertices" for a
+    // vertex set. The field must stay where it is while it waits.
+    void add(const KtStr& key, KtStr& field, Kind kind, int activeFrom) {
+        byKey_[kaMergeNameKey(key)].push_back({&field, kind, activeFrom});
+    }
+
+    // Takes every reference of other, which is left empty.
+    void takeFrom(PendingReferences& other) {
+        if (byKey_.empty()) {
+            byKey_ = std::move(other.byKey_);
+        } else {
+            for (auto& [key, references] : other.byKey_) {
+                std::vector<Reference>& mine = byKey_[key];
+                mine.insert(mine.end(), references.begin(), references.end());
+            }
+        }
+        other.byKey_.clear();
+    }
+
+    // At the merge of the model whose tables are bodies and whose suffix on
+    // the way up is upward, under a suffix that is not empty: every
+    // reference that the merges look at from this depth on and whose name
+    // is that of a body of the model, as the body is named at this merge,
+    // follows the body.
+    void resolve(const BodyTable& bodies, const KaMDUpwardSuffix& upward) {
+        if (byKey_.empty()) return;
+        const KtStr tail = upward.text();
+        const std::string_view tailText(tail.c_str(), static_cast<std::size_t>(tail.length()));
+        for (auto entry = byKey_.begin(); entry != byKey_.end();) {
+            std::string finalName = entry->first;
+            finalName.append(tailText);
+            if (!bodies.hasName(finalName)) {
+                ++entry;
+                continue;
+            }
+            const KtStr bodyName(finalName.c_str(), static_cast<int>(finalName.size()));
+            const KtStr setName = bodyName + std::string(verticesEnding).c_str();
+            std::vector<Reference>& references = entry->second;
+            std::erase_if(references, [&](const Reference& reference) {
+                if (reference.activeFrom < upward.depth()) return false;
+                *reference.field = reference.kind == Kind::body ? bodyName : setName;
+                return true;
+            });
+            entry = references.empty() ? byKey_.erase(entry) : std::next(entry);
+        }
+    }
+
+private:
+    struct Reference {
+        KtStr* field;
+        Kind kind;
+        int activeFrom;
+    };
+    std::unordered_map<std::string, std::vector<Reference>> byKey_;
+};
+
+// Gives the records of data, a model's own records of one file that no merge
+// has renamed yet, their final names: each body's name followed by the
+// suffix upward, and each reference that names one of these bodies the
+// body's final name. The rest wait in pending, where a merge above can give
+// them a body (none for a model that the first file includes). A vertex set
+// named after a body ("<body>_vertices") follows the body; any other takes
+// each suffix on the way up on its whole name, until a suffix makes it end
+// in "_vertices": from there on it is named after a body.
+void giveFinalNames(KaModelData& data, const KaMDUpwardSuffix& upward, PendingReferences* pending) {
+    if (upward.empty()) return;
+    const KtStr tail = upward.text();
+    const int depth = upward.depth();
+    const auto view = [](const KtStr& name) {
+        return std::string_view(name.c_str(), static_cast<std::size_t>(name.length()));
+    };
+    // Each body's final name by its name; the references share its text.
+    // The names as read stay alive while they are keys.
+    std::vector<KtStr> namesAsRead;
+    std::unordered_map<std::string_view, KtStr> finalNames;
+    for (const KaMDBody* body : data.bodies) {
+        if (!body || body->name.isNull()) continue;
+        namesAsRead.push_back(body->name);
+        finalNames.try_emplace(view(body->name), body->name + tail);
+    }
+    const auto finalNameOf = [&](const KtStr& name) -> const KtStr* {
+        const auto found = finalNames.find(view(name));
+        return found == finalNames.end() ? nullptr : &found->second;
+    };
+    const auto wait = [&](const KtStr& key, KtStr& field, PendingReferences::Kind kind, int activeFrom) {
+        if (pending) pending->add(key, field, kind, activeFrom);
+    };
+
+    const auto followBody = [&](KtStr& field) {
+        if (field.isNull()) return;
+        if (const KtStr* name = finalNameOf(field)) {
+            field = *name;
+        } else {
+            wait(field, field, PendingReferences::Kind::body, depth);
+        }
+    };
+    // True when the field has its final name.
+    const auto followSet = [&](KtStr& field) {
+        if (field.isNull()) return false;
+        if (endsWith(field, verticesEnding)) {
+            const KtStr key(field.c_str(), static_cast<int>(field.length() - static_cast<long>(verticesEnding.size())));
+            if (const KtStr* name = finalNameOf(key)) {
+                field = *name + std::string(verticesEnding).c_str();
+                return true;
+            }
+            wait(key, field, PendingReferences::Kind::vertexSet, depth);
+            return false;
+        }
+        // The suffixes one after the other: the name that a suffix makes end
+        // in "_vertices" waits from the next merge up as a set named after
+        // a body.
+        const KtStr whole = field + tail;
+        const std::string_view wholeText = view(whole);
+        std::size_t end = static_cast<std::size_t>(field.length());
+        bool first = true;
+        bool waits = false;
+        upward.forEachLevel([&](const KtStr& suffix, int levelDepth) {
+            if (waits) return;
+            if (!first && end >= verticesEnding.size() &&
+                wholeText.substr(end - verticesEnding.size(), verticesEnding.size()) == verticesEnding) {
+                field = KtStr(whole.c_str(), static_cast<int>(end));
+                const KtStr key(whole.c_str(), static_cast<int>(end - verticesEnding.size()));
+                wait(key, field, PendingReferences::Kind::vertexSet, levelDepth);
+                waits = true;
+                return;
+            }
+            first = false;
+            end += static_cast<std::size_t>(suffix.length());
+        });
+        if (waits) return false;
+        field = whole;
+        return true;
+    };
+
+    // Each geometry follows the set it names to that set's final name.
+    std::unordered_map<std::string, KtStr> setNames;
+    for (KaMDVertices* set : data.vertexSets) {
+        if (!set) continue;
+        const std::string asRead = kaMergeNameKey(set->name);
+        if (followSet(set->name)) setNames.try_emplace(asRead, set->name);
+        for (KaMDFlexVEffects* flex : KtListRange(set->effects.flexEffects))
+            if (flex) followBody(flex->body);
+    }
+    for (KaMDGeometry* geometry : data.geometries) {
+        if (!geometry) continue;
+        followBody(geometry->body);
+        if (geometry->vertices.isNull()) continue;
+        const auto set = setNames.find(kaMergeNameKey(geometry->vertices));
+        if (set != setNames.end()) {
+            geometry->vertices = set->second;
+        } else {
+            followSet(geometry->vertices);
+        }
+    }
+    for (KaMDBody* body : data.bodies) {
+        if (!body) continue;
+        followBody(body->parentName);
+        if (const KtStr* name = body->name.isNull() ? nullptr : finalNameOf(body->name)) body->name = *name;
+    }
+}
 
 // --- Slider groups -------------------------------------------------------------
 
@@ -567,10 +810,14 @@ void moveRecords(std::deque<Record*>& to, KtDArray<Record*>& from) {
 
 class KaMDMergeTables {
 public:
+    explicit KaMDMergeTables(KaMDMergeNames& names) : materials(names) {}
+
     // Puts the records back into data (whose arrays must be empty) with
-    // every change that waits in the tables: the slider groups' sliders and
-    // BLEND effects, and the body ids. The material table stays.
+    // every change that waits in the tables: the material names, the slider
+    // groups' sliders and BLEND effects, and the body ids. The material
+    // table and the waiting references stay.
     void flushInto(KaModelData& data) {
+        materials.giveNames(records.materials);
         const std::vector<KaMDSliderGroup*> absorbed = sliderGroups.flush();
         if (!absorbed.empty()) {
             const std::unordered_set<const KaMDSliderGroup*> leaving(absorbed.begin(), absorbed.end());
@@ -591,6 +838,7 @@ public:
     MaterialTable materials;
     BodyTable bodies;
     SliderGroupTable sliderGroups;
+    PendingReferences pending;
 };
 
 void KaMDMergeTablesDelete::operator()(KaMDMergeTables* tables) const { delete tables; }
@@ -617,80 +865,107 @@ void applyMaterialRenames(KaModelData& data, const std::unordered_map<std::strin
     }
 }
 
+// The name that suffix makes of name.
+Name suffixed(KaMDMergeNames& names, Name name, const char* suffix) {
+    if (!*suffix) return name;
+    return names.of(names.text(name) + suffix);
+}
+
 // Step one of a merge: every material of the included model is reused or
 // added (the record moved to the including model's queue); the result maps
 // each included name that changed to its new name.
 std::unordered_map<std::string, KtStr> mergeMaterials(std::deque<KaMDMaterial*>& including, MaterialTable& table,
                                                       KaModelData& included, MaterialTable* includedTable,
-                                                      const char* suffix) {
+                                                      const char* suffix, KaMDMergeNames& names) {
     std::unordered_map<std::string, KtStr> renames;
-    std::unordered_set<std::string> includedNames;
+    std::unordered_set<Name> includedNames;
     if (!includedTable)
         for (const KaMDMaterial* record : included.materials)
-            if (record) includedNames.insert(kaMergeNameKey(record->name));
-    auto isIncludedName = [&](const KtStr& name) {
-        return includedTable ? includedTable->hasName(name) : includedNames.count(kaMergeNameKey(name)) != 0;
+            if (record) includedNames.insert(names.of(record->name));
+    auto isIncludedName = [&](Name name) {
+        return includedTable ? includedTable->hasName(name) : includedNames.count(name) != 0;
     };
 
     for (KaMDMaterial*& record : included.materials) {
         if (!record) continue;
-        std::unique_ptr<KaMaterial> material = includedTable ? includedTable->takeNext() : convertedMaterial(*record);
-        const KaMaterial* equal = table.findEqual(*material);
-        if (equal && equal->name == record->name) continue;
+        auto [material, name] = includedTable ? includedTable->takeNext()
+                                              : std::make_pair(convertedMaterial(*record), names.of(record->name));
+        const std::optional<long long> equal = table.findEqual(*material);
+        if (equal && table.nameOf(*equal) == name) continue;
 
-        KtStr newName = record->name.isNull() ? KtStr("") : record->name;
-        if (suffix && table.hasName(newName)) newName = newName + suffix;
-        if (table.hasName(newName) || (newName != record->name && isIncludedName(newName)))
+        Name newName = record->name.isNull() ? names.of(KtStr("")) : name;
+        if (suffix && table.hasName(newName)) newName = suffixed(names, newName, suffix);
+        if (table.hasName(newName) || (newName != name && isIncludedName(newName)))
             newName = table.numberedName(newName);
-        if (newName != record->name) renames.emplace(kaMergeNameKey(record->name), newName);
-        record->name = newName;
-        material->name = newName;
+        if (newName != name) {
+            const KtStr text = names.text(newName);
+            renames.emplace(kaMergeNameKey(record->name), text);
+            record->name = text;
+        }
         including.push_back(record);
         record = nullptr;
-        table.append(std::move(material));
+        table.append(std::move(material), newName);
     }
     return renames;
 }
 
-// Step one of a merge into the larger included model, with names kept: the
-// included materials that the walk over them would change are those whose
-// name an including material has, and those whose name one of these takes;
-// they are looked at in their order, and the rest keep their names and
-// places. Each is reused (and leaves the model) or renamed as that walk
-// would have it, the material groups that name it follow, and the including
-// materials go in front.
-void mergeMaterialsInFront(KaMDMergeTables& including, KaMDMergeTables& included) {
+// Step one of a merge into the larger included model: the included
+// materials that the walk over them would change are those whose name an
+// including material has, and those whose name one of these takes; they are
+// looked at in their order, and the rest keep their names and places. Each
+// is reused (and leaves the model) or renamed as that walk would have it,
+// the material groups that name it follow, and the including materials go
+// in front.
+void mergeMaterialsInFront(KaMDMergeTables& including, KaMDMergeTables& included, const char* suffix,
+                           KaMDMergeNames& names) {
     MaterialTable& front = including.materials;
     MaterialTable& table = included.materials;
     std::set<long long> touched;
-    for (const KaMDMaterial* record : including.records.materials)
-        if (record)
-            if (const std::optional<long long> order = table.orderOf(record->name)) touched.insert(*order);
+    front.forEachName([&](Name name) {
+        if (const std::optional<long long> order = table.orderOf(name)) touched.insert(*order);
+    });
 
-    std::vector<std::pair<std::string, KtStr>> renames;
+    // The names that included materials give up and take, so that the walk's
+    // test of a name the included model had holds while they change.
+    std::unordered_set<Name> givenUp;
+    std::unordered_set<Name> given;
+    const auto includedHad = [&](Name name) {
+        return givenUp.count(name) != 0 || (table.hasName(name) && given.count(name) == 0);
+    };
+
+    std::vector<std::pair<Name, Name>> renames;
     while (!touched.empty()) {
         const long long order = *touched.begin();
         touched.erase(touched.begin());
         const KaMaterial& material = table.material(order);
+        const Name name = table.nameOf(order);
         KaMDMaterial*& record = included.records.materials[table.place(order)];
         // The including materials come first, then the included ones before
         // this one.
-        const KaMaterial* equal = front.findEqual(material);
-        if (!equal) equal = table.findEqual(material, order);
-        if (equal && equal->name == record->name) {
+        std::optional<Name> equalName;
+        if (const std::optional<long long> equal = front.findEqual(material)) {
+            equalName = front.nameOf(*equal);
+        } else if (const std::optional<long long> before = table.findEqual(material, order)) {
+            equalName = table.nameOf(*before);
+        }
+        if (equalName == name) {
             table.drop(order);
             delete record;
             record = nullptr;
             continue;
         }
-        const auto takenBefore = [&](const KtStr& name) { return table.heldBefore(name, order); };
-        if (!front.hasName(record->name) && !takenBefore(record->name)) continue;
-        const KtStr newName = front.numberedName(record->name, takenBefore);
+        const auto takenBefore = [&](Name candidate) { return table.heldBefore(candidate, order); };
+        const auto taken = [&](Name candidate) { return front.hasName(candidate) || takenBefore(candidate); };
+        if (!taken(name)) continue;
+        Name newName = suffixed(names, name, suffix);
+        if (taken(newName) || (newName != name && includedHad(newName)))
+            newName = front.numberedName(newName, takenBefore);
         // A later material of that name is to be renamed in its turn.
         if (const std::optional<long long> later = table.orderOf(newName)) touched.insert(*later);
         table.rename(order, newName);
-        renames.emplace_back(kaMergeNameKey(record->name), newName);
-        record->name = newName;
+        givenUp.insert(name);
+        given.insert(newName);
+        renames.emplace_back(name, newName);
     }
     table.renameUses(renames);
     table.prepend(front);
@@ -753,9 +1028,30 @@ void addBlends(SliderGroupTable& groups, const KtDArray<KaMDVertices*>& vertexSe
 
 // --- The merge -----------------------------------------------------------------------
 
-KaMDIncludeMerge::KaMDIncludeMerge(KaModelData& including) : including_(including), tables_(new KaMDMergeTables) {
+KaMDUpwardSuffix KaMDUpwardSuffix::below(const KtStr& suffix) const {
+    KaMDUpwardSuffix deeper;
+    deeper.depth_ = depth_ + 1;
+    deeper.node_ = suffix.isNull() || suffix.length() == 0
+                       ? node_
+                       : std::make_shared<const Node>(Node{suffix, deeper.depth_, node_, KtStr()});
+    return deeper;
+}
+
+KtStr KaMDUpwardSuffix::text() const {
+    if (!node_) return KtStr("");
+    if (node_->text.isNull()) {
+        std::string whole;
+        forEachLevel([&whole](const KtStr& suffix, int) { whole.append(suffix.c_str(), static_cast<std::size_t>(suffix.length())); });
+        node_->text = KtStr(whole.c_str(), static_cast<int>(whole.size()));
+    }
+    return node_->text;
+}
+
+KaMDIncludeMerge::KaMDIncludeMerge(KaModelData& including, KaMDMergeNames& names, const KaMDUpwardSuffix& upward)
+    : including_(including), names_(names), upward_(upward), tables_(new KaMDMergeTables(names)) {
+    giveFinalNames(including, upward, &tables_->pending);
     for (const KaMDMaterial* record : including.materials)
-        if (record) tables_->materials.append(convertedMaterial(*record));
+        if (record) tables_->materials.append(convertedMaterial(*record), names.of(record->name));
     for (const KaMDGeometry* geometry : including.geometries)
         if (geometry) tables_->materials.addUses(*geometry);
     for (KaMDBody* body : including.bodies)
@@ -773,23 +1069,32 @@ KaMDMergeTablesPtr KaMDIncludeMerge::takeTables() { return std::move(tables_); }
 
 namespace {
 
+// Whether a body of the included model whose tables are given has a
+// reserved name (kaReservedBodyNames) as it is named after the merge's
+// suffix; its final names end in upward.
+bool holdsReservedName(const KaMDMergeTables& included, const KtStr& upward) {
+    for (const char* reserved : kaReservedBodyNames)
+        if (included.bodies.hasName(kaMergeNameKey(reserved + upward))) return true;
+    return false;
+}
+
 // Whether the merge of included may look the including model's records up
 // in the included model's tables and put them in front of its records: the
-// included model is the larger, keeps its names, and nothing of the merge
-// fails, renames a body or moves a slider of the included model's groups
-// other than by the sliders put in front. Its result is then what the walk
-// over the included records gives, at the cost of the including model's
-// records and of what the merge changes.
+// included model is the larger, and nothing of the merge fails or moves a
+// slider of the included model's groups other than by the sliders put in
+// front. Its result is then what the walk over the included records gives,
+// at the cost of the including model's records and of what the merge
+// changes.
 bool mergesIntoIncluded(const KaMDMergeTables& including, const KaMDMergeTables& included, int bodyIdOffset,
-                        bool namesKept) {
-    return namesKept && included.records.size() > including.records.size() &&
+                        bool reservedName) {
+    return included.records.size() > including.records.size() &&
            // An unnamed included material would take the empty name.
-           !included.materials.hasName(KtStr()) &&
+           !included.materials.hasName(KaMDMergeNames::nullName) &&
            // Every id stays in range and no id or name is taken.
            included.bodies.canShiftAndTake(bodyIdOffset, including.bodies) &&
            !included.bodies.idsLeaveRange(bodyIdOffset) &&
            !including.bodies.meetsId(included.bodies, -static_cast<long long>(bodyIdOffset)) &&
-           !including.bodies.meetsName(included.bodies) &&
+           !including.bodies.meetsName(included.bodies) && !reservedName &&
            // A second group of one name would join the including model's too.
            included.sliderGroups.canTakeInFront() && !ktErrorPending();
 }
@@ -797,19 +1102,41 @@ bool mergesIntoIncluded(const KaMDMergeTables& including, const KaMDMergeTables&
 }  // namespace
 
 void KaMDIncludeMerge::merge(KaModelData& included, KaMDMergeTablesPtr includedTables, int bodyIdOffset,
-                             const char* suffix) {
+                             const char* suffix, KaMDIncludedNames names) {
     KaMDMergeTables& tables = *tables_;
-    // An empty suffix renames nothing: every name maps to itself.
     const KtStr suffixText = suffix ? KtStr(suffix) : KtStr("");
-    const bool namesKept = suffixText.length() == 0;
+    // An empty suffix renames nothing: every name stays as it is.
+    const bool renames = suffixText.length() != 0;
+    const KaMDUpwardSuffix includedUpward = upward_.below(suffixText);
+    // The final names of the bodies end in upward: a message names a body
+    // as it is after this merge's suffix.
+    const KtStr upward = upward_.text();
+    const auto named = [&upward](const KtStr& name) {
+        if (name.isNull()) return KtStr("");
+        if (name.length() < upward.length()) return name;
+        return KtStr(name.c_str(), static_cast<int>(name.length() - upward.length()));
+    };
 
-    if (includedTables && mergesIntoIncluded(tables, *includedTables, bodyIdOffset, namesKept)) {
+    PendingReferences includedPending;
+    if (includedTables) {
+        if (renames) includedTables->pending.resolve(includedTables->bodies, includedUpward);
+        includedPending.takeFrom(includedTables->pending);
+    } else if (names == KaMDIncludedNames::asRead) {
+        // The first file is merged into nothing above, so no body there can
+        // take up what waits.
+        giveFinalNames(included, includedUpward, upward_.depth() > 0 ? &includedPending : nullptr);
+    }
+
+    if (includedTables && mergesIntoIncluded(tables, *includedTables, bodyIdOffset,
+                                             renames && holdsReservedName(*includedTables, upward))) {
         KaMDMergeTables& into = *includedTables;
-        mergeMaterialsInFront(tables, into);
+        mergeMaterialsInFront(tables, into, suffixText.c_str(), names_);
         into.bodies.shift(bodyIdOffset);
         into.bodies.addAll(tables.bodies, tables.records.bodies);
         into.sliderGroups.takeInFront(tables.sliderGroups);
         into.records.prepend(tables.records);
+        into.pending.takeFrom(includedPending);
+        into.pending.takeFrom(tables.pending);
         std::swap(tables, into);
         return;
     }
@@ -817,20 +1144,14 @@ void KaMDIncludeMerge::merge(KaModelData& included, KaMDMergeTablesPtr includedT
     if (includedTables) includedTables->flushInto(included);
 
     applyMaterialRenames(included, mergeMaterials(tables.records.materials, tables.materials, included,
-                                                  includedTables ? &includedTables->materials : nullptr, suffix));
-
-    if (!namesKept) {
-        KaMDBodyRenameMap renames;
-        for (const KaMDBody* body : included.bodies)
-            if (body && !body->name.isNull()) renames.emplace(body->name, body->name + suffixText);
-        included.renameBodies(renames, suffixText.c_str());
-    }
+                                                  includedTables ? &includedTables->materials : nullptr, suffix,
+                                                  names_));
 
     for (KaMDBody* body : included.bodies) {
         if (!body || body->idUnset) continue;
         const std::int64_t newId = static_cast<std::int64_t>(body->id) + bodyIdOffset;
         if (newId < 1 || newId > kaMaxBodyId) {
-            ktReportError("Body \"%s\" has an invalid id (%lld).", body->name.isNull() ? "" : body->name.c_str(),
+            ktReportError("Body \"%s\" has an invalid id (%lld).", named(body->name).c_str(),
                           static_cast<long long>(newId));
             return;
         }
@@ -843,8 +1164,14 @@ void KaMDIncludeMerge::merge(KaModelData& included, KaMDMergeTablesPtr includedT
     }
     if (ktErrorPending()) return;
     for (const KaMDBody* body : included.bodies) {
-        if (!body || !tables.bodies.hasName(kaMergeNameKey(body->name))) continue;
-        ktReportErrorStr("Duplicate body name " + body->name + ".");
+        if (!body) continue;
+        const KtStr name = named(body->name);
+        if (renames && kaIsReservedBodyName(name)) {
+            ktReportErrorStr("Reserved body name " + name + ".");
+            return;
+        }
+        if (!tables.bodies.hasName(kaMergeNameKey(body->name))) continue;
+        ktReportErrorStr("Duplicate body name " + name + ".");
         return;
     }
     if (ktErrorPending()) return;
@@ -857,4 +1184,5 @@ void KaMDIncludeMerge::merge(KaModelData& included, KaMDMergeTablesPtr includedT
     moveRecords(tables.records.geometries, included.geometries);
     mergeSliderGroups(tables.records.sliderGroups, tables.sliderGroups, included);
     moveRecords(tables.records.vertexSets, included.vertexSets);
+    tables.pending.takeFrom(includedPending);
 }

@@ -13,3 +13,10 @@ KtStr kaNumberedMergeName(const KtStr& base, long long number) {
     *end.ptr = '\0';
     return base + tail;
 }
+
+bool kaIsReservedBodyName(const KtStr& name) {
+    if (name.isNull()) return false;
+    for (const char* reserved : kaReservedBodyNames)
+        if (name == reserved) return true;
+    return false;
+}

@@ -15,6 +15,7 @@
 #include "model/kaElementKinds.h"
 #include "textmodel/KaMDNameIndex.h"
 #include "textmodel/kaDefaultMaterials.h"
+#include "textmodel/kaMergeNames.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/platform/KtTaskPool.h"
 
@@ -59,16 +60,10 @@ public:
         return lowestCandidate;
     }
 
-    // name + "_" + n for the smallest n from 2 up that is free. As names are
-    // only ever added, the smallest free n of a name never goes down either,
-    // and the search for that name resumes at the last one found.
+    // name + "_" + n for the smallest n from 2 up that is free; the caller
+    // adds it at once.
     KtStr uniqueName(const KtStr& name) {
-        int& counter = nextCounter.try_emplace(name, 2).first->second;
-        KtStr candidate;
-        for (;; ++counter) {
-            candidate.format("%s_%d", name.c_str(), counter);
-            if (!has(candidate)) return candidate;
-        }
+        return numbered.next(name, [this](const KtStr& candidate) { return has(candidate); });
     }
 
     void add(const KtStr& name, int id) {
@@ -80,7 +75,7 @@ private:
     std::set<KtStr> names;
     std::set<int> ids;
     int lowestCandidate = 1;
-    std::map<KtStr, int> nextCounter;
+    KaNumberedMergeNames numbered;
 };
 
 bool makeModelMaterials(const KaModelData& data, KaModel& model, bool withBoneMaterial, bool skipExisting,

@@ -149,6 +149,54 @@ TEST_F(IncludeTest, BodyIdBeyondTheLimitAfterNestedOffsetsFails) {
     EXPECT_EQ(globalTexts(), expected);
 }
 
+// A suffix that makes a body's name one that a reader takes for the root,
+// "GLOBAL" or the root's own name, fails the include as a suffix that makes
+// a taken name does, in place of that message, also where the suffixes of
+// two levels make it; a name that no suffix made stays as it was.
+TEST_F(IncludeTest, SuffixThatMakesAReservedBodyNameFailsTheInclude) {
+    enum class Fails { no, atTheTop, inTheMiddle };
+    struct Case {
+        const char* name;
+        std::string part;          // part.mdl, which middle.mdl includes under middleSuffix
+        const char* middleSuffix;
+        const char* topSuffix;     // top.mdl includes middle.mdl under it
+        std::string topBodies;
+        Fails fails;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"the top's suffix", body("GLOB", "GLOBAL", 1) + body("hand", "GLOB", 2), "", "AL", "", Fails::atTheTop,
+         "Reserved body name GLOBAL."},
+        {"the suffixes of two levels", body("GLO", "GLOBAL", 1), "B", "AL", "", Fails::atTheTop,
+         "Reserved body name GLOBAL."},
+        {"a name the top has as well", body("GLOB", "GLOBAL", 1), "", "AL", body("GLOBAL", "GLOBAL", 5),
+         Fails::atTheTop, "Reserved body name GLOBAL."},
+        {"the root's name", body("ReferenceSystem", "GLOBAL", 1), "Zero", "_x", "", Fails::inTheMiddle,
+         "Reserved body name ReferenceSystemZero."},
+        {"a name no suffix made", body("GLOBAL", "GLOBAL", 1), "", "", "", Fails::no, nullptr},
+        {"a suffix that makes another name", body("GLOB", "GLOBAL", 1) + body("hand", "GLOB", 2), "", "AX", "",
+         Fails::no, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ktGlobalMessages.clear();
+        model("part.mdl", c.part);
+        const std::string middle = model("middle.mdl", include("part.mdl", 0, c.middleSuffix));
+        const std::string top = model("top.mdl", c.topBodies + include("middle.mdl", 10, c.topSuffix));
+
+        read(top);
+
+        std::vector<std::string> expected;
+        if (c.fails == Fails::atTheTop)
+            expected = {"Unable to read '" + top + "'.", "Unable to include file " + middle + ".", c.cause};
+        if (c.fails == Fails::inTheMiddle)
+            expected = {"Unable to read '" + top + "'.", "Unable to include sub-model.",
+                        "Unable to read '" + middle + "'.", "Unable to include file " + dir_.file("part.mdl") + ".",
+                        c.cause};
+        EXPECT_EQ(globalTexts(), expected);
+    }
+}
+
 TEST_F(IncludeTest, MaterialsAreReusedOrRenamed) {
     // skin is equal to the including skin; cloth and coat differ from theirs;
     // tan is equal to the including skin under another name.
@@ -558,7 +606,11 @@ TEST_F(IncludeTest, EachFileOfAChainIsClosedBeforeTheFileItIncludesIsOpened) {
 // list, deep in a chain, at the top of one and in a ring; and chains whose
 // levels reuse one skin (with a skin that differs in its texture alone part
 // way), add sliders and BLEND effects to one group, or rename one material
-// of the level below, and files whose skins differ in their textures alone.
+// of the level below, and files whose skins differ in their textures alone;
+// a chain whose levels give suffixes and whose parents, FLEX targets and
+// vertex sets name bodies of the files above (one set named after a body
+// only once two suffixes are on), and one whose levels each bring a skin of
+// their own (skin_2, skin_2_2, ...).
 class IncludeShapes : public figmerge_test::GlobalMessagesTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(IncludeShapes, MergeAsTheyAlwaysHave) {
@@ -588,7 +640,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, IncludeShapes,
                          testing::Values("one-file", "skins", "sliders", "chain", "chain-materials", "nested", "clash",
                                          "mixed", "chain-clash", "chain-top-id-clash", "chain-top-name-clash",
                                          "ring", "chain-skins", "chain-skins-top-clash", "chain-slider-group",
-                                         "chain-renames", "textures"),
+                                         "chain-renames", "textures", "chain-suffix-references",
+                                         "chain-own-skins"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

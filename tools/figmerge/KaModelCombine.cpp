@@ -33,12 +33,46 @@
 
 namespace {
 
-// A model id the other model's material id stands for. An id outside the
-// table is treated like an id that no material bears.
-int remappedMaterialId(const KtArray<int>& materialRemap, int materialId) {
-    if (materialId < 0 || materialId >= materialRemap.count) return 0;
-    return materialRemap.data[materialId];
-}
+// The id in this model that each material id of the other model stands
+// for; 0 for an id that no material bears, and for one outside the ids the
+// table was made for. A table of the combine keeps a slot per id where the
+// ids are about as many as the materials, and the ids the materials bear
+// where a few materials bear large ids, so that its memory follows the
+// materials there are (one legacy material of id 2,000,000,000 would
+// otherwise take 8 GB). Reading it from several threads at once is safe.
+class MaterialRemap {
+public:
+    // A table for the ids 0 to highestId of materials materials, all 0.
+    MaterialRemap(int highestId, std::size_t materials) : highestId_(highestId) {
+        if (static_cast<std::uint64_t>(highestId) <= 4 * static_cast<std::uint64_t>(materials) + 1024) {
+            owned_.resizeFill(highestId + 1, 0);
+            dense_ = &owned_;
+        }
+    }
+    // combineBody's table of the caller, by id.
+    explicit MaterialRemap(const KtArray<int>& byId) : highestId_(byId.count - 1), dense_(&byId) {}
+
+    void set(int materialId, int modelId) {
+        if (materialId < 0 || materialId > highestId_) return;
+        if (dense_) {
+            owned_.data[materialId] = modelId;
+        } else {
+            sparse_[materialId] = modelId;
+        }
+    }
+    [[nodiscard]] int operator()(int materialId) const {
+        if (materialId < 0 || materialId > highestId_) return 0;
+        if (dense_) return dense_->data[materialId];
+        const auto found = sparse_.find(materialId);
+        return found == sparse_.end() ? 0 : found->second;
+    }
+
+private:
+    int highestId_;
+    KtArray<int> owned_;
+    const KtArray<int>* dense_ = nullptr;  // owned_ or the caller's table; null where sparse_ holds the ids
+    std::unordered_map<int, int> sparse_;
+};
 
 // Every flex2 target of the vertices is raised by the offset, each reference
 // once. The sum is formed in 64 bits, so no target can overflow.
@@ -348,7 +382,7 @@ public:
     // names holds the key of every body name of the model (bodyNameKeys)
     // and takes those of the bodies added.
     BodyCombiner(KaModel& model, std::unordered_set<std::string>& names, int bodyIdOffset, const char* suffix,
-                 const KtArray<int>& materialRemap, MovableModelElements* movable = nullptr)
+                 const MaterialRemap& materialRemap, MovableModelElements* movable = nullptr)
         : model_(model),
           bodyIdOffset_(bodyIdOffset),
           suffix_(suffix ? suffix : ""),
@@ -430,6 +464,11 @@ private:
             return false;
         }
         const KtStr newName = name + suffix_.c_str();
+        if (suffix_.length() != 0 && kaIsReservedBodyName(newName)) {
+            ktReportErrorStr("Using the specified body suffix (" + suffix_ + ") would result in the reserved body name (" +
+                             newName + ").");
+            return false;
+        }
         if (names_.count(kaMergeNameKey(newName)) != 0) {
             ktReportErrorStr("Using the specified body suffix (" + suffix_ + ")  would result in a duplicate body name (" +
                              newName + ").");
@@ -466,7 +505,7 @@ private:
             KaBone* copy = newCopy(*bone);
             if (!copy) return false;
             copy->bodyId = newId;
-            copy->materialId = remappedMaterialId(materialRemap_, bone->materialId);
+            copy->materialId = materialRemap_(bone->materialId);
             model_.bones.push_back(copy);
             added.addBone(copy);
         }
@@ -639,14 +678,14 @@ private:
     template <class Element>
     void finishCopy(Element& copy, int newId) const {
         copy.bodyId = newId;
-        copy.materialId = remappedMaterialId(materialRemap_, copy.materialId);
+        copy.materialId = materialRemap_(copy.materialId);
         raiseFlex2Targets(copy.vertices, bodyIdOffset_);
     }
 
     KaModel& model_;
     const int bodyIdOffset_;
     const KtStr suffix_;
-    const KtArray<int>& materialRemap_;
+    const MaterialRemap& materialRemap_;
     MovableModelElements* movable_;  // null: copy
     std::unordered_set<std::string>& names_;
     std::vector<JoiningBody> joining_;  // the bodies added so far, in order, to be joined and trimmed
@@ -673,25 +712,19 @@ public:
 
     // The name a copy of an incoming material takes: the suffix when the
     // name is taken, then "_2", "_3" and so on after that same base until
-    // the name is free. Names are only ever added, so the first free number
-    // of a base never goes down, and its search resumes where the last one
-    // stopped: every name the searches pass is passed once.
+    // the name is free. The copy takes the name at once.
     KtStr freeName(const KtStr& name, const char* suffix) {
         KtStr base = name.isNull() ? KtStr("") : name;
         if (suffix && taken(base)) base = base + suffix;
         if (!taken(base)) return base;
-        long long& number = nextNumbers_.try_emplace(kaMergeNameKey(base), 2).first->second;
-        for (;; ++number) {
-            KtStr candidate = kaNumberedMergeName(base, number);
-            if (!taken(candidate)) return candidate;
-        }
+        return numbers_.next(base, [this](const KtStr& candidate) { return taken(candidate); });
     }
 
 private:
     [[nodiscard]] bool taken(const KtStr& name) const { return names_.count(kaMergeNameKey(name)) != 0; }
 
     std::unordered_set<std::string> names_;
-    std::unordered_map<std::string, long long> nextNumbers_;  // by base: no lower number is free
+    KaNumberedMergeNames numbers_;
 };
 
 }  // namespace
@@ -723,17 +756,18 @@ namespace {
 template <class Model>
 void combineModels(KaModel& model, KaModelCombiner::Tables& tables, Model& other, int bodyIdOffset,
                    const char* suffix, MovableModelElements* movable) {
-    // Entry k: the id in this model that stands for the other's material k.
-    KtArray<int> materialRemap;
-    materialRemap.resizeFill(other.highestMaterialId() + 1, 0);
+    std::size_t materials = 0;
+    for (const KaMaterial* incoming : KtListRange(other.materials))
+        if (incoming) ++materials;
+    // The id in this model that stands for each of the other's material ids.
+    MaterialRemap materialRemap(other.highestMaterialId(), materials);
 
     for (const KaMaterial* incoming : KtListRange(other.materials)) {
         if (!incoming) continue;
-        const bool inTable = incoming->id >= 0 && incoming->id < materialRemap.count;
         // Only the first equal material counts, and only under the same name.
         const KaMaterial* equal = tables.equalMaterials.findEqual(*incoming);
         if (equal && equal->name == incoming->name) {
-            if (inTable) materialRemap.data[incoming->id] = equal->id;
+            materialRemap.set(incoming->id, equal->id);
             continue;
         }
         KaMaterial copy(*incoming);
@@ -741,7 +775,7 @@ void combineModels(KaModel& model, KaModelCombiner::Tables& tables, Model& other
         copy.name = tables.materialNames.freeName(incoming->name, suffix);
         const KaMaterial* added = model.addMaterialCopy(copy);
         if (!added) return;
-        if (inTable) materialRemap.data[incoming->id] = added->id;
+        materialRemap.set(incoming->id, added->id);
         tables.highestMaterialId = std::max(tables.highestMaterialId, added->id);
         tables.equalMaterials.add(added);
         tables.materialNames.add(added->name);
@@ -799,6 +833,7 @@ void KaModel::combine(KaModel&& other, int bodyIdOffset, const char* suffix) {
 void KaModel::combineBody(const KaBody* body, int bodyIdOffset, const char* suffix, KtArray<int>& materialRemap) {
     if (!body) return;
     std::unordered_set<std::string> names = bodyNameKeys(*this);
-    BodyCombiner combiner(*this, names, bodyIdOffset, suffix, materialRemap);
+    const MaterialRemap remap(materialRemap);
+    BodyCombiner combiner(*this, names, bodyIdOffset, suffix, remap);
     combiner.combineSubtree(body);
 }

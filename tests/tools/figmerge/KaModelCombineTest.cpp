@@ -5,6 +5,7 @@
 #include "support/TaskPoolTestSupport.h"
 #include "support/TestSupport.h"
 #include "tests/textmodel/ConvertTestSupport.h"
+#include "tests/textmodel/GeneratedMergesTestSupport.h"
 #include "tests/textmodel/TextModelTestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
 #include "textmodel/KaModelData.h"
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -758,6 +761,140 @@ TEST_F(CombineTest, ACombinerGivesWhatOneCombineAtATimeGives) {
         }
         EXPECT_EQ(results[1], results[0]);
         EXPECT_EQ(results[2], results[0]);
+    }
+}
+
+// A combiner that keeps its tables from one further model to the next, in
+// the copying and the moving form, gives what one KaModel::combine per model
+// gives, on generated models whose names clash: bodies that a suffix makes
+// equal to others or reserved, materials of one name with equal and unequal
+// values and textures, numbered names, slider groups of one name with BLEND
+// effects, under offsets that meet body ids.
+TEST_F(CombineTest, ACombinerGivesWhatOneCombineAtATimeGivesOnGeneratedModels) {
+    constexpr unsigned cases = 2000;
+    int combined = 0;
+    // The models are too small for the pool's tasks to pay; the combine on
+    // several threads is held against one thread above.
+    const figmerge_test::PoolSize oneThread(1);
+    for (unsigned seed = 1; seed <= cases; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        merge_cases::Random random(seed);
+        const auto model = [&random] {
+            KaModel made;
+            std::istringstream in(merge_cases::header + merge_cases::randomModel(random, {true}));
+            made.read(in, KtStr("/models"));
+            return made;
+        };
+        ktGlobalMessages.clear();
+        const KaModel first = model();
+        struct Further {
+            KaModel model;
+            int bodyIdOffset;
+            std::string suffix;
+        };
+        std::vector<Further> further;
+        for (int i = 1 + random.below(4); i > 0; --i)
+            further.push_back({model(), merge_cases::randomOffset(random), random.pick(merge_cases::suffixes)});
+        ASSERT_EQ(figmerge_test::messages(), std::vector<std::string>{});
+        const bool moving = seed % 2 == 0;
+
+        std::string results[2];
+        for (const bool throughCombiner : {false, true}) {
+            ktGlobalMessages.clear();
+            KaModel result(first);
+            std::optional<KaModelCombiner> combiner;
+            if (throughCombiner) combiner.emplace(result);
+            for (const Further& other : further) {
+                KaModel copy(other.model);
+                if (!throughCombiner) {
+                    result.combine(copy, other.bodyIdOffset, other.suffix.c_str());
+                } else if (moving) {
+                    combiner->combine(std::move(copy), other.bodyIdOffset, other.suffix.c_str());
+                } else {
+                    combiner->combine(copy, other.bodyIdOffset, other.suffix.c_str());
+                }
+                if (ktErrorPending()) break;
+            }
+            combiner.reset();
+            if (!throughCombiner && !ktErrorPending()) ++combined;
+            std::string& state = results[throughCombiner ? 1 : 0];
+            for (const std::string& message : figmerge_test::messages()) state += message + "\n";
+            for (const KaMaterial* material : KtListRange(result.materials))
+                state += "material " + std::to_string(material->id) + " " + material->name.c_str() + "\n";
+            for (const KaMDSliderGroup* group : KtListRange(result.sliderGroups)) {
+                state += std::string("group ") + group->name.c_str() + ":";
+                for (int i = 0; i < group->sliders.count; ++i)
+                    state += " " + std::string(group->sliders.data[i].c_str()) + "@" +
+                             std::to_string(group->findSlider(group->sliders.data[i]));
+                state += "\n";
+            }
+            state += stateOf(result);
+        }
+        ASSERT_EQ(results[1], results[0]);
+    }
+    // The cases are worth their time only where most of them combine.
+    EXPECT_GT(combined, static_cast<int>(cases) / 3) << combined;
+}
+
+// A suffix that makes a body's name one that a reader takes for the root,
+// "GLOBAL" or the root's own name, is refused as a suffix that makes a
+// taken name is, in place of that message; without a suffix the names are
+// tested as before.
+TEST_F(CombineTest, SuffixThatMakesAReservedBodyNameIsRefused) {
+    struct Case {
+        const char* body;
+        const char* suffix;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"GLOB", "AL", "ERROR: Using the specified body suffix (AL) would result in the reserved body name (GLOBAL)."},
+        {"ReferenceSystem", "Zero",
+         "ERROR: Using the specified body suffix (Zero) would result in the reserved body name (ReferenceSystemZero)."},
+        {"GLOB", "AX", ""},
+        {"GLOBAL", "", ""},
+        {"ReferenceSystemZero", "",
+         "ERROR: Using the specified body suffix ()  would result in a duplicate body name (ReferenceSystemZero)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + c.suffix);
+        ktGlobalMessages.clear();
+        KaModel model;
+        model.addRootBody();
+        KaModel other;
+        other.addRootBody();
+        other.addBody(1, 0, c.body, translation(0));
+        other.addBody(2, 1, "hand", translation(0));
+
+        model.combine(other, 10, c.suffix);
+
+        EXPECT_EQ(newest(), c.message);
+        // A refused body is not added, nor anything below it.
+        EXPECT_EQ(model.bodies.count > 12 && model.bodies.data[11] && model.bodies.data[12], *c.message == 0);
+    }
+}
+
+// A material id far beyond the number of materials maps the elements that
+// name it as any other, also the largest id there is.
+TEST_F(CombineTest, LargeMaterialIdsAreRemappedLikeSmallOnes) {
+    for (const int id : {INT_MAX, 2000000000}) {
+        SCOPED_TRACE(id);
+        ktGlobalMessages.clear();
+        KaModel model;
+        model.addRootBody();
+        addMaterial(model, 1, "skin", 0.5f);
+        KaModel other;
+        other.addRootBody();
+        other.addBody(1, 0, "arm", translation(0));
+        addMaterial(other, id, "cloth", 0.25f);
+        other.addPolygonCopy(1, triangle(1, id));
+        other.addPolygonCopy(1, triangle(1, 7));
+
+        model.combine(other, 0, "");
+
+        ASSERT_EQ(newest(), "");
+        EXPECT_EQ(materialNames(model), (std::vector<std::string>{"skin", "cloth"}));
+        EXPECT_EQ(model.bodies.data[1]->polygonList[0]->materialId, 2);
+        EXPECT_EQ(model.bodies.data[1]->polygonList[1]->materialId, 0);
     }
 }
 
