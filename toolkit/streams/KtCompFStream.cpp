@@ -476,7 +476,17 @@ bool KtCompPipe::create(const char* prefix, int instance, KtMessageList* errors)
     // Listed before anything else is allocated: a failed allocation ends
     // the run at once, and the cleanup then removes only what is listed.
     dirEntry_ = ktCleanupAddDirectory(dir.c_str());
-    dir_ = dir.c_str();
+    // In a host a failed allocation throws instead, and the stream's own
+    // removal knows only what dir_ and name_ hold: each thing made goes
+    // again when the allocation that would record it fails.
+    try {
+        dir_ = dir.c_str();
+    } catch (...) {
+        rmdir(dir.c_str());
+        ktCleanupRemove(dirEntry_);
+        dirEntry_ = -1;
+        throw;
+    }
     const std::string name = dir + "/" + base;
     if (mkfifo(name.c_str(), 0600) != 0) {
         ktAddErrorStr(errors, ktErrorText(errno));
@@ -484,7 +494,14 @@ bool KtCompPipe::create(const char* prefix, int instance, KtMessageList* errors)
         return false;
     }
     nameEntry_ = ktCleanupAddFile(name.c_str());
-    name_ = name.c_str();
+    try {
+        name_ = name.c_str();
+    } catch (...) {
+        unlink(name.c_str());
+        ktCleanupRemove(nameEntry_);
+        nameEntry_ = -1;
+        throw;
+    }
     return true;
 }
 

@@ -109,13 +109,17 @@ inline mode_t permissionsOf(const std::string& path) {
 }
 
 // The private pipe directories under the temporary directory that hold a
-// pipe of the process pid (whose names end in ".<pid>").
-inline std::vector<std::string> pipeDirsOf(pid_t pid, const std::string& tempDir) {
+// pipe of the process pid (whose names end in ".<pid>"), but for those named
+// in before (the names there before the process started): one that an
+// earlier process of the same id left would otherwise count as its own.
+inline std::vector<std::string> pipeDirsOf(pid_t pid, const std::string& tempDir,
+                                           const std::vector<std::string>& before = {}) {
     std::vector<std::string> dirs;
     const std::string ending = "." + std::to_string(pid);
     std::error_code error;
     for (const auto& dir : std::filesystem::directory_iterator(tempDir, error)) {
         if (dir.path().filename().string().rfind("compstream.", 0) != 0) continue;
+        if (std::find(before.begin(), before.end(), dir.path().filename().string()) != before.end()) continue;
         std::error_code unreadable;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path(), unreadable)) {
             const std::string name = entry.path().filename();

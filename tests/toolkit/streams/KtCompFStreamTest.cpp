@@ -657,6 +657,53 @@ TEST(KtCompFStream, AFailedAllocationInAnOpenLeavesNoEndOfItsPipeOpen) {
 #endif
 }
 
+// The same sweep in a child whose temporary directory is a tmpfs of its own,
+// so that what an open that failed part-way leaves there is seen: every
+// allocation of the open fails in turn, and after each the pipe's private
+// directory must be gone with the stream.
+TEST(KtCompFStream, AFailedAllocationInAnOpenLeavesNoPipeDirectory) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    if (!installed("gzip")) GTEST_SKIP() << "gzip is not installed";
+    TempDir temp;
+    const std::string compressed = temp.file("in.mdl.gz");
+    KtMessageList written;
+    ASSERT_TRUE(writeCompressed(compressed, "the model\n", &written));
+    const std::string report = stream_test::runInChild([&] {
+        if (!stream_test::makePrivateTempDir()) return std::string("shared");
+        std::string left;
+        for (const bool reading : {true, false}) {
+            for (long k = 0; k < 200; ++k) {
+                {
+                    KtMessageList errors;
+                    KtCompIFStream in;
+                    KtCompOFStream out;
+                    try {
+                        const figmerge_test::FailingAllocations failing(k, 1);
+                        if (reading) {
+                            in.open(compressed.c_str(), &errors);
+                        } else {
+                            out.open(temp.file("out.mdl.gz").c_str(), &errors);
+                        }
+                    } catch (const std::bad_alloc&) {
+                    }
+                }
+                for (const std::string& name : stream_test::takeLeftInTempDir(true, "")) {
+                    std::error_code ignored;
+                    std::filesystem::remove_all(std::string(ktTempDir()) + "/" + name, ignored);
+                    left += std::string(reading ? "reading" : "writing") + ", allocation " + std::to_string(k) +
+                            ": " + name + "\n";
+                }
+            }
+        }
+        return "private\n" + left;
+    });
+    if (report == "shared") GTEST_SKIP() << "No tmpfs can be mounted over " << ktTempDir() << " here.";
+    EXPECT_EQ(report, "private\n");
+#endif
+}
+
 TEST(KtCompIFStream, CorruptFileIsReportedAtClose) {
     if (!installed("gunzip")) GTEST_SKIP() << "gunzip is not installed";
     TempDir temp;
@@ -913,6 +960,7 @@ TEST(KtCompIFStream, InterruptedReadLeavesNoPipeDirectory) {
     stubs.add("gunzip", "echo $$ >'" + pidFile + "'; exec /bin/sleep 60");
     const std::string path = temp.file("model.mdl.gz");
     ASSERT_TRUE(writeFile(path, "compressed"));
+    const std::vector<std::string> tempNames = stream_test::listDir(ktTempDir());
     const pid_t child = stream_test::startChildToInterrupt([&](const std::function<void()>& ready) {
         KtMessageList errors;
         KtCompIFStream in;
@@ -922,7 +970,7 @@ TEST(KtCompIFStream, InterruptedReadLeavesNoPipeDirectory) {
         (void)in.get();
     });
     ASSERT_GT(child, 0) << "the child did not open the file";
-    const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(child, ktTempDir());
+    const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(child, ktTempDir(), tempNames);
     EXPECT_EQ(pipeDirs.size(), 1u);
 
     EXPECT_TRUE(stream_test::abortsOnTerminate(child));

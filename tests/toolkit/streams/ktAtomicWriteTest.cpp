@@ -849,6 +849,7 @@ TEST(ktWriteFileAtomically, InterruptedWriteLeavesNothingBehind) {
         ASSERT_TRUE(writeFile(target, "old contents"));
 
         // Writes a large part, tells the test, then waits for the signal mid-write.
+        const std::vector<std::string> tempNames = listDir(ktTempDir());
         const pid_t child = stream_test::startChildToInterrupt([&](const std::function<void()>& ready) {
             KtMessageList errors;
             (void)ktWriteFileAtomically(target.c_str(), &errors, [&](std::ostream& out) {
@@ -860,7 +861,7 @@ TEST(ktWriteFileAtomically, InterruptedWriteLeavesNothingBehind) {
         });
         ASSERT_GT(child, 0) << name << ": the child did not start writing";
         EXPECT_EQ(listDir(dir).size(), 2u) << name;  // the target and its temporary file
-        const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(child, ktTempDir());
+        const std::vector<std::string> pipeDirs = stream_test::pipeDirsOf(child, ktTempDir(), tempNames);
         EXPECT_EQ(pipeDirs.size(), compressed ? 1u : 0u) << name;
         pid_t compressor = 0;
         if (compressed) {

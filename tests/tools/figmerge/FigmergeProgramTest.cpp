@@ -808,14 +808,9 @@ const std::vector<std::string> filesAfterStuckWrite = {".stderr",        ".stdin
                                                        "compressor.pid", "data",   "out.mdl.gz", "torso.mdl"};
 
 // The pipe directories of a run that were not in the temporary directory
-// before it started (before holds the names there then): one that an
-// earlier process of the same id left would otherwise count as the run's.
+// before it started (before holds the names there then).
 std::vector<std::string> pipeDirsOfRun(pid_t run, const std::vector<std::string>& before) {
-    std::vector<std::string> dirs = stream_test::pipeDirsOf(run, ktTempDir());
-    std::erase_if(dirs, [&](const std::string& dir) {
-        return std::find(before.begin(), before.end(), std::filesystem::path(dir).filename()) != before.end();
-    });
-    return dirs;
+    return stream_test::pipeDirsOf(run, ktTempDir(), before);
 }
 
 StuckWrite startStuckWrite(const FigmergeSandbox& sandbox) {
