@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 
@@ -301,6 +302,9 @@ bool ktMakeDirs(const KtStr& path, KtStr* message) {
 }
 
 bool ktCopyFile(const char* source, const char* target, KtMessageList* errors) {
+    // On the heap, so that a copy under a small stack limit runs as any
+    // other; had before anything is opened.
+    std::vector<char> buffer(65536);
     const int in = open(source, O_RDONLY);
     if (in < 0) {
         ktAddErrorStr(errors, "Couldn't open " + KtStr(source));
@@ -326,10 +330,9 @@ bool ktCopyFile(const char* source, const char* target, KtMessageList* errors) {
     }
 
     bool ok = true;
-    char buffer[65536];
     ssize_t got;
-    while ((got = readSome(in, buffer, sizeof buffer)) > 0) {
-        if (!writeAll(out, buffer, static_cast<size_t>(got))) {
+    while ((got = readSome(in, buffer.data(), buffer.size())) > 0) {
+        if (!writeAll(out, buffer.data(), static_cast<size_t>(got))) {
             ktAddErrorStr(errors, "Error writing to " + KtStr(target) + ".");
             ok = false;
         }
@@ -411,9 +414,10 @@ bool ktCheckWritable(const char* path, KtMessageList* errors) {
     std::string full = path;
     bool directoryKnown = true;
     if (std::strchr(path, '/') == nullptr) {
-        char cwd[4097];
-        if (getcwd(cwd, sizeof cwd) != nullptr) {
-            full = cwd;
+        // On the heap, so that a small stack limit leaves room for the callers.
+        std::string cwd(4097, '\0');
+        if (getcwd(cwd.data(), cwd.size()) != nullptr) {
+            full = cwd.c_str();
             if (full.empty() || full.back() != '/') full += '/';
             full += path;
         } else {

@@ -206,7 +206,9 @@ bool finishProgram(KtCompPipe& pipe, bool reading) {
 // Writes what the file holds from its start onto the running thread's
 // notice stream.
 void passOnNotices(int fd) {
-    char block[4096];
+    // Small: a program's complaints are a few lines, and this runs deep in
+    // a reader's calls.
+    char block[1024];
     off_t offset = 0;
     for (;;) {
         const ssize_t got = pread(fd, block, sizeof block, offset);

@@ -100,7 +100,8 @@ private:
     KtMessageList* failureReport_ = nullptr;
     // The block that reads and writes go through: a large one, so that a
     // big file moves in few calls of a megabyte each, or the small one
-    // inside the buffer when the large one cannot be had.
+    // inside the buffer when the large one cannot be had (small, since a
+    // stream is often a local of a deep call under a small stack limit).
     static constexpr std::size_t kLargeBlockSize = std::size_t{1} << 20;
     struct FreeBlock {
         void operator()(char* block) const;
@@ -110,7 +111,7 @@ private:
     std::unique_ptr<char, FreeBlock> spareBlock_;
     std::thread writer_;
     int writerFailure_ = 0;
-    char smallBlock_[8192];
+    char smallBlock_[1024];
     char* buffer_ = smallBlock_;
     std::size_t bufferSize_ = sizeof smallBlock_;
 };

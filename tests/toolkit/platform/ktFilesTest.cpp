@@ -366,6 +366,22 @@ TEST(ktCopyFile, CopiesEveryByte) {
     }
 }
 
+// The copy's block is not on the stack: a thread of a run under a small
+// stack limit copies as any other does.
+TEST(ktCopyFile, CopiesOnAThreadWithASmallStack) {
+    TempDir temp;
+    const std::string content = bytes(200000);
+    ASSERT_TRUE(writeFile(temp.file("src"), content));
+    KtMessageList errors;
+    bool copied = false;
+    ASSERT_TRUE(platform_test::runOnSmallStack(40, [&] {
+        copied = ktCopyFile(temp.file("src").c_str(), temp.file("dst").c_str(), &errors);
+    }));
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(readFile(temp.file("dst")), content);
+    EXPECT_FALSE(errors.hasMessages());
+}
+
 TEST(ktCopyFile, ReportsWhatCouldNotBeOpenedOrCreated) {
     TempDir temp;
     ASSERT_TRUE(writeFile(temp.file("src"), "x"));
