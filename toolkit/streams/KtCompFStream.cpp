@@ -323,7 +323,13 @@ KtOFStream::~KtOFStream() = default;
 // ---- KtFdStreamBuf ----
 
 KtFdStreamBuf::~KtFdStreamBuf() {
-    close();
+    // What the close would report of a failed write cannot be pushed when
+    // the host's heap fails: it goes nowhere, and the descriptor goes all
+    // the same (close lets it go on every way out).
+    try {
+        close();
+    } catch (...) {
+    }
 }
 
 void KtFdStreamBuf::FreeBlock::operator()(char* block) const {
@@ -362,16 +368,26 @@ void KtFdStreamBuf::attach(int fd, bool forReading, bool owned) {
 
 bool KtFdStreamBuf::close() {
     if (fd_ < 0) return true;
+    // The descriptor goes on every way out, also when noting a failure
+    // throws (a host's allocation): a pipe's end left open would keep its
+    // program waiting.
+    struct LetGo {
+        KtFdStreamBuf& buffer;
+        ~LetGo() {
+            if (buffer.writer_.joinable()) buffer.writer_.join();
+            if (buffer.owned_ && buffer.fd_ >= 0) ::close(buffer.fd_);
+            buffer.fd_ = -1;
+            buffer.setg(nullptr, nullptr, nullptr);
+            buffer.setp(nullptr, nullptr);
+        }
+    } letGo{*this};
     // A write that failed earlier fails the whole stream, also when what
     // is still buffered goes out.
     bool ok = (reading_ || flushBuffer(true)) && failure_ == 0;
-    if (owned_ && ::close(fd_) != 0) {
+    if (owned_ && ::close(std::exchange(fd_, -1)) != 0) {
         noteFailure(errno);
         ok = false;
     }
-    fd_ = -1;
-    setg(nullptr, nullptr, nullptr);
-    setp(nullptr, nullptr);
     return ok;
 }
 
@@ -458,8 +474,18 @@ bool KtFdStreamBuf::flushBuffer(bool wait) {
 // ---- KtCompPipe ----
 
 KtCompPipe::~KtCompPipe() {
-    buf.close();
-    if (pid >= 0) (void)waitForProgram();
+    // Nothing that fails to be reported on a failing heap leaves here; the
+    // pipe's end is closed before the program is waited for either way.
+    try {
+        buf.close();
+    } catch (...) {
+    }
+    if (pid >= 0) {
+        try {
+            (void)waitForProgram();
+        } catch (...) {
+        }
+    }
     remove();
     if (noticeFd_ >= 0) ::close(noticeFd_);
 }
@@ -542,7 +568,14 @@ int KtCompPipe::programNotices() {
 KtCompIFStream::KtCompIFStream() : instance_(instanceCount++) { imbue(std::locale::classic()); }
 
 KtCompIFStream::~KtCompIFStream() {
-    if (pipe_.buf.isOpen()) close();
+    // A decompressor that failed is reported by the close; on a failing
+    // heap (a host's, whose allocations throw) that report goes nowhere
+    // rather than out of the destructor, and the pipe is let go all the
+    // same.
+    try {
+        if (pipe_.buf.isOpen()) close();
+    } catch (...) {
+    }
     removePipe();
     // The file is closed while its read block still exists.
     if (std::ifstream::is_open()) std::ifstream::close();
@@ -692,7 +725,12 @@ bool KtCompIFStream::is_open() const {
 KtCompOFStream::KtCompOFStream() : instance_(instanceCount++) { imbue(std::locale::classic()); }
 
 KtCompOFStream::~KtCompOFStream() {
-    if (pipe_.buf.isOpen()) close();
+    // As for the input stream: a failure that cannot be reported on a
+    // failing heap goes nowhere rather than out of the destructor.
+    try {
+        if (pipe_.buf.isOpen()) close();
+    } catch (...) {
+    }
     removePipe();
 }
 

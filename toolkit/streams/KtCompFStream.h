@@ -74,7 +74,8 @@ public:
     void reportFailuresTo(KtMessageList* list) { failureReport_ = list; }
     // Writes what is still buffered and lets the descriptor go (closing it
     // when owned); false when a write or the close failed. Nothing happens
-    // when it is not open.
+    // when it is not open. The descriptor goes also when reporting a failure
+    // throws; the destructor closes as this does and throws nothing.
     bool close();
 
 protected:
@@ -196,7 +197,10 @@ public:
     static std::atomic<int> instanceCount;
 
     KtCompIFStream();
-    // Closes the stream (see close) and removes the named pipe if one was made.
+    // Closes the stream (see close) and removes the named pipe if one was
+    // made. Throws nothing: where the close's report cannot be pushed (a
+    // host's heap that fails), it is dropped, and the program, the pipe and
+    // the descriptors go all the same.
     ~KtCompIFStream() override;
 
     // Opens the path for reading (mode plus the input flag). Success leaves
@@ -257,7 +261,8 @@ public:
     static std::atomic<int> instanceCount;
 
     KtCompOFStream();
-    // Closes the stream (see close) and removes the named pipe if one was made.
+    // Closes the stream (see close) and removes the named pipe if one was
+    // made. Throws nothing, as the input stream's destructor.
     ~KtCompOFStream() override;
 
     // Opens the path for writing (mode plus the output flag; a plain file is

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <locale>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -653,6 +654,83 @@ TEST(KtCompFStream, AFailedAllocationInAnOpenLeavesNoEndOfItsPipeOpen) {
             ASSERT_FALSE(hasChildProcess()) << where;
         }
         EXPECT_TRUE(lastOpened) << (reading ? "reading" : "writing") << ": the allocations of an open ran out";
+    }
+#endif
+}
+
+// In a host, whose allocations throw, a stream whose program or whose
+// writes failed is destroyed without a close: the close reports the
+// failure, and whichever allocation of that report fails, nothing leaves
+// the destructor (which would end the host), and the program, the pipe, its
+// directory and every descriptor of the stream are gone all the same. Once
+// no allocation fails, the report is whole.
+TEST(KtCompFStream, DestroyingAStreamWhoseProgramOrWritesFailedThrowsNothingWhenTheHeapFails) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    enum class Way { reading, compressing, intoDescriptor };
+    struct Case {
+        const char* what;
+        Way way;
+        const char* program;  // the stand-in program and its script, if any
+        const char* script;
+        Texts report;  // what the close pushes once no allocation fails; %s is the path
+    };
+    const Case cases[] = {
+        {"a decompressor that fails", Way::reading, "gunzip", "printf partial; exit 3",
+         {"Command 'gunzip' to uncompress\n'%s' failed with exit status 3.", "Unable to decompress file."}},
+        {"a compressor that fails", Way::compressing, "gzip", "/bin/cat >/dev/null; exit 1",
+         {"Command 'gzip' to compress\n'%s' failed with exit status 1."}},
+        {"a descriptor whose writes fail", Way::intoDescriptor, nullptr, nullptr, {"No space left on device"}},
+    };
+    for (const Case& c : cases) {
+        StubPrograms stubs;
+        if (c.program) stubs.add(c.program, c.script);
+        TempDir temp;
+        const std::string path = temp.file(c.way == Way::intoDescriptor ? "file.mdl" : "file.gz");
+        if (c.way == Way::reading) {
+            ASSERT_TRUE(writeFile(path, "x"));
+        }
+        Texts whole = c.report;
+        for (std::string& text : whole) {
+            if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+        }
+        const int full = c.way == Way::intoDescriptor ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+        const int before = openDescriptors();
+        bool reportedWhole = false;
+        for (long k = 0; k < 100 && !reportedWhole; ++k) {
+            const std::string where = std::string(c.what) + ", allocation " + std::to_string(k);
+            KtMessageList errors;
+            auto in = std::make_unique<KtCompIFStream>();
+            auto out = std::make_unique<KtCompOFStream>();
+            if (c.way == Way::reading) {
+                in->open(path.c_str(), &errors);
+                ASSERT_FALSE(in->fail()) << where;
+                EXPECT_EQ(readAll(*in), "partial") << where;
+            } else {
+                if (c.way == Way::compressing) {
+                    out->open(path.c_str(), &errors);
+                } else {
+                    out->openDescriptor(full, path.c_str(), &errors);
+                }
+                ASSERT_FALSE(out->fail()) << where;
+                *out << "some text";
+            }
+            const KtStr pipe = c.way == Way::reading ? in->pipeName() : out->pipeName();
+            {
+                const figmerge_test::FailingAllocations failing(k, 1);
+                in.reset();
+                out.reset();
+            }
+            reportedWhole = messageTexts(errors) == whole;
+            if (!pipe.isNull()) {
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(pipe.c_str()).parent_path())) << where;
+            }
+            ASSERT_EQ(openDescriptors(), before) << where;
+            ASSERT_FALSE(hasChildProcess()) << where;
+        }
+        EXPECT_TRUE(reportedWhole) << c.what << ": the allocations of the report ran out";
+        if (full >= 0) ::close(full);
     }
 #endif
 }
