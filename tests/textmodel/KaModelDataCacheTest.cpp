@@ -3,17 +3,15 @@
 #include "TextModelTestSupport.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
 
 #include "toolkit/streams/ktAtomicWrite.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -276,41 +274,16 @@ TEST_F(KaModelDataCacheTest, WritingAFileUnderAnyOfItsNamesDropsItsEntry) {
 TEST_F(KaModelDataCacheTest, ANamedPipeIsNeitherStampedNorCachedAndReadsWhole) {
     const std::string path = dir.file("pipe.mdl");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const std::string model = modelWithMaterial("skin");
-    std::atomic<bool> wroteAll{false};
-    std::thread writer([&] {
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        wroteAll = fd >= 0 && ::write(fd, model.data(), model.size()) == static_cast<ssize_t>(model.size());
-        if (fd >= 0) ::close(fd);
-    });
-    struct Join {
-        std::thread& thread;
-        ~Join() {
-            if (thread.joinable()) thread.join();
-        }
-    } join{writer};
+    stream_test::PipeWriter writer(path, modelWithMaterial("skin"));
 
     EXPECT_TRUE(cache.fileStamp(path.c_str()).failed);
-    if (HasFailure()) {
-        // The stamp's open may have come before the writer's: a reader of
-        // the test's own lets the writer finish.
-        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        writer.join();
-        if (reader >= 0) ::close(reader);
-        return;
-    }
     testing::internal::CaptureStderr();
     EXPECT_EQ(firstMaterial(read(path)), "skin");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Model " + path + " is not on disk\n");
     EXPECT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(cache.lookup(path.c_str()), nullptr);
     EXPECT_EQ(cache.added, 0);
-    writer.join();
-    EXPECT_TRUE(wroteAll) << "the writer lost its reader";
+    EXPECT_TRUE(writer.wroteAll()) << "the writer lost its reader";
 }
 
 TEST_F(KaModelDataCacheTest, KeysAreTheNamesAsWritten) {

@@ -35,6 +35,7 @@ using figmerge_test::writeFile;
 using platform_test::messageTexts;
 using platform_test::ScopedCwd;
 using stream_test::largeText;
+using stream_test::PipeWriter;
 using stream_test::readAll;
 using stream_test::StubPrograms;
 
@@ -488,51 +489,6 @@ TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
         EXPECT_FALSE(hasChildProcess());
     }
 }
-
-// Writes bytes into a pipe or a named pipe from a thread of its own, as a
-// program at the other end would: it opens the named pipe for writing (once
-// a reader has it open), writes everything, with SIGPIPE held so that a
-// reader that went shows as a failed write, and closes it.
-class PipeWriter {
-public:
-    // Into the named pipe at path.
-    PipeWriter(const std::string& path, std::string bytes)
-        : thread_([this, path, bytes = std::move(bytes)] {
-              const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-              writeAll(fd, bytes);
-          }) {}
-    // Into the writing end of a pipe, which it closes.
-    PipeWriter(int fd, std::string bytes) : thread_([this, fd, bytes = std::move(bytes)] { writeAll(fd, bytes); }) {}
-    ~PipeWriter() { (void)wroteAll(); }
-    PipeWriter(const PipeWriter&) = delete;
-    PipeWriter& operator=(const PipeWriter&) = delete;
-
-    // Joins the thread; true when every byte went into the pipe.
-    bool wroteAll() {
-        if (thread_.joinable()) thread_.join();
-        return wroteAll_;
-    }
-
-private:
-    void writeAll(int fd, const std::string& bytes) {
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        bool ok = fd >= 0;
-        for (std::size_t at = 0; ok && at < bytes.size();) {
-            const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
-            if (put < 0 && errno == EINTR) continue;
-            ok = put > 0;
-            if (ok) at += static_cast<std::size_t>(put);
-        }
-        if (fd >= 0) ::close(fd);
-        wroteAll_ = ok;
-    }
-
-    bool wroteAll_ = false;
-    std::thread thread_;
-};
 
 // An input that is no regular file (a named pipe, a descriptor's name) is
 // opened once, by the readability test: the stream, or the decompressor as
