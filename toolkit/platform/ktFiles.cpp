@@ -348,12 +348,18 @@ bool ktCopyFile(const char* source, const char* target, KtMessageList* errors) {
 
 time_t ktFileModTime(const char* path, bool tryVariants) {
     const KtStr chosen = tryVariants ? ktFindCompressedVariant(path) : KtStr(path);
-    {
+    struct stat info;
+    if (stat(chosen.c_str(), &info) != 0) return 0;
+    // Only a file or a directory is opened to tell that it can be read: the
+    // open of a named pipe would wait for its writer and then take its data
+    // from the reader that follows. For the others the permissions tell.
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
         std::ifstream probe(chosen.c_str());
         if (!probe.is_open()) return 0;
+    } else if (faccessat(AT_FDCWD, chosen.c_str(), R_OK, AT_EACCESS) != 0) {
+        return 0;
     }
-    struct stat info;
-    return stat(chosen.c_str(), &info) == 0 ? info.st_mtime : 0;
+    return info.st_mtime;
 }
 
 bool ktCheckReadable(const char* path, KtMessageList* errors) {
@@ -395,6 +401,16 @@ int ktOpenReadable(const char* path, KtMessageList* errors) {
 
 bool ktCheckReadable(const char* path) {
     return ktCheckReadable(path, &ktGlobalMessages);
+}
+
+bool ktCheckPeekable(const char* path, KtMessageList* errors) {
+    struct stat info;
+    if (!path || stat(path, &info) != 0) return true;
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        ktAddErrorStr(errors, "File is not a regular file: a look at its start would take its data away.");
+        return false;
+    }
+    return true;
 }
 
 bool ktCheckWritable(const char* path, KtMessageList* errors) {

@@ -593,15 +593,38 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
     const KtStr file = ktFileOpenedForReading(path);
     KtStr kind;
     isCompressed_ = ktCompressionSuffix(file.c_str(), &kind);
-    if (isCompressed_ && ktFileExists(file.c_str())) {
-        openCompressed(file, kind, mode, errors);
-        return;
-    }
-    const int fd = ktOpenReadable(path, errors);
+    // A compressed name that does not exist is tested, and fails, as a
+    // plain one does.
+    const bool throughDecompressor = isCompressed_ && ktFileExists(file.c_str());
+    const int fd = ktOpenReadable(throughDecompressor ? file.c_str() : path, errors);
     if (fd < 0) {
         setstate(std::ios_base::failbit);
         return;
     }
+    if (throughDecompressor) {
+        openCompressed(fd, file, kind, errors);
+    } else {
+        openPlain(fd, file, mode);
+    }
+}
+
+void KtCompIFStream::openTested(int fd, const char* path, KtMessageList* errors) {
+    ScopedDescriptor tested(fd);
+    if (is_open() || fd < 0) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    KtStr kind;
+    isCompressed_ = ktCompressionSuffix(path, &kind);
+    const KtStr file(path);
+    if (isCompressed_) {
+        openCompressed(tested.release(), file, kind, errors);
+    } else {
+        openPlain(tested.release(), file, std::ios_base::in);
+    }
+}
+
+void KtCompIFStream::openPlain(int fd, const KtStr& file, std::ios_base::openmode mode) {
     if (!isRegularFile(fd)) {
         // Read through the descriptor the test opened: a second open of a
         // named pipe or a device would not give the same data.
@@ -619,19 +642,13 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
     std::ifstream::open(file.c_str(), mode | std::ios_base::in);
 }
 
-void KtCompIFStream::openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode,
-                                    KtMessageList* errors) {
-    // The open mode has no meaning for a pipe, which is read from its start.
+void KtCompIFStream::openCompressed(int fd, const KtStr& path, const KtStr& kind, KtMessageList* errors) {
     // A regular file is handed to the decompressor by its name. Anything
-    // else (a named pipe, a device, a descriptor's name) is opened once, by
-    // the readability test, and the decompressor reads that descriptor as
-    // its standard input: the writer of a named pipe goes once its first
-    // reader closes.
-    ScopedDescriptor input(ktOpenReadable(path.c_str(), errors));
-    if (input.get() < 0) {
-        setstate(std::ios_base::failbit);
-        return;
-    }
+    // else (a named pipe, a device, a descriptor's name) is read through
+    // the descriptor that the readability test opened, by the decompressor
+    // as its standard input: the writer of a named pipe goes once its first
+    // reader closes. The pipe is read from its start.
+    ScopedDescriptor input(fd);
     if (isRegularFile(input.get())) {
         input.reset();
     } else if (const int moved = aboveStandardStreams(input.release()); moved >= 0) {

@@ -209,6 +209,13 @@ public:
     // close reports onto it. Safe on any path: the path reaches the program
     // as one argument and is never interpreted by a shell.
     void open(const char* path, KtMessageList* errors, std::ios_base::openmode mode = std::ios_base::in);
+    // As open, for a caller that has made the readability test itself:
+    // reads what fd, which ktOpenReadable(path) gave it, is open on, and
+    // takes fd (it is closed on every way out). The path is read as it
+    // stands, without looking for compressed variants, and only the
+    // failures after the test are pushed: so a named pipe or a descriptor's
+    // name, opened once, gives its data to the read.
+    void openTested(int fd, const char* path, KtMessageList* errors);
 
     // Closes the file. For a compressed file it closes the pipe, waits for
     // the decompressor and removes the pipe; a decompressor that failed (an
@@ -239,7 +246,9 @@ private:
     // The program reads input as its standard input, or, for -1, opens the
     // file by its name.
     bool startDecompressor(const KtStr& path, const KtStr& kind, int input, KtMessageList* errors);
-    void openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode mode, KtMessageList* errors);
+    // The opens after the readability test, which opened fd: they take it.
+    void openPlain(int fd, const KtStr& file, std::ios_base::openmode mode);
+    void openCompressed(int fd, const KtStr& path, const KtStr& kind, KtMessageList* errors);
     void removePipe();
 
     int instance_;

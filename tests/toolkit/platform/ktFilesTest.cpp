@@ -1,6 +1,7 @@
 #include "toolkit/platform/ktFiles.h"
 
 #include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -438,6 +439,19 @@ TEST(ktFileModTime, ReadsTheModificationTimeOfAReadableFile) {
     EXPECT_EQ(ktFileModTime((file + ".gz").c_str(), false), 1234567890);
     EXPECT_EQ(ktFileModTime(file.c_str(), true), 1234567890);
     EXPECT_EQ(ktFileModTime(file.c_str(), false), 0);
+}
+
+// A named pipe is not opened to tell that it can be read: the open would
+// wait for a writer, and its close would leave a writer without a reader.
+TEST(ktFileModTime, ReadsANamedPipesTimeWithoutTakingItsWriter) {
+    TempDir temp;
+    const std::string pipe = temp.file("pipe.mdl");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    setTimes(pipe, 5, 1234567890);
+    stream_test::PipeWriter writer(pipe, "the model");
+    EXPECT_EQ(ktFileModTime(pipe.c_str(), false), 1234567890);
+    EXPECT_EQ(readFile(pipe), "the model");
+    EXPECT_TRUE(writer.wroteAll()) << "the writer lost its reader";
 }
 
 TEST(ktFileModTime, IsZeroForAFileThatCannotBeRead) {
