@@ -164,9 +164,11 @@ public:
     // give back (kaCheckIncludeFileName).
     void write(std::ostream& os) const;
     // Reads the file at path (a path with a compression suffix through its
-    // decompressor), with its includes when asked. On failure the cause and
-    // "Unable to open \"%s\"." or "Unable to read \"%s\"." are on
-    // ktGlobalMessages and the result is false.
+    // decompressor), with its includes when asked; the readability test's
+    // open is the one read, so that a named pipe or a descriptor's name
+    // gives its data. On failure the cause and "Unable to open \"%s\"." or
+    // "Unable to read \"%s\"." are on ktGlobalMessages and the result is
+    // false.
     bool load(const char* path, bool resolveIncludes);
     // Writes the file at path (a path with a compression suffix through its
     // compressor) by way of a temporary file that replaces the old one only
@@ -196,7 +198,9 @@ private:
 // version line is passed over. Messages on ktGlobalMessages.
 bool kaReadScalingHeader(std::istream& in, float* version);
 // Opens the file at path and checks its header; "Unable to open file
-// \"%s\"." when it cannot be opened.
+// \"%s\"." when it cannot be opened, and after ktCheckPeekable's reason for
+// a named pipe, a terminal or a socket, which is not opened (the look would
+// take the data its reader opens it for).
 bool kaValidateScalingFile(const char* path, float* version);
 // Writes the three components, each as a double in a field of width 15,
 // with no separator, in the stream's format and the "C" form; a value whose

@@ -403,6 +403,16 @@ public:
             stream_ = std::make_unique<std::ifstream>(path);
         }
     }
+    // A file not yet open, for openTested.
+    ScalingFileInput() {
+        auto file = std::make_unique<KtCompIFStream>();
+        compressed_ = file.get();
+        stream_ = std::move(file);
+    }
+    // Opens the path whose readability test opened tested (ktOpenReadable)
+    // by reading that descriptor in place of a second open, so that a named
+    // pipe or a descriptor's name gives its data once. Takes tested.
+    void openTested(const char* path, int tested) { compressed_->openTested(tested, path, &ktGlobalMessages); }
 
     [[nodiscard]] bool isOpen() const { return !stream_->fail(); }
     [[nodiscard]] std::istream& stream() { return *stream_; }
@@ -452,6 +462,12 @@ bool kaReadScalingHeader(std::istream& in, float* version) {
 }
 
 bool kaValidateScalingFile(const char* path, float* version) {
+    // A look at a named pipe's or a terminal's header would take the data
+    // that the scaling's reader opens it for.
+    if (!ktCheckPeekable(path, &ktGlobalMessages)) {
+        ktReportError("Unable to open file \"%s\".", path);
+        return false;
+    }
     ScalingFileInput input(path);
     if (!input.isOpen()) {
         ktReportError("Unable to open file \"%s\".", path);
@@ -551,8 +567,13 @@ void KaScaling::write(std::ostream& os) const {
 }
 
 bool KaScaling::load(const char* path, bool resolve) {
-    if (!ktCheckReadable(path)) return false;
-    ScalingFileInput input(path);
+    // The test's open is the read's, so that a named pipe or a descriptor's
+    // name gives its data to the read. The stream is made first: nothing
+    // that may throw comes between the open and the stream taking it.
+    ScalingFileInput input;
+    const int tested = ktOpenReadable(path, &ktGlobalMessages);
+    if (tested < 0) return false;
+    input.openTested(path, tested);
     if (!input.isOpen()) {
         ktReportError("Unable to open \"%s\".", path);
         return false;

@@ -7,6 +7,7 @@
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
+#include "toolkit/platform/ktFiles.h"
 #include "toolkit/streams/KtCompFStream.h"
 #include "toolkit/streams/KtSStream.h"
 
@@ -76,6 +77,12 @@ bool kaReadModelFileHeader(std::istream& in, float* version) {
 }
 
 bool kaReadModelFileVersion(const char* path, float* version) {
+    // A look at a named pipe's or a terminal's header would take the data
+    // that the model's reader opens it for.
+    if (!ktCheckPeekable(ktFileOpenedForReading(path).c_str(), &ktGlobalMessages)) {
+        ktReportError("Unable to open '%s'.", path);
+        return false;
+    }
     KtCompIFStream in;
     in.open(path, &ktGlobalMessages);
     if (in.fail()) {

@@ -46,5 +46,7 @@ inline constexpr double kaHighestModelFileVersion = 2.0;
 // KtCompIFStream) and reads its header with kaReadModelFileHeader. A file
 // that cannot be opened gives "Unable to open '%s'." on top of the reasons.
 // A decompressor is left to finish: the rest of its output is read and
-// dropped before the stream is closed.
+// dropped before the stream is closed. A named pipe, a terminal or a
+// socket is not opened, since the look would take the data its reader
+// opens it for: ktCheckPeekable's reason and "Unable to open '%s'.".
 [[nodiscard]] bool kaReadModelFileVersion(const char* path, float* version);

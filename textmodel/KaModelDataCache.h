@@ -3,7 +3,11 @@
 // entry serves only while the file under its name keeps the stamp it had
 // before it was parsed (device, inode, size and modification time in
 // nanoseconds), so a file that was replaced or rewritten, also within the same
-// second, is parsed again.
+// second, is parsed again. Only regular files have stamps: what a named pipe
+// or a device gives is read each time, never cached. Names are compared as
+// text, but a write drops the entries of the file it wrote under every name
+// (removeFile), since a rewrite within one tick of the file system's clock
+// may leave the stamp as it was.
 //
 // Nothing is cached unless a program installs a default cache:
 //     KaDefaultModelDataCache cache;
@@ -21,6 +25,7 @@
 #include "toolkit/strings/KtStr.h"
 
 #include <map>
+#include <utility>
 #include <ostream>
 
 // The identity of a file's content as far as the file system tells it.
@@ -34,7 +39,8 @@ struct KaFileStamp {
 };
 
 // A stamp, or failed when the file has none (it does not exist under exactly
-// that name or cannot be opened for reading).
+// that name, is no regular file, links followed, or cannot be opened for
+// reading).
 struct KaFileStampResult {
     KaFileStamp stamp;
     bool failed = true;
@@ -65,6 +71,10 @@ public:
                 std::ostream& notices);
     // Removes the entry for the name, if there is one.
     void remove(const char* name);
+    // Removes every entry whose stamp names the file of stamp (the same
+    // device and inode), whatever name it was stored under: for a writer,
+    // which takes the stamp of its target before it writes.
+    void removeFile(const KaFileStamp& stamp);
     // Removes every entry.
     void clear();
 
@@ -84,12 +94,23 @@ private:
         bool operator()(const KtStr& a, const KtStr& b) const { return a < b; }
     };
 
-    std::map<KtStr, Entry, NameOrder> entries_;
+    using Entries = std::map<KtStr, Entry, NameOrder>;
+    // A file as the stamps tell it apart from others: device and inode.
+    using FileIdentity = std::pair<unsigned long long, unsigned long long>;
+
+    // Takes the entry out of entries_ and namesOfFile_.
+    void erase(Entries::iterator entry);
+
+    Entries entries_;
+    // The names of the entries by the file their stamps name.
+    std::multimap<FileIdentity, KtStr> namesOfFile_;
 
     static thread_local KaModelDataCache* defaultCache_;
 };
 
-// The cache that stamps files through the file system.
+// The cache that stamps files through the file system. A name that leads,
+// links followed, to anything but a regular file gets no stamp and is never
+// opened for one: opening a named pipe would take its writer's data.
 class KaDefaultModelDataCache : public KaModelDataCache {
 public:
     [[nodiscard]] KaFileStampResult fileStamp(const char* name) override;

@@ -3,6 +3,7 @@
 
 #include "toolkit/messages/KtMessageList.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/ktFiles.h"
 #include "toolkit/streams/KtCompFStream.h"
 #include "toolkit/streams/ktNumberOutput.h"
 
@@ -91,6 +92,12 @@ bool kaCheckModelDataHeader(std::istream& in, float* version, KtMessageList* lis
 }
 
 bool kaCheckModelDataFileHeader(const char* path, float* version, KtMessageList* list) {
+    // A look at a named pipe's or a terminal's header would take the data
+    // that the model's reader opens it for.
+    if (!ktCheckPeekable(ktFileOpenedForReading(path).c_str(), list)) {
+        ktAddError(list, "Unable to read \"%s\".", path);
+        return false;
+    }
     KtCompIFStream in;
     in.open(path, list);
     if (!in.good()) return false;

@@ -21,4 +21,7 @@ class KtMessageList;
 // Opens the path for reading (a missing plain file is also looked for with
 // ".gz" and ".Z" appended) and checks its header; the reasons of a failed open
 // go onto list too. A file read through a decompressor is read to its end.
+// A named pipe, a terminal or a socket is not opened, since the look would
+// take the data its reader opens it for: ktCheckPeekable's reason and
+// "Unable to read \"<path>\"." go onto list.
 [[nodiscard]] bool kaCheckModelDataFileHeader(const char* path, float* version, KtMessageList* list);

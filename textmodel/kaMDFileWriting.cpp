@@ -182,12 +182,20 @@ bool kaMDWriteTrailingSections(const KaModelData& data, std::ostream& out) {
 }
 
 void kaMDWriteFileWith(const char* path, const std::function<bool(std::ostream&)>& contents) {
+    // The file the path leads to now, before it is written: the entries of
+    // that file go afterwards, under whatever name they were read (another
+    // spelling of the path, a link, a descriptor's name).
+    KaModelDataCache* cache = KaModelDataCache::getDefaultCache();
+    const KaFileStampResult before = cache ? cache->fileStamp(path) : KaFileStampResult();
     // The contents go into a temporary file that replaces the old one only
     // once it is complete, so a failed write leaves the old file as it was.
     bool writing = false;
     const bool written = ktWriteFileAtomically(path, &ktGlobalMessages, contents, &writing);
-    // The file on disk is no longer what an entry for the path holds.
-    if (KaModelDataCache* cache = KaModelDataCache::getDefaultCache()) cache->remove(path);
+    // The file on disk is no longer what an entry for it holds.
+    if (cache) {
+        cache->remove(path);
+        if (!before.failed) cache->removeFile(before.stamp);
+    }
     if (written) return;
     if (writing) {
         ktReportError("Unable to write '%s'.", path);

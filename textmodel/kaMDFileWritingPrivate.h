@@ -69,7 +69,8 @@ bool kaMDWriteTrailingSections(const KaModelData& data, std::ostream& out);
 
 // writeFile's frame around contents, which writes into the file's stream
 // and returns false when it failed: the atomic write of the file at path
-// (ktWriteFileAtomically), the path's entry of the model-data cache removed,
-// and after a failure "Unable to open '<path>'." or "Unable to write
+// (ktWriteFileAtomically), the entries of the model-data cache removed that
+// the path's name has or that the file it led to had under any name, and
+// after a failure "Unable to open '<path>'." or "Unable to write
 // '<path>'." on ktGlobalMessages.
 void kaMDWriteFileWith(const char* path, const std::function<bool(std::ostream&)>& contents);

@@ -5,20 +5,26 @@
 #include "model/KaBody.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
+#include "toolkit/platform/ktPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <iomanip>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -490,6 +496,78 @@ TEST_F(KaScalingFileTest, SavesAndLoadsPlainAndCompressedFiles) {
     }
     // The compressed file is a gzip file.
     EXPECT_EQ(figmerge_test::readFile(dir.file("body.scl.gz")).substr(0, 2), "\x1f\x8b");
+}
+
+// A scaling file that is no regular file (a named pipe, a descriptor's
+// name) is opened once, by the readability test, and read through that
+// open: the load reads what the writer at the other end wrote, whole, plain
+// or through the decompressor, and the writer keeps its reader to the end.
+// Only a look at its header refuses it, since the look would take the data.
+TEST_F(KaScalingFileTest, LoadReadsANamedPipeOrADescriptorsNameThroughOneOpen) {
+    struct Case {
+        const char* what;
+        const char* suffix;
+        bool namedPipe;  // else a pipe, read through /dev/fd/N
+    };
+    const Case cases[] = {
+        {"plain named pipe", "", true},
+        {"compressed named pipe", ".gz", true},
+        {"plain pipe by its descriptor's name", "", false},
+        {"compressed pipe by its descriptor's name", ".gz", false},
+    };
+    if (!ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
+    figmerge_test::TempDir dir;
+    KaScaling set;
+    buildTwoBodies(set);
+    const std::string text = figmerge_test::readFile(figmerge_test::dataPath("animation/two-bodies.scl"));
+    ASSERT_TRUE(set.save(dir.file("saved.scl.gz").c_str()));
+    const std::string compressed = figmerge_test::readFile(dir.file("saved.scl.gz"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ktGlobalMessages.clear();
+        const std::string bytes = *c.suffix ? compressed : text;
+        std::string path;
+        std::optional<stream_test::PipeWriter> writer;
+        int readEnd = -1;
+        if (c.namedPipe) {
+            path = dir.file(std::string("pipe.scl") + c.suffix);
+            std::remove(path.c_str());
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            writer.emplace(path, bytes);
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            readEnd = ends[0];
+            // A descriptor's name with a compression suffix: a link to it.
+            path = "/dev/fd/" + std::to_string(readEnd);
+            if (*c.suffix) {
+                const std::string link = dir.file(std::string("link.scl") + c.suffix);
+                std::remove(link.c_str());
+                ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+                path = link;
+            }
+            writer.emplace(ends[1], bytes);
+        }
+        KaScaling back;
+        EXPECT_TRUE(back.load(path.c_str(), false));
+        EXPECT_EQ(globalMessages(), Messages{});
+        EXPECT_TRUE(back.equals(set));
+        EXPECT_TRUE(writer->wroteAll()) << "the writer lost its reader";
+        if (readEnd >= 0) ::close(readEnd);
+    }
+
+    ktGlobalMessages.clear();
+    const std::string pipe = dir.file("look.scl");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    stream_test::PipeWriter waiting(pipe, text);
+    EXPECT_FALSE(kaValidateScalingFile(pipe.c_str(), nullptr));
+    EXPECT_EQ(globalMessages(), (Messages{"Unable to open file \"" + pipe + "\".",
+                                          "File is not a regular file: a look at its start would take its data away."}));
+    ktGlobalMessages.clear();
+    KaScaling back;
+    EXPECT_TRUE(back.load(pipe.c_str(), false));
+    EXPECT_TRUE(back.equals(set));
+    EXPECT_TRUE(waiting.wroteAll()) << "the look took the writer's reader";
 }
 
 TEST_F(KaScalingFileTest, LoadReportsTheFileItCouldNotRead) {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -190,10 +189,12 @@ TEST_F(KaMotionFileTest, FailedSavesLeaveTheOldFileAndNameTheTarget) {
     EXPECT_TRUE(globalMessages().empty());
 }
 
-// How a motion is changed before it is written, for the tables below.
+// How a motion is changed before it is written, for the tables below. A
+// plain function, so that the tables are constants that need no
+// destruction.
 struct MotionChange {
     const char* name;
-    std::function<void(KaMotion&)> change;
+    void (*change)(KaMotion&);
 };
 
 void setFrameTag(KaMotion& motion, int index, const char* tag, const char* value) {

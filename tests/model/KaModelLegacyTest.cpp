@@ -16,10 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -229,6 +234,39 @@ TEST_F(KaModelLegacyTest, FileVersionReadsPlainAndCompressedHeaders) {
     EXPECT_FALSE(kaReadModelFileVersion(missing.c_str(), &version));
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages().front(), "ERROR: Unable to open '" + missing + "'.");
+}
+
+// A look at the header of a named pipe or of a pipe by its descriptor's name
+// would take the data that the model's reader opens it for: it is refused,
+// and what the writer wrote is all still there for the reader.
+TEST_F(KaModelLegacyTest, FileVersionRefusesAPipeAndLeavesItsData) {
+    TempDir temp;
+    const std::string text = "Kel Graphic Model File\nv1.25\n   X\n";
+    for (const bool namedPipe : {true, false}) {
+        SCOPED_TRACE(namedPipe ? "named pipe" : "pipe by its descriptor's name");
+        ktGlobalMessages.clear();
+        std::string path = temp.file("pipe.mdl");
+        std::optional<stream_test::PipeWriter> writer;
+        int ends[2] = {-1, -1};
+        if (namedPipe) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            writer.emplace(path, text);
+        } else {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            ::close(ends[1]);
+            path = "/dev/fd/" + std::to_string(ends[0]);
+        }
+        float version = 0;
+        EXPECT_FALSE(KaModel::readFileVersion(path.c_str(), &version));
+        EXPECT_EQ(messages(), (Texts{"ERROR: Unable to open '" + path + "'.",
+                                     "ERROR: File is not a regular file: a look at its start would take its data away."}));
+        EXPECT_EQ(readFile(path), text);
+        if (writer) {
+            EXPECT_TRUE(writer->wroteAll()) << "the look took the writer's reader";
+        }
+        if (ends[0] >= 0) ::close(ends[0]);
+    }
 }
 
 // --- Reading the objects --------------------------------------------------------

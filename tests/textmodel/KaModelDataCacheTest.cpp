@@ -3,6 +3,7 @@
 #include "TextModelTestSupport.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
 
 #include "toolkit/streams/ktAtomicWrite.h"
 
@@ -211,6 +212,78 @@ TEST_F(KaModelDataCacheTest, WritingAFileRemovesItsEntry) {
     ASSERT_EQ(globalTexts(), Messages{});
     EXPECT_EQ(cache.lookup(path.c_str()), nullptr);
     EXPECT_EQ(firstMaterial(read(path)), "bone");
+}
+
+// A write drops the entries of the file it writes under every name the file
+// was read by. Were an entry left, a rewrite that keeps the file (a file of
+// several names is copied over, a descriptor is written in place) within
+// one tick of the file system's clock and at the same size would leave the
+// entry's stamp as it was, and a read would give the old model.
+TEST_F(KaModelDataCacheTest, WritingAFileUnderAnyOfItsNamesDropsItsEntry) {
+    struct Case {
+        const char* what;
+        std::string name;  // %d: a descriptor open on the file
+    };
+    const Case cases[] = {
+        {"the name with /./", dir.path() + "/./m.mdl"},
+        {"the name with //", dir.path() + "//m.mdl"},
+        {"a symbolic link", dir.file("link.mdl")},
+        {"a second name", dir.file("second.mdl")},
+        {"a descriptor's name", "/proc/self/fd/%d"},
+    };
+    const std::string path = dir.file("m.mdl");
+    const auto withMaterial = [](const char* name) {
+        KaModelData data;
+        KaMDMaterial material;
+        material.name = name;
+        data.addMaterial(material);
+        return data;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(path.c_str());
+        std::remove(dir.file("link.mdl").c_str());
+        std::remove(dir.file("second.mdl").c_str());
+        withMaterial("skin").writeFile(path.c_str());
+        ASSERT_EQ(globalTexts(), Messages{});
+        // Every write of the file goes over the file itself.
+        ASSERT_EQ(link(path.c_str(), dir.file("second.mdl").c_str()), 0);
+        ASSERT_EQ(symlink("m.mdl", dir.file("link.mdl").c_str()), 0);
+        setModTime(path, 1700000000, 0);
+        ASSERT_EQ(firstMaterial(read(path)), "skin");
+        const ino_t inode = inodeOf(path);
+
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string name = c.name;
+        if (const auto at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(fd));
+        withMaterial("bone").writeFile(name.c_str());
+        ::close(fd);
+        ASSERT_EQ(globalTexts(), Messages{});
+        // Written within the tick of the first write, the file keeps its stamp.
+        setModTime(path, 1700000000, 0);
+        ASSERT_EQ(inodeOf(path), inode);
+
+        EXPECT_EQ(firstMaterial(read(path)), "bone");
+    }
+}
+
+// A named pipe has no stamp, and so no entry: the stamp is not taken by
+// opening it (the open and close would leave its writer without a reader),
+// and the model it brings is read whole, once.
+TEST_F(KaModelDataCacheTest, ANamedPipeIsNeitherStampedNorCachedAndReadsWhole) {
+    const std::string path = dir.file("pipe.mdl");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    stream_test::PipeWriter writer(path, modelWithMaterial("skin"));
+
+    EXPECT_TRUE(cache.fileStamp(path.c_str()).failed);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(firstMaterial(read(path)), "skin");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Model " + path + " is not on disk\n");
+    EXPECT_EQ(globalTexts(), Messages{});
+    EXPECT_EQ(cache.lookup(path.c_str()), nullptr);
+    EXPECT_EQ(cache.added, 0);
+    EXPECT_TRUE(writer.wroteAll()) << "the writer lost its reader";
 }
 
 TEST_F(KaModelDataCacheTest, KeysAreTheNamesAsWritten) {

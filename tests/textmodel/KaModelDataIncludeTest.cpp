@@ -1,6 +1,7 @@
 #include "support/MessageTestSupport.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "textmodel/KaMDIncludedModel.h"
 #include "model/KaModel.h"
 #include "textmodel/KaModelData.h"
@@ -18,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -498,40 +498,6 @@ TEST_F(IncludeTest, RingOfAnyLengthIsAnIncludeLoop) {
                            "'.\nINCLUDE loop: '" + f0 + "' includes itself.");
 }
 
-// What the processes do with the files of a directory, as the kernel
-// reports it (inotify), in order: "open <name>" and "close <name>".
-class FileEventLog {
-public:
-    explicit FileEventLog(const std::string& directory)
-        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-          watch_(fd_ < 0 ? -1 : inotify_add_watch(fd_, directory.c_str(), IN_OPEN | IN_CLOSE)) {}
-    ~FileEventLog() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileEventLog(const FileEventLog&) = delete;
-    FileEventLog& operator=(const FileEventLog&) = delete;
-
-    [[nodiscard]] bool watching() const { return watch_ >= 0; }
-
-    // The events since the last call.
-    std::vector<std::string> take() {
-        std::vector<std::string> events;
-        alignas(inotify_event) char buffer[1 << 16];
-        for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0) events.push_back(std::string(event->mask & IN_OPEN ? "open " : "close ") + event->name);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return events;
-    }
-
-private:
-    int fd_;
-    int watch_;
-};
-
 // Each file of a chain is read whole and closed before the files it
 // includes are opened, the first one too, plain or compressed, through
 // either reader of a model file: a chain of any depth keeps one file open
@@ -565,7 +531,7 @@ TEST_F(IncludeTest, EachFileOfAChainIsClosedBeforeTheFileItIncludesIsOpened) {
                 writeFile(chain.file(names[k]), text);
             }
         }
-        FileEventLog log(chain.path());
+        stream_test::FileEventLog log(chain.path());
         ASSERT_TRUE(log.watching()) << where;
         int bodies = 0;
         if (std::string(c.reader) == "KaModel") {

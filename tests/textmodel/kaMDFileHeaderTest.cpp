@@ -1,15 +1,21 @@
 #include "textmodel/kaMDFileHeader.h"
 
 #include "support/TestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/KtMessageList.h"
 
 #include "toolkit/streams/ktAtomicWrite.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +120,40 @@ TEST(KaMDFileHeader, ChecksTheHeaderOfAFile) {
     EXPECT_FALSE(kaCheckModelDataFileHeader(missing.c_str(), &version, &list));
     ASSERT_TRUE(list.hasMessages());
     EXPECT_EQ(texts(list).front(), "Unable to open \"" + missing + "\".");
+}
+
+// A look at the header of a named pipe or of a pipe by its descriptor's name
+// would take the data that the model's reader opens it for: it is refused,
+// and what the writer wrote is all still there for the reader.
+TEST(KaMDFileHeader, RefusesToLookAtAPipeAndLeavesItsData) {
+    figmerge_test::TempDir dir;
+    const std::string text = "Kel Graphic Model File\nv2.00\nBODY {\n}\n";
+    for (const bool namedPipe : {true, false}) {
+        SCOPED_TRACE(namedPipe ? "named pipe" : "pipe by its descriptor's name");
+        std::string path = dir.file("pipe.mdl");
+        std::optional<stream_test::PipeWriter> writer;
+        int ends[2] = {-1, -1};
+        if (namedPipe) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            writer.emplace(path, text);
+        } else {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            ::close(ends[1]);
+            path = "/dev/fd/" + std::to_string(ends[0]);
+        }
+        KtMessageList list;
+        float version = 0;
+        EXPECT_FALSE(kaCheckModelDataFileHeader(path.c_str(), &version, &list));
+        EXPECT_EQ(texts(list), (std::vector<std::string>{
+                                   "Unable to read \"" + path + "\".",
+                                   "File is not a regular file: a look at its start would take its data away."}));
+        EXPECT_EQ(figmerge_test::readFile(path), text);
+        if (writer) {
+            EXPECT_TRUE(writer->wroteAll()) << "the look took the writer's reader";
+        }
+        if (ends[0] >= 0) ::close(ends[0]);
+    }
 }
 
 }  // namespace

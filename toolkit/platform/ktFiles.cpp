@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 
@@ -301,6 +302,9 @@ bool ktMakeDirs(const KtStr& path, KtStr* message) {
 }
 
 bool ktCopyFile(const char* source, const char* target, KtMessageList* errors) {
+    // On the heap, so that a copy under a small stack limit runs as any
+    // other; had before anything is opened.
+    std::vector<char> buffer(65536);
     const int in = open(source, O_RDONLY);
     if (in < 0) {
         ktAddErrorStr(errors, "Couldn't open " + KtStr(source));
@@ -326,10 +330,9 @@ bool ktCopyFile(const char* source, const char* target, KtMessageList* errors) {
     }
 
     bool ok = true;
-    char buffer[65536];
     ssize_t got;
-    while ((got = readSome(in, buffer, sizeof buffer)) > 0) {
-        if (!writeAll(out, buffer, static_cast<size_t>(got))) {
+    while ((got = readSome(in, buffer.data(), buffer.size())) > 0) {
+        if (!writeAll(out, buffer.data(), static_cast<size_t>(got))) {
             ktAddErrorStr(errors, "Error writing to " + KtStr(target) + ".");
             ok = false;
         }
@@ -345,12 +348,18 @@ bool ktCopyFile(const char* source, const char* target, KtMessageList* errors) {
 
 time_t ktFileModTime(const char* path, bool tryVariants) {
     const KtStr chosen = tryVariants ? ktFindCompressedVariant(path) : KtStr(path);
-    {
+    struct stat info;
+    if (stat(chosen.c_str(), &info) != 0) return 0;
+    // Only a file or a directory is opened to tell that it can be read: the
+    // open of a named pipe would wait for its writer and then take its data
+    // from the reader that follows. For the others the permissions tell.
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
         std::ifstream probe(chosen.c_str());
         if (!probe.is_open()) return 0;
+    } else if (faccessat(AT_FDCWD, chosen.c_str(), R_OK, AT_EACCESS) != 0) {
+        return 0;
     }
-    struct stat info;
-    return stat(chosen.c_str(), &info) == 0 ? info.st_mtime : 0;
+    return info.st_mtime;
 }
 
 bool ktCheckReadable(const char* path, KtMessageList* errors) {
@@ -394,6 +403,16 @@ bool ktCheckReadable(const char* path) {
     return ktCheckReadable(path, &ktGlobalMessages);
 }
 
+bool ktCheckPeekable(const char* path, KtMessageList* errors) {
+    struct stat info;
+    if (!path || stat(path, &info) != 0) return true;
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        ktAddErrorStr(errors, "File is not a regular file: a look at its start would take its data away.");
+        return false;
+    }
+    return true;
+}
+
 bool ktCheckWritable(const char* path, KtMessageList* errors) {
     if (ktFileExists(path)) {
         if (ktIsDirectory(path, true)) {
@@ -411,9 +430,10 @@ bool ktCheckWritable(const char* path, KtMessageList* errors) {
     std::string full = path;
     bool directoryKnown = true;
     if (std::strchr(path, '/') == nullptr) {
-        char cwd[4097];
-        if (getcwd(cwd, sizeof cwd) != nullptr) {
-            full = cwd;
+        // On the heap, so that a small stack limit leaves room for the callers.
+        std::string cwd(4097, '\0');
+        if (getcwd(cwd.data(), cwd.size()) != nullptr) {
+            full = cwd.c_str();
             if (full.empty() || full.back() != '/') full += '/';
             full += path;
         } else {

@@ -102,7 +102,9 @@ struct KtMakeDirResult {
 
 // The file's modification time in seconds; 0 when it cannot be opened for
 // reading or examined. With tryVariants the first existing one of path,
-// path + ".gz" and path + ".Z" is used.
+// path + ".gz" and path + ".Z" is used. Only a regular file or a directory
+// is opened for the test; for a named pipe or a device the permissions tell
+// (an open would wait for a pipe's writer and take its data).
 [[nodiscard]] time_t ktFileModTime(const char* path, bool tryVariants);
 
 // True when the file can be opened for reading and is not a directory;
@@ -117,6 +119,17 @@ struct KtMakeDirResult {
 // give the same data: the writer of a named pipe goes once the test's open
 // closes.
 [[nodiscard]] int ktOpenReadable(const char* path, KtMessageList* errors);
+
+// True when a look at the start of the file that path names (its header,
+// its version) leaves the data in place for a reader that opens it after:
+// a regular file, a directory or a block device, links followed, and a
+// name that the system cannot examine, whose open then reports its own
+// reasons. False for a named pipe, a character device (a terminal) or a
+// socket, also reached by a descriptor's name such as /dev/stdin, whose
+// data the look would take away from that reader; then "File is not a
+// regular file: a look at its start would take its data away." is pushed
+// onto the list, and nothing is opened.
+[[nodiscard]] bool ktCheckPeekable(const char* path, KtMessageList* errors);
 
 // True when the file exists and may be written, or does not exist and its
 // directory may be written; otherwise false with the cause and a general

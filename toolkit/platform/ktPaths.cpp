@@ -124,8 +124,9 @@ bool ktIsAbsolutePath(const KtStr& path) {
 
 KtStr ktCurrentDir(KtMessageList* errors) {
     static const char failure[] = "Could not get absolute path of current working directory.\n";
-    char buffer[4096];
-    if (getcwd(buffer, sizeof buffer) != nullptr && buffer[0] == '/') return KtStr(buffer);
+    // On the heap, so that a small stack limit leaves room for the callers.
+    std::string buffer(4096, '\0');
+    if (getcwd(buffer.data(), buffer.size()) != nullptr && buffer[0] == '/') return KtStr(buffer.c_str());
     if (errors != nullptr) {
         ktAddErrorStr(errors, KtStr(failure));
         return KtStr();

@@ -6,10 +6,13 @@
 #include "toolkit/platform/ktFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <new>
+
+#include <unistd.h>
 
 namespace {
 
@@ -57,18 +60,19 @@ void KtByteBuffer::makeRoom(char*& cursor, unsigned n) {
 }
 
 void KtByteBuffer::load(const char* path) {
-    if (!ktCheckReadable(path)) return;
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in) {
-        ktReportError("Unable to open file.");
-        return;
-    }
+    // The test's open is the read's: a second open of a named pipe or a
+    // descriptor's name would not find the same data, or would wait for a
+    // writer that has gone.
+    const int fd = ktOpenReadable(path, &ktGlobalMessages);
+    if (fd < 0) return;
+    struct Closed {
+        int fd;
+        ~Closed() { ::close(fd); }
+    } closed{fd};
     // A file whose size cannot be taken (a pipe, a device) or that yields
     // fewer bytes than its size is not read at all.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0 || !in) {
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size < 0 || lseek(fd, 0, SEEK_SET) != 0) {
         ktReportError("Unable to read file.");
         return;
     }
@@ -77,8 +81,14 @@ void KtByteBuffer::load(const char* path) {
         return;
     }
     char* block = allocateBytes(static_cast<unsigned long long>(size));
-    in.read(block, size);
-    if (in.gcount() != size) {
+    off_t got = 0;
+    while (got < size) {
+        const ssize_t taken = ::read(fd, block + got, static_cast<size_t>(size - got));
+        if (taken < 0 && errno == EINTR) continue;
+        if (taken <= 0) break;
+        got += taken;
+    }
+    if (got != size) {
         delete[] block;
         ktReportError("Unable to read file.");
         return;

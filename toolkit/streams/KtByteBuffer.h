@@ -24,7 +24,10 @@ public:
 
     // The buffer becomes exactly the file's bytes. On failure it keeps its
     // bytes and the reason is pushed onto ktGlobalMessages: the readable
-    // check's causes, "Unable to open file." or "Unable to read file.".
+    // check's causes, or "Unable to read file." for a file whose size
+    // cannot be taken (a pipe, a device) or that yields fewer bytes. The
+    // check's open is the one read, so that a named pipe's writer keeps its
+    // reader until it is refused.
     void load(const char* path);
     // Writes the bytes from start to end into the file, replacing it. On
     // failure the reason is pushed onto ktGlobalMessages: the writable

@@ -206,7 +206,9 @@ bool finishProgram(KtCompPipe& pipe, bool reading) {
 // Writes what the file holds from its start onto the running thread's
 // notice stream.
 void passOnNotices(int fd) {
-    char block[4096];
+    // Small: a program's complaints are a few lines, and this runs deep in
+    // a reader's calls.
+    char block[1024];
     off_t offset = 0;
     for (;;) {
         const ssize_t got = pread(fd, block, sizeof block, offset);
@@ -321,7 +323,13 @@ KtOFStream::~KtOFStream() = default;
 // ---- KtFdStreamBuf ----
 
 KtFdStreamBuf::~KtFdStreamBuf() {
-    close();
+    // What the close would report of a failed write cannot be pushed when
+    // the host's heap fails: it goes nowhere, and the descriptor goes all
+    // the same (close lets it go on every way out).
+    try {
+        close();
+    } catch (...) {
+    }
 }
 
 void KtFdStreamBuf::FreeBlock::operator()(char* block) const {
@@ -360,16 +368,26 @@ void KtFdStreamBuf::attach(int fd, bool forReading, bool owned) {
 
 bool KtFdStreamBuf::close() {
     if (fd_ < 0) return true;
+    // The descriptor goes on every way out, also when noting a failure
+    // throws (a host's allocation): a pipe's end left open would keep its
+    // program waiting.
+    struct LetGo {
+        KtFdStreamBuf& buffer;
+        ~LetGo() {
+            if (buffer.writer_.joinable()) buffer.writer_.join();
+            if (buffer.owned_ && buffer.fd_ >= 0) ::close(buffer.fd_);
+            buffer.fd_ = -1;
+            buffer.setg(nullptr, nullptr, nullptr);
+            buffer.setp(nullptr, nullptr);
+        }
+    } letGo{*this};
     // A write that failed earlier fails the whole stream, also when what
     // is still buffered goes out.
     bool ok = (reading_ || flushBuffer(true)) && failure_ == 0;
-    if (owned_ && ::close(fd_) != 0) {
+    if (owned_ && ::close(std::exchange(fd_, -1)) != 0) {
         noteFailure(errno);
         ok = false;
     }
-    fd_ = -1;
-    setg(nullptr, nullptr, nullptr);
-    setp(nullptr, nullptr);
     return ok;
 }
 
@@ -456,8 +474,18 @@ bool KtFdStreamBuf::flushBuffer(bool wait) {
 // ---- KtCompPipe ----
 
 KtCompPipe::~KtCompPipe() {
-    buf.close();
-    if (pid >= 0) (void)waitForProgram();
+    // Nothing that fails to be reported on a failing heap leaves here; the
+    // pipe's end is closed before the program is waited for either way.
+    try {
+        buf.close();
+    } catch (...) {
+    }
+    if (pid >= 0) {
+        try {
+            (void)waitForProgram();
+        } catch (...) {
+        }
+    }
     remove();
     if (noticeFd_ >= 0) ::close(noticeFd_);
 }
@@ -557,7 +585,14 @@ int KtCompPipe::programNotices() {
 KtCompIFStream::KtCompIFStream() : instance_(instanceCount++) { imbue(std::locale::classic()); }
 
 KtCompIFStream::~KtCompIFStream() {
-    if (pipe_.buf.isOpen()) close();
+    // A decompressor that failed is reported by the close; on a failing
+    // heap (a host's, whose allocations throw) that report goes nowhere
+    // rather than out of the destructor, and the pipe is let go all the
+    // same.
+    try {
+        if (pipe_.buf.isOpen()) close();
+    } catch (...) {
+    }
     removePipe();
     // The file is closed while its read block still exists.
     if (std::ifstream::is_open()) std::ifstream::close();
@@ -575,15 +610,38 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
     const KtStr file = ktFileOpenedForReading(path);
     KtStr kind;
     isCompressed_ = ktCompressionSuffix(file.c_str(), &kind);
-    if (isCompressed_ && ktFileExists(file.c_str())) {
-        openCompressed(file, kind, mode, errors);
-        return;
-    }
-    const int fd = ktOpenReadable(path, errors);
+    // A compressed name that does not exist is tested, and fails, as a
+    // plain one does.
+    const bool throughDecompressor = isCompressed_ && ktFileExists(file.c_str());
+    const int fd = ktOpenReadable(throughDecompressor ? file.c_str() : path, errors);
     if (fd < 0) {
         setstate(std::ios_base::failbit);
         return;
     }
+    if (throughDecompressor) {
+        openCompressed(fd, file, kind, errors);
+    } else {
+        openPlain(fd, file, mode);
+    }
+}
+
+void KtCompIFStream::openTested(int fd, const char* path, KtMessageList* errors) {
+    ScopedDescriptor tested(fd);
+    if (is_open() || fd < 0) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    KtStr kind;
+    isCompressed_ = ktCompressionSuffix(path, &kind);
+    const KtStr file(path);
+    if (isCompressed_) {
+        openCompressed(tested.release(), file, kind, errors);
+    } else {
+        openPlain(tested.release(), file, std::ios_base::in);
+    }
+}
+
+void KtCompIFStream::openPlain(int fd, const KtStr& file, std::ios_base::openmode mode) {
     if (!isRegularFile(fd)) {
         // Read through the descriptor the test opened: a second open of a
         // named pipe or a device would not give the same data.
@@ -601,19 +659,13 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
     std::ifstream::open(file.c_str(), mode | std::ios_base::in);
 }
 
-void KtCompIFStream::openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode,
-                                    KtMessageList* errors) {
-    // The open mode has no meaning for a pipe, which is read from its start.
+void KtCompIFStream::openCompressed(int fd, const KtStr& path, const KtStr& kind, KtMessageList* errors) {
     // A regular file is handed to the decompressor by its name. Anything
-    // else (a named pipe, a device, a descriptor's name) is opened once, by
-    // the readability test, and the decompressor reads that descriptor as
-    // its standard input: the writer of a named pipe goes once its first
-    // reader closes.
-    ScopedDescriptor input(ktOpenReadable(path.c_str(), errors));
-    if (input.get() < 0) {
-        setstate(std::ios_base::failbit);
-        return;
-    }
+    // else (a named pipe, a device, a descriptor's name) is read through
+    // the descriptor that the readability test opened, by the decompressor
+    // as its standard input: the writer of a named pipe goes once its first
+    // reader closes. The pipe is read from its start.
+    ScopedDescriptor input(fd);
     if (isRegularFile(input.get())) {
         input.reset();
     } else if (const int moved = aboveStandardStreams(input.release()); moved >= 0) {
@@ -707,7 +759,12 @@ bool KtCompIFStream::is_open() const {
 KtCompOFStream::KtCompOFStream() : instance_(instanceCount++) { imbue(std::locale::classic()); }
 
 KtCompOFStream::~KtCompOFStream() {
-    if (pipe_.buf.isOpen()) close();
+    // As for the input stream: a failure that cannot be reported on a
+    // failing heap goes nowhere rather than out of the destructor.
+    try {
+        if (pipe_.buf.isOpen()) close();
+    } catch (...) {
+    }
     removePipe();
 }
 

@@ -74,7 +74,8 @@ public:
     void reportFailuresTo(KtMessageList* list) { failureReport_ = list; }
     // Writes what is still buffered and lets the descriptor go (closing it
     // when owned); false when a write or the close failed. Nothing happens
-    // when it is not open.
+    // when it is not open. The descriptor goes also when reporting a failure
+    // throws; the destructor closes as this does and throws nothing.
     bool close();
 
 protected:
@@ -100,7 +101,8 @@ private:
     KtMessageList* failureReport_ = nullptr;
     // The block that reads and writes go through: a large one, so that a
     // big file moves in few calls of a megabyte each, or the small one
-    // inside the buffer when the large one cannot be had.
+    // inside the buffer when the large one cannot be had (small, since a
+    // stream is often a local of a deep call under a small stack limit).
     static constexpr std::size_t kLargeBlockSize = std::size_t{1} << 20;
     struct FreeBlock {
         void operator()(char* block) const;
@@ -110,7 +112,7 @@ private:
     std::unique_ptr<char, FreeBlock> spareBlock_;
     std::thread writer_;
     int writerFailure_ = 0;
-    char smallBlock_[8192];
+    char smallBlock_[1024];
     char* buffer_ = smallBlock_;
     std::size_t bufferSize_ = sizeof smallBlock_;
 };
@@ -195,7 +197,10 @@ public:
     static std::atomic<int> instanceCount;
 
     KtCompIFStream();
-    // Closes the stream (see close) and removes the named pipe if one was made.
+    // Closes the stream (see close) and removes the named pipe if one was
+    // made. Throws nothing: where the close's report cannot be pushed (a
+    // host's heap that fails), it is dropped, and the program, the pipe and
+    // the descriptors go all the same.
     ~KtCompIFStream() override;
 
     // Opens the path for reading (mode plus the input flag). Success leaves
@@ -204,6 +209,13 @@ public:
     // close reports onto it. Safe on any path: the path reaches the program
     // as one argument and is never interpreted by a shell.
     void open(const char* path, KtMessageList* errors, std::ios_base::openmode mode = std::ios_base::in);
+    // As open, for a caller that has made the readability test itself:
+    // reads what fd, which ktOpenReadable(path) gave it, is open on, and
+    // takes fd (it is closed on every way out). The path is read as it
+    // stands, without looking for compressed variants, and only the
+    // failures after the test are pushed: so a named pipe or a descriptor's
+    // name, opened once, gives its data to the read.
+    void openTested(int fd, const char* path, KtMessageList* errors);
 
     // Closes the file. For a compressed file it closes the pipe, waits for
     // the decompressor and removes the pipe; a decompressor that failed (an
@@ -234,7 +246,9 @@ private:
     // The program reads input as its standard input, or, for -1, opens the
     // file by its name.
     bool startDecompressor(const KtStr& path, const KtStr& kind, int input, KtMessageList* errors);
-    void openCompressed(const KtStr& path, const KtStr& kind, std::ios_base::openmode mode, KtMessageList* errors);
+    // The opens after the readability test, which opened fd: they take it.
+    void openPlain(int fd, const KtStr& file, std::ios_base::openmode mode);
+    void openCompressed(int fd, const KtStr& path, const KtStr& kind, KtMessageList* errors);
     void removePipe();
 
     int instance_;
@@ -256,7 +270,8 @@ public:
     static std::atomic<int> instanceCount;
 
     KtCompOFStream();
-    // Closes the stream (see close) and removes the named pipe if one was made.
+    // Closes the stream (see close) and removes the named pipe if one was
+    // made. Throws nothing, as the input stream's destructor.
     ~KtCompOFStream() override;
 
     // Opens the path for writing (mode plus the output flag; a plain file is

@@ -17,6 +17,8 @@
 #include <ctime>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -315,13 +317,27 @@ bool syncFile(int fd, KtMessageList* errors) {
     return true;
 }
 
+// The block that the bytes of a copy over the target pass through: on the
+// heap, so that a run under a small stack limit copies as any other does.
+// Empty when the heap cannot give it.
+class CopyBlock {
+public:
+    static constexpr size_t size = 65536;
+    CopyBlock() : bytes_(new (std::nothrow) char[size]) {}
+    [[nodiscard]] bool isEmpty() const { return !bytes_; }
+    [[nodiscard]] char* bytes() const { return bytes_.get(); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+};
+
 // Copies the bytes [from, to) of the complete copy to the same places of
-// out; *reached (when given) tells how far they were written. False with
-// errno set on failure.
-bool copyRange(int copyFd, int out, off_t from, off_t to, off_t* reached = nullptr) {
-    char buffer[65536];
+// out through block; *reached (when given) tells how far they were written.
+// False with errno set on failure.
+bool copyRange(const CopyBlock& block, int copyFd, int out, off_t from, off_t to, off_t* reached = nullptr) {
+    char* const buffer = block.bytes();
     for (off_t offset = from; offset < to;) {
-        const size_t wanted = static_cast<size_t>(std::min<off_t>(to - offset, sizeof buffer));
+        const size_t wanted = static_cast<size_t>(std::min<off_t>(to - offset, CopyBlock::size));
         const ssize_t got = pread(copyFd, buffer, wanted, offset);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
@@ -400,6 +416,12 @@ bool copyOver(int copyFd, Descriptor& file) {
         errno = failure;
         return false;
     };
+    // Had before the target is touched: without it the target stays as it was.
+    const CopyBlock block;
+    if (block.isEmpty()) {
+        errno = ENOMEM;
+        return fail();
+    }
     struct stat copyInfo;
     struct stat oldInfo;
     if (fstat(copyFd, &copyInfo) != 0 || fstat(out, &oldInfo) != 0) return fail();
@@ -425,17 +447,18 @@ bool copyOver(int copyFd, Descriptor& file) {
     };
     if (size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
         return putBack(0);
-    if (size > oldSize && !copyRange(copyFd, out, oldSize, size)) return putBack(0);
+    if (size > oldSize && !copyRange(block, copyFd, out, oldSize, size)) return putBack(0);
     for (const Extent& hole : holes) {
         off_t reached = hole.from;
-        if (!copyRange(copyFd, out, hole.from, hole.to, &reached)) return putBack(reached);
+        if (!copyRange(block, copyFd, out, hole.from, hole.to, &reached)) return putBack(reached);
     }
     off_t dataFrom = 0;
     for (const Extent& hole : holes) {
-        if (!copyRange(copyFd, out, dataFrom, hole.from)) return fail();
+        if (!copyRange(block, copyFd, out, dataFrom, hole.from)) return fail();
         dataFrom = hole.to;
     }
-    if (!copyRange(copyFd, out, dataFrom, overlap) || ftruncate(out, size) != 0 || fsync(out) != 0) return fail();
+    if (!copyRange(block, copyFd, out, dataFrom, overlap) || ftruncate(out, size) != 0 || fsync(out) != 0)
+        return fail();
     return file.close();
 }
 

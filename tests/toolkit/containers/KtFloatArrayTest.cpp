@@ -8,8 +8,12 @@
 
 namespace {
 
+// Element by element: g++ 12 at -O3 misreads the range constructor here as
+// freeing its block at an offset (-Wfree-nonheap-object).
 std::vector<float> values(const KtFloatArray& array) {
-    return std::vector<float>(array.begin(), array.end());
+    std::vector<float> elements;
+    for (const float element : array) elements.push_back(element);
+    return elements;
 }
 
 KtFloatArray arrayOf(std::vector<float> elements) {

@@ -1,7 +1,8 @@
 // Helpers for the platform tests: message texts, KtStr values that may be
 // null, an environment of the test's own, scoped changes of an environment
-// variable, the working directory or the file-creation mask, and the thread
-// that a signal held back by the main thread is handled on.
+// variable, the working directory or the file-creation mask, the thread
+// that a signal held back by the main thread is handled on, and a thread
+// with a small stack.
 #pragma once
 
 #include "toolkit/messages/ktMessages.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -130,6 +134,36 @@ inline std::string threadHandlingAHeldBackSignal() {
     case 2: return "another thread";
     default: return "not handled";
     }
+}
+
+// Runs work on a thread of its own whose stack is kilobytes long, as every
+// thread of a program run under "ulimit -s <kilobytes>" has, and waits for
+// it. Below the stack lie 256 kilobytes that no access may touch, so that a
+// call needing more stack than it has ends the test program at once, as it
+// ends such a program, instead of writing over whatever lies there. False
+// when no such thread can be started.
+inline bool runOnSmallStack(std::size_t kilobytes, const std::function<void()>& work) {
+    const std::size_t guard = 256 * 1024;
+    const std::size_t size = kilobytes * 1024;
+    void* const region = mmap(nullptr, guard + size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return false;
+    char* const stack = static_cast<char*>(region) + guard;
+    pthread_attr_t attributes;
+    bool started = false;
+    pthread_t thread;
+    if (mprotect(stack, size, PROT_READ | PROT_WRITE) == 0 && pthread_attr_init(&attributes) == 0) {
+        const auto run = [](void* argument) -> void* {
+            (*static_cast<const std::function<void()>*>(argument))();
+            return nullptr;
+        };
+        void* argument = const_cast<std::function<void()>*>(&work);
+        started = pthread_attr_setstack(&attributes, stack, size) == 0 &&
+                  pthread_create(&thread, &attributes, run, argument) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    const bool joined = started && pthread_join(thread, nullptr) == 0;
+    munmap(region, guard + size);
+    return joined;
 }
 
 }  // namespace platform_test

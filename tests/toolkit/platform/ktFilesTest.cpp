@@ -1,6 +1,7 @@
 #include "toolkit/platform/ktFiles.h"
 
 #include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +367,22 @@ TEST(ktCopyFile, CopiesEveryByte) {
     }
 }
 
+// The copy's block is not on the stack: a thread of a run under a small
+// stack limit copies as any other does.
+TEST(ktCopyFile, CopiesOnAThreadWithASmallStack) {
+    TempDir temp;
+    const std::string content = bytes(200000);
+    ASSERT_TRUE(writeFile(temp.file("src"), content));
+    KtMessageList errors;
+    bool copied = false;
+    ASSERT_TRUE(platform_test::runOnSmallStack(40, [&] {
+        copied = ktCopyFile(temp.file("src").c_str(), temp.file("dst").c_str(), &errors);
+    }));
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(readFile(temp.file("dst")), content);
+    EXPECT_FALSE(errors.hasMessages());
+}
+
 TEST(ktCopyFile, ReportsWhatCouldNotBeOpenedOrCreated) {
     TempDir temp;
     ASSERT_TRUE(writeFile(temp.file("src"), "x"));
@@ -422,6 +439,19 @@ TEST(ktFileModTime, ReadsTheModificationTimeOfAReadableFile) {
     EXPECT_EQ(ktFileModTime((file + ".gz").c_str(), false), 1234567890);
     EXPECT_EQ(ktFileModTime(file.c_str(), true), 1234567890);
     EXPECT_EQ(ktFileModTime(file.c_str(), false), 0);
+}
+
+// A named pipe is not opened to tell that it can be read: the open would
+// wait for a writer, and its close would leave a writer without a reader.
+TEST(ktFileModTime, ReadsANamedPipesTimeWithoutTakingItsWriter) {
+    TempDir temp;
+    const std::string pipe = temp.file("pipe.mdl");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    setTimes(pipe, 5, 1234567890);
+    stream_test::PipeWriter writer(pipe, "the model");
+    EXPECT_EQ(ktFileModTime(pipe.c_str(), false), 1234567890);
+    EXPECT_EQ(readFile(pipe), "the model");
+    EXPECT_TRUE(writer.wroteAll()) << "the writer lost its reader";
 }
 
 TEST(ktFileModTime, IsZeroForAFileThatCannotBeRead) {

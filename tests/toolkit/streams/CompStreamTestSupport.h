@@ -3,7 +3,8 @@
 // directory listings, a large test text, runs in a child process, a child
 // to interrupt with a signal, a watch for the first change of a file, the
 // moment a process waits for a file lock, small disks that fill up (a tmpfs,
-// an ext2 image) and a temporary directory of a child's own.
+// an ext2 image), a temporary directory of a child's own, a log of the
+// opens and closes in a directory, and a writer at the other end of a pipe.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -12,6 +13,7 @@
 #include "toolkit/platform/ktSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +26,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -486,5 +490,114 @@ inline std::string makeExt2Disk(const std::string& dir, size_t bytes) {
     rmdir((dir + "/lost+found").c_str());
     return {};
 }
+
+// What the processes do with the files of a directory, as the kernel
+// reports it (inotify), in order: "open <name>", "close <name>" for a
+// descriptor open for reading only, and "close <name> open for writing" for
+// one open for writing.
+class FileEventLog {
+public:
+    explicit FileEventLog(const std::string& directory)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watch_(fd_ < 0 ? -1 : inotify_add_watch(fd_, directory.c_str(), IN_OPEN | IN_CLOSE)) {}
+    ~FileEventLog() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileEventLog(const FileEventLog&) = delete;
+    FileEventLog& operator=(const FileEventLog&) = delete;
+
+    [[nodiscard]] bool watching() const { return watch_ >= 0; }
+
+    // The events since the last call.
+    std::vector<std::string> take() {
+        std::vector<std::string> events;
+        std::vector<inotify_event> buffer((1 << 16) / sizeof(inotify_event));
+        const auto bytes = reinterpret_cast<const char*>(buffer.data());
+        for (ssize_t got; (got = read(fd_, buffer.data(), buffer.size() * sizeof(inotify_event))) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(bytes + at);
+                if (event->len == 0) {
+                    // An event of the directory itself.
+                } else if (event->mask & IN_OPEN) {
+                    events.push_back(std::string("open ") + event->name);
+                } else {
+                    events.push_back(std::string("close ") + event->name +
+                                     (event->mask & IN_CLOSE_WRITE ? " open for writing" : ""));
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return events;
+    }
+
+private:
+    int fd_;
+    int watch_;
+};
+
+// Writes bytes into a pipe or a named pipe from a thread of its own, as a
+// program at the other end would: it opens the named pipe for writing (once
+// a reader has it open), writes everything, with SIGPIPE held so that a
+// reader that went shows as a failed write, and closes it. A reader that
+// opens the named pipe once more after that, which finds no writer and
+// would wait for one for ever, is let go with an empty pipe: a test of a
+// reader that opens its input twice fails instead of hanging.
+class PipeWriter {
+public:
+    // Into the named pipe at path.
+    PipeWriter(const std::string& path, std::string bytes)
+        : path_(path), thread_([this, bytes = std::move(bytes)] {
+              writeAll(::open(path_.c_str(), O_WRONLY | O_CLOEXEC), bytes);
+              releaseReadersUntilDone();
+          }) {}
+    // Into the writing end of a pipe, which it closes.
+    PipeWriter(int fd, std::string bytes) : thread_([this, fd, bytes = std::move(bytes)] { writeAll(fd, bytes); }) {}
+    ~PipeWriter() { (void)wroteAll(); }
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+
+    // Joins the thread; true when every byte went into the pipe. A writer
+    // that still waits for a reader is let go first (and writes nothing).
+    bool wroteAll() {
+        done_ = true;
+        if (!path_.empty() && thread_.joinable()) {
+            const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (reader >= 0) ::close(reader);
+        }
+        if (thread_.joinable()) thread_.join();
+        return wroteAll_;
+    }
+
+private:
+    void writeAll(int fd, const std::string& bytes) {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        bool ok = fd >= 0 && !done_;
+        for (std::size_t at = 0; ok && at < bytes.size();) {
+            const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (put < 0 && errno == EINTR) continue;
+            ok = put > 0;
+            if (ok) at += static_cast<std::size_t>(put);
+        }
+        if (fd >= 0) ::close(fd);
+        wroteAll_ = ok;
+    }
+
+    // A writer's open and close that a reader waiting in its open meets.
+    void releaseReadersUntilDone() {
+        while (!done_) {
+            const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+            usleep(20000);
+        }
+    }
+
+    std::string path_;  // empty for a pipe's writing end
+    std::atomic<bool> done_{false};
+    bool wroteAll_ = false;
+    std::thread thread_;
+};
 
 }  // namespace stream_test

@@ -1,14 +1,19 @@
 #include "toolkit/streams/KtByteBuffer.h"
 
 #include "support/TestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/messages/KtMessageList.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -108,6 +113,44 @@ TEST_F(KtByteBufferTest, LoadOfAMissingFileKeepsTheBytes) {
     buffer.load(path.c_str());
     EXPECT_EQ(messages(), (std::vector<std::string>{"Unable to open \"" + path + "\".", "File does not exist."}));
     EXPECT_EQ(bytes(buffer), "kept");
+}
+
+// The readability test's open is the one read: the file is opened once for
+// reading, a named pipe too, which is then refused (its size cannot be
+// taken) without being opened again, which would wait for a writer that
+// has gone.
+TEST_F(KtByteBufferTest, LoadOpensItsFileForReadingOnce) {
+    struct Case {
+        const char* name;
+        bool namedPipe;
+        std::vector<std::string> messages;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"file.bin", false, {}, "the bytes of a file"},
+        {"pipe.bin", true, {"Unable to read file."}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ktGlobalMessages.clear();
+        figmerge_test::TempDir dir;
+        const std::string path = dir.file(c.name);
+        std::optional<stream_test::PipeWriter> writer;
+        if (c.namedPipe) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            writer.emplace(path, "the bytes of a pipe");
+        } else {
+            ASSERT_TRUE(figmerge_test::writeFile(path, c.bytes));
+        }
+        stream_test::FileEventLog log(dir.path());
+        ASSERT_TRUE(log.watching());
+        KtByteBuffer buffer;
+        buffer.load(path.c_str());
+        const std::vector<std::string> events = log.take();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "close " + std::string(c.name)), 1);
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(bytes(buffer), c.bytes);
+    }
 }
 
 TEST_F(KtByteBufferTest, LoadWithoutASizeIsAReadError) {

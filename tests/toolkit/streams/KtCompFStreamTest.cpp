@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <locale>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ using figmerge_test::writeFile;
 using platform_test::messageTexts;
 using platform_test::ScopedCwd;
 using stream_test::largeText;
+using stream_test::PipeWriter;
 using stream_test::readAll;
 using stream_test::StubPrograms;
 
@@ -488,51 +490,6 @@ TEST(KtCompFStream, FailingProgramIsReportedAtClose) {
     }
 }
 
-// Writes bytes into a pipe or a named pipe from a thread of its own, as a
-// program at the other end would: it opens the named pipe for writing (once
-// a reader has it open), writes everything, with SIGPIPE held so that a
-// reader that went shows as a failed write, and closes it.
-class PipeWriter {
-public:
-    // Into the named pipe at path.
-    PipeWriter(const std::string& path, std::string bytes)
-        : thread_([this, path, bytes = std::move(bytes)] {
-              const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-              writeAll(fd, bytes);
-          }) {}
-    // Into the writing end of a pipe, which it closes.
-    PipeWriter(int fd, std::string bytes) : thread_([this, fd, bytes = std::move(bytes)] { writeAll(fd, bytes); }) {}
-    ~PipeWriter() { (void)wroteAll(); }
-    PipeWriter(const PipeWriter&) = delete;
-    PipeWriter& operator=(const PipeWriter&) = delete;
-
-    // Joins the thread; true when every byte went into the pipe.
-    bool wroteAll() {
-        if (thread_.joinable()) thread_.join();
-        return wroteAll_;
-    }
-
-private:
-    void writeAll(int fd, const std::string& bytes) {
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        bool ok = fd >= 0;
-        for (std::size_t at = 0; ok && at < bytes.size();) {
-            const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
-            if (put < 0 && errno == EINTR) continue;
-            ok = put > 0;
-            if (ok) at += static_cast<std::size_t>(put);
-        }
-        if (fd >= 0) ::close(fd);
-        wroteAll_ = ok;
-    }
-
-    bool wroteAll_ = false;
-    std::thread thread_;
-};
-
 // An input that is no regular file (a named pipe, a descriptor's name) is
 // opened once, by the readability test: the stream, or the decompressor as
 // its standard input, reads what the writer at the other end wrote, whole,
@@ -701,6 +658,83 @@ TEST(KtCompFStream, AFailedAllocationInAnOpenLeavesNoPipeDirectory) {
     });
     if (report == "shared") GTEST_SKIP() << "No tmpfs can be mounted over " << ktTempDir() << " here.";
     EXPECT_EQ(report, "private\n");
+#endif
+}
+
+// In a host, whose allocations throw, a stream whose program or whose
+// writes failed is destroyed without a close: the close reports the
+// failure, and whichever allocation of that report fails, nothing leaves
+// the destructor (which would end the host), and the program, the pipe, its
+// directory and every descriptor of the stream are gone all the same. Once
+// no allocation fails, the report is whole.
+TEST(KtCompFStream, DestroyingAStreamWhoseProgramOrWritesFailedThrowsNothingWhenTheHeapFails) {
+#ifndef FIGMERGE_FAILING_HEAP
+    GTEST_SKIP() << "Needs the tests' failing heap, which the thread sanitizer's build does not have.";
+#else
+    enum class Way { reading, compressing, intoDescriptor };
+    struct Case {
+        const char* what;
+        Way way;
+        const char* program;  // the stand-in program and its script, if any
+        const char* script;
+        Texts report;  // what the close pushes once no allocation fails; %s is the path
+    };
+    const Case cases[] = {
+        {"a decompressor that fails", Way::reading, "gunzip", "printf partial; exit 3",
+         {"Command 'gunzip' to uncompress\n'%s' failed with exit status 3.", "Unable to decompress file."}},
+        {"a compressor that fails", Way::compressing, "gzip", "/bin/cat >/dev/null; exit 1",
+         {"Command 'gzip' to compress\n'%s' failed with exit status 1."}},
+        {"a descriptor whose writes fail", Way::intoDescriptor, nullptr, nullptr, {"No space left on device"}},
+    };
+    for (const Case& c : cases) {
+        StubPrograms stubs;
+        if (c.program) stubs.add(c.program, c.script);
+        TempDir temp;
+        const std::string path = temp.file(c.way == Way::intoDescriptor ? "file.mdl" : "file.gz");
+        if (c.way == Way::reading) {
+            ASSERT_TRUE(writeFile(path, "x"));
+        }
+        Texts whole = c.report;
+        for (std::string& text : whole) {
+            if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+        }
+        const int full = c.way == Way::intoDescriptor ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+        const int before = openDescriptors();
+        bool reportedWhole = false;
+        for (long k = 0; k < 100 && !reportedWhole; ++k) {
+            const std::string where = std::string(c.what) + ", allocation " + std::to_string(k);
+            KtMessageList errors;
+            auto in = std::make_unique<KtCompIFStream>();
+            auto out = std::make_unique<KtCompOFStream>();
+            if (c.way == Way::reading) {
+                in->open(path.c_str(), &errors);
+                ASSERT_FALSE(in->fail()) << where;
+                EXPECT_EQ(readAll(*in), "partial") << where;
+            } else {
+                if (c.way == Way::compressing) {
+                    out->open(path.c_str(), &errors);
+                } else {
+                    out->openDescriptor(full, path.c_str(), &errors);
+                }
+                ASSERT_FALSE(out->fail()) << where;
+                *out << "some text";
+            }
+            const KtStr pipe = c.way == Way::reading ? in->pipeName() : out->pipeName();
+            {
+                const figmerge_test::FailingAllocations failing(k, 1);
+                in.reset();
+                out.reset();
+            }
+            reportedWhole = messageTexts(errors) == whole;
+            if (!pipe.isNull()) {
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(pipe.c_str()).parent_path())) << where;
+            }
+            ASSERT_EQ(openDescriptors(), before) << where;
+            ASSERT_FALSE(hasChildProcess()) << where;
+        }
+        EXPECT_TRUE(reportedWhole) << c.what << ": the allocations of the report ran out";
+        if (full >= 0) ::close(full);
+    }
 #endif
 }
 

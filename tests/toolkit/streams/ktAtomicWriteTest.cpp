@@ -330,6 +330,27 @@ TEST(ktWriteFileAtomically, FileWithSeveralNamesIsCopiedOverSoEveryNameSeesTheNe
     EXPECT_EQ(leftInTempDir(name), Texts{});
 }
 
+// The copy over a target of several names passes its bytes through a block
+// that is not on the stack: a thread of a run under a small stack limit
+// copies as any other does.
+TEST(ktWriteFileAtomically, CopiesOverATargetOnAThreadWithASmallStack) {
+    TempDir temp;
+    const std::string name = "model" + std::to_string(getpid()) + ".mdl";
+    const std::string target = temp.file(name);
+    ASSERT_TRUE(writeFile(target, "old contents"));
+    ASSERT_EQ(link(target.c_str(), temp.file("other.mdl").c_str()), 0);
+    const std::string text = largeText(200000);
+    KtMessageList errors;
+    bool written = false;
+    ASSERT_TRUE(platform_test::runOnSmallStack(40, [&] {
+        written = ktWriteFileAtomically(target.c_str(), &errors, writing(text));
+    }));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(messageTexts(errors), Texts{});
+    EXPECT_TRUE(readFile(temp.file("other.mdl")) == text);
+    EXPECT_EQ(leftInTempDir(name), Texts{});
+}
+
 TEST(ktWriteFileAtomically, WritesThroughASymbolicLink) {
     struct Case {
         const char* linkTo;  // the link's text, relative to the links directory

@@ -1,7 +1,7 @@
 // figmerge under a small stack limit, as "ulimit -s 80" leaves a shell: the
 // writer keeps its large buffers off the stack, so a run whose threads get
-// stacks of that size writes its output, plain and compressed, as a run
-// without the limit does, and leaves nothing beside it.
+// stacks of that size writes its output, on every way the writer takes to
+// it, as a run without the limit does, and leaves nothing beside it.
 #include "FigmergeRun.h"
 #include "GeneratedModels.h"
 
@@ -44,29 +44,63 @@ std::string limitedProgram(const FigmergeSandbox& sandbox, int kilobytes) {
     return script;
 }
 
-TEST(FigmergeStackLimit, ARunUnderASmallStackLimitWritesItsOutputPlainAndCompressed) {
+// Every way the writer takes to the output: a new file, plain and through
+// the compressor; a file replaced by one made beside it; and a file of two
+// names, which the contents are copied over (through a complete copy in the
+// temporary directory), plain and compressed.
+TEST(FigmergeStackLimit, ARunUnderASmallStackLimitWritesItsOutputOnEveryPathOfTheWriter) {
+    struct Case {
+        const char* what;
+        const char* output;
+        bool exists;      // the output is there already, and is replaced
+        bool hardLinked;  // it has a second name, outside its directory
+    };
+    const Case cases[] = {
+        {"new", "out.mdl", false, false},
+        {"new, compressed", "out.mdl.gz", false, false},
+        {"replaced", "out.mdl", true, false},
+        {"hard-linked, copied over", "out.mdl", true, true},
+        {"hard-linked, copied over, compressed", "out.mdl.gz", true, true},
+    };
     GeneratedModelShape shape;
     shape.bodies = 6;
     shape.largeBodies = 2;
-    for (const char* output : {"out.mdl", "out.mdl.gz"}) {
-        SCOPED_TRACE(output);
-        if (std::string(output).ends_with(".gz") && !ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
+    const std::string first = generatedModelText(shape);
+    shape.seed = 2;
+    const std::string second = generatedModelText(shape);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string output = c.output;
+        if (output.ends_with(".gz") && !ktFindInPath("gzip")) GTEST_SKIP() << "gzip is not installed";
         FigmergeSandbox sandbox;
-        ASSERT_TRUE(writeFile(sandbox.file("a.mdl"), generatedModelText(shape)));
-        shape.seed = 2;
-        ASSERT_TRUE(writeFile(sandbox.file("b.mdl"), generatedModelText(shape)));
-        ASSERT_EQ(mkdir(sandbox.file("free").c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(sandbox.file("limited").c_str(), 0755), 0);
+        ASSERT_TRUE(writeFile(sandbox.file("a.mdl"), first));
+        ASSERT_TRUE(writeFile(sandbox.file("b.mdl"), second));
+        for (const char* directory : {"free", "limited", "links", "tmp"})
+            ASSERT_EQ(mkdir(sandbox.file(directory).c_str(), 0755), 0);
+        for (const char* directory : {"free", "limited"}) {
+            const std::string target = sandbox.file(std::string(directory) + "/" + output);
+            if (c.exists) {
+                ASSERT_TRUE(writeFile(target, "an older model\n"));
+            }
+            const std::string secondName = sandbox.file(std::string("links/") + directory);
+            if (c.hardLinked) {
+                ASSERT_EQ(link(target.c_str(), secondName.c_str()), 0);
+            }
+        }
         const std::vector<std::string> inputs = {"./a.mdl", "./b.mdl", "100", "_b"};
+        const std::string answer = c.exists ? "y\n" : "";
+        // The copy path's complete copy goes into a temporary directory of
+        // the runs' own.
+        const std::vector<std::string> environment = {"TMPDIR=" + sandbox.file("tmp")};
 
         std::vector<std::string> args = inputs;
-        args.push_back("./free/" + std::string(output));
-        const RunResult free = sandbox.run(args);
+        args.push_back("./free/" + output);
+        const RunResult free = sandbox.finish(sandbox.start(args, answer, environment));
         ASSERT_EQ(free.status, 0) << free.err;
 
         sandbox.setProgram(limitedProgram(sandbox, 80));
-        args.back() = "./limited/" + std::string(output);
-        const RunResult limited = sandbox.run(args);
+        args.back() = "./limited/" + output;
+        const RunResult limited = sandbox.finish(sandbox.start(args, answer, environment));
 
         EXPECT_EQ(limited.status, 0) << limited.err;
         EXPECT_EQ(limited.out, free.out);
@@ -76,8 +110,13 @@ TEST(FigmergeStackLimit, ARunUnderASmallStackLimitWritesItsOutputPlainAndCompres
         EXPECT_EQ(limited.err, expectedErr);
         EXPECT_EQ(namesIn(sandbox.file("limited")), std::vector<std::string>{output});
         // Compared as a whole: the compressed bytes would not print.
-        const std::string written = readFile(sandbox.file("limited/" + std::string(output)));
-        EXPECT_TRUE(written == readFile(sandbox.file("free/" + std::string(output)))) << written.size() << " bytes";
+        const std::string written = readFile(sandbox.file("limited/" + output));
+        EXPECT_TRUE(written == readFile(sandbox.file("free/" + output))) << written.size() << " bytes";
+        if (c.hardLinked) {
+            EXPECT_TRUE(readFile(sandbox.file("links/limited")) == written) << "the second name";
+        }
+        // Nothing is left in the temporary directory either.
+        EXPECT_EQ(namesIn(sandbox.file("tmp")), std::vector<std::string>{});
     }
 }
 
