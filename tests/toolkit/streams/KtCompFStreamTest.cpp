@@ -554,7 +554,7 @@ TEST(KtCompIFStream, InputThatIsNoRegularFileIsOpenedOnceAndReadWhole) {
 }
 
 // The descriptors this process has open.
-int openDescriptors() {
+[[maybe_unused]] int openDescriptors() {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         (void)entry;
