@@ -553,7 +553,9 @@ TEST(KtCompIFStream, InputThatIsNoRegularFileIsOpenedOnceAndReadWhole) {
     }
 }
 
-// The descriptors this process has open.
+#ifdef FIGMERGE_FAILING_HEAP
+// The descriptors this process has open; only the failing-heap tests count
+// them.
 int openDescriptors() {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -562,6 +564,7 @@ int openDescriptors() {
     }
     return count - 1;  // the listing's own
 }
+#endif
 
 // In a host, whose allocations throw, an allocation that fails anywhere in
 // opening a compressed stream, for reading or for writing, leaves no end of
