@@ -290,5 +290,7 @@ std::ostream& operator<<(std::ostream& os, const KaMapping& mapping);
 bool kaCheckMappingHeader(std::FILE* file);
 // Opens the file at path and checks its header as kaCheckMappingHeader does
 // (a path with a compression suffix through its decompressor); true when it
-// is valid.
+// is valid. A named pipe, a terminal or a socket is not opened, since the
+// look would take the data its reader opens it for: ktCheckPeekable's
+// reason and "Unable to open file '%s'.".
 bool kaValidateMappingFile(const char* path);

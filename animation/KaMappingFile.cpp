@@ -475,6 +475,13 @@ bool kaCheckMappingHeader(std::FILE* file) {
 }
 
 bool kaValidateMappingFile(const char* path) {
+    // A look at a named pipe's or a terminal's header would take the data
+    // that the mapping's reader opens it for. Both ways below open the name
+    // as it stands, so that is the file looked at.
+    if (!ktCheckPeekable(path, &ktGlobalMessages)) {
+        ktReportError("Unable to open file '%s'.", path);
+        return false;
+    }
     bool valid = false;
     if (ktCompressionSuffix(path)) {
         // Read through the decompressor, as the file is when it is loaded.

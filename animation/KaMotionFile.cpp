@@ -105,9 +105,20 @@ bool openForReading(KtCompIFStream& in, const char* path) {
     return true;
 }
 
+// Whether an inspection may look at the file that opening path reads; false
+// with ktCheckPeekable's reason and "Unable to open file" for a named pipe,
+// a terminal or a socket, which is not opened: the look would take the data
+// that the motion's reader opens it for.
+bool mayInspect(const char* path) {
+    if (ktCheckPeekable(ktFileOpenedForReading(path).c_str(), &ktGlobalMessages)) return true;
+    ktReportError("Unable to open file '%s'.", path);
+    return false;
+}
+
 // Opens a motion file for an inspection; false with "Unable to open file"
-// when it cannot.
+// when it cannot, or when mayInspect refuses it.
 bool openForInspection(KtCompIFStream& in, const char* path) {
+    if (!mayInspect(path)) return false;
     in.open(path, &ktGlobalMessages);
     if (!in.fail()) return true;
     ktReportError("Unable to open file '%s'.", path);
@@ -718,6 +729,7 @@ struct RecordWalk {
 };
 
 bool startRecordWalk(KtCompIFStream& in, const char* path, RecordWalk& walk) {
+    if (!mayInspect(path)) return false;
     in.open(path, &ktGlobalMessages);
     if (in.fail()) {
         ktReportErrorStr(KtStr("Unable to open file '") + path + "'.");

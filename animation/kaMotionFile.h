@@ -24,6 +24,12 @@ extern const KtStr kaMotionPredictionFileId;  // "Kel System Variable Prediction
 // The version the files are written with and read against (1.00).
 inline constexpr float kaMotionFileVersion = 1.0f;
 
+// The inspections below look at a file that a reader opens after them: a
+// named pipe, a terminal or a socket (also by a descriptor's name such as
+// /dev/stdin), whose data the look would take away from that reader, is not
+// opened; ktCheckPeekable's reason and "Unable to open file '%s'." are
+// pushed and the result is false.
+//
 // Whether the file opens and its header is acceptable, with its version and
 // format code.
 [[nodiscard]] bool kaMotionFileInfo(const char* path, float* version, int* formatCode);

@@ -6,16 +6,20 @@
 #include "model/KaBody.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/streams/KtSStream.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -694,6 +698,52 @@ TEST_F(KaMappingFileTest, LoadAndValidateReportTheFileTheyCouldNotRead) {
     EXPECT_FALSE(kaValidateMappingFile(other.c_str()));
     EXPECT_EQ(globalMessages(),
               (Messages{"Invalid datafile.", "Unable to validate datafile header.", "Invalid datafile header id."}));
+}
+
+// A look at the header of a named pipe, plain or compressed, or of a pipe by
+// its descriptor's name would take the data that the mapping's reader opens
+// it for: it is refused, and all that the writer wrote is still there.
+TEST_F(KaMappingFileTest, ValidateRefusesToLookAtAPipeAndLeavesItsData) {
+    struct Case {
+        const char* what;
+        const char* suffix;
+        bool namedPipe;  // else a pipe, read through /dev/fd/N
+    };
+    const Case cases[] = {
+        {"plain named pipe", "", true},
+        {"compressed named pipe", ".gz", true},
+        {"pipe by its descriptor's name", "", false},
+    };
+    figmerge_test::TempDir dir;
+    KaMapping mapping;
+    buildTwoBodies(mapping);
+    for (const std::string name : {"saved.map", "saved.map.gz"}) mapping.save(dir.file(name).c_str());
+    ASSERT_EQ(globalMessages(), Messages{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ktGlobalMessages.clear();
+        const std::string bytes = figmerge_test::readFile(dir.file(std::string("saved.map") + c.suffix));
+        std::string path = dir.file(std::string("pipe.map") + c.suffix);
+        std::optional<stream_test::PipeWriter> writer;
+        int ends[2] = {-1, -1};
+        if (c.namedPipe) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            writer.emplace(path, bytes);
+        } else {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            ::close(ends[1]);
+            path = "/dev/fd/" + std::to_string(ends[0]);
+        }
+        EXPECT_FALSE(kaValidateMappingFile(path.c_str()));
+        EXPECT_EQ(globalMessages(), (Messages{"Unable to open file '" + path + "'.",
+                                              "File is not a regular file: a look at its start would take its data away."}));
+        EXPECT_EQ(figmerge_test::readFile(path), bytes);
+        if (writer) {
+            EXPECT_TRUE(writer->wroteAll()) << "the look took the writer's reader";
+        }
+        if (ends[0] >= 0) ::close(ends[0]);
+    }
 }
 
 TEST_F(KaMappingFileTest, AFailedSaveLeavesTheOldFileAsItWas) {

@@ -4,17 +4,23 @@
 #include "animation/KaMotion.h"
 #include "support/TestSupport.h"
 #include "toolkit/messages/ktCancel.h"
+#include "tests/toolkit/streams/CompStreamTestSupport.h"
 #include "toolkit/streams/KtByteBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -684,6 +690,67 @@ TEST_F(KaMotionFileTest, InspectionFailures) {
     EXPECT_FALSE(kaMotionFileCounts(other.c_str(), nullptr, nullptr));
     EXPECT_EQ(globalMessages(), (Messages{"Unable to read file '" + other + "'.", "Not a valid Kel System Variable File.",
                                           "Unable to validate datafile header.", "Invalid datafile header id."}));
+}
+
+// An inspection looks at a file that a reader opens after it: a named pipe
+// or a pipe by its descriptor's name is refused without a look, and all
+// that its writer wrote is still there for that reader.
+TEST_F(KaMotionFileTest, InspectionsRefuseToLookAtAPipeAndLeaveItsData) {
+    struct Inspection {
+        const char* name;
+        std::string text;
+        std::function<bool(const char*)> run;
+    };
+    const std::string motion = header(false) + "2\n1\n" + textRecord(2) + textRecord(4);
+    const Inspection inspections[] = {
+        {"info", motion, [](const char* path) {
+             float version = 0;
+             int code = 0;
+             return kaMotionFileInfo(path, &version, &code);
+         }},
+        {"prediction", readFile(dataPath("animation/pose.prd")), [](const char* path) {
+             return kaValidatePredictionFile(path);
+         }},
+        {"counts", motion, [](const char* path) {
+             int frames = 0;
+             int variables = 0;
+             return kaMotionFileCounts(path, &frames, &variables);
+         }},
+        {"has frame", motion, [](const char* path) { return kaMotionFileHasFrame(path, 4); }},
+        {"frame ids", motion, [](const char* path) {
+             KtDArray<int> ids;
+             return kaMotionFileFrameIds(path, ids);
+         }},
+    };
+    for (const Inspection& inspection : inspections) {
+        for (const bool namedPipe : {true, false}) {
+            SCOPED_TRACE(std::string(inspection.name) + (namedPipe ? " of a named pipe" : " of a descriptor's name"));
+            ktGlobalMessages.clear();
+            std::string path = dir.file("pipe.mot");
+            std::remove(path.c_str());
+            std::optional<stream_test::PipeWriter> writer;
+            int ends[2] = {-1, -1};
+            if (namedPipe) {
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                writer.emplace(path, inspection.text);
+            } else {
+                ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+                ASSERT_EQ(::write(ends[1], inspection.text.data(), inspection.text.size()),
+                          static_cast<ssize_t>(inspection.text.size()));
+                ::close(ends[1]);
+                path = "/dev/fd/" + std::to_string(ends[0]);
+            }
+            EXPECT_FALSE(inspection.run(path.c_str()));
+            EXPECT_EQ(globalMessages(),
+                      (Messages{"Unable to open file '" + path + "'.",
+                                "File is not a regular file: a look at its start would take its data away."}));
+            EXPECT_EQ(readFile(path), inspection.text);
+            if (writer) {
+                EXPECT_TRUE(writer->wroteAll()) << "the look took the writer's reader";
+            }
+            if (ends[0] >= 0) ::close(ends[0]);
+        }
+    }
 }
 
 TEST_F(KaMotionFileTest, BlockReadersCheckLengthsAgainstTheInput) {

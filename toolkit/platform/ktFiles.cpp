@@ -363,6 +363,19 @@ time_t ktFileModTime(const char* path, bool tryVariants) {
 }
 
 bool ktCheckReadable(const char* path, KtMessageList* errors) {
+    // A named pipe or a character device is not opened to tell that it can
+    // be read: the open of a named pipe waits for its writer, and its close
+    // then leaves that writer with no reader, so the data would be lost to
+    // the reader that opens it next; a terminal's open may make it the
+    // process's own. Their permissions tell, with the messages of an open
+    // that the permissions refuse.
+    struct stat info;
+    if (path && stat(path, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+        if (faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0) return true;
+        ktAddErrorStr(errors, "Insufficient access to read file.  Check permissions.");
+        ktAddError(errors, "Unable to read \"%s\".", path);
+        return false;
+    }
     const int fd = ktOpenReadable(path, errors);
     if (fd < 0) return false;
     close(fd);

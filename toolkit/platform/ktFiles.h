@@ -109,7 +109,11 @@ struct KtMakeDirResult {
 
 // True when the file can be opened for reading and is not a directory;
 // otherwise false with the cause and a general message pushed onto the list.
-// The one-argument form uses ktGlobalMessages.
+// A named pipe or a character device (links followed) is not opened, since
+// the open of a named pipe would leave its writer with no reader once it
+// closes: its read permission tells, and without it the messages are those
+// of an open that the permissions refuse. The one-argument form uses
+// ktGlobalMessages.
 [[nodiscard]] bool ktCheckReadable(const char* path, KtMessageList* errors);
 [[nodiscard]] bool ktCheckReadable(const char* path);
 // ktCheckReadable that keeps what it opened: the descriptor, open for

@@ -484,16 +484,36 @@ TEST(ktCheckReadable, PushesTheCauseAndAGeneralMessage) {
     EXPECT_EQ(messageTexts(errors), Texts{temp.path() + " is a directory."});
 }
 
+// A named pipe, which is not opened, gives the messages of a file whose
+// open the permissions refuse.
 TEST(ktCheckReadable, ReportsMissingReadPermission) {
     if (runningAsRoot()) GTEST_SKIP() << "root may read any file";
+    for (const bool namedPipe : {false, true}) {
+        SCOPED_TRACE(namedPipe ? "named pipe" : "file");
+        TempDir temp;
+        const std::string file = temp.file("f");
+        ASSERT_TRUE(namedPipe ? mkfifo(file.c_str(), 0600) == 0 : writeFile(file, "x"));
+        ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+        KtMessageList errors;
+        EXPECT_FALSE(ktCheckReadable(file.c_str(), &errors));
+        EXPECT_EQ(messageTexts(errors), (Texts{"Insufficient access to read file.  Check permissions.",
+                                               "Unable to read \"" + file + "\"."}));
+    }
+}
+
+// A named pipe is judged by its permissions, not opened: the open would
+// wait for a writer, and its close would leave a waiting writer with no
+// reader, so the data would be lost to the reader that opens it next.
+TEST(ktCheckReadable, JudgesANamedPipeWithoutTakingItsWriter) {
     TempDir temp;
-    const std::string file = temp.file("f");
-    ASSERT_TRUE(writeFile(file, "x"));
-    ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+    const std::string pipe = temp.file("pipe.mdl");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    stream_test::PipeWriter writer(pipe, "the model");
     KtMessageList errors;
-    EXPECT_FALSE(ktCheckReadable(file.c_str(), &errors));
-    EXPECT_EQ(messageTexts(errors), (Texts{"Insufficient access to read file.  Check permissions.",
-                                           "Unable to read \"" + file + "\"."}));
+    EXPECT_TRUE(ktCheckReadable(pipe.c_str(), &errors));
+    EXPECT_FALSE(errors.hasMessages());
+    EXPECT_EQ(readFile(pipe), "the model");
+    EXPECT_TRUE(writer.wroteAll()) << "the writer lost its reader";
 }
 
 TEST(ktCheckReadable, ReportsTheSystemsReasonWhenTheOpenFails) {

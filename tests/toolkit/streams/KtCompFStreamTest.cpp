@@ -553,8 +553,10 @@ TEST(KtCompIFStream, InputThatIsNoRegularFileIsOpenedOnceAndReadWhole) {
     }
 }
 
-// The descriptors this process has open.
-[[maybe_unused]] int openDescriptors() {
+#ifdef FIGMERGE_FAILING_HEAP
+// The descriptors this process has open; only the failing-heap tests count
+// them.
+int openDescriptors() {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         (void)entry;
@@ -562,6 +564,7 @@ TEST(KtCompIFStream, InputThatIsNoRegularFileIsOpenedOnceAndReadWhole) {
     }
     return count - 1;  // the listing's own
 }
+#endif
 
 // In a host, whose allocations throw, an allocation that fails anywhere in
 // opening a compressed stream, for reading or for writing, leaves no end of

@@ -544,6 +544,27 @@ TEST(FigmergeProgramTest, MetaModelRefusesAMissingFurtherModel) {
     EXPECT_FALSE(std::filesystem::exists(sandbox.file("out.mdl")));
 }
 
+// A further model is only named, so one that is a named pipe keeps its
+// writer and all its data for the reader of the meta model: the test that
+// it can be read opens nothing.
+TEST(FigmergeProgramTest, MetaModelNamesANamedPipeAndLeavesItsWriterItsData) {
+    FigmergeSandbox sandbox;
+    sandbox.copyFixture("figmerge/torso.mdl");
+    const std::string arm = fixture("arm.mdl");
+    ASSERT_EQ(mkfifo(sandbox.file("arm.mdl").c_str(), 0600), 0);
+    stream_test::PipeWriter writer(sandbox.file("arm.mdl"), arm);
+
+    const RunResult result = sandbox.run({"-i", "./torso.mdl", "./arm.mdl", "100", "_L", "./out.mdl"});
+
+    expectRun(result, 0, "Writing './out.mdl'...done.\n", "\n");
+    EXPECT_EQ(readFile(sandbox.file("out.mdl")),
+              header + "UNITS {\n  LENGTH: 1 INCHES\n  ANGLE: 1 RADIANS\n}\n" +
+                  "INCLUDE {\n  FILE_NAME: ./torso.mdl\n  BODY_ID_OFFSET: 0\n  BODY_NAME_SUFFIX: \n}\n" +
+                  "INCLUDE {\n  FILE_NAME: ./arm.mdl\n  BODY_ID_OFFSET: 100\n  BODY_NAME_SUFFIX: _L\n}\n");
+    EXPECT_EQ(readFile(sandbox.file("arm.mdl")), arm);
+    EXPECT_TRUE(writer.wroteAll()) << "the writer lost its reader";
+}
+
 TEST(FigmergeProgramTest, MetaModelRefusesALegacyFirstModel) {
     FigmergeSandbox sandbox;
     sandbox.copyFixture("figmerge/legacy.mdl");
