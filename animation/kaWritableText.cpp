@@ -64,14 +64,16 @@ bool refuseFrameTag(const KtStr& tag, int frameId, KtMessageList* list) {
 
 }  // namespace
 
+// A line is read without its zero bytes, and a text in memory is written up
+// to its first one: a zero byte never reads back.
 bool kaIsBlockValueText(const KtStr& text) {
     const std::string_view value = viewOf(text);
-    return !holdsLineBreak(value) && !spaceAtAnEnd(value) && (value.empty() || value.back() != '\\') &&
-           !opensABlock(value);
+    return !holdsLineBreak(value) && !holdsZeroByte(value) && !spaceAtAnEnd(value) &&
+           (value.empty() || value.back() != '\\') && !opensABlock(value);
 }
 
 bool kaCheckIncludeFileName(const KtStr& fileName, KtMessageList* list) {
-    if (kaIsBlockValueText(fileName)) return true;
+    if (!fileName.isNull() && kaIsBlockValueText(fileName)) return true;
     ktAddErrorStr(list, KtStr("The INCLUDE FILE_NAME \"") + (fileName.isNull() ? "" : fileName.c_str()) +
                             "\" would not read back as it is.");
     return false;

@@ -12,15 +12,16 @@
 class KaTagValueList;
 
 // Whether a text, as the value of a colon entry inside a block, reads back
-// as it is: it holds no line break, has no white space at either end (the
-// reader trims it), does not end in '\' (which joins the next line to it)
-// and holds no '{' that opens a block (one followed only by blanks or a
-// comment).
+// as it is: it holds no line break and no zero byte, has no white space at
+// either end (the reader trims it), does not end in '\' (which joins the
+// next line to it) and holds no '{' that opens a block (one followed only by
+// blanks or a comment).
 [[nodiscard]] bool kaIsBlockValueText(const KtStr& text);
 
-// An INCLUDE FILE_NAME of the mapping and scaling files must be such a text.
-// Otherwise pushes "The INCLUDE FILE_NAME \"%s\" would not read back as it
-// is." with the name onto list and gives false.
+// An INCLUDE FILE_NAME of the mapping and scaling files must be such a text,
+// and not the null string (the readers give an entry's value back as text,
+// the empty one as ""). Otherwise pushes "The INCLUDE FILE_NAME \"%s\" would
+// not read back as it is." with the name onto list and gives false.
 [[nodiscard]] bool kaCheckIncludeFileName(const KtStr& fileName, KtMessageList* list);
 
 // A motion tag, written as a keyword line ("name: value"). The name must not
