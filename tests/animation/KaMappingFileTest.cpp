@@ -904,16 +904,12 @@ TEST_F(KaMappingIncludeTest, IncludeLoopsFailInsteadOfRecursing) {
     EXPECT_EQ(txOf(mapping), "1:1 11:2 21:3");
 }
 
-}  // namespace
 
 // --- Mappings built through the library ------------------------------------------------
 
 namespace built {
 
-std::string quoted(const KtStr& s) {
-    return s.isNull() ? std::string("<null>")
-                      : testing::PrintToString(std::string(s.c_str(), static_cast<std::size_t>(s.length())));
-}
+using figmerge_test::bytesText;
 
 // The records of a mapping as its file keeps them, to the bit: the variable
 // count, every body map in list order with its transforms in order (the
@@ -942,13 +938,13 @@ std::string describeRecords(const KaMapping& mapping) {
     for (const KaMaterialTextureIndexMap& entry : KtListRange(mapping.materialTextureIndexMaps))
         d << "texture " << entry.materialId << " " << entry.variableId << "\n";
     for (const KaBlendEffectMap& blend : mapping.blendEffectMaps) {
-        d << "group " << quoted(blend.sliderGroup);
+        d << "group " << bytesText(blend.sliderGroup);
         for (const KaSliderEntry& slider : blend.sliders)
-            if (slider.variableId != 0) d << " " << quoted(slider.name) << "=" << slider.variableId;
+            if (slider.variableId != 0) d << " " << bytesText(slider.name) << "=" << slider.variableId;
         d << "\n";
     }
     for (const KaMappingInclude* include : KtListRange(mapping.includes))
-        d << "include " << quoted(include->fileName) << " " << include->bodyIdOffset << " "
+        d << "include " << bytesText(include->fileName) << " " << include->bodyIdOffset << " "
           << include->variableIdOffset << "\n";
     return d.str();
 }
@@ -1108,3 +1104,5 @@ TEST_F(KaMappingFileTest, EveryMappingBuiltThroughTheLibraryReadsBackAsWrittenOr
         EXPECT_EQ(writtenText(back), out.str());
     }
 }
+
+}  // namespace

@@ -727,7 +727,6 @@ TEST_F(KaMotionFileTest, BlockReadersCheckLengthsAgainstTheInput) {
     EXPECT_EQ(out.str(), bytes({0, 0, 0, 6}));
 }
 
-}  // namespace
 
 // --- Motions built through the library ---------------------------------------------
 
@@ -738,10 +737,7 @@ TEST_F(KaMotionFileTest, BlockReadersCheckLengthsAgainstTheInput) {
 // same whether its list is absent or empty.
 std::string describeRecords(const KaMotion& motion, bool binary) {
     std::ostringstream d;
-    const auto quoted = [](const KtStr& s) {
-        return s.isNull() ? std::string("<null>")
-                          : testing::PrintToString(std::string(s.c_str(), static_cast<std::size_t>(s.length())));
-    };
+    const auto quoted = figmerge_test::bytesText;
     d << "variables " << motion.variableCount << "\n";
     for (const auto& [name, value] : motion.tags) d << "tag " << quoted(name) << " " << quoted(value) << "\n";
     for (const KaFrame* frame : motion.frames) {
@@ -891,3 +887,5 @@ TEST_F(KaMotionFileTest, EveryMotionBuiltThroughTheLibraryReadsBackAsWrittenOrIs
         }
     }
 }
+
+}  // namespace

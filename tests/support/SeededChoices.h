@@ -9,6 +9,8 @@
 
 #include "toolkit/strings/KtStr.h"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
@@ -62,10 +64,18 @@ private:
 };
 
 // A string of the bytes of text, zero bytes included; "<null>" gives the
-// null string.
+// null string (KtStr's own constructors stop at a zero byte or copy one only
+// by length).
 inline KtStr bytesStr(const std::string& text) {
     if (text == "<null>") return KtStr();
     return KtStr(text.data(), static_cast<int>(text.size()));
+}
+
+// The bytes of a string in a test's message, zero bytes included, between
+// double quotes; the null string as <null>.
+inline std::string bytesText(const KtStr& text) {
+    if (text.isNull()) return "<null>";
+    return testing::PrintToString(std::string(text.c_str(), static_cast<std::size_t>(text.length())));
 }
 
 }  // namespace figmerge_test
