@@ -161,7 +161,12 @@ public:
     // scaling vector or an origin-to-origin vector that is not finite, a
     // rotation row that is zero or whose length overflows once written with
     // its six decimals, and an include file name that the reader would not
-    // give back (kaCheckIncludeFileName).
+    // give back (kaCheckIncludeFileName). The writer's own text goes out
+    // for what the reader would give back otherwise: body ids that do not
+    // ascend in table order (the reader puts each scaling in the slot of its
+    // id, a second of one id in place of the first) and a scaling factor
+    // whose six decimals lie below 0.001 in size (the reader makes it
+    // 0.001).
     void write(std::ostream& os) const;
     // Reads the file at path (a path with a compression suffix through its
     // decompressor), with its includes when asked. On failure the cause and

@@ -342,9 +342,12 @@ double writtenValue(float value) {
 
 // Whether the reader takes back the set as the writer would write it. The
 // first value that the reader would refuse, taken in the order the reader
-// meets them, is reported with the reader's own text and gives false.
+// meets them, is reported with the reader's own text and gives false; a
+// value that it would give back otherwise, with a text of the writer's.
 bool isWritable(const KaScaling& set) {
-    for (const KaBodyScaling* scaling : set.scalings) {
+    int previousId = 0;
+    for (int slot = 0; slot < set.scalings.count; ++slot) {
+        const KaBodyScaling* scaling = set.scalings.data[slot];
         if (!scaling) continue;
         const int bodyId = scaling->bodyId;
         // The reader takes body ids from 1 to kaMaxBodyId.
@@ -352,6 +355,13 @@ bool isWritable(const KaScaling& set) {
             reportInvalidBodyId(bodyId);
             return false;
         }
+        // It puts each scaling in the slot of its id, a second one of an id
+        // in place of the first, so the ids must ascend as they are written.
+        if (bodyId <= previousId) {
+            ktReportError("The body scaling for body %d (in slot %d) would not read back as it is.", bodyId, slot);
+            return false;
+        }
+        previousId = bodyId;
         for (int row = 0; row < 3; ++row) {
             const float* axis = scaling->rotation + 3 * row;
             if (!allFinite({axis[0], axis[1], axis[2]})) {
@@ -371,6 +381,15 @@ bool isWritable(const KaScaling& set) {
         if (!allFinite({factors.x, factors.y, factors.z})) {
             reportUnreadableScalingVector(bodyId);
             return false;
+        }
+        // The reader makes a factor of almost nothing 0.001 (limitedFactor).
+        for (const float factor : {factors.x, factors.y, factors.z}) {
+            if (std::fabs(writtenValue(factor)) < 0.001) {
+                ktReportError("The scaling vector of body %d (%s %s %s) would not read back as it is.", bodyId,
+                              kaFixedText(factors.x, kDecimals).c_str(), kaFixedText(factors.y, kDecimals).c_str(),
+                              kaFixedText(factors.z, kDecimals).c_str());
+                return false;
+            }
         }
     }
     for (const KaBodyScaling* scaling : set.scalings) {

@@ -113,6 +113,8 @@ TEST_F(BundleTest, ScalingHasContentWithABodyScalingOrAnInclude) {
     KaScaling bodyOnly;
     KaBodyScaling one;
     one.bodyId = 3;
+    // Factors of 0 would read back as 0.001.
+    one.scalingVector = KtPoint{1, 1, 1};
     ASSERT_TRUE(bodyOnly.add(one));
     // A table of empty entries has no content.
     KaScaling emptyTable;
