@@ -1,20 +1,18 @@
 #include "animation/KaMapping.h"
 
 #include "AnimationTestSupport.h"
+#include "BuiltObjectsTestSupport.h"
 #include "TransformTestSupport.h"
 #include "animation/KaVar.h"
 #include "model/KaBody.h"
-#include "support/SeededChoices.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
-#include "toolkit/platform/KtAppDirs.h"
 #include "toolkit/streams/KtSStream.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -905,179 +903,6 @@ TEST_F(KaMappingIncludeTest, IncludeLoopsFailInsteadOfRecursing) {
 }
 
 
-// --- Mappings built through the library ------------------------------------------------
-
-namespace built {
-
-using figmerge_test::bytesText;
-
-// The records of a mapping as its file keeps them, to the bit: the variable
-// count, every body map in list order with its transforms in order (the
-// channel, then the id or the combination), the texture index maps, the
-// blend effect maps and the includes. Sliders of id 0 are left out, as the
-// file leaves them out.
-std::string describeRecords(const KaMapping& mapping) {
-    std::ostringstream d;
-    d << "variables " << mapping.variableCount << "\n";
-    for (const KaUnlockedBodyMap* map : KtListRange(mapping.bodyMaps)) {
-        if (!map) continue;
-        d << "body " << map->bodyId;
-        for (const KaUnlockedTransform* t : *map) {
-            d << " | " << t->channelCode() << " type " << t->type;
-            if (const KaSysVarComb* sum = t->combination()) {
-                d << " constant " << std::hex << std::bit_cast<std::uint32_t>(sum->constant) << std::dec;
-                for (int i = 0; i < sum->termCount(); ++i)
-                    d << " " << sum->variableIds.data[i] << "*" << std::hex
-                      << std::bit_cast<std::uint32_t>(sum->coefficients.data[i]) << std::dec;
-            } else {
-                d << " id " << t->simpleVariableId();
-            }
-        }
-        d << "\n";
-    }
-    for (const KaMaterialTextureIndexMap& entry : KtListRange(mapping.materialTextureIndexMaps))
-        d << "texture " << entry.materialId << " " << entry.variableId << "\n";
-    for (const KaBlendEffectMap& blend : mapping.blendEffectMaps) {
-        d << "group " << bytesText(blend.sliderGroup);
-        for (const KaSliderEntry& slider : blend.sliders)
-            if (slider.variableId != 0) d << " " << bytesText(slider.name) << "=" << slider.variableId;
-        d << "\n";
-    }
-    for (const KaMappingInclude* include : KtListRange(mapping.includes))
-        d << "include " << bytesText(include->fileName) << " " << include->bodyIdOffset << " "
-          << include->variableIdOffset << "\n";
-    return d.str();
-}
-
-// Mappings built through the library from a seed: body ids and variable ids
-// across their ranges, simple and combined transforms with coefficients from
-// the odd corners of the float range, null entries among the body maps,
-// slider and group names, texture index maps and includes (one under the
-// data directory) in the odd forms the reader takes. One in four is given
-// one fault that the reader would refuse or give back otherwise; expected
-// then holds the message that refuses it.
-class MappingGenerator {
-public:
-    explicit MappingGenerator(std::uint32_t seed) : choose_(seed) {}
-
-    std::unique_ptr<KaMapping> mapping(Messages& expected) {
-        auto mapping = std::make_unique<KaMapping>();
-        // The index of the body maps reaches to the highest body id, so the
-        // highest comes in a few mappings only.
-        const int highBodyId = choose_.oneIn(150) ? kaMaxBodyId : 4096;
-        for (const int bodyId : {0, 1, 5, 77, highBodyId}) {
-            if (choose_.oneIn(2)) continue;
-            auto* map = new KaUnlockedBodyMap;
-            map->bodyId = bodyId;
-            int codes[6] = {1, 2, 3, 4, 5, 6};
-            for (int i = 5; i > 0; --i) std::swap(codes[i], codes[choose_.below(i + 1)]);
-            for (const int code : codes) {
-                if (choose_.oneIn(3)) {
-                    KtDArray<int> ids;
-                    KtDArray<float> coefficients;
-                    for (int k = choose_.below(4); k > 0; --k) {
-                        ids.append(variableId());
-                        coefficients.append(choose_.oddFloat());
-                    }
-                    map->appendCombTransform(code, ids, coefficients, choose_.oddFloat());
-                } else {
-                    map->appendTransform(code, choose_.oneIn(3) ? 0 : variableId());
-                }
-            }
-            // As the reader leaves every map it reads.
-            map->normalizeChannelOrder();
-            mapping->addBodyMap(map);
-            if (choose_.oneIn(6)) mapping->bodyMaps.append(nullptr);
-        }
-        for (int k = choose_.below(3); k > 0; --k)
-            mapping->materialTextureIndexMaps.append(
-                KaMaterialTextureIndexMap{choose_.pick({1, 7, 2147483647}), variableId()});
-        for (int k = choose_.below(3); k > 0; --k) {
-            KaBlendEffectMap blend{KtStr(choose_.pickText({"face", "#{x}", "a\\b", "f}", "_", "x{y"}).c_str()), {}};
-            std::vector<std::string> names = {"smile", "a{b", "x#", "_", "B", "{", "a\\", "\xc3\xa9"};
-            for (int s = choose_.below(4); s > 0; --s) {
-                const std::size_t at = static_cast<std::size_t>(choose_.below(static_cast<int>(names.size())));
-                blend.sliders.push_back(KaSliderEntry{KtStr(names[at].c_str()), variableId()});
-                names.erase(names.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-            mapping->blendEffectMaps.push_back(blend);
-        }
-        std::string underData = KtAppDirs::dataDir().c_str();
-        if (!underData.empty() && underData.back() == '/') underData.pop_back();
-        underData += "/maps/arm.map";
-        for (int k = choose_.below(3); k > 0; --k)
-            mapping->addInclude(KtStr(choose_.pick({"/maps/leg map.map", "a\\b.map", "{a}.map", "", "x:y",
-                                                    underData.c_str()})),
-                                choose_.pick({0, -3, 100, 2147483647, -2147483647 - 1}),
-                                choose_.pick({-1, 0, 12, -5, 2147483647}));
-        // As the reader counts them, which it would otherwise correct with
-        // a warning.
-        mapping->recountVariables();
-        if (choose_.oneIn(4)) addFault(*mapping, expected);
-        return mapping;
-    }
-
-private:
-    int variableId() { return choose_.pick({1, 2, 3, 17, 999, kaMaxVariableId}); }
-
-    void addFault(KaMapping& mapping, Messages& expected) {
-        KaUnlockedBodyMap* map = nullptr;
-        for (KaUnlockedBodyMap* listed : KtListRange(mapping.bodyMaps))
-            if (listed) map = listed;
-        switch (map ? choose_.below(7) : choose_.between(4, 6)) {
-        case 0: {
-            // Listed without the index: two records of one body.
-            auto* twin = new KaUnlockedBodyMap(*map);
-            mapping.bodyMaps.append(twin);
-            expected = {"The mapping for body " + std::to_string(map->bodyId) + " is specified multiple times."};
-            break;
-        }
-        case 1: {
-            // The undriven tx that the reader puts first goes last.
-            map->clear();
-            for (const int code : {6, 5, 4, 3, 2, 1}) map->appendTransform(code, 0);
-            expected = {"The channel order of the body map for body " + std::to_string(map->bodyId) +
-                        " (6 5 4 3 2 1) would not read back as it is."};
-            break;
-        }
-        case 2: {
-            map->clear();
-            const int codes[6] = {1, 2, 3, 6, 5, 4};
-            for (const int code : codes) map->appendTransform(code, 0);
-            map->data[0]->axis = static_cast<KtAxis>(7);
-            expected = {"The body map for body " + std::to_string(map->bodyId) +
-                        " does not hold each of the six channels once."};
-            break;
-        }
-        case 3: {
-            map->clear();
-            map->appendCombTransform(1, ints({2, 3}), floats({1, -1}), 0);
-            for (const int code : {2, 3, 6, 5, 4}) map->appendTransform(code, 0);
-            map->data[0]->combination()->coefficients.setSize(1);
-            expected = {"The linear combination for transform #1, body " + std::to_string(map->bodyId) +
-                        " (1 coefficients for 2 variables) would not read back as it is."};
-            break;
-        }
-        case 4:
-            mapping.blendEffectMaps.push_back(KaBlendEffectMap{KtStr(), {{"smile", 1}}});
-            expected = {"Invalid slider group name \"\"."};
-            break;
-        case 5:
-            mapping.blendEffectMaps.push_back(KaBlendEffectMap{"face", {{KtStr("a\0b", 3), 1}}});
-            expected = {"Invalid slider name \"a\" in slider group face."};
-            break;
-        default:
-            mapping.addInclude(KtStr(), 0, -1);
-            expected = {"The INCLUDE FILE_NAME \"\" would not read back as it is."};
-            break;
-        }
-    }
-
-    figmerge_test::SeededChoices choose_;
-};
-
-}  // namespace built
-
 // Every mapping that the writer writes reads back as the same records and
 // writes the same bytes again; one that it refuses leaves nothing written
 // and the message that says why.
@@ -1086,7 +911,7 @@ TEST_F(KaMappingFileTest, EveryMappingBuiltThroughTheLibraryReadsBackAsWrittenOr
         SCOPED_TRACE("seed " + std::to_string(seed));
         ktGlobalMessages.clear();
         Messages expected;
-        const std::unique_ptr<KaMapping> mapping = built::MappingGenerator(seed).mapping(expected);
+        const std::unique_ptr<KaMapping> mapping = built_test::MappingGenerator(seed).mapping(expected);
         std::ostringstream out;
         mapping->write(out);
         if (!expected.empty()) {
@@ -1095,12 +920,12 @@ TEST_F(KaMappingFileTest, EveryMappingBuiltThroughTheLibraryReadsBackAsWrittenOr
             EXPECT_EQ(globalMessages(), expected);
             continue;
         }
-        ASSERT_FALSE(out.fail()) << testing::PrintToString(globalMessages()) << built::describeRecords(*mapping);
+        ASSERT_FALSE(out.fail()) << testing::PrintToString(globalMessages()) << built_test::describeMapping(*mapping);
         ASSERT_EQ(globalMessages(), Messages{});
         KaMapping back;
         readText(back, out.str());
         ASSERT_EQ(globalMessages(), Messages{}) << out.str();
-        EXPECT_EQ(built::describeRecords(back), built::describeRecords(*mapping)) << out.str();
+        EXPECT_EQ(built_test::describeMapping(back), built_test::describeMapping(*mapping)) << out.str();
         EXPECT_EQ(writtenText(back), out.str());
     }
 }

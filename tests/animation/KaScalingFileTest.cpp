@@ -1,20 +1,16 @@
 #include "animation/KaScaling.h"
 
+#include "BuiltObjectsTestSupport.h"
 #include "ScalingTestSupport.h"
 #include "math/ktMat3.h"
 #include "model/KaBody.h"
-#include "support/SeededChoices.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/platform/PlatformTestSupport.h"
-#include "toolkit/platform/KtAppDirs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <iomanip>
 #include <limits>
@@ -682,139 +678,6 @@ TEST_F(KaScalingIncludeTest, IncludeLoopsFailInsteadOfRecursing) {
 }
 
 
-// --- Sets built through the library ----------------------------------------------------
-
-namespace built {
-
-using figmerge_test::bytesText;
-
-std::string bits(float value) {
-    std::ostringstream text;
-    text << std::hex << std::bit_cast<std::uint32_t>(value);
-    return text.str();
-}
-
-// The records of a set as its file keeps them, to the bit: every scaling in
-// table order with its ids, rotation, factors and correction, then the
-// includes. Child ids are not stored in the file.
-std::string describeRecords(const KaScaling& set) {
-    std::ostringstream d;
-    for (const KaBodyScaling* scaling : set.scalings) {
-        if (!scaling) continue;
-        d << "body " << scaling->bodyId << " weighted " << scaling->weightedBodyId << " rotation";
-        for (const float value : scaling->rotation) d << " " << bits(value);
-        for (const KtPoint& point : {scaling->scalingVector, scaling->otoCorrection})
-            d << " | " << bits(point.x) << " " << bits(point.y) << " " << bits(point.z);
-        d << "\n";
-    }
-    for (const KaScalingInclude* include : KtListRange(set.includes))
-        d << "include " << bytesText(include->fileName) << " " << include->bodyIdOffset << "\n";
-    return d.str();
-}
-
-// Whether the writer's six decimals give the float back.
-bool keptBySixDecimals(float value) {
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(6) << value;
-    return std::strtof(text.str().c_str(), nullptr) == value;
-}
-
-// Sets built through the library from a seed: body ids across their range,
-// orthonormal rotations, factors and corrections from the odd corners of the
-// float range that six decimals keep, other body ids of every size, and
-// includes (one under the data directory) in the odd forms the reader
-// takes. One in four is given one fault that the reader would refuse or give
-// back otherwise; expected then holds the message that refuses it.
-class ScalingGenerator {
-public:
-    explicit ScalingGenerator(std::uint32_t seed) : choose_(seed) {}
-
-    void build(KaScaling& set, Messages& expected) {
-        static const float rotations[][9] = {
-            {1, 0, 0, 0, 1, 0, 0, 0, 1},
-            {0, 1, 0, -1, 0, 0, 0, 0, 1},
-            {0, 0, -1, 1, 0, 0, 0, -1, 0},
-            {0.6f, 0.8f, 0, -0.8f, 0.6f, 0, 0, 0, 1},
-        };
-        // The table reaches to the highest body id, so the highest comes in
-        // a few sets only.
-        const int highBodyId = choose_.oneIn(100) ? kaMaxBodyId : 4096;
-        for (const int bodyId : {1, 2, 5, 77, highBodyId}) {
-            if (choose_.oneIn(2)) continue;
-            KaBodyScaling scaling;
-            scaling.bodyId = bodyId;
-            scaling.weightedBodyId = choose_.pick({0, -1, 7, 2147483647, -2147483647 - 1});
-            scaling.setRotation(rotations[choose_.below(4)]);
-            scaling.scalingVector = KtPoint{factor(), factor(), factor()};
-            scaling.otoCorrection = KtPoint{kept(), kept(), kept()};
-            ASSERT_TRUE(set.add(scaling));
-        }
-        std::string underData = KtAppDirs::dataDir().c_str();
-        if (!underData.empty() && underData.back() == '/') underData.pop_back();
-        underData += "/scalings/arm.scl";
-        for (int k = choose_.below(3); k > 0; --k)
-            set.addInclude(KtStr(choose_.pick({"arm.scl", "/maps/leg map.scl", "a\\b.scl", "{a}.scl", "", "x:y",
-                                               underData.c_str()})),
-                           choose_.pick({0, -3, 100, 2147483647, -2147483647 - 1}));
-        if (choose_.oneIn(4)) addFault(set, expected);
-    }
-
-private:
-    float kept() {
-        for (;;) {
-            const float value = choose_.oddFloat();
-            if (keptBySixDecimals(value)) return value;
-        }
-    }
-    float factor() {
-        for (;;) {
-            const float value = kept();
-            if (std::fabs(value) >= 0.001f) return value;
-        }
-    }
-
-    void addFault(KaScaling& set, Messages& expected) {
-        std::vector<int> ids = bodyIds(set);
-        switch (ids.size() >= 2 ? choose_.below(5) : ids.size() == 1 ? choose_.between(2, 4) : 4) {
-        case 0:
-            // The reader would put it in place of the first.
-            set.bodyScaling(ids.back())->bodyId = ids.front();
-            expected = {"The body scaling for body " + std::to_string(ids.front()) + " (in slot " +
-                        std::to_string(ids.back()) + ") would not read back as it is."};
-            break;
-        case 1:
-            // In the slot after the first, an id below it.
-            set.bodyScaling(ids[1])->bodyId = ids[0] == 1 ? 0 : ids[0] - 1;
-            expected = {ids[0] == 1 ? "Invalid body id 0 or number of bodies does not match number in mapping."
-                                    : "The body scaling for body " + std::to_string(ids[0] - 1) + " (in slot " +
-                                          std::to_string(ids[1]) + ") would not read back as it is."};
-            break;
-        case 2: {
-            KaBodyScaling& scaling = *set.bodyScaling(ids.front());
-            scaling.scalingVector.y = choose_.pick({0.0f, -0.0004f, 0.00049f});
-            std::ostringstream text;
-            text << std::fixed << std::setprecision(6) << scaling.scalingVector.x << " " << scaling.scalingVector.y
-                 << " " << scaling.scalingVector.z;
-            expected = {"The scaling vector of body " + std::to_string(ids.front()) + " (" + text.str() +
-                        ") would not read back as it is."};
-            break;
-        }
-        case 3:
-            set.addInclude(KtStr("arm\0.scl", 8), 0);
-            expected = {"The INCLUDE FILE_NAME \"arm\" would not read back as it is."};
-            break;
-        default:
-            set.addInclude(KtStr(), 0);
-            expected = {"The INCLUDE FILE_NAME \"\" would not read back as it is."};
-            break;
-        }
-    }
-
-    figmerge_test::SeededChoices choose_;
-};
-
-}  // namespace built
-
 // Every set that the writer writes reads back as the same records and writes
 // the same bytes again; one that it refuses leaves nothing written and the
 // message that says why.
@@ -824,7 +687,7 @@ TEST_F(KaScalingFileTest, EverySetBuiltThroughTheLibraryReadsBackAsWrittenOrIsRe
         ktGlobalMessages.clear();
         Messages expected;
         KaScaling set;
-        built::ScalingGenerator(seed).build(set, expected);
+        built_test::ScalingGenerator(seed).build(set, expected);
         std::ostringstream out;
         set.write(out);
         if (!expected.empty()) {
@@ -833,12 +696,12 @@ TEST_F(KaScalingFileTest, EverySetBuiltThroughTheLibraryReadsBackAsWrittenOrIsRe
             EXPECT_EQ(globalMessages(), expected);
             continue;
         }
-        ASSERT_FALSE(out.fail()) << testing::PrintToString(globalMessages()) << built::describeRecords(set);
+        ASSERT_FALSE(out.fail()) << testing::PrintToString(globalMessages()) << built_test::describeScaling(set);
         ASSERT_EQ(globalMessages(), Messages{});
         KaScaling back;
         ASSERT_TRUE(readText(back, out.str())) << testing::PrintToString(globalMessages()) << out.str();
         ASSERT_EQ(globalMessages(), Messages{}) << out.str();
-        EXPECT_EQ(built::describeRecords(back), built::describeRecords(set)) << out.str();
+        EXPECT_EQ(built_test::describeScaling(back), built_test::describeScaling(set)) << out.str();
         EXPECT_EQ(writtenText(back), out.str());
     }
 }

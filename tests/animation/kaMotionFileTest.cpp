@@ -1,15 +1,14 @@
 #include "animation/kaMotionFile.h"
 
 #include "AnimationTestSupport.h"
+#include "BuiltObjectsTestSupport.h"
 #include "animation/KaMotion.h"
-#include "support/SeededChoices.h"
 #include "support/TestSupport.h"
 #include "toolkit/messages/ktCancel.h"
 #include "toolkit/streams/KtByteBuffer.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -728,136 +727,6 @@ TEST_F(KaMotionFileTest, BlockReadersCheckLengthsAgainstTheInput) {
 }
 
 
-// --- Motions built through the library ---------------------------------------------
-
-// The records of a motion as a form keeps them, to the bit: the variable
-// count and the motion tags, then per frame its id, its master timecode
-// (without the rate in the text form, which keeps none), its tag pairs in
-// order and the bit patterns of its values. A frame without pairs is the
-// same whether its list is absent or empty.
-std::string describeRecords(const KaMotion& motion, bool binary) {
-    std::ostringstream d;
-    const auto quoted = figmerge_test::bytesText;
-    d << "variables " << motion.variableCount << "\n";
-    for (const auto& [name, value] : motion.tags) d << "tag " << quoted(name) << " " << quoted(value) << "\n";
-    for (const KaFrame* frame : motion.frames) {
-        d << "frame " << frame->id;
-        if (!frame->noMasterTimecode) {
-            KtPackedTimecode code = frame->masterTimecode;
-            if (!binary) ktSetTimecodeRate(&code, 0);
-            d << " timecode " << code;
-        }
-        if (frame->tags)
-            for (const KaTagValue& pair : KtListRange(*frame->tags))
-                d << " " << quoted(pair.tag) << "=" << quoted(pair.value);
-        for (const KaVar& var : *frame) d << " " << std::hex << std::bit_cast<std::uint32_t>(var.value) << std::dec;
-        d << "\n";
-    }
-    return d.str();
-}
-
-// Motions built through the library from a seed, in one form: frame ids
-// across their range, values from the odd corners of the float range (and
-// any bit pattern in the binary form), master and named timecodes, frame
-// tags and motion tags that each form keeps in their odd forms. One in
-// four is given one fault that the form's reader would refuse or give back
-// otherwise; expected then holds the messages that refuse it, newest first.
-class MotionGenerator {
-public:
-    MotionGenerator(std::uint32_t seed, bool binary) : choose_(seed), binary_(binary) {}
-
-    KaMotion motion(Messages& expected) {
-        KaMotion motion;
-        motion.format = binary_ ? kaMotionBinaryFormat : kaMotionTextFormat;
-        motion.variableCount = choose_.between(0, 4);
-        for (const int id : {1, 2, 3, 17, 500, 9999999, kaMaxFrameId}) {
-            if (choose_.oneIn(2)) continue;
-            KaFrame frame(id, motion.variableCount);
-            for (KaVar& var : frame) var.value = value();
-            if (choose_.oneIn(2))
-                frame.setTimecode("master",
-                                  ktPackTimecode(choose_.below(24), choose_.below(60), choose_.below(60),
-                                                 choose_.below(157), choose_.below(158)),
-                                  0.5f);
-            if (choose_.oneIn(3))
-                frame.setTimecode(choose_.pick({"edit", "b"}),
-                                  ktPackTimecode(choose_.below(24), 0, 0, choose_.below(30), 30),
-                                  choose_.pick({-1.0f, 0.25f}));
-            for (int k = choose_.below(4); k > 0; --k)
-                KaTagValueList::set(frame.tags, figmerge_test::bytesStr(frameTag()),
-                                    figmerge_test::bytesStr(frameValue()));
-            motion.appendFrame(frame);
-        }
-        for (int k = choose_.below(4); k > 0; --k)
-            motion.setTag(KtStr(choose_.pickText({"FRAME_RATE", "NOTE", "x y", "END", "a}b", "}", "T#"}).c_str()),
-                          KtStr(choose_.pickText({"30.000000", "", "a: b # c", "{ z }", "a {", "x\\y", "}"}).c_str()));
-        // The reader works out the fractions of the named timecodes; a
-        // motion read from a file holds them so.
-        motion.renormalizeAllTimecodes();
-        if (choose_.oneIn(4)) addFault(motion, expected);
-        return motion;
-    }
-
-private:
-    float value() {
-        if (binary_ && choose_.oneIn(8))
-            return std::bit_cast<float>(choose_.pick({0x7fc00000u, 0xffc00001u, 0x7f800000u, 0xff800000u}));
-        return choose_.oddFloat();
-    }
-    std::string frameTag() {
-        if (binary_ && choose_.oneIn(3)) return choose_.pickText({"", "my tag", "a\nb", "\"q", " "});
-        return choose_.pickText({"take", ":colon", "x\"y", "body3.weight", "a{", "}", "#c", "\\", "$$tc_x"});
-    }
-    std::string frameValue() {
-        if (binary_ && choose_.oneIn(3)) return choose_.pickText({"a\nb", "\r", "\n\n"});
-        return choose_.pickText({"", "1", "say \"hi\" \\ back\\", "a  b", " lead", "trail ", "{", "\t", "\"", "\\\""});
-    }
-
-    void addFault(KaMotion& motion, Messages& expected) {
-        const std::string frameMessage = binary_ ? "Unable to write frame %d." : "Unable to write frame.";
-        KaFrame* frame = motion.frames.count > 0 ? motion.frames.data[choose_.below(motion.frames.count)] : nullptr;
-        const auto refusedFrame = [&](const std::string& reason) {
-            std::string top = frameMessage;
-            const std::size_t at = top.find("%d");
-            if (at != std::string::npos) top.replace(at, 2, std::to_string(frame->id));
-            expected = {top, reason};
-        };
-        switch (frame ? choose_.below(5) : choose_.between(3, 4)) {
-        case 0: {
-            // Appended, not set: the list then holds the tag twice.
-            if (!frame->tags) frame->tags = new KaTagValueList;
-            frame->tags->append(KaTagValue{KtStr("take"), KtStr("1")});
-            frame->tags->append(KaTagValue{KtStr("take"), KtStr("2")});
-            refusedFrame("The tag \"take\" of frame " + std::to_string(frame->id) +
-                         " (twice) would not read back as it is.");
-            break;
-        }
-        case 1:
-            if (!frame->tags) frame->tags = new KaTagValueList;
-            frame->tags->append(KaTagValue{KtStr("note"), KtStr()});
-            refusedFrame("Invalid tag \"note\" of frame " + std::to_string(frame->id) + ".");
-            break;
-        case 2:
-            if (!frame->tags) frame->tags = new KaTagValueList;
-            frame->tags->append(KaTagValue{KtStr("zero"), figmerge_test::bytesStr(std::string("a\0b", 3))});
-            refusedFrame("Invalid tag \"zero\" of frame " + std::to_string(frame->id) + ".");
-            break;
-        case 3:
-            motion.setTag("NOTE", figmerge_test::bytesStr(std::string("a\0b", 3)));
-            expected = {"Invalid motion tag \"NOTE\"."};
-            break;
-        default:
-            // The reader gives a tag without a value back as "".
-            motion.setTag("EMPTY", KtStr());
-            expected = {"Invalid motion tag \"EMPTY\"."};
-            break;
-        }
-    }
-
-    figmerge_test::SeededChoices choose_;
-    bool binary_;
-};
-
 // Every motion that a form writes reads back as the same records and writes
 // the same bytes again; one that it refuses leaves nothing written and the
 // messages that say why.
@@ -866,7 +735,7 @@ TEST_F(KaMotionFileTest, EveryMotionBuiltThroughTheLibraryReadsBackAsWrittenOrIs
         for (std::uint32_t seed = 1; seed <= 300; ++seed) {
             SCOPED_TRACE((binary ? "binary, seed " : "text, seed ") + std::to_string(seed));
             Messages expected;
-            const KaMotion motion = MotionGenerator(seed, binary).motion(expected);
+            const KaMotion motion = built_test::MotionGenerator(seed, binary).motion(expected);
             std::ostringstream out;
             KtMessageList list;
             const bool accepted = motion.write(out, &list);
@@ -876,13 +745,13 @@ TEST_F(KaMotionFileTest, EveryMotionBuiltThroughTheLibraryReadsBackAsWrittenOrIs
                 EXPECT_EQ(out.str(), "");
                 continue;
             }
-            ASSERT_TRUE(accepted) << testing::PrintToString(messagesOf(list)) << describeRecords(motion, binary);
+            ASSERT_TRUE(accepted) << testing::PrintToString(messagesOf(list)) << built_test::describeMotion(motion, binary);
             ASSERT_EQ(messagesOf(list), Messages{});
             KaMotion back;
             std::istringstream in(out.str());
             back.read(in);
             ASSERT_EQ(globalMessages(), Messages{}) << out.str();
-            EXPECT_EQ(describeRecords(back, binary), describeRecords(motion, binary)) << out.str();
+            EXPECT_EQ(built_test::describeMotion(back, binary), built_test::describeMotion(motion, binary)) << out.str();
             EXPECT_EQ(written(back), out.str());
         }
     }
