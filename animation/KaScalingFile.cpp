@@ -102,15 +102,20 @@ float rowLength(const double (&values)[3]) {
 // zero: neither can be made a scaling axis.
 bool isNormalizable(float length) { return length > 0 && std::isfinite(length); }
 
+// A row whose length is off 1 by this much or more is made unit length.
+constexpr double kUnitLengthTolerance = 0.0001;
+bool isUnitLength(float length) { return std::fabs(static_cast<double>(length) - 1.0) < kUnitLengthTolerance; }
+
 // The refusals of the reader, whose texts the writer gives for what the
 // reader would refuse.
 void reportInvalidBodyId(int bodyId) {
     ktReportError("Invalid body id %d or number of bodies does not match number in mapping.", bodyId);
 }
 
+const char* const kRowOrdinals[3] = {"first", "second", "third"};
+
 void reportUnreadableRow(int bodyId, int row) {
-    static const char* const ordinals[3] = {"first", "second", "third"};
-    ktReportError("Unable to read the %s row of the rotation matrix for body %d", ordinals[row], bodyId);
+    ktReportError("Unable to read the %s row of the rotation matrix for body %d", kRowOrdinals[row], bodyId);
 }
 
 void reportRowNotNormalizable(int bodyId) {
@@ -136,7 +141,7 @@ bool readRotationRow(std::istream& in, int bodyId, int row, float* out) {
         reportRowNotNormalizable(bodyId);
         return false;
     }
-    if (std::fabs(static_cast<double>(length) - 1.0) >= 0.0001) {
+    if (!isUnitLength(length)) {
         ktReportWarning("The scaling rotation matrix for body %d was not normalized in the scaling file.", bodyId);
         for (double& value : values) value /= length;
     }
@@ -372,8 +377,18 @@ bool isWritable(const KaScaling& set) {
             // a row of tiny values that its decimals turn into zeros is as
             // much refused as a zero row.
             const double values[3] = {writtenValue(axis[0]), writtenValue(axis[1]), writtenValue(axis[2])};
-            if (!isNormalizable(rowLength(values))) {
+            const float length = rowLength(values);
+            if (!isNormalizable(length)) {
                 reportRowNotNormalizable(bodyId);
+                return false;
+            }
+            // A row that it would make unit length would come back as
+            // another row (readRotationRow).
+            if (!isUnitLength(length)) {
+                ktReportError("The %s row of the scaling rotation matrix for body %d (%s %s %s) would not read back "
+                              "as it is.",
+                              kRowOrdinals[row], bodyId, kaFixedText(axis[0], kDecimals).c_str(),
+                              kaFixedText(axis[1], kDecimals).c_str(), kaFixedText(axis[2], kDecimals).c_str());
                 return false;
             }
         }

@@ -426,7 +426,7 @@ private:
 
     void addFault(KaScaling& set, Messages& expected) {
         std::vector<int> ids = bodyIds(set);
-        switch (ids.size() >= 2 ? choose_.below(5) : ids.size() == 1 ? choose_.between(2, 4) : 4) {
+        switch (ids.size() >= 2 ? choose_.below(6) : ids.size() == 1 ? choose_.between(2, 5) : 5) {
         case 0:
             // The reader would put it in place of the first.
             set.bodyScaling(ids.back())->bodyId = ids.front();
@@ -450,7 +450,21 @@ private:
                         ") would not read back as it is."};
             break;
         }
-        case 3:
+        case 3: {
+            // The reader would make the row unit length.
+            KaBodyScaling& scaling = *set.bodyScaling(ids.back());
+            const int row = choose_.below(3);
+            const float stretch = choose_.pick({2.0f, 0.5f, 1.0002f});
+            for (int column = 0; column < 3; ++column) scaling.rotation[3 * row + column] *= stretch;
+            const float* axis = scaling.rotation + 3 * row;
+            std::ostringstream text;
+            text << std::fixed << std::setprecision(6) << axis[0] << " " << axis[1] << " " << axis[2];
+            static const char* const ordinals[3] = {"first", "second", "third"};
+            expected = {std::string("The ") + ordinals[row] + " row of the scaling rotation matrix for body " +
+                        std::to_string(ids.back()) + " (" + text.str() + ") would not read back as it is."};
+            break;
+        }
+        case 4:
             set.addInclude(KtStr("arm\0.scl", 8), 0);
             expected = {"The INCLUDE FILE_NAME \"arm\" would not read back as it is."};
             break;
