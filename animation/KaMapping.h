@@ -233,11 +233,15 @@ public:
     // nothing alike). A mapping that the reader would not give back as it is
     // writes nothing: the reason goes onto ktGlobalMessages and the stream's
     // failbit is set. That is a body map without each of the six channels
-    // once, a variable id or count outside what the reader accepts, a
-    // combination that is not finite, a slider name that is empty, begins
-    // with '#' or holds white space or '}', a slider name given twice in one
-    // group, a slider group name with white
-    // space, or an include file name that kaCheckIncludeFileName refuses.
+    // once or with its channels in another order than the reader leaves
+    // them in (KaUnlockedBodyMap::hasNormalChannelOrder), two body maps of
+    // one body, a variable id or count outside what the reader accepts, a
+    // combination that is not finite or whose coefficients do not pair with
+    // its ids, a slider name that is empty, begins with '#' or holds white
+    // space, '}' or a zero byte, a slider name given twice in one group, a
+    // slider group name that is absent, holds white space or is no block
+    // value (kaIsBlockValueText), or an include file name that
+    // kaCheckIncludeFileName refuses. Null body maps are passed over.
     void write(std::ostream& os) const;
     // Writes the mapping file at path (a path with a compression suffix
     // through its compressor) by way of a temporary file that replaces the

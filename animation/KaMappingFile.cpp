@@ -40,6 +40,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 const KtStr kaMappingFileId("Kel Graphic Mapping File");
@@ -234,6 +235,14 @@ bool isFileVariableId(int id) { return id >= 1 && id <= kaMaxVariableId; }
 // reason is reported when not.
 bool writableEntry(const KaUnlockedTransform& t, int bodyId) {
     if (const KaSysVarComb* sum = t.combination()) {
+        // The entry holds one coefficient per variable id, as many as the
+        // count before them says.
+        if (sum->coefficients.count != sum->termCount()) {
+            ktReportError("The linear combination for transform #%d, body %d (%d coefficients for %d variables) "
+                          "would not read back as it is.",
+                          t.channelCode(), bodyId, sum->coefficients.count, sum->termCount());
+            return false;
+        }
         bool finite = std::isfinite(sum->constant);
         for (int i = 0; i < sum->termCount(); ++i) {
             if (!isFileVariableId(sum->variableIds.data[i])) {
@@ -257,8 +266,17 @@ bool writableEntry(const KaUnlockedTransform& t, int bodyId) {
     return true;
 }
 
+// The channel code by which the record gives a transform back: the reader
+// makes a transform of the code's kind and axis; 0 for an axis that no code
+// names.
+int recordChannel(const KaUnlockedTransform* t) {
+    if (!t || t->axis < ktXAxis || t->axis > ktZAxis) return 0;
+    return t->channelCode();
+}
+
 // A record holds a body id the mapping can index and each of the six
-// channels exactly once.
+// channels exactly once, in the order the reader leaves them
+// (KaUnlockedBodyMap::read normalises the order it reads).
 bool writableBodyMap(const KaUnlockedBodyMap& map) {
     if (map.bodyId < 0 || map.bodyId > kaMaxBodyId) {
         ktReportError("Invalid body id %d.", map.bodyId);
@@ -267,7 +285,7 @@ bool writableBodyMap(const KaUnlockedBodyMap& map) {
     bool seen[7] = {false, false, false, false, false, false, false};
     int channels = 0;
     for (const KaUnlockedTransform* t : map) {
-        const int code = t ? t->channelCode() : 0;
+        const int code = recordChannel(t);
         if (code < 1 || code > 6 || seen[code]) break;
         seen[code] = true;
         ++channels;
@@ -278,7 +296,20 @@ bool writableBodyMap(const KaUnlockedBodyMap& map) {
     }
     for (const KaUnlockedTransform* t : map)
         if (!writableEntry(*t, map.bodyId)) return false;
+    if (!map.hasNormalChannelOrder()) {
+        std::string codes;
+        for (const KaUnlockedTransform* t : map) codes += (codes.empty() ? "" : " ") + std::to_string(t->channelCode());
+        reportPieces("The channel order of the body map for body " + std::to_string(map.bodyId) + " (" + codes +
+                     ") would not read back as it is.");
+        return false;
+    }
     return true;
+}
+
+// Whether a name holds a zero byte, before which a text is written and
+// after which the reader would not give it back.
+bool holdsZeroByte(const KtStr& text) {
+    return !text.isNull() && std::strlen(text.c_str()) != static_cast<std::size_t>(text.length());
 }
 
 bool writableSliders(const KaBlendEffectMap& blend) {
@@ -286,7 +317,8 @@ bool writableSliders(const KaBlendEffectMap& blend) {
         ktReportError("Slider group names cannot contain spaces.");
         return false;
     }
-    if (!kaIsBlockValueText(blend.sliderGroup)) {
+    // The reader gives an absent group name back as "".
+    if (blend.sliderGroup.isNull() || !kaIsBlockValueText(blend.sliderGroup)) {
         reportPieces("Invalid slider group name \"" + textOf(blend.sliderGroup) + "\".");
         return false;
     }
@@ -299,8 +331,9 @@ bool writableSliders(const KaBlendEffectMap& blend) {
             return false;
         }
         // Written as the line "<name> <id>", which must not open a block.
-        if (name.empty() || holdsWhiteSpace(slider.name) || name.find('}') != std::string::npos ||
-            name.front() == '#' || !kaIsBlockValueText(KtStr((name + " 1").c_str()))) {
+        if (name.empty() || holdsWhiteSpace(slider.name) || holdsZeroByte(slider.name) ||
+            name.find('}') != std::string::npos || name.front() == '#' ||
+            !kaIsBlockValueText(KtStr((name + " 1").c_str()))) {
             reportPieces("Invalid slider name \"" + name + "\" in slider group " + textOf(blend.sliderGroup) + ".");
             return false;
         }
@@ -319,8 +352,16 @@ bool writableMapping(const KaMapping& mapping) {
         ktReportError("Invalid number of variables %d.", mapping.variableCount);
         return false;
     }
-    for (const KaUnlockedBodyMap* const& map : KtListRange(mapping.bodyMaps))
-        if (map && !writableBodyMap(*map)) return false;
+    // The reader refuses a second record of one body.
+    std::unordered_set<int> bodyIds;
+    for (const KaUnlockedBodyMap* const& map : KtListRange(mapping.bodyMaps)) {
+        if (!map) continue;
+        if (!writableBodyMap(*map)) return false;
+        if (!bodyIds.insert(map->bodyId).second) {
+            ktReportError("The mapping for body %d is specified multiple times.", map->bodyId);
+            return false;
+        }
+    }
     for (const KaMaterialTextureIndexMap& entry : KtListRange(mapping.materialTextureIndexMaps)) {
         if (entry.materialId <= 0) {
             reportPieces("Invalid material id '" + std::to_string(entry.materialId) + "' specified.");
@@ -377,7 +418,11 @@ void KaMapping::write(std::ostream& os) const {
     os << "v1.0\n";
     kaWriteInt(os, variableCount, 0);
     os << std::endl;
-    kaWriteInt(os, bodyMaps.count, 0);
+    // Null entries have no record, so they do not count.
+    int records = 0;
+    for (const KaUnlockedBodyMap* const& map : KtListRange(bodyMaps))
+        if (map) ++records;
+    kaWriteInt(os, records, 0);
     os << std::endl;
     for (const KaUnlockedBodyMap* const& map : KtListRange(bodyMaps))
         if (map) writeBodyMap(os, *map);

@@ -236,10 +236,11 @@ public:
     // and the form's frame-write message (for a frame) on list: frame ids
     // outside kaMinFrameId to kaMaxFrameId or not ascending, a frame with
     // another number of values than variableCount, a master timecode outside
-    // the fields' ranges, motion tags that kaCheckMotionTag refuses and, in
-    // the text form, values that are not finite and tags that
-    // kaCheckTextFrameTag refuses (the binary form keeps the values' bit
-    // patterns).
+    // the fields' ranges, motion tags that kaCheckMotionTag refuses, frame
+    // tags that the form's check refuses (kaCheckTextFrameTag,
+    // kaCheckBinaryFrameTag) or that one frame holds twice, and, in the text
+    // form, values that are not finite (the binary form keeps the values'
+    // bit patterns).
     bool write(std::ostream& out, KtMessageList* list) const;
     // The identifier line and the version line. Leaves the stream set to
     // fixed-point and left adjustment, so the records that follow are

@@ -173,16 +173,19 @@ bool frameWritable(const KaFrame& frame, int previousId, int variableCount, bool
     }
     if (binary) {
         // The binary record keeps the values' bit patterns, whatever they
-        // are; its tag block holds at most 255 pairs in 65535 bytes.
+        // are; its tag block holds at most 255 pairs in 65535 bytes, each
+        // text up to a zero byte.
+        if (!frame.tags) return true;
         long long tagBlockLength = 1;
-        if (frame.tags)
-            for (const KaTagValue& pair : KtListRange(*frame.tags))
-                tagBlockLength += pair.tag.length() + 1 + pair.value.length() + 1;
-        if ((frame.tags && frame.tags->count > 255) || tagBlockLength > 65535) {
+        for (const KaTagValue& pair : KtListRange(*frame.tags)) {
+            if (!kaCheckBinaryFrameTag(pair.tag, pair.value, frame.id, list)) return false;
+            tagBlockLength += pair.tag.length() + 1 + pair.value.length() + 1;
+        }
+        if (frame.tags->count > 255 || tagBlockLength > 65535) {
             ktAddError(list, "The tags of frame %d do not fit a binary record.", frame.id);
             return false;
         }
-        return true;
+        return kaCheckFrameTagsOnce(*frame.tags, frame.id, list);
     }
     for (int i = 0; i < frame.count; ++i) {
         if (!std::isfinite(frame.data[i].value)) {
@@ -190,10 +193,10 @@ bool frameWritable(const KaFrame& frame, int previousId, int variableCount, bool
             return false;
         }
     }
-    if (frame.tags)
-        for (const KaTagValue& pair : KtListRange(*frame.tags))
-            if (!kaCheckTextFrameTag(pair.tag, pair.value, frame.id, list)) return false;
-    return true;
+    if (!frame.tags) return true;
+    for (const KaTagValue& pair : KtListRange(*frame.tags))
+        if (!kaCheckTextFrameTag(pair.tag, pair.value, frame.id, list)) return false;
+    return kaCheckFrameTagsOnce(*frame.tags, frame.id, list);
 }
 
 // Whether the motion's tags and every frame read back as written in the

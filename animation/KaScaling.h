@@ -161,7 +161,13 @@ public:
     // scaling vector or an origin-to-origin vector that is not finite, a
     // rotation row that is zero or whose length overflows once written with
     // its six decimals, and an include file name that the reader would not
-    // give back (kaCheckIncludeFileName).
+    // give back (kaCheckIncludeFileName). The writer's own text goes out
+    // for what the reader would give back otherwise: body ids that do not
+    // ascend in table order (the reader puts each scaling in the slot of its
+    // id, a second of one id in place of the first), a rotation row whose
+    // length, as its six decimals give it, is off 1 by 0.0001 or more (the
+    // reader makes it unit length) and a scaling factor whose six decimals
+    // lie below 0.001 in size (the reader makes it 0.001).
     void write(std::ostream& os) const;
     // Reads the file at path (a path with a compression suffix through its
     // decompressor), with its includes when asked; the readability test's

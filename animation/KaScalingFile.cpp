@@ -102,15 +102,20 @@ float rowLength(const double (&values)[3]) {
 // zero: neither can be made a scaling axis.
 bool isNormalizable(float length) { return length > 0 && std::isfinite(length); }
 
+// A row whose length is off 1 by this much or more is made unit length.
+constexpr double kUnitLengthTolerance = 0.0001;
+bool isUnitLength(float length) { return std::fabs(static_cast<double>(length) - 1.0) < kUnitLengthTolerance; }
+
 // The refusals of the reader, whose texts the writer gives for what the
 // reader would refuse.
 void reportInvalidBodyId(int bodyId) {
     ktReportError("Invalid body id %d or number of bodies does not match number in mapping.", bodyId);
 }
 
+const char* const kRowOrdinals[3] = {"first", "second", "third"};
+
 void reportUnreadableRow(int bodyId, int row) {
-    static const char* const ordinals[3] = {"first", "second", "third"};
-    ktReportError("Unable to read the %s row of the rotation matrix for body %d", ordinals[row], bodyId);
+    ktReportError("Unable to read the %s row of the rotation matrix for body %d", kRowOrdinals[row], bodyId);
 }
 
 void reportRowNotNormalizable(int bodyId) {
@@ -136,7 +141,7 @@ bool readRotationRow(std::istream& in, int bodyId, int row, float* out) {
         reportRowNotNormalizable(bodyId);
         return false;
     }
-    if (std::fabs(static_cast<double>(length) - 1.0) >= 0.0001) {
+    if (!isUnitLength(length)) {
         ktReportWarning("The scaling rotation matrix for body %d was not normalized in the scaling file.", bodyId);
         for (double& value : values) value /= length;
     }
@@ -342,9 +347,12 @@ double writtenValue(float value) {
 
 // Whether the reader takes back the set as the writer would write it. The
 // first value that the reader would refuse, taken in the order the reader
-// meets them, is reported with the reader's own text and gives false.
+// meets them, is reported with the reader's own text and gives false; a
+// value that it would give back otherwise, with a text of the writer's.
 bool isWritable(const KaScaling& set) {
-    for (const KaBodyScaling* scaling : set.scalings) {
+    int previousId = 0;
+    for (int slot = 0; slot < set.scalings.count; ++slot) {
+        const KaBodyScaling* scaling = set.scalings.data[slot];
         if (!scaling) continue;
         const int bodyId = scaling->bodyId;
         // The reader takes body ids from 1 to kaMaxBodyId.
@@ -352,6 +360,13 @@ bool isWritable(const KaScaling& set) {
             reportInvalidBodyId(bodyId);
             return false;
         }
+        // It puts each scaling in the slot of its id, a second one of an id
+        // in place of the first, so the ids must ascend as they are written.
+        if (bodyId <= previousId) {
+            ktReportError("The body scaling for body %d (in slot %d) would not read back as it is.", bodyId, slot);
+            return false;
+        }
+        previousId = bodyId;
         for (int row = 0; row < 3; ++row) {
             const float* axis = scaling->rotation + 3 * row;
             if (!allFinite({axis[0], axis[1], axis[2]})) {
@@ -362,8 +377,18 @@ bool isWritable(const KaScaling& set) {
             // a row of tiny values that its decimals turn into zeros is as
             // much refused as a zero row.
             const double values[3] = {writtenValue(axis[0]), writtenValue(axis[1]), writtenValue(axis[2])};
-            if (!isNormalizable(rowLength(values))) {
+            const float length = rowLength(values);
+            if (!isNormalizable(length)) {
                 reportRowNotNormalizable(bodyId);
+                return false;
+            }
+            // A row that it would make unit length would come back as
+            // another row (readRotationRow).
+            if (!isUnitLength(length)) {
+                ktReportError("The %s row of the scaling rotation matrix for body %d (%s %s %s) would not read back "
+                              "as it is.",
+                              kRowOrdinals[row], bodyId, kaFixedText(axis[0], kDecimals).c_str(),
+                              kaFixedText(axis[1], kDecimals).c_str(), kaFixedText(axis[2], kDecimals).c_str());
                 return false;
             }
         }
@@ -371,6 +396,15 @@ bool isWritable(const KaScaling& set) {
         if (!allFinite({factors.x, factors.y, factors.z})) {
             reportUnreadableScalingVector(bodyId);
             return false;
+        }
+        // The reader makes a factor of almost nothing 0.001 (limitedFactor).
+        for (const float factor : {factors.x, factors.y, factors.z}) {
+            if (std::fabs(writtenValue(factor)) < 0.001) {
+                ktReportError("The scaling vector of body %d (%s %s %s) would not read back as it is.", bodyId,
+                              kaFixedText(factors.x, kDecimals).c_str(), kaFixedText(factors.y, kDecimals).c_str(),
+                              kaFixedText(factors.z, kDecimals).c_str());
+                return false;
+            }
         }
     }
     for (const KaBodyScaling* scaling : set.scalings) {

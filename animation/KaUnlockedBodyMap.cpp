@@ -223,11 +223,9 @@ void KaUnlockedBodyMap::remapVariableIds(const KtArray<int>& table) {
     for (int& id : scaleVariableIds) id = remapped(id);
 }
 
-void KaUnlockedBodyMap::normalizeChannelOrder() {
-    // Borrowed pointers: the temporary list deletes nothing. placed holds
-    // what ordered holds, so that telling whether a transform is placed
-    // walks nothing.
-    KaUnlockedTransformList ordered;
+void KaUnlockedBodyMap::normalizedChannelOrder(KaUnlockedTransformList& ordered) const {
+    // Borrowed pointers: the list deletes nothing. placed holds what ordered
+    // holds, so that telling whether a transform is placed walks nothing.
     std::unordered_set<const KaUnlockedTransform*> placed;
     for (KaUnlockedTransform* t : *this) {
         if (t && t->isDriven()) {
@@ -264,9 +262,22 @@ void KaUnlockedBodyMap::normalizeChannelOrder() {
     // not be placed follows at the end, so that no transform is lost.
     for (KaUnlockedTransform* t : *this)
         if (t && placed.insert(t).second) ordered.append(t);
+}
 
+void KaUnlockedBodyMap::normalizeChannelOrder() {
+    KaUnlockedTransformList ordered;
+    normalizedChannelOrder(ordered);
     setSize(0);
     for (KaUnlockedTransform* t : ordered) append(t);
+}
+
+bool KaUnlockedBodyMap::hasNormalChannelOrder() const {
+    KaUnlockedTransformList ordered;
+    normalizedChannelOrder(ordered);
+    if (ordered.count != count) return false;
+    for (int i = 0; i < count; ++i)
+        if (ordered.data[i] != data[i]) return false;
+    return true;
 }
 
 void KaUnlockedBodyMap::completeChannels() {

@@ -107,6 +107,9 @@ public:
     // nothing driven becomes tx, ty, tz, rz, ry, rx. Meant for maps with one
     // transform per channel; no transform is ever lost or doubled.
     void normalizeChannelOrder();
+    // Whether normalizeChannelOrder would leave the transforms as they are,
+    // as a map read from a file always has them.
+    [[nodiscard]] bool hasNormalChannelOrder() const;
     // Appends an undriven simple transform for every channel that has none
     // (in the order tx, ty, tz, rx, ry, rz), then normalizeChannelOrder.
     void completeChannels();
@@ -126,6 +129,9 @@ public:
 
 private:
     void deleteTransforms();
+    // Appends to ordered (borrowed pointers) the transforms in the order
+    // that normalizeChannelOrder gives them.
+    void normalizedChannelOrder(KaUnlockedTransformList& ordered) const;
 };
 
 std::ostream& operator<<(std::ostream& os, const KaUnlockedBodyMap& map);

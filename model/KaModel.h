@@ -455,14 +455,21 @@ public:
     // header, the bodies below the root, materials, lighting models, lights,
     // bones, triangle meshes, textured triangle meshes, polygons, textured
     // polygons, flexible polygons and muscles (lines have no legacy record).
-    // Failure shows as an error at the head of ktGlobalMessages. A name that
-    // the legacy reader would give back otherwise (a body's with a blank, a
-    // line break or white space at an end; a material's empty or with a
-    // white-space character; a muscle's of more than 79 characters, with a
-    // line break or white space at an end; any with a zero byte, and an
-    // absent one) stops it before the first byte with "The name \"<name>\"
-    // would not read back as it is.", and so does a texture whose image is
-    // not a file, which the reader refuses.
+    // Failure shows as an error at the head of ktGlobalMessages. A record
+    // that the legacy reader would refuse or give back otherwise stops it
+    // before the first byte (model/kaLegacyRecordCheckPrivate.h): a name
+    // that it changes (a body's with a blank, a line break or white space at
+    // an end; a material's empty or with a white-space character; a muscle's
+    // of more than 79 characters, with a line break or white space at an
+    // end; any with a zero byte, and an absent one) with "The name
+    // \"<name>\" would not read back as it is."; a texture whose image is not
+    // a file; and, with "The <what> of <record> (<value>) would not read back
+    // as it is.", a number that is not finite, a body id outside 1 to
+    // kaMaxBodyId or held by two bodies, a material id held by two
+    // materials, an element whose body or material is not written, a flex2
+    // effect of a polygon toward a body that is not written, a vertex with
+    // two flex effects or two flex2 effects toward one body (the reader
+    // merges them), and a parent name with a line break.
     void writeLegacy(std::ostream& out) const;
     // Writes the file through ktWriteFileAtomically: a path with a
     // compression suffix is written through its compressor, and a failed

@@ -1,6 +1,7 @@
 #include "animation/KaMapping.h"
 
 #include "AnimationTestSupport.h"
+#include "BuiltObjectsTestSupport.h"
 #include "TransformTestSupport.h"
 #include "animation/KaVar.h"
 #include "model/KaBody.h"
@@ -15,10 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <locale>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -274,6 +277,11 @@ TEST_F(KaMappingFileTest, WhatTheWriterAcceptsReadsBackEqual) {
              m.addInclude("", 1, -1);
          }},
         {"groups", [](KaMapping& m) { m.blendEffectMaps.push_back(KaBlendEffectMap{"#{x}", {{"a", 1}}}); }},
+        {"null entries among the body maps", [](KaMapping& m) {
+             m.bodyMaps.append(nullptr);
+             m.addBodyMap(new KaUnlockedBodyMap(4, intList({1, 2, 3, 6, 5, 4}), intList({0, 0, 0, 0, 0, 1})));
+             m.bodyMaps.append(nullptr);
+         }},
     };
     for (const Case& c : cases) {
         ktGlobalMessages.clear();
@@ -942,6 +950,34 @@ TEST_F(KaMappingIncludeTest, IncludeLoopsFailInsteadOfRecursing) {
     write("leaf.map", mappingFile({1}));
     ASSERT_TRUE(mapping.load(dir.file("twice.map").c_str(), true));
     EXPECT_EQ(txOf(mapping), "1:1 11:2 21:3");
+}
+
+
+// Every mapping that the writer writes reads back as the same records and
+// writes the same bytes again; one that it refuses leaves nothing written
+// and the message that says why.
+TEST_F(KaMappingFileTest, EveryMappingBuiltThroughTheLibraryReadsBackAsWrittenOrIsRefused) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ktGlobalMessages.clear();
+        Messages expected;
+        const std::unique_ptr<KaMapping> mapping = built_test::MappingGenerator(seed).mapping(expected);
+        std::ostringstream out;
+        mapping->write(out);
+        if (!expected.empty()) {
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(globalMessages(), expected);
+            continue;
+        }
+        ASSERT_FALSE(out.fail()) << testing::PrintToString(globalMessages()) << built_test::describeMapping(*mapping);
+        ASSERT_EQ(globalMessages(), Messages{});
+        KaMapping back;
+        readText(back, out.str());
+        ASSERT_EQ(globalMessages(), Messages{}) << out.str();
+        EXPECT_EQ(built_test::describeMapping(back), built_test::describeMapping(*mapping)) << out.str();
+        EXPECT_EQ(writtenText(back), out.str());
+    }
 }
 
 }  // namespace

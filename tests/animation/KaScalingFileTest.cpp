@@ -1,5 +1,6 @@
 #include "animation/KaScaling.h"
 
+#include "BuiltObjectsTestSupport.h"
 #include "ScalingTestSupport.h"
 #include "math/ktMat3.h"
 #include "model/KaBody.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <iomanip>
@@ -751,6 +753,35 @@ TEST_F(KaScalingIncludeTest, IncludeLoopsFailInsteadOfRecursing) {
     write("leaf.scl", scalingFile({1}));
     ASSERT_TRUE(set.load(dir.file("twice.scl").c_str(), true));
     EXPECT_EQ(bodyIds(set), (std::vector<int>{1, 11, 21}));
+}
+
+
+// Every set that the writer writes reads back as the same records and writes
+// the same bytes again; one that it refuses leaves nothing written and the
+// message that says why.
+TEST_F(KaScalingFileTest, EverySetBuiltThroughTheLibraryReadsBackAsWrittenOrIsRefused) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ktGlobalMessages.clear();
+        Messages expected;
+        KaScaling set;
+        built_test::ScalingGenerator(seed).build(set, expected);
+        std::ostringstream out;
+        set.write(out);
+        if (!expected.empty()) {
+            EXPECT_TRUE(out.fail());
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(globalMessages(), expected);
+            continue;
+        }
+        ASSERT_FALSE(out.fail()) << testing::PrintToString(globalMessages()) << built_test::describeScaling(set);
+        ASSERT_EQ(globalMessages(), Messages{});
+        KaScaling back;
+        ASSERT_TRUE(readText(back, out.str())) << testing::PrintToString(globalMessages()) << out.str();
+        ASSERT_EQ(globalMessages(), Messages{}) << out.str();
+        EXPECT_EQ(built_test::describeScaling(back), built_test::describeScaling(set)) << out.str();
+        EXPECT_EQ(writtenText(back), out.str());
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "animation/kaBundleFile.h"
 
+#include "BuiltObjectsTestSupport.h"
 #include "PoseTestSupport.h"
 #include "animation/KaFrame.h"
 #include "animation/KaMapping.h"
@@ -16,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +118,8 @@ TEST_F(BundleTest, ScalingHasContentWithABodyScalingOrAnInclude) {
     KaScaling bodyOnly;
     KaBodyScaling one;
     one.bodyId = 3;
+    // Factors of 0 would read back as 0.001.
+    one.scalingVector = KtPoint{1, 1, 1};
     ASSERT_TRUE(bodyOnly.add(one));
     // A table of empty entries has no content.
     KaScaling emptyTable;
@@ -186,6 +193,80 @@ TEST_F(BundleTest, CompressionSuffixCompressesTheBundle) {
     const std::string packed = readFile(path);
     ASSERT_GE(packed.size(), 2u);
     EXPECT_EQ(packed.substr(0, 2), "\x1f\x8b");
+}
+
+// One part as its own writer writes it alone: the text, and the messages
+// that refuse it (none when it is written).
+struct WrittenPart {
+    std::string text;
+    Messages refusal;
+};
+
+template <class Write>
+WrittenPart writtenAlone(Write write) {
+    ktGlobalMessages.clear();
+    std::ostringstream out;
+    write(out);
+    WrittenPart part{out.str(), globalMessages()};
+    ktGlobalMessages.clear();
+    return part;
+}
+
+// Bundles of parts built through the library from a seed, each of which
+// may hold a fault its reader would refuse or give back otherwise: the
+// bundle is the parts as their writers write them alone, or, at the first
+// part that its writer refuses, that writer's reasons under the part's
+// message, and the old file stays.
+TEST_F(BundleTest, EveryBundleOfPartsBuiltThroughTheLibraryIsItsPartsOrIsRefused) {
+    const std::string path = dir.file("built.bundle");
+    for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ktGlobalMessages.clear();
+        Messages ignored;
+        figmerge_test::SeededChoices choose(seed);
+        KaModelData builtModel = model;
+        if (choose.oneIn(6)) builtModel.bodies.data[0]->coordinateSystem.translation.y = std::nanf("");
+        const std::unique_ptr<KaMapping> builtMapping = built_test::MappingGenerator(seed).mapping(ignored);
+        const KaMotion builtMotion = built_test::MotionGenerator(seed, choose.oneIn(2)).motion(ignored);
+        KaScaling builtScaling;
+        built_test::ScalingGenerator(seed).build(builtScaling, ignored);
+        ASSERT_TRUE(figmerge_test::writeFile(path, "old contents\n"));
+
+        const bool scalingHasContent =
+            builtScaling.includes.count > 0 || !scaling_test::bodyIds(builtScaling).empty();
+        const struct {
+            WrittenPart part;
+            const char* failure;
+        } parts[] = {
+            {writtenAlone([&](std::ostream& out) { builtModel.write(out); }),
+             "Unable to write model."},
+            {writtenAlone([&](std::ostream& out) { builtMapping->write(out); }),
+             "Unable to write mapping."},
+            {writtenAlone([&](std::ostream& out) { builtMotion.write(out, &ktGlobalMessages); }),
+             "Unable to write motion."},
+            {writtenAlone([&](std::ostream& out) { builtScaling.write(out); }),
+             "Unable to write scaling."},
+        };
+        std::string expected;
+        Messages refusal;
+        for (std::size_t i = 0; i < std::size(parts) && refusal.empty(); ++i) {
+            if (i == 3 && !scalingHasContent) break;
+            if (!parts[i].part.refusal.empty()) {
+                refusal = parts[i].part.refusal;
+                refusal.insert(refusal.begin(), parts[i].failure);
+            }
+            expected += (i > 0 ? "END:\n" : "") + parts[i].part.text;
+        }
+
+        kaWriteBundleFile(KtStr(path.c_str()), builtModel, *builtMapping, builtMotion, builtScaling);
+        if (!refusal.empty()) {
+            EXPECT_EQ(globalMessages(), refusal);
+            EXPECT_EQ(readFile(path), "old contents\n");
+            continue;
+        }
+        EXPECT_EQ(globalMessages(), Messages{});
+        EXPECT_EQ(readFile(path), expected);
+    }
 }
 
 // --- Conversion to standard body maps -----------------------------------------------

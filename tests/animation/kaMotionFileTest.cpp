@@ -1,6 +1,7 @@
 #include "animation/kaMotionFile.h"
 
 #include "AnimationTestSupport.h"
+#include "BuiltObjectsTestSupport.h"
 #include "animation/KaMotion.h"
 #include "support/TestSupport.h"
 #include "toolkit/messages/ktCancel.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <locale>
@@ -260,6 +262,29 @@ TEST_F(KaMotionFileTest, WritersRefuseWhatTheirReaderWouldNotGiveBackAndWriteNot
               setFrameTag(m, 1, "long", std::string(65535, 'v').c_str());
           }},
          noMessages, {"Unable to write frame 2.", "The tags of frame 2 do not fit a binary record."}},
+        {{"frame tag twice", [](KaMotion& m) { m.frames.data[0]->tags->append(KaTagValue{"take", "2"}); }},
+         {"Unable to write frame.", "The tag \"take\" of frame 1 (twice) would not read back as it is."},
+         {"Unable to write frame 1.", "The tag \"take\" of frame 1 (twice) would not read back as it is."}},
+        {{"frame tag twice among many", [](KaMotion& m) {
+              for (int k = 0; k < 20; ++k) setFrameTag(m, 1, ("t" + std::to_string(k)).c_str(), "v");
+              m.frames.data[1]->tags->append(KaTagValue{"t7", "again"});
+          }},
+         {"Unable to write frame.", "The tag \"t7\" of frame 2 (twice) would not read back as it is."},
+         {"Unable to write frame 2.", "The tag \"t7\" of frame 2 (twice) would not read back as it is."}},
+        {{"frame tag without a value", [](KaMotion& m) {
+              m.frames.data[0]->tags->append(KaTagValue{"note", KtStr()});
+          }},
+         {"Unable to write frame.", "Invalid tag \"note\" of frame 1."},
+         {"Unable to write frame 1.", "Invalid tag \"note\" of frame 1."}},
+        {{"frame tag value with a zero byte", [](KaMotion& m) {
+              m.frames.data[0]->tags->append(KaTagValue{"note", KtStr("a\0b", 3)});
+          }},
+         {"Unable to write frame.", "Invalid tag \"note\" of frame 1."},
+         {"Unable to write frame 1.", "Invalid tag \"note\" of frame 1."}},
+        {{"motion tag without a value", [](KaMotion& m) { m.setTag("NOTE", KtStr()); }},
+         {"Invalid motion tag \"NOTE\"."}, {"Invalid motion tag \"NOTE\"."}},
+        {{"motion tag with a zero byte", [](KaMotion& m) { m.setTag(KtStr("A\0B", 3), "1"); }},
+         {"Invalid motion tag \"A\"."}, {"Invalid motion tag \"A\"."}},
         {{"empty motion tag", [](KaMotion& m) { m.setTag("", "1"); }},
          {"Invalid motion tag \"\"."}, {"Invalid motion tag \"\"."}},
         {{"motion tag read as a comment", [](KaMotion& m) { m.setTag("#TAKE", "1"); }},
@@ -767,6 +792,37 @@ TEST_F(KaMotionFileTest, BlockReadersCheckLengthsAgainstTheInput) {
     const char text[] = "abcdef";
     kaWriteBlockLength(out, text, text + 6);
     EXPECT_EQ(out.str(), bytes({0, 0, 0, 6}));
+}
+
+
+// Every motion that a form writes reads back as the same records and writes
+// the same bytes again; one that it refuses leaves nothing written and the
+// messages that say why.
+TEST_F(KaMotionFileTest, EveryMotionBuiltThroughTheLibraryReadsBackAsWrittenOrIsRefused) {
+    for (const bool binary : {false, true}) {
+        for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+            SCOPED_TRACE((binary ? "binary, seed " : "text, seed ") + std::to_string(seed));
+            Messages expected;
+            const KaMotion motion = built_test::MotionGenerator(seed, binary).motion(expected);
+            std::ostringstream out;
+            KtMessageList list;
+            const bool accepted = motion.write(out, &list);
+            if (!expected.empty()) {
+                EXPECT_FALSE(accepted);
+                EXPECT_EQ(messagesOf(list), expected);
+                EXPECT_EQ(out.str(), "");
+                continue;
+            }
+            ASSERT_TRUE(accepted) << testing::PrintToString(messagesOf(list)) << built_test::describeMotion(motion, binary);
+            ASSERT_EQ(messagesOf(list), Messages{});
+            KaMotion back;
+            std::istringstream in(out.str());
+            back.read(in);
+            ASSERT_EQ(globalMessages(), Messages{}) << out.str();
+            EXPECT_EQ(built_test::describeMotion(back, binary), built_test::describeMotion(motion, binary)) << out.str();
+            EXPECT_EQ(written(back), out.str());
+        }
+    }
 }
 
 }  // namespace

@@ -10,11 +10,16 @@
 
 #include "ElementTestSupport.h"
 #include "LegacyModelSupport.h"
+#include "support/SeededChoices.h"
 #include "support/TestSupport.h"
 #include "tests/toolkit/streams/CompStreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <locale>
 #include <optional>
 #include <sstream>
@@ -896,6 +901,313 @@ TEST_F(KaModelLegacyTest, FailedFileWriteLeavesTheOldFile) {
     EXPECT_EQ(texts[0], "Unable to write '" + packed + "'.");
     EXPECT_EQ(readFile(packed), "old contents");
     EXPECT_EQ(stream_test::listDir(temp.path()), Texts{"model.mdl.gz"});
+}
+
+
+// --- Models built through the library -------------------------------------------------
+
+// Models built through the library from a seed, every record kind filled:
+// body ids and material ids across their ranges, names and texture names in
+// the odd forms the reader takes, numbers from the odd corners of the float
+// range that the file's six decimals keep, every kind of vertex effect.
+// What the file has no place for is left as the reader leaves it (the
+// fourth matrix column, texture types and units, light attributes of other
+// records, the root); so are the values the reader corrects with a warning
+// (repeated polygon vertices, spot exponents beyond 0 to 128). One in four
+// is given one fault that the reader would refuse or give back otherwise;
+// expected then holds the message that refuses it.
+class LegacyModelGenerator {
+public:
+    explicit LegacyModelGenerator(std::uint32_t seed) : choose_(seed) {}
+
+    void build(KaModel& model, Texts& expected) {
+        model.dataFileVersion = 1.3f;
+        model.addRootBody();
+        std::vector<int> bodyIds{0};
+        for (const int id : {1, 2, 5, 77, 4096}) {
+            if (choose_.oneIn(3)) continue;
+            KtCoordSystem frame = ktMat4Identity;
+            for (const int k : {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14}) frame.m[k] = kept();
+            const int parent = bodyIds[static_cast<std::size_t>(choose_.below(static_cast<int>(bodyIds.size())))];
+            const std::string name = choose_.pickText({"Hip", "{a}\\", "a\tb", "", "x#y", "a\rb"}) +
+                                     std::to_string(id);
+            ASSERT_NE(model.addBody(id, parent, name.c_str(), frame), nullptr);
+            bodyIds.push_back(id);
+        }
+        std::vector<int> materialIds;
+        for (const int id : {1, 0, -5, 7, 2147483647}) {
+            if (choose_.oneIn(2) && !materialIds.empty()) continue;
+            KaMaterial material;
+            material.id = id;
+            material.name = KtStr(choose_.pickText({"skin", "skin\\", "{m\"", "x#"}).c_str());
+            for (int k = choose_.below(4); k > 0; --k) {
+                switch (choose_.below(3)) {
+                case 0: material.addDiffuseAttr()->r = kept(); break;
+                case 1: material.addShininessAttr()->value = kept(); break;
+                default: material.addAlphaAttr()->value = kept(); break;
+                }
+            }
+            for (int k = choose_.below(3); k > 0; --k) {
+                material.textures.append(KaTexture());
+                material.textures.data[material.textures.count - 1].fileName =
+                    KtStr(choose_.pickText({"wood.rgb", "", " a\"b\\c\nd\re "}).c_str());
+            }
+            material.transparent = choose_.oneIn(2);
+            ASSERT_NE(model.addMaterialCopy(material), nullptr);
+            materialIds.push_back(id);
+        }
+        for (int k = choose_.below(3); k > 0; --k) {
+            KaLightingModel lightingModel;
+            lightingModel.id = choose_.pick({0, 3, -1});
+            lightingModel.on = choose_.oneIn(2);
+            lightingModel.addAttribute(KaLightAmbientAttr(kept(), kept(), kept()));
+            lightingModel.addAttribute(KaLightLocalViewerAttr(kept()));
+            lightingModel.addAttribute(KaLightAttenuationAttr(kept(), kept(), 0));
+            model.addLightingModelCopy(lightingModel);
+        }
+        for (int k = choose_.below(3); k > 0; --k) {
+            KaLight light;
+            light.id = choose_.pick({0, 2, 2147483647});
+            light.on = choose_.oneIn(2);
+            light.addAttribute(KaLightDiffuseAttr(kept(), kept(), kept()));
+            light.addAttribute(KaLightPosAttr(kept(), kept(), kept(), kept()));
+            light.addAttribute(KaLightSpotDirectionAttr(kept(), kept(), kept()));
+            light.addAttribute(KaLightSpotLightAttr(choose_.pick({0.0f, 64.5f, 128.0f}), kept()));
+            model.addLightCopy(light);
+        }
+        const auto anyOf = [this](const std::vector<int>& ids) {
+            return ids[static_cast<std::size_t>(choose_.below(static_cast<int>(ids.size())))];
+        };
+        for (int k = choose_.below(3); k > 0; --k) {
+            KaBone bone;
+            bone.bodyId = anyOf(bodyIds);
+            bone.materialId = anyOf(materialIds);
+            bone.first = point();
+            bone.second = point();
+            model.addBoneCopy(bone);
+        }
+        for (int k = choose_.below(3); k > 0; --k) {
+            KaTexturedTriangleMesh mesh;
+            mesh.bodyId = anyOf(bodyIds);
+            mesh.materialId = anyOf(materialIds);
+            for (int v = choose_.below(5); v > 0; --v) {
+                mesh.vertices.append(vertex(bodyIds, false));
+                mesh.swapFlags.append(choose_.pick({0, 1, -7}));
+                mesh.textureCoords.append(KaTextureCoords(kept(), kept()));
+            }
+            if (choose_.oneIn(2))
+                model.addTexturedTriangleMeshCopy(mesh.bodyId, mesh);
+            else
+                model.addTriangleMeshCopy(mesh.bodyId, mesh);
+        }
+        for (int k = choose_.below(4); k > 0; --k) {
+            KaTexturedPolygon polygon(anyOf(bodyIds), anyOf(materialIds), choose_.below(2));
+            const bool textured = choose_.oneIn(2);
+            // Distinct positions, so that the reader keeps every vertex.
+            for (int v = 3 + choose_.below(3); v > 0; --v) {
+                KaVertex corner = vertex(bodyIds, !textured);
+                corner.x = static_cast<float>(v);
+                polygon.vertices.append(corner);
+                polygon.textureCoords.append(KaTextureCoords(kept(), kept()));
+            }
+            if (textured)
+                model.addTexturedPolygonCopy(polygon.bodyId, polygon);
+            else
+                model.addPolygonCopy(polygon.bodyId, polygon);
+        }
+        if (choose_.oneIn(2)) {
+            auto* flexible = new KaFlexiblePolygon;
+            flexible->bodyId = anyOf(bodyIds);
+            flexible->materialId = anyOf(materialIds);
+            flexible->otherBodyId = choose_.pick({0, 5, -9});
+            for (int v = choose_.below(4); v > 0; --v) {
+                KaFlexibleVertex corner;
+                static_cast<KaVertex&>(corner) = vertex(bodyIds, false);
+                corner.mode = choose_.pick({0, 1, 3});
+                flexible->vertices.append(corner);
+            }
+            model.addFlexiblePolygons(flexible->bodyId, {flexible});
+            delete flexible;
+        }
+        for (int k = choose_.below(3); k > 0; --k) {
+            auto* muscle = new KaMuscle;
+            muscle->name = KtStr(choose_.pickText({"biceps", "", "long biceps\tmuscle", "m{}"}).c_str());
+            muscle->materialId = choose_.pick({-1, 3, 2147483647});
+            for (int b = choose_.below(3); b > 0; --b) muscle->bodyIds.append(choose_.pick({1, 0, -4, 99}));
+            model.muscles.push_back(muscle);
+        }
+        if (choose_.oneIn(4)) addFault(model, bodyIds, materialIds, expected);
+    }
+
+private:
+    float kept() {
+        for (;;) {
+            const float value = choose_.oddFloat();
+            char text[64];
+            std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+            if (std::strtof(text, nullptr) == value) return value;
+        }
+    }
+    KtPoint point() { return KtPoint{kept(), kept(), kept()}; }
+
+    // A vertex with effects of every kind that the record holds: at most one
+    // flex effect and one flex2 effect toward each body (the reader merges
+    // the others), toward bodies of the model where the reader tests them.
+    KaVertex vertex(const std::vector<int>& bodyIds, bool flex2TowardBodies) {
+        KaVertex corner;
+        corner.setPosition(point());
+        if (choose_.oneIn(3)) {
+            auto* bulge = new KaVertexBulgeEffect;
+            bulge->bo = point();
+            bulge->bc = point();
+            bulge->br = kept();
+            bulge->vn = choose_.pick({0, 7, -1});
+            bulge->fv = kept();
+            corner.addEffect(bulge);
+        }
+        if (choose_.oneIn(3)) {
+            auto* morph = new KaVertexMorphL1V2Effect;
+            morph->op = point();
+            morph->vn = choose_.pick({0, 3});
+            morph->lv = kept();
+            morph->uv = kept();
+            corner.addEffect(morph);
+        }
+        if (choose_.oneIn(3)) corner.addEffect(new KaVertexFlexEffect(kept()));
+        std::vector<int> targets = bodyIds;
+        if (!flex2TowardBodies) targets.push_back(31337);
+        for (int k = choose_.below(3); k > 0 && !targets.empty(); --k) {
+            const std::size_t at = static_cast<std::size_t>(choose_.below(static_cast<int>(targets.size())));
+            corner.addEffect(new KaVertexFlex2Effect(kept(), targets[at]));
+            targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        return corner;
+    }
+
+    void addFault(KaModel& model, const std::vector<int>& bodyIds, const std::vector<int>& materialIds,
+                  Texts& expected) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        KaBody* body = bodyIds.size() > 1 ? model.bodies.data[bodyIds.back()] : nullptr;
+        const auto refusal = [&expected](const std::string& text) {
+            expected = {"ERROR: " + text + " would not read back as it is."};
+        };
+        switch (choose_.below(9)) {
+        case 0:
+            if (!body) return;
+            body->coordSystem.m[choose_.pick({0, 6, 13})] = nan;
+            refusal("The coordinate system of body \"" + std::string(body->bodyName.c_str()) + "\" (nan)");
+            break;
+        case 1: {
+            if (!body || bodyIds.size() < 3) return;
+            // Two bodies of one id, of which the reader refuses the second,
+            // or an id beyond the largest.
+            const int id = choose_.oneIn(2) ? bodyIds[1] : kaMaxBodyId + 1;
+            body->bodyId = id;
+            refusal("The id of body \"" + std::string(body->bodyName.c_str()) + "\" (" + std::to_string(id) + ")");
+            break;
+        }
+        case 2: {
+            KaMaterial material;
+            material.id = materialIds.front();
+            material.name = "twin";
+            model.addMaterialCopy(material);
+            refusal("The id of material \"twin\" (" + std::to_string(material.id) + ")");
+            break;
+        }
+        case 3: {
+            KaMaterial& material = **KtListRange(model.materials).begin();
+            material.addSpecularAttr()->g = -inf;
+            refusal("The specular attribute of material \"" + std::string(material.name.c_str()) + "\" (-inf)");
+            break;
+        }
+        case 4: {
+            KaPolygon polygon(0, 4242, 0);
+            for (int v = 0; v < 3; ++v) {
+                KaVertex corner;
+                corner.x = static_cast<float>(v);
+                polygon.vertices.append(corner);
+            }
+            model.addPolygonCopy(0, polygon);
+            refusal("The material of polygon " + std::to_string(model.polygons.size()) + " (4242)");
+            break;
+        }
+        case 5: {
+            KaBone bone;
+            bone.bodyId = 4243;
+            bone.materialId = materialIds.front();
+            model.bones.push_back(new KaBone(bone));
+            refusal("The body of bone " + std::to_string(model.bones.size()) + " (4243)");
+            break;
+        }
+        case 6: {
+            KaPolygon polygon(0, materialIds.front(), 0);
+            for (int v = 0; v < 3; ++v) {
+                KaVertex corner;
+                corner.x = static_cast<float>(v);
+                polygon.vertices.append(corner);
+            }
+            polygon.vertices.data[1].addEffect(new KaVertexFlex2Effect(0.5f, 4244));
+            model.addPolygonCopy(0, polygon);
+            refusal("The flex2 effect of vertex 2 of polygon " + std::to_string(model.polygons.size()) +
+                    " (body 4244)");
+            break;
+        }
+        case 7: {
+            KaTriangleMesh mesh;
+            mesh.bodyId = 0;
+            mesh.materialId = materialIds.front();
+            mesh.vertices.append(KaVertex());
+            mesh.swapFlags.append(0);
+            const bool flex2 = choose_.oneIn(2);
+            for (int k = 0; k < 2; ++k) {
+                if (flex2)
+                    mesh.vertices.data[0].addEffect(new KaVertexFlex2Effect(0.25f, 12));
+                else
+                    mesh.vertices.data[0].addEffect(new KaVertexFlexEffect(0.25f));
+            }
+            model.addTriangleMeshCopy(0, mesh);
+            refusal(std::string(flex2 ? "The flex2 effect" : "The flex effect") + " of vertex 1 of triangle mesh " +
+                    std::to_string(model.triangleMeshes.size()) + (flex2 ? " (body 12 twice)" : " (twice)"));
+            break;
+        }
+        default: {
+            KaLight light;
+            light.addAttribute(KaLightPosAttr(0, nan, 0, 1));
+            model.addLightCopy(light);
+            refusal("The position attribute of light " + std::to_string(model.lights.count) + " (nan)");
+            break;
+        }
+        }
+    }
+
+    figmerge_test::SeededChoices choose_;
+};
+
+// Every model that the legacy writer writes reads back as the same records
+// and writes the same bytes again; one that it refuses leaves nothing
+// written and the message that says why.
+TEST_F(KaModelLegacyTest, EveryModelBuiltThroughTheLibraryReadsBackAsWrittenOrIsRefused) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ktGlobalMessages.clear();
+        Texts expected;
+        KaModel model;
+        LegacyModelGenerator(seed).build(model, expected);
+        ASSERT_EQ(messages(), Texts{});
+        const std::string written = legacyText(model);
+        if (!expected.empty()) {
+            EXPECT_EQ(written, "");
+            EXPECT_EQ(messages(), expected);
+            continue;
+        }
+        ASSERT_EQ(messages(), Texts{}) << summary(model);
+        KaModel reread;
+        ASSERT_TRUE(readModel(reread, written)) << testing::PrintToString(messages()) << written;
+        ASSERT_EQ(messages(), Texts{}) << written;
+        EXPECT_EQ(summary(reread), summary(model)) << written;
+        EXPECT_EQ(legacyText(reread), written);
+    }
 }
 
 }  // namespace
