@@ -16,7 +16,9 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string_view>
 #include <type_traits>
+#include <unordered_set>
 
 #include "toolkit/containers/KtList.h"
 
@@ -26,6 +28,20 @@ class KtStr;
 // bytes in total on standard error, removes the run's temporary files and
 // aborts the process (ktEndWithAllocationReport, toolkit/platform/ktHeap.h).
 [[noreturn]] void ktArrayAllocationFailure(int count, std::uint64_t bytes);
+
+// The names of a list as KtDArray::deleteUnlisted looks them up: a hash
+// set that compares as KtStr's operator== does (byte for byte up to the
+// first zero byte; the null name equals only the null name). The list must
+// stay as it is while the set is used.
+class KtListedNames {
+public:
+    explicit KtListedNames(const KtList<KtStr>& names);
+    [[nodiscard]] bool has(const KtStr& name) const;
+
+private:
+    std::unordered_set<std::string_view> texts_;
+    bool holdsNull_ = false;
+};
 
 template <class T>
 class KtArray {
@@ -270,31 +286,25 @@ public:
     }
 
     // Deletes every record whose name (its recordName()) equals name and
-    // closes the gaps, keeping the order of the others. No element may be null.
+    // closes the gaps, keeping the order of the others. A null element is no
+    // record of the name: it stays in its place among them. The name may be
+    // one of the records' own.
     void deleteNamed(const KtStr& name)
         requires std::is_pointer_v<T>
     {
-        for (int i = 0; i < count; ++i) {
-            if (data[i]->recordName() == name) {
-                delete data[i];
-                data[i] = nullptr;
-            }
-        }
-        removeNulls();
+        // A copy of the name, since deleting its record would free it.
+        const std::remove_cvref_t<decltype(data[0]->recordName())> wanted(name);
+        deleteRecordsIf([&wanted](const auto& record) { return record.recordName() == wanted; });
     }
 
-    // Deletes every record whose name is not in names and closes the gaps.
-    // No element may be null.
+    // Deletes every record whose name is not in names (as KtList::indexOf
+    // finds it) and closes the gaps, keeping the order of the others; one
+    // look-up a record. A null element is no record: it stays in its place.
     void deleteUnlisted(const KtList<KtStr>& names)
         requires std::is_pointer_v<T>
     {
-        for (int i = 0; i < count; ++i) {
-            if (names.indexOf(data[i]->recordName()) == -1) {
-                delete data[i];
-                data[i] = nullptr;
-            }
-        }
-        removeNulls();
+        const KtListedNames listed(names);
+        deleteRecordsIf([&listed](const auto& record) { return !listed.has(record.recordName()); });
     }
 
     // Element i becomes a new copy of the other's object i, or null for null.
@@ -349,9 +359,20 @@ public:
     }
 
 private:
-    void removeNulls() {
-        T* kept = std::remove(data, data + count, static_cast<T>(nullptr));
-        this->setSize(static_cast<int>(kept - data));
+    // Deletes every record that deletes picks and closes the gaps, in one
+    // pass; null elements stay.
+    template <class Deletes>
+    void deleteRecordsIf(const Deletes& deletes) {
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            T record = data[i];
+            if (record && deletes(*record)) {
+                delete record;
+                continue;
+            }
+            data[kept++] = record;
+        }
+        this->setSize(kept);
     }
 
     // Exchanges elements a and b, and the tags at a and b where there are

@@ -288,6 +288,58 @@ TEST(KtDArray, DeleteUnlistedKeepsOnlyListedNames) {
     array.deleteAll();
 }
 
+// Null elements hold no record: they keep their places among the records
+// that stay. A null name in the list keeps the records without a name.
+TEST(KtDArray, DeletingByNameKeepsNullElementsInTheirPlaces) {
+    struct Case {
+        const char* what;
+        std::function<void(KtDArray<Record*>&)> remove;
+        const char* kept;  // the names left in order, '-' for a null element, '0' for a null name
+        std::vector<int> deleted;
+    };
+    const Case cases[] = {
+        {"deleteNamed", [](KtDArray<Record*>& array) { array.deleteNamed("a"); }, "-b0-c", {0, 3}},
+        {"deleteUnlisted",
+         [](KtDArray<Record*>& array) {
+             KtList<KtStr> keep;
+             keep.append("c").append("b");
+             array.deleteUnlisted(keep);
+         },
+         "-b-c", {0, 2, 3}},
+        {"deleteUnlisted with the null name",
+         [](KtDArray<Record*>& array) {
+             KtList<KtStr> keep;
+             keep.append(KtStr()).append("a");
+             array.deleteUnlisted(keep);
+         },
+         "a-0-a", {1, 4}},
+    };
+    for (const Case& c : cases) {
+        Record::deleted().clear();
+        // a, null, b, a record without a name, null, a, c (ids 0 to 4 in order)
+        KtDArray<Record*> array = records({"a", "b", nullptr, "a", "c"});
+        array.insert(1, 1, nullptr);
+        array.insert(4, 1, nullptr);
+        c.remove(array);
+        std::string kept;
+        for (const Record* record : array) kept += !record ? "-" : record->name.isNull() ? "0" : record->name.c_str();
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_EQ(Record::deleted(), c.deleted) << c.what;
+        array.deleteAll();
+    }
+}
+
+// The name to delete may be a record's own, which the first match frees.
+TEST(KtDArray, DeleteNamedTakesTheNameOfARecordItDeletes) {
+    Record::deleted().clear();
+    KtDArray<Record*> array = records({"arm", "leg", "arm"});
+    array.data[0]->name = KtStr("a") + "rm";  // a text that no literal shares
+    array.deleteNamed(array.data[0]->recordName());
+    EXPECT_EQ(namesOf(array), "leg");
+    EXPECT_EQ(Record::deleted(), (std::vector<int>{0, 2}));
+    array.deleteAll();
+}
+
 TEST(KtDArray, AssignCopiesMakesANewCopyOfEachObject) {
     KtDArray<Record*> source = records({"a"});
     source.append(nullptr);
