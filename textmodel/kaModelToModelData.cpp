@@ -123,7 +123,7 @@ private:
 // smallest number from 2 up that gives a name not taken, as the conversion
 // into a model numbers material names. Names are only ever taken, so the
 // smallest free number of a name never goes down, and its search resumes
-// where the last one ended. The table keeps views of the names it takes, so
+// where the last one ended (KaNumberedNames). The table keeps views of the names it takes, so
 // their text must stay where it is while the table is in use: the names
 // tables below take the names they hold themselves. A null name is written
 // as the empty text, so the two are one name here.
@@ -148,15 +148,10 @@ public:
     // Stores the first free numbered form of base in stored, which then
     // stays as it is, and takes it.
     void takeNumbered(const KtStr& base, KtStr& stored) {
-        long long& number = nextNumber_.try_emplace(std::string(kaMDKeyOf(base)), 2).first->second;
-        for (;; ++number) {
-            KtStr candidate = kaNumberedMergeName(base, number);
-            if (has(candidate)) continue;
-            stored = candidate;
-            take(stored);
-            ++number;
-            return;
-        }
+        stored = numbers_.next(
+            std::string(kaMDKeyOf(base)), [&base](long long number) { return kaNumberedMergeName(base, number); },
+            [this](const KtStr& candidate) { return has(candidate); });
+        take(stored);
     }
 
 private:
@@ -184,7 +179,7 @@ private:
 
     std::vector<std::string_view> slots_;
     std::size_t taken_ = 0;
-    std::unordered_map<std::string, long long> nextNumber_;  // by base, for the bases numbered so far
+    KaNumberedNames<std::string> numbers_;  // by the base's text
 };
 
 // A body of the order of the BODY records: its position (TableBodies), and
