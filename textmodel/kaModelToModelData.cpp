@@ -427,8 +427,9 @@ public:
         : bodies(bodyNames) {
         for (const MaterialNames::Entry& entry : materialNames.entries())
             materialsById.emplace(entry.material->id, &entry);
+        groupsByName.reserve(static_cast<std::size_t>(data.sliderGroups.count));
         for (KaMDSliderGroup* group : data.sliderGroups)
-            if (group && !group->name.isNull()) groupsByName.emplace(group->name, group);
+            if (group) groupsByName.add(group, group->name);
     }
 
     // The first material of the model's list with that id, with the name it
@@ -439,17 +440,15 @@ public:
     }
     // The first slider group of the text model with that name, or null; a
     // null name finds nothing.
-    [[nodiscard]] const KaMDSliderGroup* sliderGroup(const KtStr& name) const {
-        if (name.isNull()) return nullptr;
-        auto found = groupsByName.find(name);
-        return found == groupsByName.end() ? nullptr : found->second;
-    }
+    [[nodiscard]] const KaMDSliderGroup* sliderGroup(const KtStr& name) const { return groupsByName.find(name); }
+    // The same groups for the writer of the VERTICES records.
+    [[nodiscard]] const KaMDNameIndex<const KaMDSliderGroup>& sliderGroups() const { return groupsByName; }
 
     const BodyNames& bodies;
 
 private:
     std::unordered_map<int, const MaterialNames::Entry*> materialsById;
-    std::map<KtStr, const KaMDSliderGroup*> groupsByName;
+    KaMDNameIndex<const KaMDSliderGroup> groupsByName;
 };
 
 // The kinds a body's GEOMETRY record holds, in the order it lists them.
@@ -1274,7 +1273,7 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     KtMessageList refused;
     if (!kaMDRecordsReadBack(leading, &refused)) return false;
     const Lookups lookups(leading, bodyNames, materialNames);
-    const KaMDSliderGroupIndex sliderGroups(leading.sliderGroups);
+    const KaMDSliderGroupLookup sliderGroups(lookups.sliderGroups());
     const std::size_t bodies = bodyNames.bodies().count();
     std::atomic<bool> quiet{true};
     ktParallelFor(bodies, [&](std::size_t i) {
