@@ -613,6 +613,52 @@ TEST(KtDArray, QuickSortsLeaveEveryElementWhereThePlainStepsPutIt) {
     }
 }
 
+// Random arrays of few distinct values, of sizes that reach the deep parts
+// the sort ranks, over random ranges: both sorts against the plain steps, by
+// the value itself and by its quarter (equal elements that still differ).
+TEST(KtDArray, QuickSortsOfRandomArraysLeaveEveryElementWhereThePlainStepsPutIt) {
+    std::mt19937 random(44);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int n = 2 + static_cast<int>(random() % 300);
+        const int distinct = std::vector<int>{1, 2, 3, 5, 16, 4 * n}[random() % 6];
+        std::vector<int> input(static_cast<std::size_t>(n));
+        for (int& v : input) v = static_cast<int>(random() % static_cast<unsigned>(distinct));
+        const int lo = static_cast<int>(random() % static_cast<unsigned>(n));
+        const int hi = lo + static_cast<int>(random() % static_cast<unsigned>(n - lo));
+        const int direction = static_cast<int>(random() % 2);
+        const auto compare = random() % 2 ? byValue : byQuarter;
+        const std::string where = "trial " + std::to_string(trial);
+
+        KtDArray<int> numbers;
+        for (int v : input) numbers.append(v);
+        numbers.quickSort(compare, direction, lo, hi);
+        std::vector<int> expected = input;
+        std::vector<int> unused(input.size());
+        referenceSort(expected, unused, lo, hi, [compare, direction](int a, int b) {
+            const int order = compare(&a, &b);
+            return direction == 0 ? order < 0 : order > 0;
+        });
+        ASSERT_EQ(values(numbers), expected) << where;
+
+        KtDArray<KtStr> strings;
+        KtDArray<int> permutation;
+        std::vector<std::string> expectedStrings;
+        std::vector<int> expectedPermutation;
+        for (int i = 0; i < n; ++i) {
+            const std::string text = std::to_string(input[static_cast<std::size_t>(i)]);
+            strings.append(text.c_str());
+            permutation.append(i);
+            expectedStrings.push_back(text);
+            expectedPermutation.push_back(i);
+        }
+        strings.quickSort(permutation, direction, lo, hi);
+        referenceSort(expectedStrings, expectedPermutation, direction, lo, hi);
+        ASSERT_EQ(values(permutation), expectedPermutation) << where;
+        for (int i = 0; i < n; ++i)
+            ASSERT_STREQ(strings.data[i].c_str(), expectedStrings[static_cast<std::size_t>(i)].c_str()) << where;
+    }
+}
+
 TEST(KtDArray, UniqueDropsRepeatedNeighbours) {
     struct Case {
         std::vector<int> initial, expected;
