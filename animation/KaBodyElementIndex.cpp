@@ -21,23 +21,38 @@ void forEachElement(const KaModel& model, Add add) {
 KaBodyElementIndex::KaBodyElementIndex(const KaModel& model) {
     const int bodyCount = model.bodies.count;
     const auto inTable = [bodyCount](int bodyId) { return bodyId >= 0 && bodyId < bodyCount; };
+    // A body's elements mostly stand together in a vector, so the run of
+    // the last body found serves again without a look-up.
+    int lastId = -1;
+    Run* lastRun = nullptr;
+    const auto runOf = [&](int bodyId) -> Run& {
+        if (bodyId != lastId || !lastRun) {
+            lastRun = &runs_[bodyId];
+            lastId = bodyId;
+        }
+        return *lastRun;
+    };
     // A counting pass sizes each body's run, a second one fills the runs in
     // the order of the model's vectors.
-    starts.assign(static_cast<std::size_t>(bodyCount) + 1, 0);
     forEachElement(model, [&](int bodyId, KtDArray<KaVertex>&) {
-        if (inTable(bodyId)) ++starts[static_cast<std::size_t>(bodyId) + 1];
+        if (inTable(bodyId)) ++runOf(bodyId).count;
     });
-    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-    arrays.resize(starts.back());
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    std::size_t first = 0;
+    for (auto& [bodyId, run] : runs_) {
+        run.first = first;
+        first += run.count;
+        run.count = 0;
+    }
+    arrays.resize(first);
     forEachElement(model, [&](int bodyId, KtDArray<KaVertex>& vertices) {
-        if (inTable(bodyId)) arrays[next[static_cast<std::size_t>(bodyId)]++] = &vertices;
+        if (!inTable(bodyId)) return;
+        Run& run = runOf(bodyId);
+        arrays[run.first + run.count++] = &vertices;
     });
 }
 
 std::span<KtDArray<KaVertex>* const> KaBodyElementIndex::vertexArrays(int bodyId) const {
-    if (bodyId < 0 || static_cast<std::size_t>(bodyId) + 1 >= starts.size()) return {};
-    const std::size_t first = starts[static_cast<std::size_t>(bodyId)];
-    const std::size_t last = starts[static_cast<std::size_t>(bodyId) + 1];
-    return {arrays.data() + first, last - first};
+    const auto found = runs_.find(bodyId);
+    if (found == runs_.end()) return {};
+    return {arrays.data() + found->second.first, found->second.count};
 }

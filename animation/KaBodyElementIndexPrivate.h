@@ -4,12 +4,14 @@
 // polygons, triangle meshes and textured triangle meshes, in the order of
 // the model's vectors. Built once per operation; it holds pointers into the
 // elements and must not outlive them or a change of the model's vectors.
+// It holds an entry for each body with elements, not for each id.
 #pragma once
 
 #include "model/KaVertex.h"
 #include "toolkit/containers/KtArray.h"
 
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 class KaModel;
@@ -24,7 +26,11 @@ public:
     [[nodiscard]] std::span<KtDArray<KaVertex>* const> vertexArrays(int bodyId) const;
 
 private:
-    // The arrays of body id b are entries starts[b] to starts[b + 1] - 1.
-    std::vector<std::size_t> starts;
+    // The arrays of a body are count entries of arrays from first on.
+    struct Run {
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    std::unordered_map<int, Run> runs_;  // by body id, for the bodies with elements
     std::vector<KtDArray<KaVertex>*> arrays;
 };

@@ -4,7 +4,8 @@
 #include "model/KaModel.h"
 
 KaBodyNameIndex::KaBodyNameIndex(const KaModel& model) {
-    byName_.reserve(static_cast<std::size_t>(model.bodies.count));
+    // Room for the bodies there are, however far apart their ids lie.
+    byName_.reserve(static_cast<std::size_t>(model.bodyCount()) + 1);
     for (KaBody* body : model.bodies) {
         if (!body) continue;
         if (body->bodyName.isNull()) {

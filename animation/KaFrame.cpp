@@ -4,6 +4,7 @@
 
 #include "animation/KaTagIndexPrivate.h"
 #include "animation/kaMotionFile.h"
+#include "animation/kaTimecodeTextPrivate.h"
 #include "animation/kaStreamNumbersPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/streams/KtByteBuffer.h"
@@ -75,18 +76,6 @@ void placeValue(KaFrame& frame, int i, const KaVar& var) {
     }
 }
 
-// The text of a named timecode's tag, parsed; false when it does not parse.
-bool parseTimecodeText(const KtStr& text, KtPackedTimecode& code, float& fraction) {
-    if (text.isNull()) return false;
-    KtPackedTimecode parsed = 0;
-    float parsedFraction = -1;
-    bool dropFrame = false;
-    if (!ktParseTimecode(text.c_str(), &parsed, &parsedFraction, &dropFrame, false)) return false;
-    code = parsed;
-    fraction = parsedFraction;
-    return true;
-}
-
 // Takes the zero-terminated text at p, whose zero byte must come before end,
 // and moves p past that byte; false, p unchanged, when there is none.
 bool takeText(const unsigned char*& p, const unsigned char* end, KtStr& text) {
@@ -98,6 +87,17 @@ bool takeText(const unsigned char*& p, const unsigned char* end, KtStr& text) {
 }
 
 }  // namespace
+
+bool kaParseTimecodeText(const KtStr& text, KtPackedTimecode& code, float& fraction) {
+    if (text.isNull()) return false;
+    KtPackedTimecode parsed = 0;
+    float parsedFraction = -1;
+    bool dropFrame = false;
+    if (!ktParseTimecode(text.c_str(), &parsed, &parsedFraction, &dropFrame, false)) return false;
+    code = parsed;
+    fraction = parsedFraction;
+    return true;
+}
 
 bool kaIsRecordTimecode(const KtTimecode& timecode) {
     return timecode.hour >= 0 && timecode.hour <= 23 && timecode.minute >= 0 && timecode.minute <= 59 &&
@@ -213,14 +213,14 @@ bool KaFrame::hasTimecode(const KtStr& name) const {
     if (!tags) return false;
     KtPackedTimecode code = 0;
     float fraction = 0;
-    return parseTimecodeText(tags->value(timecodeTag(name)), code, fraction);
+    return kaParseTimecodeText(tags->value(timecodeTag(name)), code, fraction);
 }
 
 KtPackedTimecode KaFrame::timecode(const KtStr& name) const {
     if (isMaster(name)) return masterTimecode;
     KtPackedTimecode code = 0;
     float fraction = 0;
-    if (!tags || !parseTimecodeText(tags->value(timecodeTag(name)), code, fraction)) return 0;
+    if (!tags || !kaParseTimecodeText(tags->value(timecodeTag(name)), code, fraction)) return 0;
     return code;
 }
 
@@ -231,7 +231,7 @@ bool KaFrame::timecode(const KtStr& name, KtPackedTimecode& code, float& fractio
         fraction = subframe;
         return true;
     }
-    return tags && parseTimecodeText(tags->value(timecodeTag(name)), code, fraction);
+    return tags && kaParseTimecodeText(tags->value(timecodeTag(name)), code, fraction);
 }
 
 float KaFrame::timecodeFraction(const KtStr& name) const {

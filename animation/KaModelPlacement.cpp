@@ -9,6 +9,7 @@
 #include "math/ktMat4.h"
 #include "model/kaBodyWalks.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -22,10 +23,11 @@ public:
     void visit(KaVertex& vertex) override { vertex.transform(*matrix); }
 };
 
-// Entry p holds the slots, in increasing order, of the bodies whose parent
-// id is p. Slot 0 is left out, so the root is never reached as a child.
-std::vector<std::vector<int>> childSlotsByParentId(const KaModel& model) {
-    std::vector<std::vector<int>> children(static_cast<std::size_t>(model.bodies.count));
+// The slots, in increasing order, of the bodies of each parent id there is.
+// Slot 0 is left out, so the root is never reached as a child.
+using ChildSlots = std::unordered_map<int, std::vector<int>>;
+ChildSlots childSlotsByParentId(const KaModel& model) {
+    ChildSlots children;
     for (int slot = 1; slot < model.bodies.count; ++slot) {
         const KaBody* body = model.bodies.data[slot];
         if (!body) continue;
@@ -46,14 +48,16 @@ std::vector<std::vector<int>> childSlotsByParentId(const KaModel& model) {
 template <class Place>
 void placeChildren(const KaModel& model, int parentId, const KtCoordSystem& parentGlobal, Place place) {
     if (parentId < 0 || parentId >= model.bodies.count) return;
-    const std::vector<std::vector<int>> children = childSlotsByParentId(model);
+    const ChildSlots children = childSlotsByParentId(model);
     struct Pending {
         int slot;
         KtCoordSystem parentGlobal;
     };
     std::vector<Pending> pending;
     const auto pushChildren = [&](int parent, const KtCoordSystem& global) {
-        const std::vector<int>& slots = children[parent];
+        const auto found = children.find(parent);
+        if (found == children.end()) return;
+        const std::vector<int>& slots = found->second;
         for (auto it = slots.rbegin(); it != slots.rend(); ++it)
             if (*it != parentId) pending.push_back({*it, global});
     };
@@ -100,11 +104,12 @@ void KaModel::localizeChildren(int parentId, const KtCoordSystem& parentGlobal) 
 }
 
 void KaModel::moveToPose(const KaMapping* mapping, const KaFrame& frame) {
+    // The frames, a slot per body id, are read only through a mapping.
     KtDArray<KtCoordSystem> rest;
     KtDArray<KtCoordSystem> posed;
-    rest.resizeFill(bodies.count, ktMat4Identity);
-    posed.resizeFill(bodies.count, ktMat4Identity);
     if (mapping) {
+        rest.resizeFill(bodies.count, ktMat4Identity);
+        posed.resizeFill(bodies.count, ktMat4Identity);
         kaGlobalCoordSystemsAtRest(rest, *this, 0);
         kaGlobalCoordSystemsInPose(posed, *this, mapping, frame, 0);
     }

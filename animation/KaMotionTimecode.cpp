@@ -4,6 +4,7 @@
 #include "animation/KaMotion.h"
 
 #include "animation/KaTextKeyIndexPrivate.h"
+#include "animation/kaTimecodeTextPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/timecode/KtTimecodeStripe.h"
 
@@ -33,13 +34,8 @@ struct CarriedTimecode {
 // The code of a named timecode's text, as the frame reads it; false when the
 // text does not parse.
 bool codeOfText(const KtStr& text, KtPackedTimecode& code) {
-    if (text.isNull()) return false;
-    KtPackedTimecode parsed = 0;
     float fraction = -1;
-    bool dropFrame = false;
-    if (!ktParseTimecode(text.c_str(), &parsed, &fraction, &dropFrame, false)) return false;
-    code = parsed;
-    return true;
+    return kaParseTimecodeText(text, code, fraction);
 }
 
 std::vector<CarriedTimecode> carriedMaster(const KtDArray<KaFrame*>& frames) {

@@ -6,6 +6,7 @@
 #include "math/ktMat4.h"
 #include "model/KaModel.h"
 #include "model/kaBodyWalks.h"
+#include "model/kaFlex2Effects.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cmath>
@@ -170,32 +171,7 @@ void kaAddFlexEffect(KaVertex& vertex, int target, int parentId, float weight) {
 }
 
 void kaRemoveFlex2Effects(KaVertex& vertex, int bodyId) {
-    // Each effect toward the body goes as KaVertex::removeEffect takes an
-    // effect out, the last effect moving into its place. The effects are
-    // followed by their first places, so that no removal searches the list.
-    KtDArray<Ka_VertexEffect*>& effects = vertex.effects;
-    std::vector<int> toward;
-    for (int i = 0; i < effects.count; ++i) {
-        const Ka_VertexEffect* effect = effects.data[i];
-        if (effect && effect->kind == Ka_VertexEffect::flex2Kind &&
-            static_cast<const KaVertexFlex2Effect*>(effect)->bodyId == bodyId)
-            toward.push_back(i);
-    }
-    if (toward.empty()) return;
-    std::vector<int> placeOf(static_cast<std::size_t>(effects.count));  // by first place
-    std::vector<int> firstPlaceAt(static_cast<std::size_t>(effects.count));
-    for (int i = 0; i < effects.count; ++i) placeOf[i] = firstPlaceAt[i] = i;
-    for (const int first : toward) {
-        const int place = placeOf[static_cast<std::size_t>(first)];
-        const int last = effects.count - 1;
-        Ka_VertexEffect* removed = effects.data[place];
-        effects.data[place] = effects.data[last];
-        const int moved = firstPlaceAt[static_cast<std::size_t>(last)];
-        firstPlaceAt[static_cast<std::size_t>(place)] = moved;
-        placeOf[static_cast<std::size_t>(moved)] = place;
-        effects.setSize(last);
-        delete removed;
-    }
+    kaDropVertexFlex2EffectsIf(vertex, [bodyId](int target) { return target == bodyId; });
 }
 
 bool kaAddVerticesToGrid(KaFlexGrid& grid, KtArray<KaVertex>& vertices, int bodyId, const KtCoordSystem& global) {

@@ -1,6 +1,7 @@
-// Dropping flex2 effects (a vertex pulled toward another body) from vertex
-// arrays: those toward bodies that are not kept when a subtree leaves its
-// model, and those toward a body that is removed.
+// Dropping flex2 effects (a vertex pulled toward another body) from a vertex
+// or from vertex arrays: those toward bodies that are not kept when a subtree
+// leaves its model, those toward a body that is removed, and those toward the
+// body that a polygon moves into.
 #pragma once
 
 #include "model/KaVertex.h"
@@ -45,25 +46,34 @@ void dropFrom(KaVertexEffects& effects, Drops& drops) {
     effects.setSize(live);
 }
 
+// dropFrom for a vertex that holds an effect to drop; true when it held one.
+template <class Vertex, class Drops>
+bool dropFromVertex(Vertex& vertex, Drops& drops) {
+    const KaVertexEffects& effects = vertex.effects;
+    const bool anyDropped = std::any_of(effects.begin(), effects.end(),
+                                        [&drops](const Ka_VertexEffect* effect) { return dropped(effect, drops); });
+    if (anyDropped) dropFrom(vertex.effects, drops);
+    return anyDropped;
+}
+
 }  // namespace kaFlex2EffectsDetail
 
 // Takes every flex2 effect for whose target body id drops(id) holds out of
-// its vertex and deletes it; true when any was removed. The effects that stay
-// end in the order that removing the others one by one with
+// the vertex and deletes it; true when any was removed. The effects that
+// stay end in the order that removing the others one by one with
 // KaVertex::removeEffect, from the first to the last, gives. A vertex without
 // such an effect is only read.
+template <class Drops>
+bool kaDropVertexFlex2EffectsIf(KaVertex& vertex, Drops drops) {
+    return kaFlex2EffectsDetail::dropFromVertex(vertex, drops);
+}
+
+// The same for every vertex of the array; true when any was removed.
 template <class Vertex, class Drops>
 bool kaDropFlex2EffectsIf(KtArray<Vertex>& vertices, Drops drops) {
     bool removed = false;
-    for (Vertex& vertex : vertices) {
-        const KaVertexEffects& effects = vertex.effects;
-        const bool anyDropped = std::any_of(effects.begin(), effects.end(), [&drops](const Ka_VertexEffect* effect) {
-            return kaFlex2EffectsDetail::dropped(effect, drops);
-        });
-        if (!anyDropped) continue;
-        kaFlex2EffectsDetail::dropFrom(vertex.effects, drops);
-        removed = true;
-    }
+    for (Vertex& vertex : vertices)
+        if (kaFlex2EffectsDetail::dropFromVertex(vertex, drops)) removed = true;
     return removed;
 }
 

@@ -2,7 +2,8 @@
 // the records: KaMDNameIndex keeps the first record of each name, and the
 // readers of the VERTICES and GEOMETRY sections take what a BLEND or a
 // MATERIAL entry may name through KaMDSliderGroupLookup and
-// KaMDMaterialLookup. A reader of a whole file keeps one index for the file
+// KaMDMaterialLookup; the writers and their record check find a BLEND's
+// group through KaMDSliderGroupLookup as well. A reader of a whole file keeps one index for the file
 // and extends it as it reads, so a file costs one look-up per reference,
 // however many records it holds.
 //
@@ -55,8 +56,9 @@ private:
     std::unordered_map<std::string_view, T*> first_;
 };
 
-// The slider groups that the BLEND effects of a VERTICES section may name.
-// A look-up is made for one whole section (or file), not for each BLEND.
+// The slider groups that the BLEND effects of a VERTICES section may name,
+// for reading and for writing. A look-up is made for one whole section (or
+// file), not for each BLEND.
 class KaMDSliderGroupLookup {
 public:
     // The groups of the array, indexed as the look-up is made; null entries

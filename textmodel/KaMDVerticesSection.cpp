@@ -304,30 +304,12 @@ const char* kaMDParseVectors(KtDArray<KaMDBlendVEffects::Vector>& vectors, const
 
 // --- Writing ------------------------------------------------------------------
 
-KaMDSliderGroupIndex::KaMDSliderGroupIndex(const KtArray<KaMDSliderGroup*>& groups) {
-    named_.reserve(static_cast<std::size_t>(groups.count));
-    for (const KaMDSliderGroup* group : groups) {
-        if (!group) continue;
-        if (group->name.isNull()) {
-            if (!unnamed_) unnamed_ = group;
-        } else {
-            named_.try_emplace(kaMDKeyOf(group->name), group);  // the first of a name stays
-        }
-    }
-}
-
-const KaMDSliderGroup* KaMDSliderGroupIndex::find(const KtStr& name) const {
-    if (name.isNull()) return unnamed_;
-    const auto found = named_.find(kaMDKeyOf(name));
-    return found == named_.end() ? nullptr : found->second;
-}
-
 namespace {
 
 // Writes the BLEND block with the name of its slider in its group; an effect
 // whose group is not among the groups (or whose slider index lies outside
 // the group) is left out without a message.
-void writeBlend(std::ostream& out, const KaMDBlendVEffects& blend, const KaMDSliderGroupIndex& groups) {
+void writeBlend(std::ostream& out, const KaMDBlendVEffects& blend, const KaMDSliderGroupLookup& groups) {
     // A null group name names no group, not even a group without NAME.
     if (blend.sliderGroup.isNull()) return;
     const KaMDSliderGroup* group = groups.find(blend.sliderGroup);
@@ -351,7 +333,7 @@ void writeBlend(std::ostream& out, const KaMDBlendVEffects& blend, const KaMDSli
 }
 
 // Every BLEND block, then every FLEX block.
-void writeEffects(std::ostream& out, const KaMDVEffects& effects, const KaMDSliderGroupIndex& groups) {
+void writeEffects(std::ostream& out, const KaMDVEffects& effects, const KaMDSliderGroupLookup& groups) {
     for (const KaMDBlendVEffects* blend : effects.blendEffects) {
         if (!blend) continue;
         writeBlend(out, *blend, groups);
@@ -372,7 +354,7 @@ void writeEffects(std::ostream& out, const KaMDVEffects& effects, const KaMDSlid
 
 }  // namespace
 
-void kaMDWriteVertices(std::ostream& out, const KaMDVertices& vertices, const KaMDSliderGroupIndex& groups) {
+void kaMDWriteVertices(std::ostream& out, const KaMDVertices& vertices, const KaMDSliderGroupLookup& groups) {
     kaMDWriteText(out, "VERTICES {\n");
     if (!vertices.name.isNull()) kaMDWriteNameEntry(out, "  NAME: ", vertices.name);
     if (vertices.coordinates.count > 0) {
@@ -409,15 +391,15 @@ void kaMDWriteVertices(std::ostream& out, const KaMDVertices& vertices, const Ka
 }
 
 void KaMDVertices::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const {
-    kaMDWriteVertices(out, *this, KaMDSliderGroupIndex(groups));
+    kaMDWriteVertices(out, *this, KaMDSliderGroupLookup(groups));
 }
 
 void KaMDVEffects::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const {
-    writeEffects(out, *this, KaMDSliderGroupIndex(groups));
+    writeEffects(out, *this, KaMDSliderGroupLookup(groups));
 }
 
 void KaMDBlendVEffects::write(std::ostream& out, const KtArray<KaMDSliderGroup*>& groups) const {
-    writeBlend(out, *this, KaMDSliderGroupIndex(groups));
+    writeBlend(out, *this, KaMDSliderGroupLookup(groups));
 }
 
 void KaMDFlexVEffects::write(std::ostream& out) const {

@@ -39,22 +39,6 @@ T* findNamed(const KtDArray<T*>& records, const KtStr& name, NameOf nameOf) {
     return nullptr;
 }
 
-// Deletes every record whose name (its recordName()) equals name; the others
-// close up in order. A null entry is no record of the name: it stays.
-template <class T>
-void deleteNamed(KtDArray<T*>& records, const KtStr& name) {
-    int kept = 0;
-    for (int i = 0; i < records.count; ++i) {
-        T* record = records.data[i];
-        if (record && record->recordName() == name) {
-            delete record;
-            continue;
-        }
-        records.data[kept++] = record;
-    }
-    records.setSize(kept);
-}
-
 // Every geometry of every body of data, as the visitors hand them on:
 // bodies in their order (null entries passed over), each body's geometries
 // in array order, as findGeometries gives them. The geometries are indexed
@@ -224,35 +208,17 @@ void KaModelData::collectTextureNames(KtDArray<KtStr>& names) const {
 }
 
 void KaModelData::removeUnusedMaterials() {
-    std::unordered_set<std::string_view> used;
-    for (const KaMDGeometry* geometry : geometries) {
-        if (!geometry) continue;
-        for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups))
-            if (group && !group->material.isNull()) used.insert(kaMDNameKey(group->material));
-    }
-    // A null entry is no material: it keeps its place among those that stay.
-    int kept = 0;
-    for (int i = 0; i < materials.count; ++i) {
-        KaMDMaterial* material = materials.data[i];
-        if (material && (material->name.isNull() || used.count(kaMDNameKey(material->name)) == 0)) {
-            delete material;
-            continue;
-        }
-        materials.data[kept++] = material;
-    }
-    materials.setSize(kept);
+    KtList<KtStr> used;
+    collectUsedMaterialNames(used);
+    materials.deleteUnlisted(used);
 }
 
 void KaModelData::removeVertices(const KtStr& name) {
-    if (name.isNull()) return;
-    const KtStr removed(name);  // the name may be one of the records' own
-    deleteNamed(vertexSets, removed);
+    if (!name.isNull()) vertexSets.deleteNamed(name);
 }
 
 void KaModelData::removeGeometries(const KtStr& bodyName) {
-    if (bodyName.isNull()) return;
-    const KtStr removed(bodyName);
-    deleteNamed(geometries, removed);
+    if (!bodyName.isNull()) geometries.deleteNamed(bodyName);
 }
 
 void KaModelData::clearGeometry() {

@@ -70,7 +70,7 @@ std::size_t numbersOf(const KaMDGeometry& geometry) {
 // stream (kaMDWriteSectionsInOrder), for the file descriptor's stream of
 // writeFile.
 bool writeGeometryAhead(const KaModelData& data, std::ostream& out, KtMessageList* list) {
-    const KaMDSliderGroupIndex groups(data.sliderGroups);
+    const KaMDSliderGroupLookup groups(data.sliderGroups);
     KaMDSectionRun vertices;
     vertices.count = static_cast<std::size_t>(data.vertexSets.count);
     vertices.size = [&data](std::size_t i) { return data.vertexSets.data[i] ? numbersOf(*data.vertexSets.data[i]) : 0; };
@@ -147,7 +147,7 @@ void writeTrailingSections(const KaModelData& data, std::ostream& out, KtMessage
 }  // namespace
 
 bool kaMDWriteGeometry(const KaModelData& data, std::ostream& out, KtMessageList* list) {
-    const KaMDSliderGroupIndex groups(data.sliderGroups);
+    const KaMDSliderGroupLookup groups(data.sliderGroups);
     const auto writeVertices = [&](const KaMDVertices& vertices) { kaMDWriteVertices(out, vertices, groups); };
     if (!writeSections(out, data.vertexSets, present, writeVertices, "Unable to write VERTICES section.", list))
         return false;

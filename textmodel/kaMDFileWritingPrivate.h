@@ -12,37 +12,19 @@
 //     });
 #pragma once
 
-#include "toolkit/containers/KtArray.h"
-#include "toolkit/strings/KtStr.h"
+#include "textmodel/KaMDNameIndex.h"
 
 #include <functional>
 #include <ostream>
-#include <string_view>
-#include <unordered_map>
 
 class KaModelData;
 class KtMessageList;
-struct KaMDSliderGroup;
 struct KaMDVertices;
 
-// The slider groups of a model by name, for the writing of many BLEND
-// effects: find gives what kaMDFindSliderGroup gives (the first group of the
-// name, a null name finding the first group without one) at the cost of one
-// look-up. The groups and their names must stay as they are while the index
-// is used.
-class KaMDSliderGroupIndex {
-public:
-    explicit KaMDSliderGroupIndex(const KtArray<KaMDSliderGroup*>& groups);
-    [[nodiscard]] const KaMDSliderGroup* find(const KtStr& name) const;
-
-private:
-    std::unordered_map<std::string_view, const KaMDSliderGroup*> named_;
-    const KaMDSliderGroup* unnamed_ = nullptr;
-};
-
 // KaMDVertices::write with the slider groups already indexed, for a writer
-// of many vertex sets, which indexes the groups once.
-void kaMDWriteVertices(std::ostream& out, const KaMDVertices& vertices, const KaMDSliderGroupIndex& groups);
+// of many vertex sets, which indexes the groups once. The groups and their
+// names must stay as they are while the look-up is used.
+void kaMDWriteVertices(std::ostream& out, const KaMDVertices& vertices, const KaMDSliderGroupLookup& groups);
 
 // Whether every record that the data's sections would write reads back as
 // it is, each held against the rules of its reader: its names, its numbers

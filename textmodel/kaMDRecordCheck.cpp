@@ -484,7 +484,7 @@ private:
 
     const KaModelData& data_;
     KtMessageList* list_;
-    const KaMDSliderGroupIndex sliderGroups_;
+    const KaMDSliderGroupLookup sliderGroups_;
     // The names and ids of the bodies and materials checked so far.
     std::unordered_set<std::string_view> earlierBodies_;
     std::unordered_set<int> bodyIds_;

@@ -123,7 +123,7 @@ private:
 // smallest number from 2 up that gives a name not taken, as the conversion
 // into a model numbers material names. Names are only ever taken, so the
 // smallest free number of a name never goes down, and its search resumes
-// where the last one ended. The table keeps views of the names it takes, so
+// where the last one ended (KaNumberedNames). The table keeps views of the names it takes, so
 // their text must stay where it is while the table is in use: the names
 // tables below take the names they hold themselves. A null name is written
 // as the empty text, so the two are one name here.
@@ -148,15 +148,10 @@ public:
     // Stores the first free numbered form of base in stored, which then
     // stays as it is, and takes it.
     void takeNumbered(const KtStr& base, KtStr& stored) {
-        long long& number = nextNumber_.try_emplace(std::string(kaMDKeyOf(base)), 2).first->second;
-        for (;; ++number) {
-            KtStr candidate = kaNumberedMergeName(base, number);
-            if (has(candidate)) continue;
-            stored = candidate;
-            take(stored);
-            ++number;
-            return;
-        }
+        stored = numbers_.next(
+            std::string(kaMDKeyOf(base)), [&base](long long number) { return kaNumberedMergeName(base, number); },
+            [this](const KtStr& candidate) { return has(candidate); });
+        take(stored);
     }
 
 private:
@@ -184,7 +179,7 @@ private:
 
     std::vector<std::string_view> slots_;
     std::size_t taken_ = 0;
-    std::unordered_map<std::string, long long> nextNumber_;  // by base, for the bases numbered so far
+    KaNumberedNames<std::string> numbers_;  // by the base's text
 };
 
 // A body of the order of the BODY records: its position (TableBodies), and
@@ -432,8 +427,9 @@ public:
         : bodies(bodyNames) {
         for (const MaterialNames::Entry& entry : materialNames.entries())
             materialsById.emplace(entry.material->id, &entry);
+        groupsByName.reserve(static_cast<std::size_t>(data.sliderGroups.count));
         for (KaMDSliderGroup* group : data.sliderGroups)
-            if (group && !group->name.isNull()) groupsByName.emplace(group->name, group);
+            if (group) groupsByName.add(group, group->name);
     }
 
     // The first material of the model's list with that id, with the name it
@@ -444,17 +440,15 @@ public:
     }
     // The first slider group of the text model with that name, or null; a
     // null name finds nothing.
-    [[nodiscard]] const KaMDSliderGroup* sliderGroup(const KtStr& name) const {
-        if (name.isNull()) return nullptr;
-        auto found = groupsByName.find(name);
-        return found == groupsByName.end() ? nullptr : found->second;
-    }
+    [[nodiscard]] const KaMDSliderGroup* sliderGroup(const KtStr& name) const { return groupsByName.find(name); }
+    // The same groups for the writer of the VERTICES records.
+    [[nodiscard]] const KaMDNameIndex<const KaMDSliderGroup>& sliderGroups() const { return groupsByName; }
 
     const BodyNames& bodies;
 
 private:
     std::unordered_map<int, const MaterialNames::Entry*> materialsById;
-    std::map<KtStr, const KaMDSliderGroup*> groupsByName;
+    KaMDNameIndex<const KaMDSliderGroup> groupsByName;
 };
 
 // The kinds a body's GEOMETRY record holds, in the order it lists them.
@@ -1279,7 +1273,7 @@ bool kaMDWriteModelWhileConverting(const KaModel& model, const char* path) {
     KtMessageList refused;
     if (!kaMDRecordsReadBack(leading, &refused)) return false;
     const Lookups lookups(leading, bodyNames, materialNames);
-    const KaMDSliderGroupIndex sliderGroups(leading.sliderGroups);
+    const KaMDSliderGroupLookup sliderGroups(lookups.sliderGroups());
     const std::size_t bodies = bodyNames.bodies().count();
     std::atomic<bool> quiet{true};
     ktParallelFor(bodies, [&](std::size_t i) {

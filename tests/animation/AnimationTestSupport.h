@@ -1,15 +1,17 @@
 // Helpers for the animation tests: message lists as texts, a fixture that
 // starts and ends every test with an empty global message list (the
 // program-wide helpers of support/MessageTestSupport.h), the frame ids of a
-// motion, and byte strings for binary records.
+// motion, the pairs of a tag/value list, and byte strings for binary records.
 #pragma once
 
 #include "animation/KaMotion.h"
+#include "animation/KaTagValueList.h"
 #include "support/MessageTestSupport.h"
 #include "toolkit/strings/KtStr.h"
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace animation_test {
@@ -26,6 +28,15 @@ inline Messages globalMessages() { return figmerge_test::globalTexts(); }
 
 inline std::string text(const KtStr& s) {
     return s.isNull() ? "<null>" : s.c_str();
+}
+
+// The tag/value pairs of a list, in their order; none for a null list.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+inline Pairs pairsOf(const KaTagValueList* holder) {
+    Pairs pairs;
+    if (!holder) return pairs;
+    for (const KaTagValue& pair : KtListRange(*holder)) pairs.emplace_back(text(pair.tag), text(pair.value));
+    return pairs;
 }
 
 // The ids of the motion's frames, in their order.

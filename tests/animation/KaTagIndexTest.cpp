@@ -14,16 +14,9 @@
 
 namespace {
 
+using animation_test::Pairs;
+using animation_test::pairsOf;
 using animation_test::text;
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-Pairs pairsOf(const KaTagValueList* holder) {
-    Pairs pairs;
-    if (!holder) return pairs;
-    for (const KaTagValue& pair : KtListRange(*holder)) pairs.emplace_back(text(pair.tag), text(pair.value));
-    return pairs;
-}
 
 // The position of a pair among the list's pairs; -1 for none.
 int positionOf(const KaTagValueList* holder, const KaTagValue* pair) {

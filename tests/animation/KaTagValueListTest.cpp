@@ -12,16 +12,9 @@ namespace {
 
 using animation_test::globalMessages;
 using animation_test::Messages;
+using animation_test::Pairs;
+using animation_test::pairsOf;
 using animation_test::text;
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-Pairs pairsOf(const KaTagValueList* holder) {
-    Pairs pairs;
-    if (!holder) return pairs;
-    for (const KaTagValue& pair : KtListRange(*holder)) pairs.emplace_back(text(pair.tag), text(pair.value));
-    return pairs;
-}
 
 KaTagValueList* listOf(const Pairs& pairs) {
     KaTagValueList* holder = nullptr;

@@ -22,6 +22,7 @@
 
 namespace {
 
+using textmodel_test::expectRefusedBeforeTheFirstByte;
 using textmodel_test::globalTexts;
 using textmodel_test::kHeader;
 using textmodel_test::Messages;
@@ -269,22 +270,9 @@ TEST_F(KaModelDataFile, EveryKindOfNameReadsBackAsItWasRead) {
     }
 }
 
-// Writing data, into a stream and to a file that exists, is refused for
-// name before the first byte, with the refusal alone; the file stays as it
-// was. Empties the global list.
+// The same for a name that would not read back.
 void expectNameRefusedBeforeTheFirstByte(const KaModelData& data, const std::string& name) {
-    const std::string refusal = "The name \"" + name + "\" would not read back as it is.";
-    EXPECT_EQ(writtenText(data), "");
-    EXPECT_EQ(globalTexts(), Messages{refusal});
-    ktGlobalMessages.clear();
-
-    figmerge_test::TempDir dir;
-    const std::string path = dir.file("kept.mdl");
-    ASSERT_TRUE(figmerge_test::writeFile(path, "old"));
-    data.writeFile(path.c_str());
-    EXPECT_EQ(globalTexts(), (Messages{"Unable to write '" + path + "'.", refusal}));
-    EXPECT_EQ(figmerge_test::readFile(path), "old");
-    ktGlobalMessages.clear();
+    expectRefusedBeforeTheFirstByte(data, "The name \"" + name + "\" would not read back as it is.");
 }
 
 // A name that no written form gives back stops the writer before its first

@@ -25,6 +25,7 @@
 
 namespace {
 
+using textmodel_test::expectRefusedBeforeTheFirstByte;
 using textmodel_test::globalTexts;
 using textmodel_test::kHeader;
 using textmodel_test::Messages;
@@ -266,18 +267,7 @@ TEST_F(KaModelDataWrite, ARecordThatWouldNotReadBackIsRefusedBeforeTheFirstByte)
         SCOPED_TRACE(c.message);
         KaModelData data = fixture;
         c.change(data);
-        const std::string refusal = std::string("The ") + c.message + " would not read back as it is.";
-        EXPECT_EQ(writtenText(data), "");
-        EXPECT_EQ(globalTexts(), Messages{refusal});
-        ktGlobalMessages.clear();
-
-        figmerge_test::TempDir dir;
-        const std::string path = dir.file("kept.mdl");
-        ASSERT_TRUE(figmerge_test::writeFile(path, "old"));
-        data.writeFile(path.c_str());
-        EXPECT_EQ(globalTexts(), (Messages{"Unable to write '" + path + "'.", refusal}));
-        EXPECT_EQ(figmerge_test::readFile(path), "old");
-        ktGlobalMessages.clear();
+        expectRefusedBeforeTheFirstByte(data, std::string("The ") + c.message + " would not read back as it is.");
     }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <concepts>
 #include <cstdint>
@@ -15,7 +16,9 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string_view>
 #include <type_traits>
+#include <unordered_set>
 
 #include "toolkit/containers/KtList.h"
 
@@ -25,6 +28,20 @@ class KtStr;
 // bytes in total on standard error, removes the run's temporary files and
 // aborts the process (ktEndWithAllocationReport, toolkit/platform/ktHeap.h).
 [[noreturn]] void ktArrayAllocationFailure(int count, std::uint64_t bytes);
+
+// The names of a list as KtDArray::deleteUnlisted looks them up: a hash
+// set that compares as KtStr's operator== does (byte for byte up to the
+// first zero byte; the null name equals only the null name). The list must
+// stay as it is while the set is used.
+class KtListedNames {
+public:
+    explicit KtListedNames(const KtList<KtStr>& names);
+    [[nodiscard]] bool has(const KtStr& name) const;
+
+private:
+    std::unordered_set<std::string_view> texts_;
+    bool holdsNull_ = false;
+};
 
 template <class T>
 class KtArray {
@@ -269,31 +286,25 @@ public:
     }
 
     // Deletes every record whose name (its recordName()) equals name and
-    // closes the gaps, keeping the order of the others. No element may be null.
+    // closes the gaps, keeping the order of the others. A null element is no
+    // record of the name: it stays in its place among them. The name may be
+    // one of the records' own.
     void deleteNamed(const KtStr& name)
         requires std::is_pointer_v<T>
     {
-        for (int i = 0; i < count; ++i) {
-            if (data[i]->recordName() == name) {
-                delete data[i];
-                data[i] = nullptr;
-            }
-        }
-        removeNulls();
+        // A copy of the name, since deleting its record would free it.
+        const std::remove_cvref_t<decltype(data[0]->recordName())> wanted(name);
+        deleteRecordsIf([&wanted](const auto& record) { return record.recordName() == wanted; });
     }
 
-    // Deletes every record whose name is not in names and closes the gaps.
-    // No element may be null.
+    // Deletes every record whose name is not in names (as KtList::indexOf
+    // finds it) and closes the gaps, keeping the order of the others; one
+    // look-up a record. A null element is no record: it stays in its place.
     void deleteUnlisted(const KtList<KtStr>& names)
         requires std::is_pointer_v<T>
     {
-        for (int i = 0; i < count; ++i) {
-            if (names.indexOf(data[i]->recordName()) == -1) {
-                delete data[i];
-                data[i] = nullptr;
-            }
-        }
-        removeNulls();
+        const KtListedNames listed(names);
+        deleteRecordsIf([&listed](const auto& record) { return !listed.has(record.recordName()); });
     }
 
     // Element i becomes a new copy of the other's object i, or null for null.
@@ -309,31 +320,32 @@ public:
     // Sorts the elements lo .. hi in place by compare, which returns a
     // negative number, 0 or a positive number as its first argument is the
     // smaller, equal or larger; direction 0 sorts ascending, 1 descending.
-    // The middle element is the pivot; the sort is not stable.
+    // The middle element is the pivot; the sort is not stable, and elements
+    // that compare equal end where the quicksort's exchanges put them.
+    // compare must order consistently (by its sign, as a strict weak order
+    // does). n elements cost of the order of n log n comparisons, equal ones
+    // among them; sortPart names the one kind of input that costs more. A
+    // sort that goes deep takes a block of its part's size from the heap.
     void quickSort(int (*compare)(const int*, const int*), int direction, int lo, int hi)
         requires std::same_as<T, int>
     {
-        sortRange(lo, hi, [&](int i, int pivot) {
-            int order = compare(&data[i], &data[pivot]);
+        sortRange(lo, hi, nullptr, [compare, direction](const int& a, const int& b) {
+            int order = compare(&a, &b);
             return direction == 0 ? order < 0 : order > 0;
-        }, [](int, int) {});
+        });
     }
 
     // Sorts the strings lo .. hi by strcmp, ascending for mode 0 and
     // descending for mode 1, and makes every exchange on the permutation too.
     // Started as 0, 1, 2, ..., element i of the permutation then tells where
     // the i-th sorted string stood. The permutation must be as long as this
-    // array and no string compared may be null.
+    // array and no string compared may be null. Costs as the integer sort.
     void quickSort(KtArray<int>& permutation, int mode, int lo, int hi)
         requires std::same_as<T, KtStr>
     {
-        sortRange(lo, hi, [&](int i, int pivot) {
-            int order = std::strcmp(data[i].c_str(), data[pivot].c_str());
+        sortRange(lo, hi, permutation.data, [mode](const T& a, const T& b) {
+            int order = std::strcmp(a.c_str(), b.c_str());
             return mode == 0 ? order < 0 : order > 0;
-        }, [&](int a, int b) {
-            int held = permutation.data[a];
-            permutation.data[a] = permutation.data[b];
-            permutation.data[b] = held;
         });
     }
 
@@ -347,47 +359,155 @@ public:
     }
 
 private:
-    void removeNulls() {
-        T* kept = std::remove(data, data + count, static_cast<T>(nullptr));
-        this->setSize(static_cast<int>(kept - data));
+    // Deletes every record that deletes picks and closes the gaps, in one
+    // pass; null elements stay.
+    template <class Deletes>
+    void deleteRecordsIf(const Deletes& deletes) {
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            T record = data[i];
+            if (record && deletes(*record)) {
+                delete record;
+                continue;
+            }
+            data[kept++] = record;
+        }
+        this->setSize(kept);
     }
 
-    void exchange(int a, int b) {
+    // Exchanges elements a and b, and the tags at a and b where there are
+    // tags (the permutation that the string sort carries).
+    void exchange(int a, int b, int* tags) {
         T held = data[a];
         data[a] = data[b];
         data[b] = held;
+        if (tags) std::swap(tags[a], tags[b]);
     }
 
+    template <class Before>
+    void sortRange(int lo, int hi, int* tags, const Before& before) {
+        if (hi < 0 || lo >= count || lo >= hi) return;
+        sortPart(lo, hi, tags, before, depthLimit(hi - lo + 1), nullptr);
+    }
+
+    // How many partitions deep a part of size elements may go before the
+    // sort stops to rank it (twice the depth of an even split).
+    static int depthLimit(int size) { return 2 * static_cast<int>(std::bit_width(static_cast<unsigned>(size))); }
+
     // Quicksort of lo .. hi with the middle element as pivot: it goes to lo,
-    // the elements that goBefore it gather behind it, and it moves to its
+    // the elements that go before it gather behind it, and it moves to its
     // final place between the two parts. Both parts are then sorted; the
     // smaller one by recursion and the larger one by the loop, which keeps the
     // recursion depth logarithmic. The parts are disjoint, so the order in
     // which they are sorted does not change the result.
-    template <class GoesBefore, class AlsoExchange>
-    void sortRange(int lo, int hi, const GoesBefore& goesBefore, const AlsoExchange& alsoExchange) {
-        if (hi < 0 || lo >= count || lo >= hi) return;
+    //
+    // The order this leaves among equal elements is a caller's to see (a
+    // permutation tells them apart), so every exchange stays exactly as
+    // described; what the sort saves is comparisons whose outcome it knows.
+    // A partition whose pivot is the smallest of its part (nothing goes
+    // before it) or larger than all the others (everything does) moves
+    // nothing but the pivot, yet costs a comparison per element, and the
+    // middle pivot meets such partitions one after another on some inputs:
+    // equal elements, a list given twice, rising then falling values. So a
+    // part that has been split more than depthLimit times is ranked once:
+    // its values are sorted on the side, which tells every later pivot of it
+    // how many elements go before it. Such a pivot then costs a binary search
+    // and the partition is played without comparisons, and the ranked values
+    // split with the part. A part without two equal elements that differ in
+    // value or tag has one sorted arrangement only, which any sort gives, so
+    // such a part is finished at once when it is ranked. What stays dear is
+    // a part with equal elements whose pivots keep falling just beside its
+    // ends: each such partition still costs its size.
+    //
+    // ranked, when not null, holds the values of lo .. hi in sorted order.
+    template <class Before>
+    void sortPart(int lo, int hi, int* tags, const Before& before, int budget, const T* ranked) {
+        KtArray<T> ownRanked;
         while (lo < hi) {
-            int mid = static_cast<int>((static_cast<std::int64_t>(lo) + hi) / 2);
-            exchange(lo, mid);
-            alsoExchange(lo, mid);
+            const int mid = static_cast<int>((static_cast<std::int64_t>(lo) + hi) / 2);
+            exchange(lo, mid, tags);
+            if (!ranked && budget == 0) {
+                if (sortIfUnique(lo, hi, tags, before, ownRanked)) return;
+                ranked = ownRanked.data;
+            }
+            if (ranked) {
+                const int size = hi - lo + 1;
+                const T& pivot = data[lo];
+                const int below = static_cast<int>(
+                    std::partition_point(ranked, ranked + size, [&](const T& value) { return before(value, pivot); }) -
+                    ranked);
+                if (below == 0) {  // the part from lo + 1 on follows as it stands
+                    ++lo;
+                    ++ranked;
+                    continue;
+                }
+                if (below == size - 1) {  // the pivot goes to hi, the element there to lo
+                    exchange(lo, hi, tags);
+                    --hi;
+                    continue;
+                }
+            } else {
+                --budget;
+            }
             int last = lo;
             for (int i = lo + 1; i <= hi; ++i) {
-                if (goesBefore(i, lo)) {
+                if (before(data[i], data[lo])) {
                     ++last;
-                    exchange(last, i);
-                    alsoExchange(last, i);
+                    exchange(last, i, tags);
                 }
             }
-            exchange(lo, last);
-            alsoExchange(lo, last);
+            exchange(lo, last, tags);
+            const T* rightRanked = ranked ? ranked + (last - lo) + 1 : nullptr;
             if (last - lo < hi - last) {
-                sortRange(lo, last - 1, goesBefore, alsoExchange);
+                sortPart(lo, last - 1, tags, before, budget, ranked);
                 lo = last + 1;
+                ranked = rightRanked;
             } else {
-                sortRange(last + 1, hi, goesBefore, alsoExchange);
+                sortPart(last + 1, hi, tags, before, budget, rightRanked);
                 hi = last - 1;
             }
+        }
+    }
+
+    // Sorts the places lo .. hi by their elements on the side. When no two
+    // elements there compare equal unless they are the same value with the
+    // same tag, the part has only one sorted arrangement: it is given that
+    // arrangement and true is returned. Otherwise the part is left as it is,
+    // ranked receives its values in sorted order and false is returned. A
+    // heap sort keeps within the places whatever the comparison says.
+    template <class Before>
+    bool sortIfUnique(int lo, int hi, int* tags, const Before& before, KtArray<T>& ranked) {
+        const int size = hi - lo + 1;
+        KtArray<int> order(size);
+        for (int k = 0; k < size; ++k) order.data[k] = lo + k;
+        const auto placeBefore = [&](int a, int b) { return before(data[a], data[b]); };
+        std::make_heap(order.begin(), order.end(), placeBefore);
+        std::sort_heap(order.begin(), order.end(), placeBefore);
+        bool unique = true;
+        for (int k = 0; unique && k + 1 < size; ++k) {
+            const int a = order.data[k];
+            const int b = order.data[k + 1];
+            if (!before(data[a], data[b])) unique = identical(data[a], data[b]) && (!tags || tags[a] == tags[b]);
+        }
+        ranked.resize(size);
+        for (int k = 0; k < size; ++k) ranked.data[k] = data[order.data[k]];
+        if (!unique) return false;
+        if (tags) {
+            KtArray<int> sortedTags(size);
+            for (int k = 0; k < size; ++k) sortedTags.data[k] = tags[order.data[k]];
+            for (int k = 0; k < size; ++k) tags[lo + k] = sortedTags.data[k];
+        }
+        for (int k = 0; k < size; ++k) data[lo + k] = ranked.data[k];
+        return true;
+    }
+
+    // Whether two elements are the same value: the same number, or strings
+    // of the same bytes.
+    static bool identical(const T& a, const T& b) {
+        if constexpr (std::same_as<T, int>) {
+            return a == b;
+        } else {
+            return a.length() == b.length() && std::memcmp(a.c_str(), b.c_str(), static_cast<std::size_t>(a.length())) == 0;
         }
     }
 };

@@ -9,8 +9,8 @@
 // std::bad_alloc would unwind through code that builds a model without
 // expecting to be left half way, and across threads it ends the process
 // with std::terminate, leaving the temporary files. Every block comes from
-// malloc and goes back with free. The nothrow forms return null, as callers
-// with a fallback expect. The toolkit is told so before main
+// malloc and goes back with free (toolkit/platform/ktReplacedNewPrivate.h).
+// The nothrow forms return null, as callers with a fallback expect. The toolkit is told so before main
 // (ktNewIsAllocateOrEnd), so that a block it will not ask for at all ends
 // the run the same way.
 //
@@ -24,6 +24,7 @@
 // like the merged model (main.cpp): they only hold memory. A thread with
 // more objects than the table holds registers the rest the usual way.
 #include "toolkit/platform/ktHeap.h"
+#include "toolkit/platform/ktReplacedNewPrivate.h"
 
 #include <cstdlib>
 #include <new>
@@ -39,76 +40,10 @@ __attribute__((constructor)) void noteTheOperatorNew() {
     ktNewIsAllocateOrEnd();
 }
 
-void* alignedOrNull(std::size_t bytes, std::align_val_t alignment) noexcept {
-    const auto wanted = static_cast<std::size_t>(alignment);
-    void* block = nullptr;
-    return posix_memalign(&block, wanted > sizeof(void*) ? wanted : sizeof(void*), bytes > 0 ? bytes : 1) == 0
-               ? block
-               : nullptr;
-}
-
 }  // namespace
 
-void* operator new(std::size_t bytes) {
-    return ktAllocateOrEnd(bytes);
-}
-void* operator new[](std::size_t bytes) {
-    return ktAllocateOrEnd(bytes);
-}
-void* operator new(std::size_t bytes, std::align_val_t alignment) {
-    return ktAllocateAlignedOrEnd(bytes, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t bytes, std::align_val_t alignment) {
-    return ktAllocateAlignedOrEnd(bytes, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-    return std::malloc(bytes > 0 ? bytes : 1);
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
-    return std::malloc(bytes > 0 ? bytes : 1);
-}
-void* operator new(std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return alignedOrNull(bytes, alignment);
-}
-void* operator new[](std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return alignedOrNull(bytes, alignment);
-}
-
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::align_val_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::align_val_t) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(block);
+void* ktReplacedNewBlock(std::size_t bytes, std::size_t alignment) {
+    return alignment == 0 ? ktAllocateOrEnd(bytes) : ktAllocateAlignedOrEnd(bytes, alignment);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -287,6 +288,58 @@ TEST(KtDArray, DeleteUnlistedKeepsOnlyListedNames) {
     array.deleteAll();
 }
 
+// Null elements hold no record: they keep their places among the records
+// that stay. A null name in the list keeps the records without a name.
+TEST(KtDArray, DeletingByNameKeepsNullElementsInTheirPlaces) {
+    struct Case {
+        const char* what;
+        std::function<void(KtDArray<Record*>&)> remove;
+        const char* kept;  // the names left in order, '-' for a null element, '0' for a null name
+        std::vector<int> deleted;
+    };
+    const Case cases[] = {
+        {"deleteNamed", [](KtDArray<Record*>& array) { array.deleteNamed("a"); }, "-b0-c", {0, 3}},
+        {"deleteUnlisted",
+         [](KtDArray<Record*>& array) {
+             KtList<KtStr> keep;
+             keep.append("c").append("b");
+             array.deleteUnlisted(keep);
+         },
+         "-b-c", {0, 2, 3}},
+        {"deleteUnlisted with the null name",
+         [](KtDArray<Record*>& array) {
+             KtList<KtStr> keep;
+             keep.append(KtStr()).append("a");
+             array.deleteUnlisted(keep);
+         },
+         "a-0-a", {1, 4}},
+    };
+    for (const Case& c : cases) {
+        Record::deleted().clear();
+        // a, null, b, a record without a name, null, a, c (ids 0 to 4 in order)
+        KtDArray<Record*> array = records({"a", "b", nullptr, "a", "c"});
+        array.insert(1, 1, nullptr);
+        array.insert(4, 1, nullptr);
+        c.remove(array);
+        std::string kept;
+        for (const Record* record : array) kept += !record ? "-" : record->name.isNull() ? "0" : record->name.c_str();
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_EQ(Record::deleted(), c.deleted) << c.what;
+        array.deleteAll();
+    }
+}
+
+// The name to delete may be a record's own, which the first match frees.
+TEST(KtDArray, DeleteNamedTakesTheNameOfARecordItDeletes) {
+    Record::deleted().clear();
+    KtDArray<Record*> array = records({"arm", "leg", "arm"});
+    array.data[0]->name = KtStr("a") + "rm";  // a text that no literal shares
+    array.deleteNamed(array.data[0]->recordName());
+    EXPECT_EQ(namesOf(array), "leg");
+    EXPECT_EQ(Record::deleted(), (std::vector<int>{0, 2}));
+    array.deleteAll();
+}
+
 TEST(KtDArray, AssignCopiesMakesANewCopyOfEachObject) {
     KtDArray<Record*> source = records({"a"});
     source.append(nullptr);
@@ -399,27 +452,33 @@ TEST(KtDArray, QuickSortOrdersTheRangeByTheComparison) {
 
 namespace {
 
-// The string sort spelled out with the left part sorted by recursion and the
-// right part by the loop, to show that the order of the parts does not change
-// the strings' or the permutation's final order.
-void referenceSort(std::vector<std::string>& strings, std::vector<int>& permutation, int mode, int lo, int hi) {
-    const int count = static_cast<int>(strings.size());
+// The sort spelled out step by step, with the left part sorted by recursion
+// and the right part by the loop, exchanging the tags with the values: the
+// reference for where the sorts leave equal elements.
+template <class Value, class Before>
+void referenceSort(std::vector<Value>& values, std::vector<int>& tags, int lo, int hi, const Before& before) {
+    const int count = static_cast<int>(values.size());
     if (hi < 0 || lo >= count || lo >= hi) return;
     auto exchange = [&](int a, int b) {
-        std::swap(strings[static_cast<std::size_t>(a)], strings[static_cast<std::size_t>(b)]);
-        std::swap(permutation[static_cast<std::size_t>(a)], permutation[static_cast<std::size_t>(b)]);
+        std::swap(values[static_cast<std::size_t>(a)], values[static_cast<std::size_t>(b)]);
+        std::swap(tags[static_cast<std::size_t>(a)], tags[static_cast<std::size_t>(b)]);
     };
     do {
         exchange(lo, (lo + hi) / 2);
         int last = lo;
-        for (int i = lo + 1; i <= hi; ++i) {
-            int order = strings[static_cast<std::size_t>(i)].compare(strings[static_cast<std::size_t>(lo)]);
-            if (mode == 0 ? order < 0 : order > 0) exchange(++last, i);
-        }
+        for (int i = lo + 1; i <= hi; ++i)
+            if (before(values[static_cast<std::size_t>(i)], values[static_cast<std::size_t>(lo)])) exchange(++last, i);
         exchange(lo, last);
-        referenceSort(strings, permutation, mode, lo, last - 1);
+        referenceSort(values, tags, lo, last - 1, before);
         lo = last + 1;
     } while (lo < count && lo < hi);
+}
+
+void referenceSort(std::vector<std::string>& strings, std::vector<int>& permutation, int mode, int lo, int hi) {
+    referenceSort(strings, permutation, lo, hi, [mode](const std::string& a, const std::string& b) {
+        const int order = a.compare(b);
+        return mode == 0 ? order < 0 : order > 0;
+    });
 }
 
 }  // namespace
@@ -461,6 +520,142 @@ TEST(KtDArray, StringQuickSortCarriesThePermutation) {
             ASSERT_STREQ(sorted.data[i].c_str(), expected[static_cast<std::size_t>(i)].c_str());
             ASSERT_EQ(order.data[i], expectedOrder[static_cast<std::size_t>(i)]) << "round " << round;
         }
+    }
+}
+
+namespace {
+
+// Orders by value / 4, so that elements which compare equal still differ.
+int byQuarter(const int* a, const int* b) {
+    const int x = *a / 4;
+    const int y = *b / 4;
+    return byValue(&x, &y);
+}
+
+// Values that make the middle pivot of every part the smallest of it.
+std::vector<int> everyPivotTheSmallest(int n) {
+    std::vector<int> place(static_cast<std::size_t>(n));
+    std::vector<int> values(static_cast<std::size_t>(n));
+    std::iota(place.begin(), place.end(), 0);
+    for (int lo = 0; lo < n; ++lo) {
+        std::swap(place[static_cast<std::size_t>(lo)], place[static_cast<std::size_t>((lo + n - 1) / 2)]);
+        values[static_cast<std::size_t>(place[static_cast<std::size_t>(lo)])] = lo;
+    }
+    return values;
+}
+
+}  // namespace
+
+// Both sorts on inputs where the middle pivot splits badly again and again,
+// with and without equal elements, held against the plain steps of the sort:
+// every value and every tag ends where those steps put it.
+TEST(KtDArray, QuickSortsLeaveEveryElementWhereThePlainStepsPutIt) {
+    struct Shape {
+        const char* name;
+        std::function<int(int i, int n, std::mt19937& random)> value;
+    };
+    const std::vector<int> smallest = everyPivotTheSmallest(2000);
+    const Shape shapes[] = {
+        {"all equal", [](int, int, std::mt19937&) { return 7; }},
+        {"three values", [](int, int, std::mt19937& random) { return static_cast<int>(random() % 3); }},
+        {"random", [](int, int n, std::mt19937& random) { return static_cast<int>(random() % (4u * n)); }},
+        {"rising", [](int i, int, std::mt19937&) { return i; }},
+        {"falling", [](int i, int n, std::mt19937&) { return n - i; }},
+        {"a rising list twice", [](int i, int n, std::mt19937&) { return i % (n / 2); }},
+        {"rising, then falling", [](int i, int n, std::mt19937&) { return i < n / 2 ? i : n - i; }},
+        {"each value twice in a row", [](int i, int, std::mt19937&) { return i / 2; }},
+        {"every pivot the smallest", [&](int i, int, std::mt19937&) { return smallest[static_cast<std::size_t>(i)]; }},
+        {"every pivot the smallest, in pairs",
+         [&](int i, int, std::mt19937&) { return smallest[static_cast<std::size_t>(i)] / 2; }},
+    };
+    std::mt19937 random(19);
+    for (const Shape& shape : shapes) {
+        for (const int n : {40, 2000}) {
+            std::vector<int> input(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) input[static_cast<std::size_t>(i)] = shape.value(i, n, random);
+            for (const auto& [lo, hi] : {std::pair{0, n - 1}, std::pair{n / 5, n - n / 7}}) {
+                for (const int direction : {0, 1}) {
+                    const std::string where = std::string(shape.name) + ", " + std::to_string(n) + " elements, " +
+                                              std::to_string(lo) + " .. " + std::to_string(hi) + ", direction " +
+                                              std::to_string(direction);
+                    // Numbers by their quarter: equal ones still differ.
+                    KtDArray<int> numbers;
+                    for (int v : input) numbers.append(v);
+                    numbers.quickSort(byQuarter, direction, lo, hi);
+                    std::vector<int> expected = input;
+                    std::vector<int> unused(input.size());
+                    referenceSort(expected, unused, lo, hi, [direction](int a, int b) {
+                        const int order = byQuarter(&a, &b);
+                        return direction == 0 ? order < 0 : order > 0;
+                    });
+                    ASSERT_EQ(values(numbers), expected) << where;
+
+                    // Strings with the permutation, which tells equal ones apart.
+                    KtDArray<KtStr> strings;
+                    KtDArray<int> permutation;
+                    std::vector<std::string> expectedStrings;
+                    std::vector<int> expectedPermutation;
+                    for (int i = 0; i < n; ++i) {
+                        const std::string text = "s" + std::to_string(input[static_cast<std::size_t>(i)]);
+                        strings.append(text.c_str());
+                        permutation.append(i);
+                        expectedStrings.push_back(text);
+                        expectedPermutation.push_back(i);
+                    }
+                    strings.quickSort(permutation, direction, lo, hi);
+                    referenceSort(expectedStrings, expectedPermutation, direction, lo, hi);
+                    ASSERT_EQ(values(permutation), expectedPermutation) << where;
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_STREQ(strings.data[i].c_str(), expectedStrings[static_cast<std::size_t>(i)].c_str()) << where;
+                }
+            }
+        }
+    }
+}
+
+// Random arrays of few distinct values, of sizes that reach the deep parts
+// the sort ranks, over random ranges: both sorts against the plain steps, by
+// the value itself and by its quarter (equal elements that still differ).
+TEST(KtDArray, QuickSortsOfRandomArraysLeaveEveryElementWhereThePlainStepsPutIt) {
+    std::mt19937 random(44);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int n = 2 + static_cast<int>(random() % 300);
+        const int distinct = std::vector<int>{1, 2, 3, 5, 16, 4 * n}[random() % 6];
+        std::vector<int> input(static_cast<std::size_t>(n));
+        for (int& v : input) v = static_cast<int>(random() % static_cast<unsigned>(distinct));
+        const int lo = static_cast<int>(random() % static_cast<unsigned>(n));
+        const int hi = lo + static_cast<int>(random() % static_cast<unsigned>(n - lo));
+        const int direction = static_cast<int>(random() % 2);
+        const auto compare = random() % 2 ? byValue : byQuarter;
+        const std::string where = "trial " + std::to_string(trial);
+
+        KtDArray<int> numbers;
+        for (int v : input) numbers.append(v);
+        numbers.quickSort(compare, direction, lo, hi);
+        std::vector<int> expected = input;
+        std::vector<int> unused(input.size());
+        referenceSort(expected, unused, lo, hi, [compare, direction](int a, int b) {
+            const int order = compare(&a, &b);
+            return direction == 0 ? order < 0 : order > 0;
+        });
+        ASSERT_EQ(values(numbers), expected) << where;
+
+        KtDArray<KtStr> strings;
+        KtDArray<int> permutation;
+        std::vector<std::string> expectedStrings;
+        std::vector<int> expectedPermutation;
+        for (int i = 0; i < n; ++i) {
+            const std::string text = std::to_string(input[static_cast<std::size_t>(i)]);
+            strings.append(text.c_str());
+            permutation.append(i);
+            expectedStrings.push_back(text);
+            expectedPermutation.push_back(i);
+        }
+        strings.quickSort(permutation, direction, lo, hi);
+        referenceSort(expectedStrings, expectedPermutation, direction, lo, hi);
+        ASSERT_EQ(values(permutation), expectedPermutation) << where;
+        for (int i = 0; i < n; ++i)
+            ASSERT_STREQ(strings.data[i].c_str(), expectedStrings[static_cast<std::size_t>(i)].c_str()) << where;
     }
 }
 
