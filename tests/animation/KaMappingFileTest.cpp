@@ -731,26 +731,16 @@ TEST_F(KaMappingFileTest, ValidateRefusesToLookAtAPipeAndLeavesItsData) {
         SCOPED_TRACE(c.what);
         ktGlobalMessages.clear();
         const std::string bytes = figmerge_test::readFile(dir.file(std::string("saved.map") + c.suffix));
-        std::string path = dir.file(std::string("pipe.map") + c.suffix);
-        std::optional<stream_test::PipeWriter> writer;
-        int ends[2] = {-1, -1};
-        if (c.namedPipe) {
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-            writer.emplace(path, bytes);
-        } else {
-            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-            ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-            ::close(ends[1]);
-            path = "/dev/fd/" + std::to_string(ends[0]);
-        }
+        stream_test::PipeSource source(
+            c.namedPipe ? stream_test::PipeSource::Kind::namedPipe : stream_test::PipeSource::Kind::descriptorsName,
+            dir.file(std::string("pipe.map") + c.suffix), bytes);
+        ASSERT_TRUE(source.ready());
+        const std::string& path = source.path();
         EXPECT_FALSE(kaValidateMappingFile(path.c_str()));
         EXPECT_EQ(globalMessages(), (Messages{"Unable to open file '" + path + "'.",
                                               "File is not a regular file: a look at its start would take its data away."}));
         EXPECT_EQ(figmerge_test::readFile(path), bytes);
-        if (writer) {
-            EXPECT_TRUE(writer->wroteAll()) << "the look took the writer's reader";
-        }
-        if (ends[0] >= 0) ::close(ends[0]);
+        EXPECT_TRUE(source.wroteAll()) << "the look took the writer's reader";
     }
 }
 

@@ -528,34 +528,18 @@ TEST_F(KaScalingFileTest, LoadReadsANamedPipeOrADescriptorsNameThroughOneOpen) {
         SCOPED_TRACE(c.what);
         ktGlobalMessages.clear();
         const std::string bytes = *c.suffix ? compressed : text;
-        std::string path;
-        std::optional<stream_test::PipeWriter> writer;
-        int readEnd = -1;
-        if (c.namedPipe) {
-            path = dir.file(std::string("pipe.scl") + c.suffix);
-            std::remove(path.c_str());
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-            writer.emplace(path, bytes);
-        } else {
-            int ends[2];
-            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-            readEnd = ends[0];
-            // A descriptor's name with a compression suffix: a link to it.
-            path = "/dev/fd/" + std::to_string(readEnd);
-            if (*c.suffix) {
-                const std::string link = dir.file(std::string("link.scl") + c.suffix);
-                std::remove(link.c_str());
-                ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
-                path = link;
-            }
-            writer.emplace(ends[1], bytes);
-        }
+        // A descriptor's name with a compression suffix: a link to it.
+        stream_test::PipeSource source(
+            c.namedPipe ? stream_test::PipeSource::Kind::namedPipe : stream_test::PipeSource::Kind::descriptorsName,
+            dir.file(std::string("pipe.scl") + c.suffix), bytes,
+            *c.suffix ? dir.file(std::string("link.scl") + c.suffix) : "");
+        ASSERT_TRUE(source.ready());
+        const std::string& path = source.path();
         KaScaling back;
         EXPECT_TRUE(back.load(path.c_str(), false));
         EXPECT_EQ(globalMessages(), Messages{});
         EXPECT_TRUE(back.equals(set));
-        EXPECT_TRUE(writer->wroteAll()) << "the writer lost its reader";
-        if (readEnd >= 0) ::close(readEnd);
+        EXPECT_TRUE(source.wroteAll()) << "the writer lost its reader";
     }
 
     ktGlobalMessages.clear();

@@ -751,29 +751,17 @@ TEST_F(KaMotionFileTest, InspectionsRefuseToLookAtAPipeAndLeaveItsData) {
         for (const bool namedPipe : {true, false}) {
             SCOPED_TRACE(std::string(inspection.name) + (namedPipe ? " of a named pipe" : " of a descriptor's name"));
             ktGlobalMessages.clear();
-            std::string path = dir.file("pipe.mot");
-            std::remove(path.c_str());
-            std::optional<stream_test::PipeWriter> writer;
-            int ends[2] = {-1, -1};
-            if (namedPipe) {
-                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-                writer.emplace(path, inspection.text);
-            } else {
-                ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-                ASSERT_EQ(::write(ends[1], inspection.text.data(), inspection.text.size()),
-                          static_cast<ssize_t>(inspection.text.size()));
-                ::close(ends[1]);
-                path = "/dev/fd/" + std::to_string(ends[0]);
-            }
+            using Kind = stream_test::PipeSource::Kind;
+            stream_test::PipeSource source(namedPipe ? Kind::namedPipe : Kind::descriptorsName, dir.file("pipe.mot"),
+                                           inspection.text);
+            ASSERT_TRUE(source.ready());
+            const std::string& path = source.path();
             EXPECT_FALSE(inspection.run(path.c_str()));
             EXPECT_EQ(globalMessages(),
                       (Messages{"Unable to open file '" + path + "'.",
                                 "File is not a regular file: a look at its start would take its data away."}));
             EXPECT_EQ(readFile(path), inspection.text);
-            if (writer) {
-                EXPECT_TRUE(writer->wroteAll()) << "the look took the writer's reader";
-            }
-            if (ends[0] >= 0) ::close(ends[0]);
+            EXPECT_TRUE(source.wroteAll()) << "the look took the writer's reader";
         }
     }
 }

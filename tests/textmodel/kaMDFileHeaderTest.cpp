@@ -130,18 +130,10 @@ TEST(KaMDFileHeader, RefusesToLookAtAPipeAndLeavesItsData) {
     const std::string text = "Kel Graphic Model File\nv2.00\nBODY {\n}\n";
     for (const bool namedPipe : {true, false}) {
         SCOPED_TRACE(namedPipe ? "named pipe" : "pipe by its descriptor's name");
-        std::string path = dir.file("pipe.mdl");
-        std::optional<stream_test::PipeWriter> writer;
-        int ends[2] = {-1, -1};
-        if (namedPipe) {
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-            writer.emplace(path, text);
-        } else {
-            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-            ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-            ::close(ends[1]);
-            path = "/dev/fd/" + std::to_string(ends[0]);
-        }
+        using Kind = stream_test::PipeSource::Kind;
+        stream_test::PipeSource source(namedPipe ? Kind::namedPipe : Kind::descriptorsName, dir.file("pipe.mdl"), text);
+        ASSERT_TRUE(source.ready());
+        const std::string& path = source.path();
         KtMessageList list;
         float version = 0;
         EXPECT_FALSE(kaCheckModelDataFileHeader(path.c_str(), &version, &list));
@@ -149,10 +141,7 @@ TEST(KaMDFileHeader, RefusesToLookAtAPipeAndLeavesItsData) {
                                    "Unable to read \"" + path + "\".",
                                    "File is not a regular file: a look at its start would take its data away."}));
         EXPECT_EQ(figmerge_test::readFile(path), text);
-        if (writer) {
-            EXPECT_TRUE(writer->wroteAll()) << "the look took the writer's reader";
-        }
-        if (ends[0] >= 0) ::close(ends[0]);
+        EXPECT_TRUE(source.wroteAll()) << "the look took the writer's reader";
     }
 }
 

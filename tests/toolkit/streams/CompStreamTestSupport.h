@@ -4,7 +4,8 @@
 // to interrupt with a signal, a watch for the first change of a file, the
 // moment a process waits for a file lock, small disks that fill up (a tmpfs,
 // an ext2 image), a temporary directory of a child's own, a log of the
-// opens and closes in a directory, and a writer at the other end of a pipe.
+// opens and closes in a directory, a writer at the other end of a pipe, and
+// bytes waiting in a named pipe or in a pipe reached by its descriptor's name.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -24,6 +25,7 @@
 #include <iostream>
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -598,6 +600,61 @@ private:
     std::atomic<bool> done_{false};
     bool wroteAll_ = false;
     std::thread thread_;
+};
+
+// Bytes waiting in a pipe for the one reader that opens it: a named pipe
+// made at namedPath, whose writer waits for that reader, or a pipe reached
+// by its descriptor's name (/dev/fd/N), through a symbolic link of the name
+// link where one is given (so that the name may carry a compression suffix).
+// The pipe's read end is held until the source goes; ready() tells whether
+// it was made.
+class PipeSource {
+public:
+    enum class Kind { namedPipe, descriptorsName };
+
+    PipeSource(Kind kind, const std::string& namedPath, std::string bytes, const std::string& link = "") {
+        if (kind == Kind::namedPipe) {
+            std::filesystem::remove(namedPath);
+            if (mkfifo(namedPath.c_str(), 0600) != 0) return;
+            path_ = namedPath;
+            writer_ = std::make_unique<PipeWriter>(path_, std::move(bytes));
+            return;
+        }
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        readEnd_ = ends[0];
+        path_ = "/dev/fd/" + std::to_string(readEnd_);
+        if (!link.empty()) {
+            std::filesystem::remove(link);
+            if (symlink(path_.c_str(), link.c_str()) != 0) {
+                ::close(ends[1]);
+                path_.clear();
+                return;
+            }
+            path_ = link;
+        }
+        writer_ = std::make_unique<PipeWriter>(ends[1], std::move(bytes));
+    }
+    ~PipeSource() {
+        // Closing the read end first lets a writer that nobody read go.
+        if (readEnd_ >= 0) ::close(readEnd_);
+        writer_.reset();
+    }
+    PipeSource(const PipeSource&) = delete;
+    PipeSource& operator=(const PipeSource&) = delete;
+
+    bool ready() const { return writer_ != nullptr; }
+    // The name a reader opens.
+    const std::string& path() const { return path_; }
+    // True when every byte went into the pipe; call it once the bytes were
+    // read (a writer of a named pipe that still waits for its reader is let
+    // go, and writes nothing).
+    bool wroteAll() { return writer_ && writer_->wroteAll(); }
+
+private:
+    std::string path_;
+    int readEnd_ = -1;
+    std::unique_ptr<PipeWriter> writer_;
 };
 
 }  // namespace stream_test

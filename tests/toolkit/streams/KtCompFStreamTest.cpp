@@ -516,28 +516,13 @@ TEST(KtCompIFStream, InputThatIsNoRegularFileIsOpenedOnceAndReadWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bytes = *c.suffix ? compressed : text;
-        std::string path;
-        std::optional<PipeWriter> writer;
-        int readEnd = -1;
-        if (c.namedPipe) {
-            path = temp.file(std::string("pipe.mdl") + c.suffix);
-            std::filesystem::remove(path);
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-            writer.emplace(path, bytes);
-        } else {
-            int ends[2];
-            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-            readEnd = ends[0];
-            // A descriptor's name with a compression suffix: a link to it.
-            path = "/dev/fd/" + std::to_string(readEnd);
-            if (*c.suffix) {
-                const std::string link = temp.file(std::string("link.mdl") + c.suffix);
-                std::filesystem::remove(link);
-                ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
-                path = link;
-            }
-            writer.emplace(ends[1], bytes);
-        }
+        // A descriptor's name with a compression suffix: a link to it.
+        stream_test::PipeSource source(
+            c.namedPipe ? stream_test::PipeSource::Kind::namedPipe : stream_test::PipeSource::Kind::descriptorsName,
+            temp.file(std::string("pipe.mdl") + c.suffix), bytes,
+            *c.suffix ? temp.file(std::string("link.mdl") + c.suffix) : "");
+        ASSERT_TRUE(source.ready());
+        const std::string& path = source.path();
         KtMessageList errors;
         KtCompIFStream in;
         in.open(path.c_str(), &errors);
@@ -548,8 +533,7 @@ TEST(KtCompIFStream, InputThatIsNoRegularFileIsOpenedOnceAndReadWhole) {
         EXPECT_FALSE(in.fail());
         EXPECT_EQ(messageTexts(errors), Texts{});
         EXPECT_TRUE(got == text) << got.size() << " bytes of " << text.size();
-        EXPECT_TRUE(writer->wroteAll()) << "the writer lost its reader";
-        if (readEnd >= 0) ::close(readEnd);
+        EXPECT_TRUE(source.wroteAll()) << "the writer lost its reader";
     }
 }
 
