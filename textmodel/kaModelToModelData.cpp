@@ -929,39 +929,27 @@ void convertLeadingRecords(KaModelData& data, const KaModel& model, const BodyNa
 
 // --- A model written while it is converted ----------------------------------
 
-// Whether every number the records take from a list of elements is finite,
-// as the readers of the text model file take numbers: positions, the
-// weights and vectors of effects, texture coordinates and bones. A body with
-// another number is left to the whole conversion, whose writer refuses it
-// with a message that names the record.
-constexpr auto numbersFinite = [](const auto& list, std::uint64_t count) {
-    const auto finite = [](const KtPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
-    for (std::uint64_t k = 0; k < count; ++k) {
-        const auto& element = *list[k];
-        if constexpr (requires { element.first; }) {
-            if (!finite(element.first) || !finite(element.second)) return false;
-        } else {
-            for (const KaVertex& vertex : element.vertices) {
-                if (!finite(vertex)) return false;
-                for (const Ka_VertexEffect* effect : vertex.effects) {
-                    if (!effect) continue;
-                    if (effect->kind == Ka_VertexEffect::flexKind &&
-                        !std::isfinite(static_cast<const KaVertexFlexEffect&>(*effect).weight))
-                        return false;
-                    if (effect->kind == Ka_VertexEffect::flex2Kind &&
-                        !std::isfinite(static_cast<const KaVertexFlex2Effect&>(*effect).weight))
-                        return false;
-                    if (effect->kind == Ka_VertexEffect::blendKind &&
-                        !finite(static_cast<const KaVertexBlendEffect&>(*effect).vector))
-                        return false;
-                }
-            }
-            if constexpr (requires { element.textureCoords; }) {
-                for (const KaTextureCoords& uv : element.textureCoords)
-                    if (!std::isfinite(uv.u) || !std::isfinite(uv.v)) return false;
-            }
-        }
+// Whether the numbers the records take from a vertex, its effects and a
+// bone are finite, as the readers of the text model file take numbers:
+// positions, the weights and vectors of effects, texture coordinates and
+// bones. A body with another number is left to the whole conversion, whose
+// writer refuses it with a message that names the record.
+bool pointFinite(const KtPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool effectNumbersFinite(const Ka_VertexEffect& effect) {
+    switch (effect.kind) {
+    case Ka_VertexEffect::flexKind: return std::isfinite(static_cast<const KaVertexFlexEffect&>(effect).weight);
+    case Ka_VertexEffect::flex2Kind: return std::isfinite(static_cast<const KaVertexFlex2Effect&>(effect).weight);
+    case Ka_VertexEffect::blendKind: return pointFinite(static_cast<const KaVertexBlendEffect&>(effect).vector);
+    default: return true;
     }
+}
+
+constexpr auto bonesFinite = [](const auto& list, std::uint64_t count) {
+    for (std::uint64_t k = 0; k < count; ++k)
+        if (!pointFinite(list[k]->first) || !pointFinite(list[k]->second)) return false;
     return true;
 };
 
@@ -985,11 +973,17 @@ bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
         return true;
     };
     BlendSliderLookup sliders(lookups);
-    auto effectsWritable = [&sliders](const auto& list, std::uint64_t count) {
+    // One walk of the vertices: their numbers and their effects' are
+    // finite, and every blend effect names a slider that reads back.
+    auto verticesWritable = [&sliders](const auto& list, std::uint64_t count) {
         for (std::uint64_t k = 0; k < count; ++k) {
-            for (const KaVertex& vertex : list[k]->vertices) {
+            const auto& element = *list[k];
+            for (const KaVertex& vertex : element.vertices) {
+                if (!pointFinite(vertex)) return false;
                 for (const Ka_VertexEffect* effect : vertex.effects) {
-                    if (!effect || effect->kind != Ka_VertexEffect::blendKind) continue;
+                    if (!effect) continue;
+                    if (!effectNumbersFinite(*effect)) return false;
+                    if (effect->kind != Ka_VertexEffect::blendKind) continue;
                     const auto& blend = static_cast<const KaVertexBlendEffect&>(*effect);
                     // Names held where the last effect's were passed already.
                     if (sliders.sameNamesAsLast(blend)) continue;
@@ -997,6 +991,10 @@ bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
                     if (!group || sliderIndex < 0) return false;
                     if (!kaMDIsWritableName(blend.sliderGroupName)) return false;
                 }
+            }
+            if constexpr (requires { element.textureCoords; }) {
+                for (const KaTextureCoords& uv : element.textureCoords)
+                    if (!std::isfinite(uv.u) || !std::isfinite(uv.v)) return false;
             }
         }
         return true;
@@ -1006,8 +1004,11 @@ bool convertsQuietly(const KaBody& body, const Lookups& lookups) {
             if (list[k]->vertices.count < 3) return false;
         return true;
     };
+    // The record kinds are the bones and the kinds whose vertices are
+    // walked: the two walks below see every number a record takes.
+    static_assert(std::tuple_size_v<decltype(recordKinds)> == 1 + std::tuple_size_v<decltype(kaModelVertexKinds)>);
     return everyList(body, recordKinds, materialsKnown) && everyList(body, meshKinds, meshesKept) &&
-           everyList(body, kaModelVertexKinds, effectsWritable) && everyList(body, recordKinds, numbersFinite);
+           everyList(body, kaModelVertexKinds, verticesWritable) && everyList(body, std::tuple{kaBoneKind}, bonesFinite);
 }
 
 // Whether the names that the bodies' VERTICES and GEOMETRY records take from
