@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -110,7 +111,7 @@ public:
     // matches only a null name); null when none does.
     [[nodiscard]] const KaMaterial* firstNamed(const char* name) const {
         if (!name) return firstNullNamed_;
-        auto found = byName_.find(name);
+        auto found = byName_.find(std::string_view(name));
         return found == byName_.end() ? nullptr : found->second;
     }
 
@@ -150,27 +151,40 @@ private:
         if (material.name.isNull()) {
             if (!firstNullNamed_) firstNullNamed_ = &material;
         } else {
-            byName_.try_emplace(material.name.c_str(), &material);
+            // The key is the material's own name, which stays as it is
+            // while the index lives.
+            byName_.try_emplace(std::string_view(material.name.c_str()), &material);
         }
         ids_.insert(material.id);
     }
 
     KaModel& target_;
-    std::unordered_map<std::string, const KaMaterial*> byName_;  // the first of each name
+    std::unordered_map<std::string_view, const KaMaterial*> byName_;  // the first of each name
     const KaMaterial* firstNullNamed_ = nullptr;
     std::unordered_set<int> ids_;
     int lowestUnused_ = 1;
     std::unordered_map<std::string, int> nextNumber_;
 };
 
+// A material id map looked up once per element: a hash table, so that a
+// look-up costs the same however many ids the map holds.
+using MaterialIdTable = std::unordered_map<int, int>;
+
 template <class T>
-void remapList(const std::vector<T*>& list, std::uint64_t count, const std::map<int, int>& materialMap) {
+void remapList(const std::vector<T*>& list, std::uint64_t count, const MaterialIdTable& materialMap) {
     for (std::uint64_t i = 0; i < count && i < list.size(); ++i) {
         T* element = list[i];
         if (!element) continue;
         auto found = materialMap.find(element->materialId);
         if (found != materialMap.end()) element->materialId = found->second;
     }
+}
+
+void remapSubtreeMaterials(KaBody* body, const MaterialIdTable& materialMap) {
+    kaWalkBodySubtree(body, [&materialMap](KaBody& next) {
+        kaForEachKind(kaListedKindsInModelOrder,
+                      [&](const auto& kind) { remapList(next.*kind.list, next.*kind.count, materialMap); });
+    });
 }
 
 }  // namespace
@@ -387,8 +401,8 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
         if (material) sources.try_emplace(material->id, material);
     TargetMaterials targetMaterials(target, materialIds.size());
 
-    // The ids come in ascending order, so each enters the map at its end.
-    std::map<int, int> materialMap;
+    MaterialIdTable materialMap;
+    materialMap.reserve(materialIds.size());
     for (int materialId : materialIds) {
         auto found = sources.find(materialId);
         if (found == sources.end()) continue;
@@ -396,26 +410,23 @@ void KaModel::moveBodyTo(KaModel& target, int bodyId, bool keepWorldFrame) {
         const char* name = source->name.isNull() ? nullptr : source->name.c_str();
         const KaMaterial* sameName = targetMaterials.firstNamed(name);
         if (sameName && sameName->id != 0) {
-            materialMap.emplace_hint(materialMap.end(), materialId, sameName->id);
+            materialMap.emplace(materialId, sameName->id);
             continue;
         }
         // A name held under id 0: the copy takes the first free "<name>_<n>".
         const KtStr copyName = sameName ? targetMaterials.numberedName(name) : source->name;
         const int copyId = targetMaterials.idTaken(source->id) ? targetMaterials.lowestUnusedId() : source->id;
         if (const KaMaterial* added = targetMaterials.add(*source, copyName, copyId))
-            materialMap.emplace_hint(materialMap.end(), materialId, added->id);
+            materialMap.emplace(materialId, added->id);
     }
-    remapBodyMaterials(body, materialMap);
+    remapSubtreeMaterials(body, materialMap);
 
     if (body->dropForeignFlex2Effects(subtreeIds))
         ktReportWarning("Removed invalid vertex effects that were flexing to bodies that do not exist.");
 }
 
 void KaModel::remapBodyMaterials(KaBody* body, const std::map<int, int>& materialMap) {
-    kaWalkBodySubtree(body, [&materialMap](KaBody& next) {
-        kaForEachKind(kaListedKindsInModelOrder,
-                      [&](const auto& kind) { remapList(next.*kind.list, next.*kind.count, materialMap); });
-    });
+    remapSubtreeMaterials(body, MaterialIdTable(materialMap.begin(), materialMap.end()));
 }
 
 // --- Body list ------------------------------------------------------------------------
