@@ -4,7 +4,6 @@
 
 #include "textmodel/KaMDNameIndex.h"
 
-#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -280,7 +279,9 @@ void KaModelData::mergeGeometry(const KaModelData& other) {
 
     // Where each vertex set of other begins in this data's set of that name;
     // the first offset recorded for a name stays.
-    std::map<KtStr, int> vertexOffsets;
+    // Keys are views of other's names, which stay while the merge runs.
+    std::unordered_map<std::string_view, int> vertexOffsets;
+    vertexOffsets.reserve(static_cast<std::size_t>(other.geometries.count));
     for (const KaMDGeometry* geometry : other.geometries) {
         if (!geometry || geometry->vertices.isNull()) continue;
         const KaMDVertices* source = sourceSets.find(geometry->vertices);
@@ -300,7 +301,7 @@ void KaModelData::mergeGeometry(const KaModelData& other) {
             KaMDVertices* added = addVertices(*source);
             targetSets.add(added, added->name);
         }
-        vertexOffsets.try_emplace(geometry->vertices, offset);
+        vertexOffsets.try_emplace(kaMDNameKey(geometry->vertices), offset);
     }
 
     // The first geometry of each body, and for each geometry that takes
@@ -333,7 +334,7 @@ void KaModelData::mergeGeometry(const KaModelData& other) {
 
         const int textureOffset = target->textureCoordinates.count;
         appendAll(target->textureCoordinates, geometry->textureCoordinates);
-        const int vertexOffset = vertexOffsets.try_emplace(geometry->vertices, 0).first->second;
+        const int vertexOffset = vertexOffsets.try_emplace(kaMDNameKey(geometry->vertices), 0).first->second;
 
         for (const KaMDMaterialGroup* group : KtListRange(geometry->materialGroups)) {
             if (!group) continue;
