@@ -336,60 +336,38 @@ private:
         return true;
     }
 
-    // A textured mesh's record holds u and v before each vertex, 0 for a
-    // vertex without coordinates.
-    template <class Mesh>
-    bool meshes(const std::vector<Mesh*>& meshes, const char* kind, bool textured) {
+    // A textured mesh's or polygon's record holds u and v before each
+    // vertex, 0 for a vertex without coordinates. Only a plain polygon's
+    // vertices name flex2 targets.
+    template <class Element>
+    bool elementList(const std::vector<Element*>& elements, const char* kind, bool flex2Targets) {
         long long position = 0;
-        for (const Mesh* mesh : meshes) {
+        for (const Element* element : elements) {
             ++position;
-            if (!mesh) continue;
+            if (!element) continue;
             const Place place{kind, nullptr, position};
-            if (!owners(mesh->bodyId, mesh->materialId, place)) return false;
-            for (int i = 0; i < mesh->vertices.count; ++i) {
-                if (textured) {
-                    const auto& coords = static_cast<const KaTexturedTriangleMesh*>(mesh)->textureCoords;
+            if (!owners(element->bodyId, element->materialId, place)) return false;
+            for (int i = 0; i < element->vertices.count; ++i) {
+                if constexpr (requires { element->textureCoords; }) {
+                    const auto& coords = element->textureCoords;
                     if (i < coords.count &&
                         !finite({coords.data[i].u, coords.data[i].v}, "texture coordinates",
                                 Place{"vertex", nullptr, i + 1, &place}))
                         return false;
                 }
-                if (!vertex(mesh->vertices.data[i], i + 1, place, false)) return false;
+                if (!vertex(element->vertices.data[i], i + 1, place, flex2Targets)) return false;
             }
         }
         return true;
     }
     bool triangleMeshes() {
-        return meshes(model_.triangleMeshes, "triangle mesh", false) &&
-               meshes(model_.texturedTriangleMeshes, "textured triangle mesh", true);
+        return elementList(model_.triangleMeshes, "triangle mesh", false) &&
+               elementList(model_.texturedTriangleMeshes, "textured triangle mesh", false);
     }
 
-    // A textured polygon's record, as a textured mesh's, holds u and v before
-    // each vertex.
-    template <class Polygon>
-    bool polygonList(const std::vector<Polygon*>& polygons, const char* kind, bool textured) {
-        long long position = 0;
-        for (const Polygon* polygon : polygons) {
-            ++position;
-            if (!polygon) continue;
-            const Place place{kind, nullptr, position};
-            if (!owners(polygon->bodyId, polygon->materialId, place)) return false;
-            for (int i = 0; i < polygon->vertices.count; ++i) {
-                if (textured) {
-                    const auto& coords = static_cast<const KaTexturedPolygon*>(polygon)->textureCoords;
-                    if (i < coords.count &&
-                        !finite({coords.data[i].u, coords.data[i].v}, "texture coordinates",
-                                Place{"vertex", nullptr, i + 1, &place}))
-                        return false;
-                }
-                if (!vertex(polygon->vertices.data[i], i + 1, place, !textured)) return false;
-            }
-        }
-        return true;
-    }
     bool polygons() {
-        return polygonList(model_.polygons, "polygon", false) &&
-               polygonList(model_.texturedPolygons, "textured polygon", true);
+        return elementList(model_.polygons, "polygon", true) &&
+               elementList(model_.texturedPolygons, "textured polygon", false);
     }
 
     bool flexiblePolygons() {

@@ -1081,7 +1081,7 @@ private:
         const auto refusal = [&expected](const std::string& text) {
             expected = {"ERROR: " + text + " would not read back as it is."};
         };
-        switch (choose_.below(9)) {
+        switch (choose_.below(10)) {
         case 0:
             if (!body) return;
             body->coordSystem.m[choose_.pick({0, 6, 13})] = nan;
@@ -1158,6 +1158,36 @@ private:
             model.addTriangleMeshCopy(0, mesh);
             refusal(std::string(flex2 ? "The flex2 effect" : "The flex effect") + " of vertex 1 of triangle mesh " +
                     std::to_string(model.triangleMeshes.size()) + (flex2 ? " (body 12 twice)" : " (twice)"));
+            break;
+        }
+        case 8: {
+            // A texture coordinate that no reader takes, in a textured
+            // polygon or a textured mesh.
+            KaTexturedPolygon polygon(0, materialIds.front(), 0);
+            for (int v = 0; v < 3; ++v) {
+                KaVertex corner;
+                corner.x = static_cast<float>(v);
+                polygon.vertices.append(corner);
+                polygon.textureCoords.append(KaTextureCoords(0.5f, 0.5f));
+            }
+            polygon.textureCoords.data[2].v = inf;
+            if (choose_.oneIn(2)) {
+                model.addTexturedPolygonCopy(0, polygon);
+                refusal("The texture coordinates of vertex 3 of textured polygon " +
+                        std::to_string(model.texturedPolygons.size()) + " (inf)");
+            } else {
+                KaTexturedTriangleMesh mesh;
+                mesh.bodyId = 0;
+                mesh.materialId = polygon.materialId;
+                for (int v = 0; v < 3; ++v) {
+                    mesh.vertices.append(polygon.vertices.data[v]);
+                    mesh.swapFlags.append(0);
+                    mesh.textureCoords.append(polygon.textureCoords.data[v]);
+                }
+                model.addTexturedTriangleMeshCopy(0, mesh);
+                refusal("The texture coordinates of vertex 3 of textured triangle mesh " +
+                        std::to_string(model.texturedTriangleMeshes.size()) + " (inf)");
+            }
             break;
         }
         default: {
