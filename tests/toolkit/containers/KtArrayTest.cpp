@@ -532,6 +532,45 @@ int byQuarter(const int* a, const int* b) {
     return byValue(&x, &y);
 }
 
+// Sorts the numbers of input over lo to hi by compare and holds them to the
+// order the plain quicksort steps give.
+void expectNumbersSortedAsThePlainSteps(const std::vector<int>& input, int (*compare)(const int*, const int*),
+                                        int direction, int lo, int hi, const std::string& where) {
+    KtDArray<int> numbers;
+    for (int v : input) numbers.append(v);
+    numbers.quickSort(compare, direction, lo, hi);
+    std::vector<int> expected = input;
+    std::vector<int> unused(input.size());
+    referenceSort(expected, unused, lo, hi, [compare, direction](int a, int b) {
+        const int order = compare(&a, &b);
+        return direction == 0 ? order < 0 : order > 0;
+    });
+    ASSERT_EQ(values(numbers), expected) << where;
+}
+
+// Sorts the numbers of input as strings (each after prefix) over lo to hi
+// with their permutation, which tells equal ones apart, and holds both to
+// what the plain quicksort steps give.
+void expectStringsSortedAsThePlainSteps(const std::vector<int>& input, const std::string& prefix, int direction,
+                                        int lo, int hi, const std::string& where) {
+    KtDArray<KtStr> strings;
+    KtDArray<int> permutation;
+    std::vector<std::string> expectedStrings;
+    std::vector<int> expectedPermutation;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const std::string text = prefix + std::to_string(input[i]);
+        strings.append(text.c_str());
+        permutation.append(static_cast<int>(i));
+        expectedStrings.push_back(text);
+        expectedPermutation.push_back(static_cast<int>(i));
+    }
+    strings.quickSort(permutation, direction, lo, hi);
+    referenceSort(expectedStrings, expectedPermutation, direction, lo, hi);
+    ASSERT_EQ(values(permutation), expectedPermutation) << where;
+    for (std::size_t i = 0; i < input.size(); ++i)
+        ASSERT_STREQ(strings.data[i].c_str(), expectedStrings[i].c_str()) << where;
+}
+
 // Values that make the middle pivot of every part the smallest of it.
 std::vector<int> everyPivotTheSmallest(int n) {
     std::vector<int> place(static_cast<std::size_t>(n));
@@ -579,34 +618,10 @@ TEST(KtDArray, QuickSortsLeaveEveryElementWhereThePlainStepsPutIt) {
                                               std::to_string(lo) + " .. " + std::to_string(hi) + ", direction " +
                                               std::to_string(direction);
                     // Numbers by their quarter: equal ones still differ.
-                    KtDArray<int> numbers;
-                    for (int v : input) numbers.append(v);
-                    numbers.quickSort(byQuarter, direction, lo, hi);
-                    std::vector<int> expected = input;
-                    std::vector<int> unused(input.size());
-                    referenceSort(expected, unused, lo, hi, [direction](int a, int b) {
-                        const int order = byQuarter(&a, &b);
-                        return direction == 0 ? order < 0 : order > 0;
-                    });
-                    ASSERT_EQ(values(numbers), expected) << where;
-
-                    // Strings with the permutation, which tells equal ones apart.
-                    KtDArray<KtStr> strings;
-                    KtDArray<int> permutation;
-                    std::vector<std::string> expectedStrings;
-                    std::vector<int> expectedPermutation;
-                    for (int i = 0; i < n; ++i) {
-                        const std::string text = "s" + std::to_string(input[static_cast<std::size_t>(i)]);
-                        strings.append(text.c_str());
-                        permutation.append(i);
-                        expectedStrings.push_back(text);
-                        expectedPermutation.push_back(i);
-                    }
-                    strings.quickSort(permutation, direction, lo, hi);
-                    referenceSort(expectedStrings, expectedPermutation, direction, lo, hi);
-                    ASSERT_EQ(values(permutation), expectedPermutation) << where;
-                    for (int i = 0; i < n; ++i)
-                        ASSERT_STREQ(strings.data[i].c_str(), expectedStrings[static_cast<std::size_t>(i)].c_str()) << where;
+                    ASSERT_NO_FATAL_FAILURE(
+                        expectNumbersSortedAsThePlainSteps(input, byQuarter, direction, lo, hi, where));
+                    ASSERT_NO_FATAL_FAILURE(
+                        expectStringsSortedAsThePlainSteps(input, "s", direction, lo, hi, where));
                 }
             }
         }
@@ -629,33 +644,8 @@ TEST(KtDArray, QuickSortsOfRandomArraysLeaveEveryElementWhereThePlainStepsPutIt)
         const auto compare = random() % 2 ? byValue : byQuarter;
         const std::string where = "trial " + std::to_string(trial);
 
-        KtDArray<int> numbers;
-        for (int v : input) numbers.append(v);
-        numbers.quickSort(compare, direction, lo, hi);
-        std::vector<int> expected = input;
-        std::vector<int> unused(input.size());
-        referenceSort(expected, unused, lo, hi, [compare, direction](int a, int b) {
-            const int order = compare(&a, &b);
-            return direction == 0 ? order < 0 : order > 0;
-        });
-        ASSERT_EQ(values(numbers), expected) << where;
-
-        KtDArray<KtStr> strings;
-        KtDArray<int> permutation;
-        std::vector<std::string> expectedStrings;
-        std::vector<int> expectedPermutation;
-        for (int i = 0; i < n; ++i) {
-            const std::string text = std::to_string(input[static_cast<std::size_t>(i)]);
-            strings.append(text.c_str());
-            permutation.append(i);
-            expectedStrings.push_back(text);
-            expectedPermutation.push_back(i);
-        }
-        strings.quickSort(permutation, direction, lo, hi);
-        referenceSort(expectedStrings, expectedPermutation, direction, lo, hi);
-        ASSERT_EQ(values(permutation), expectedPermutation) << where;
-        for (int i = 0; i < n; ++i)
-            ASSERT_STREQ(strings.data[i].c_str(), expectedStrings[static_cast<std::size_t>(i)].c_str()) << where;
+        ASSERT_NO_FATAL_FAILURE(expectNumbersSortedAsThePlainSteps(input, compare, direction, lo, hi, where));
+        ASSERT_NO_FATAL_FAILURE(expectStringsSortedAsThePlainSteps(input, "", direction, lo, hi, where));
     }
 }
 
