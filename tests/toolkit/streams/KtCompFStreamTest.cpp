@@ -548,6 +548,23 @@ int openDescriptors() {
     }
     return count - 1;  // the listing's own
 }
+
+// Opens in for reading compressed, or out for writing output, while the one
+// allocation after the next k fails; true when the open threw std::bad_alloc.
+bool openWhileAllocationFails(long k, bool reading, KtCompIFStream& in, const std::string& compressed,
+                              KtCompOFStream& out, const std::string& output, KtMessageList& errors) {
+    try {
+        const figmerge_test::FailingAllocations failing(k, 1);
+        if (reading) {
+            in.open(compressed.c_str(), &errors);
+        } else {
+            out.open(output.c_str(), &errors);
+        }
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    return false;
+}
 #endif
 
 // In a host, whose allocations throw, an allocation that fails anywhere in
@@ -572,17 +589,8 @@ TEST(KtCompFStream, AFailedAllocationInAnOpenLeavesNoEndOfItsPipeOpen) {
             KtMessageList errors;
             KtCompIFStream in;
             KtCompOFStream out;
-            bool threw = false;
-            try {
-                const figmerge_test::FailingAllocations failing(k, 1);
-                if (reading) {
-                    in.open(compressed.c_str(), &errors);
-                } else {
-                    out.open(temp.file("out.mdl.gz").c_str(), &errors);
-                }
-            } catch (const std::bad_alloc&) {
-                threw = true;
-            }
+            const bool threw =
+                openWhileAllocationFails(k, reading, in, compressed, out, temp.file("out.mdl.gz"), errors);
             lastOpened = !threw && (reading ? !in.fail() : !out.fail());
             if (reading) {
                 if (lastOpened) {
@@ -623,15 +631,7 @@ TEST(KtCompFStream, AFailedAllocationInAnOpenLeavesNoPipeDirectory) {
                     KtMessageList errors;
                     KtCompIFStream in;
                     KtCompOFStream out;
-                    try {
-                        const figmerge_test::FailingAllocations failing(k, 1);
-                        if (reading) {
-                            in.open(compressed.c_str(), &errors);
-                        } else {
-                            out.open(temp.file("out.mdl.gz").c_str(), &errors);
-                        }
-                    } catch (const std::bad_alloc&) {
-                    }
+                    openWhileAllocationFails(k, reading, in, compressed, out, temp.file("out.mdl.gz"), errors);
                 }
                 for (const std::string& name : stream_test::takeLeftInTempDir(true, "")) {
                     std::error_code ignored;
