@@ -336,7 +336,8 @@ private:
         return true;
     }
 
-    // A textured mesh's or polygon's record holds u and v before each
+    // The records of one kind of mesh or polygon: the owners, then each
+    // vertex. A textured mesh's or polygon's record holds u and v before each
     // vertex, 0 for a vertex without coordinates. Only a plain polygon's
     // vertices name flex2 targets.
     template <class Element>
@@ -370,18 +371,7 @@ private:
                elementList(model_.texturedPolygons, "textured polygon", false);
     }
 
-    bool flexiblePolygons() {
-        long long position = 0;
-        for (const KaFlexiblePolygon* polygon : model_.flexiblePolygons) {
-            ++position;
-            if (!polygon) continue;
-            const Place place{"flexible polygon", nullptr, position};
-            if (!owners(polygon->bodyId, polygon->materialId, place)) return false;
-            for (int i = 0; i < polygon->vertices.count; ++i)
-                if (!vertex(polygon->vertices.data[i], i + 1, place, false)) return false;
-        }
-        return true;
-    }
+    bool flexiblePolygons() { return elementList(model_.flexiblePolygons, "flexible polygon", false); }
 
     bool muscles() const {
         for (const KaMuscle* muscle : model_.muscles)
