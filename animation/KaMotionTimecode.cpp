@@ -8,7 +8,6 @@
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/timecode/KtTimecodeStripe.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -167,10 +166,12 @@ void KaMotion::renormalizeTimecode(const KtStr& name) {
 void KaMotion::renormalizeAllTimecodes() {
     if (frames.count == 0) return;
     // Every frame's tags are walked once: each timecode name gets the frames
-    // that carry it, with their first pair of its tag. The names are then
-    // taken in ascending order, "master" among them, as timecodeNames lists
-    // them. Each name's fractions touch only its own pairs, so they are all
-    // stored at the end, in the order the walk met the pairs.
+    // that carry it, with their first pair of its tag. A name's fractions
+    // come from its own codes alone and touch only its own pairs (for
+    // "master", the frames' subframes), so the order the names are taken in
+    // changes nothing, and the pairs are all stored at the end. A tag of the
+    // name "master" is the master timecode's name, which the frames keep
+    // apart from their tags: such a pair is left as it is.
     struct Named {
         std::string_view name;  // the text after the prefix in a tag of the name
         std::vector<int> entries;  // places in carried
@@ -204,17 +205,9 @@ void KaMotion::renormalizeAllTimecodes() {
             carried.push_back(CarriedTimecode{index, code, frame, &pair});
         }
     }
-    std::vector<Named*> ascending;
-    ascending.reserve(names.size());
-    for (Named& named : names) ascending.push_back(&named);
-    std::sort(ascending.begin(), ascending.end(), [](const Named* a, const Named* b) { return a->name < b->name; });
-    for (const Named* named : ascending) {
-        if (named->name == "master") {
-            renormalizeMaster(frames);
-        } else {
-            renormalizeCarried(carried, named->entries, frames.count);
-        }
-    }
+    renormalizeMaster(frames);
+    for (const Named& named : names)
+        if (named.name != "master") renormalizeCarried(carried, named.entries, frames.count);
     storeFractions(carried);
 }
 
