@@ -2,11 +2,11 @@
 #include "animation/kaWritableTextPrivate.h"
 
 #include "animation/KaTagValueList.h"
+#include "animation/KaTextKeyIndexPrivate.h"
 #include "toolkit/messages/ktMessages.h"
 
 #include <cctype>
 #include <string_view>
-#include <unordered_set>
 
 namespace {
 
@@ -53,6 +53,12 @@ bool opensABlock(std::string_view text) {
 bool isRecordText(const KtStr& text) {
     return !text.isNull() && !holdsZeroByte(viewOf(text));
 }
+
+// A pair's key in a table of tags: its tag, as the few pairs of a short
+// list are compared.
+struct TagOfPair {
+    std::string_view operator()(const KaTagValue& pair) const { return viewOf(pair.tag); }
+};
 
 bool refuseFrameTag(const KtStr& tag, int frameId, KtMessageList* list) {
     KtStr message("Invalid tag \"");
@@ -113,7 +119,7 @@ bool kaCheckFrameTagsOnce(const KaTagValueList& tags, int frameId, KtMessageList
         return false;
     };
     // Most frames carry a few pairs, which are compared with one another;
-    // a longer list has its tags go into a set.
+    // a longer list has its tags go into the flat table of the tag index.
     constexpr int kComparedPairs = 8;
     if (tags.count <= kComparedPairs) {
         std::string_view seen[kComparedPairs];
@@ -131,9 +137,9 @@ bool kaCheckFrameTagsOnce(const KaTagValueList& tags, int frameId, KtMessageList
         }
         if (walked) return true;
     }
-    std::unordered_set<std::string_view> seen;
+    KaTextKeyIndex<const KaTagValue, TagOfPair> seen;
     seen.reserve(static_cast<std::size_t>(tags.count));
     for (const KaTagValue& pair : KtListRange(tags))
-        if (!seen.insert(viewOf(pair.tag)).second) return refuse(pair.tag);
+        if (!seen.insert(&pair)) return refuse(pair.tag);
     return true;
 }
