@@ -45,6 +45,7 @@
 namespace {
 
 using namespace figmerge_test::many_models;
+using bench::numbered;
 
 // A run that lasts longer is ended and reported as failed, so that no shape
 // can hold the benchmark up for good.
@@ -103,8 +104,7 @@ int growthRunChild(int argc, char** argv) {
     rusage usage{};
     wait4(child, &status, 0, &usage);
     const double seconds = bench::now() - start;
-    const double cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double cpuSeconds = bench::cpuSeconds(usage);
     std::printf("seconds %.6f\ncpu_seconds %.6f\npeak_kb %ld\n", seconds, cpuSeconds, usage.ru_maxrss);
     if (!ended) {
         std::printf("ended after the time bound of %d s\n", timeBoundSeconds);
@@ -255,8 +255,6 @@ std::string groupsOfOneTriangle(const std::string& bodyName, int count,
         text += "  MATERIAL_GROUP {\n    MATERIAL: " + materialOf(k) + "\n    POLYGONS {\n      1 2 3\n    }\n  }\n";
     return text + "}\n";
 }
-
-std::string numbered(const char* prefix, int k) { return prefix + std::to_string(k); }
 
 // figmerge's arguments for a model and a copy of it as further model under
 // the offset and the suffix "_b", so that the copy's records meet the

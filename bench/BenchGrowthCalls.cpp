@@ -38,6 +38,7 @@
 namespace {
 
 using namespace figmerge_test::many_models;
+using bench::numbered;
 
 // What a call took, and what is wrong with its result ("" when nothing).
 struct CallFigures {
@@ -49,8 +50,7 @@ struct CallFigures {
 double cpuSecondsSoFar() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return bench::cpuSeconds(usage);
 }
 
 // Times call(); then check() says what is wrong with the result, and an
@@ -73,8 +73,6 @@ std::string countCheck(const char* what, long long count, long long expected) {
     if (count == expected) return "";
     return std::string(what) + " " + std::to_string(count) + " instead of " + std::to_string(expected);
 }
-
-std::string numbered(const char* prefix, int k) { return prefix + std::to_string(k); }
 
 // --- Models -----------------------------------------------------------------------
 

@@ -1,10 +1,12 @@
-// What several benchmarks share: reproducible pseudo-random numbers for the
-// generated input, and scratch files under TMPDIR.
+// What several benchmarks share: reproducible pseudo-random numbers and
+// numbered names for the generated input, scratch files under TMPDIR, and
+// the processor time of a process's usage.
 #pragma once
 
 #include <cstdlib>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,11 @@ private:
     unsigned state_;
 };
 
+// The prefix followed by k in decimal ("b12").
+inline std::string numbered(const char* prefix, int k) {
+    return prefix + std::to_string(k);
+}
+
 // TMPDIR, or /tmp when it is not set or empty.
 inline std::string scratchDir() {
     const char* dir = std::getenv("TMPDIR");
@@ -41,6 +48,12 @@ inline std::string scratchPath(const char* name, const char* suffix) {
 inline long long fileSize(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
+// The user and system time of the usage, in seconds.
+inline double cpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace bench
