@@ -5,6 +5,7 @@
 // scale of a 60-body model, which show whether the per-frame work stays
 // constant (one source table reused per call).
 #include "Bench.h"
+#include "BenchModels.h"
 #include "BenchSupport.h"
 
 #include "animation/KaMapping.h"
@@ -12,7 +13,6 @@
 #include "animation/KaScaling.h"
 #include "animation/kaBodyMotionChange.h"
 #include "animation/kaMotionConversion.h"
-#include "math/ktMat4.h"
 #include "model/KaModel.h"
 #include "toolkit/messages/ktMessages.h"
 
@@ -167,30 +167,6 @@ bench::Result readPrediction(int scale) {
 
 constexpr int kBodies = 60;
 
-// A model of 60 bodies below the root, each the child of body (id - 1) / 2,
-// named b1 to b60 and placed a unit along x from its parent.
-void fillModel(KaModel& model) {
-    model.addRootBody();
-    for (int id = 1; id <= kBodies; ++id) {
-        KtCoordSystem frame = ktMat4Identity;
-        frame.m[12] = 1;
-        const std::string name = "b" + std::to_string(id);
-        model.addBody(id, (id - 1) / 2, name.c_str(), frame);
-    }
-}
-
-// Six driven channels per body: 360 variables.
-void fillBodyMaps(KaMapping& mapping) {
-    KtList<int> codes;
-    for (int code : {1, 2, 3, 6, 5, 4}) codes.append(code);
-    for (int body = 1; body <= kBodies; ++body) {
-        KtList<int> ids;
-        for (int k = 1; k <= 6; ++k) ids.append(6 * (body - 1) + k);
-        mapping.addBodyMap(new KaUnlockedBodyMap(body, codes, ids));
-    }
-    mapping.recountVariables();
-}
-
 // Small rotations and translations, so that every pose can be solved back.
 void fillMotion(KaMotion& motion, int frameCount, int variables) {
     bench::Numbers numbers(11);
@@ -210,8 +186,10 @@ struct ConversionInput {
     KaMotion source;
 
     explicit ConversionInput(int frames) {
-        fillModel(model);
-        fillBodyMaps(mapping);
+        // 60 bodies below the root, each the child of body (id - 1) / 2; six
+        // driven channels per body: 360 variables.
+        bench::addBodies(model, kBodies, [](int id) { return (id - 1) / 2; });
+        bench::addBodyMaps(mapping, kBodies);
         fillMotion(source, frames, mapping.variableCount);
     }
 };

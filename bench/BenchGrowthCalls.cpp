@@ -11,6 +11,7 @@
 // shows as FAILED with what is wrong.
 #include "Bench.h"
 #include "BenchGrowth.h"
+#include "BenchModels.h"
 #include "BenchProcesses.h"
 #include "BenchSupport.h"
 
@@ -38,6 +39,8 @@
 namespace {
 
 using namespace figmerge_test::many_models;
+using bench::addBodies;
+using bench::addBodyMaps;
 using bench::numbered;
 
 // What a call took, and what is wrong with its result ("" when nothing).
@@ -91,16 +94,6 @@ void addMaterial(KaModel& model, int id, const std::string& name) {
     model.addMaterialCopy(material);
 }
 
-// The root and n bodies b1 ... b<n>, body k under body parentOf(k) and a
-// unit along x from it.
-template <class ParentOf>
-void addBodies(KaModel& model, int n, ParentOf parentOf) {
-    model.addRootBody();
-    KtCoordSystem frame = ktMat4Identity;
-    frame.m[12] = 1;
-    for (int k = 1; k <= n; ++k) model.addBody(k, parentOf(k), numbered("b", k).c_str(), frame);
-}
-
 // n bodies under the root, each a quad in the material "skin".
 void fillBodiesOfAQuad(KaModel& model, int n) {
     addBodies(model, n, [](int) { return 0; });
@@ -113,19 +106,6 @@ void fillBodyOfQuadsInMaterials(KaModel& model, int n) {
     addBodies(model, 1, [](int) { return 0; });
     for (int k = 1; k <= n; ++k) addMaterial(model, k, numbered("m", k));
     for (int k = 1; k <= n; ++k) model.addPolygonCopy(1, quad(1, k, static_cast<float>(k)));
-}
-
-// Six channels (tx, ty, tz, rz, ry, rx) per body of the model, by the
-// variables 6k - 5 to 6k for body k.
-void fillBodyMaps(KaMapping& mapping, int n) {
-    KtList<int> codes;
-    for (int code : {1, 2, 3, 6, 5, 4}) codes.append(code);
-    for (int body = 1; body <= n; ++body) {
-        KtList<int> ids;
-        for (int k = 1; k <= 6; ++k) ids.append(6 * (body - 1) + k);
-        mapping.addBodyMap(new KaUnlockedBodyMap(body, codes, ids));
-    }
-    mapping.recountVariables();
 }
 
 // A text model of n bodies b<k>, each a triangle in the material that
@@ -221,7 +201,7 @@ CallFigures buildBodyMapWrappers(int n) {
     addBodies(model, n, [](int) { return 0; });
     addBodies(other, n, [](int) { return 0; });
     KaMapping mapping;
-    fillBodyMaps(mapping, n);
+    addBodyMaps(mapping, n);
     KaConversionSide side;
     return timed([&] { side = kaBuildBodyMapWrappers(model, other, mapping); },
                  [&] {
@@ -238,7 +218,7 @@ CallFigures convertMotionToBodyMaps(int n) {
     addBodies(source, n, [](int k) { return k - 1; });
     addBodies(target, n, [](int k) { return k - 1; });
     KaMapping mapping;
-    fillBodyMaps(mapping, n);
+    addBodyMaps(mapping, n);
     KaMotion motion(mapping.variableCount, 2);
     bench::Numbers numbers(3);
     for (KaFrame* frame : motion.frames)
