@@ -50,12 +50,15 @@ public:
         }
     }
     // combineBody's table of the caller, by id.
-    explicit MaterialRemap(const KtArray<int>& byId) : highestId_(byId.count - 1), dense_(&byId) {}
+    explicit MaterialRemap(KtArray<int>& byId) : highestId_(byId.count - 1), dense_(&byId) {}
+    // dense_ may point to owned_: a copy would point to the original's.
+    MaterialRemap(const MaterialRemap&) = delete;
+    MaterialRemap& operator=(const MaterialRemap&) = delete;
 
     void set(int materialId, int modelId) {
         if (materialId < 0 || materialId > highestId_) return;
         if (dense_) {
-            owned_.data[materialId] = modelId;
+            dense_->data[materialId] = modelId;
         } else {
             sparse_[materialId] = modelId;
         }
@@ -70,7 +73,7 @@ public:
 private:
     int highestId_;
     KtArray<int> owned_;
-    const KtArray<int>* dense_ = nullptr;  // owned_ or the caller's table; null where sparse_ holds the ids
+    KtArray<int>* dense_ = nullptr;  // owned_ or the caller's table; null where sparse_ holds the ids
     std::unordered_map<int, int> sparse_;
 };
 
