@@ -10,7 +10,8 @@
 // expecting to be left half way, and across threads it ends the process
 // with std::terminate, leaving the temporary files. Every block comes from
 // malloc and goes back with free (toolkit/platform/ktReplacedNewPrivate.h).
-// The nothrow forms return null, as callers with a fallback expect. The toolkit is told so before main
+// The nothrow forms return null, as callers with a fallback expect. The
+// toolkit is told before main that operator new is ktAllocateOrEnd
 // (ktNewIsAllocateOrEnd), so that a block it will not ask for at all ends
 // the run the same way.
 //
@@ -26,8 +27,7 @@
 #include "toolkit/platform/ktHeap.h"
 #include "toolkit/platform/ktReplacedNewPrivate.h"
 
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 
 #include <dlfcn.h>
 #include <pthread.h>
