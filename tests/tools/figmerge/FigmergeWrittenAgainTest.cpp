@@ -5,6 +5,7 @@
 // groups overlap, so that merged groups gather their sliders out of order.
 #include "FigmergeRun.h"
 #include "ManyModelMerges.h"
+#include "support/SeededChoices.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST(FigmergeWrittenAgain, EveryRecordedMergeWrittenAgainAloneGivesTheSameBytes)
 // own.
 class MergeGenerator {
 public:
-    explicit MergeGenerator(std::uint32_t seed) : state_(seed * 2654435761u + 7u) {}
+    explicit MergeGenerator(std::uint32_t seed) : choose_(seed) {}
 
     ManyModelMerge merge(const std::string& name) {
         using namespace figmerge_test::many_models;
@@ -68,10 +69,7 @@ public:
     }
 
 private:
-    int below(int n) {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<int>((state_ >> 8) % static_cast<std::uint32_t>(n));
-    }
+    int below(int n) { return choose_.below(n); }
 
     std::string model(int m) {
         using namespace figmerge_test::many_models;
@@ -103,7 +101,7 @@ private:
         return text;
     }
 
-    std::uint32_t state_;
+    figmerge_test::SeededChoices choose_;
 };
 
 TEST(FigmergeWrittenAgain, GeneratedMergesWithSliderGroupsWrittenAgainAloneGiveTheSameBytes) {
