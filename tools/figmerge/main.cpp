@@ -265,6 +265,19 @@ void combineModels(const KtStr& firstPath, const KtDArray<ModelInfo>& further, c
     dropAtExit(std::move(result));
 }
 
+// Whether an output is written where standard output goes: through a
+// descriptor of the process (by any name of it) that is standard output
+// itself or open on the same file, as a copy that "3>&1" makes is.
+bool goesWhereStandardOutputGoes(const KtStr& outputPath) {
+    const int descriptor = ktDescriptorNamed(outputPath.c_str());
+    if (descriptor < 0) return false;
+    if (descriptor == STDOUT_FILENO) return true;
+    struct stat output {};
+    struct stat standard {};
+    return fstat(descriptor, &output) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+           output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
+}
+
 void writeMetaModel(const KtStr& firstPath, const KtDArray<ModelInfo>& further, const KtStr& outputPath) {
     KaModelData first;
     first.readFile(firstPath.c_str(), false);
@@ -293,8 +306,8 @@ void writeMetaModel(const KtStr& firstPath, const KtDArray<ModelInfo>& further, 
         return;
     }
     // The writing line goes to standard output, unless the meta model goes
-    // there itself, by any of its names: the line would become part of it.
-    std::ostream& progress = ktDescriptorNamed(outputPath.c_str()) == STDOUT_FILENO ? std::cerr : std::cout;
+    // there itself: the line would become part of it.
+    std::ostream& progress = goesWhereStandardOutputGoes(outputPath) ? std::cerr : std::cout;
     progress << "Writing '" << outputPath.c_str() << "'..." << std::flush;
     meta.writeFile(outputPath.c_str());
     progress << "done." << "\n" << std::flush;

@@ -696,6 +696,22 @@ TEST(FigmergeProgramTest, MetaModelWrittenToStandardOutputHoldsTheModelAlone) {
         expectRun(sandbox.run({"./from-stdout.mdl", "./read-back.mdl"}), 0, "",
                   "\nReading './from-stdout.mdl'...done.\nWriting './read-back.mdl'...done.\n\n");
     }
+
+    // A descriptor that a shell copied from standard output ("3>&1") goes
+    // there too, as does one open on standard output's file.
+    const std::string script = sandbox.file("copying-figmerge");
+    ASSERT_TRUE(writeFile(script, "#!/bin/sh\nexec 3>&1 4>>'" + sandbox.file(".stdout") + "'\nexec '" +
+                                      std::string(FIGMERGE_PROGRAM) + "' \"$@\"\n"));
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    sandbox.setProgram(script);
+    for (const char* name : {"/dev/fd/3", "/dev/fd/4"}) {
+        SCOPED_TRACE(name);
+        args = inputs;
+        args.push_back(name);
+        expectRun(sandbox.run(args, "y\n"), 0, meta,
+                  "\nOutput file '" + std::string(name) + "' exists..\nOverwrite? [Y/N] \nWriting '" + name +
+                      "'...done.\n");
+    }
 }
 
 // -i refuses a meta model that would include its own file also where the
