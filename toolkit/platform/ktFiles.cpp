@@ -1,6 +1,7 @@
 #include "toolkit/platform/ktFiles.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtScopedDescriptorPrivate.h"
 #include "toolkit/platform/ktPaths.h"
 #include "toolkit/platform/ktSystem.h"
 
@@ -137,41 +138,31 @@ bool sameDirectory(const struct stat& info, int known) {
            knownInfo.st_ino == info.st_ino;
 }
 
-// A directory opened for the comparison alone, closed again at the end of
-// its scope; -1 when it cannot be opened.
-class DirectoryHandle {
-public:
-    explicit DirectoryHandle(const char* path) : fd_(open(path, O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    ~DirectoryHandle() {
-        if (fd_ >= 0) close(fd_);
-    }
-    DirectoryHandle(const DirectoryHandle&) = delete;
-    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-    [[nodiscard]] int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+// A directory opened for the comparison alone; -1 when it cannot be opened.
+int openForComparison(const char* path) {
+    return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 // Whether dir, links followed, is a descriptor directory of the process:
 // its own or that of one of its threads. Compared while both are open, as
 // the system numbers the inodes of /proc anew once it has let them go.
 bool isOwnDescriptorDirectory(const std::string& dir) {
-    const DirectoryHandle candidate(dir.c_str());
+    const KtScopedDescriptor candidate(openForComparison(dir.c_str()));
     struct stat info;
-    if (candidate.fd() < 0 || fstat(candidate.fd(), &info) != 0) return false;
-    const DirectoryHandle own("/proc/self/fd");
-    if (sameDirectory(info, own.fd())) return true;
+    if (candidate.get() < 0 || fstat(candidate.get(), &info) != 0) return false;
+    const KtScopedDescriptor own(openForComparison("/proc/self/fd"));
+    if (sameDirectory(info, own.get())) return true;
     // Any other directory than one of /proc is told apart at once.
     struct stat ownInfo;
-    if (own.fd() < 0 || fstat(own.fd(), &ownInfo) != 0 || ownInfo.st_dev != info.st_dev) return false;
+    if (own.get() < 0 || fstat(own.get(), &ownInfo) != 0 || ownInfo.st_dev != info.st_dev) return false;
     DIR* threads = opendir("/proc/self/task");
     if (!threads) return false;
     bool found = false;
     while (const dirent* entry = readdir(threads)) {
         if (descriptorNumber(entry->d_name) < 0) continue;
-        const DirectoryHandle thread(("/proc/self/task/" + std::string(entry->d_name) + "/fd").c_str());
-        if ((found = sameDirectory(info, thread.fd()))) break;
+        const std::string threadDir = "/proc/self/task/" + std::string(entry->d_name) + "/fd";
+        const KtScopedDescriptor thread(openForComparison(threadDir.c_str()));
+        if ((found = sameDirectory(info, thread.get()))) break;
     }
     closedir(threads);
     return found;

@@ -3,6 +3,7 @@
 
 #include "toolkit/containers/KtArray.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtScopedDescriptorPrivate.h"
 #include "toolkit/platform/ktFiles.h"
 
 #include <algorithm>
@@ -63,12 +64,9 @@ void KtByteBuffer::load(const char* path) {
     // The test's open is the read's: a second open of a named pipe or a
     // descriptor's name would not find the same data, or would wait for a
     // writer that has gone.
-    const int fd = ktOpenReadable(path, &ktGlobalMessages);
+    const KtScopedDescriptor in(ktOpenReadable(path, &ktGlobalMessages));
+    const int fd = in.get();
     if (fd < 0) return;
-    struct Closed {
-        int fd;
-        ~Closed() { ::close(fd); }
-    } closed{fd};
     // A file whose size cannot be taken (a pipe, a device) or that yields
     // fewer bytes than its size is not read at all.
     const off_t size = lseek(fd, 0, SEEK_END);

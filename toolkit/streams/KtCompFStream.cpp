@@ -4,6 +4,7 @@
 
 #include "toolkit/messages/ktMessages.h"
 #include "toolkit/messages/ktNotices.h"
+#include "toolkit/platform/KtScopedDescriptorPrivate.h"
 #include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
@@ -258,29 +259,6 @@ int writeAll(int fd, const char* data, size_t size) {
     }
     return 0;
 }
-
-// A descriptor that is closed when it goes, unless it was handed on: so
-// that no way out, an exception of a host's allocation among them, leaves
-// it open (an open end of a pipe would keep its program waiting).
-class ScopedDescriptor {
-public:
-    explicit ScopedDescriptor(int opened) : fd_(opened) {}
-    ~ScopedDescriptor() { reset(); }
-    ScopedDescriptor(const ScopedDescriptor&) = delete;
-    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-
-    [[nodiscard]] int get() const { return fd_; }
-    // Closes the descriptor held, and holds opened instead.
-    void reset(int opened = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = opened;
-    }
-    // Hands the descriptor on; it is no longer closed here.
-    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 bool isRegularFile(int fd) {
     struct stat info;
@@ -626,7 +604,7 @@ void KtCompIFStream::open(const char* path, KtMessageList* errors, std::ios_base
 }
 
 void KtCompIFStream::openTested(int fd, const char* path, KtMessageList* errors) {
-    ScopedDescriptor tested(fd);
+    KtScopedDescriptor tested(fd);
     if (is_open() || fd < 0) {
         setstate(std::ios_base::failbit);
         return;
@@ -665,7 +643,7 @@ void KtCompIFStream::openCompressed(int fd, const KtStr& path, const KtStr& kind
     // the descriptor that the readability test opened, by the decompressor
     // as its standard input: the writer of a named pipe goes once its first
     // reader closes. The pipe is read from its start.
-    ScopedDescriptor input(fd);
+    KtScopedDescriptor input(fd);
     if (isRegularFile(input.get())) {
         input.reset();
     } else if (const int moved = aboveStandardStreams(input.release()); moved >= 0) {
@@ -694,7 +672,7 @@ bool KtCompIFStream::startDecompressor(const KtStr& path, const KtStr& kind, int
     // The stream's end is open before the program starts, so the program's
     // own open of the pipe never waits, and a program that cannot start
     // leaves nobody waiting on the pipe.
-    ScopedDescriptor readEnd(::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    KtScopedDescriptor readEnd(::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (readEnd.get() < 0) return cannotStart(errors, errno);
     KtRedirection complaints;
     complaints.fd = pipe_.programNotices();
@@ -831,9 +809,9 @@ bool KtCompOFStream::startCompressor(const KtStr& path, const KtStr& kind, KtMes
     // the stream has written anything. The stream's reading end goes as soon
     // as the program holds its own, so that a program that dies makes the
     // stream's writes fail.
-    ScopedDescriptor readEnd(::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    KtScopedDescriptor readEnd(::open(pipe_.name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (readEnd.get() < 0) return cannotStart(errors, errno);
-    ScopedDescriptor writeEnd(::open(pipe_.name().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    KtScopedDescriptor writeEnd(::open(pipe_.name().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (writeEnd.get() < 0 || !ktClearNonBlocking(writeEnd.get())) return cannotStart(errors, errno);
     KtRedirection output = {path.c_str(), O_WRONLY | O_CREAT | O_TRUNC};
     if (outputFd_ >= 0) output = {nullptr, 0, false, outputFd_};

@@ -1,6 +1,7 @@
 #include "toolkit/streams/ktAtomicWrite.h"
 
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/platform/KtScopedDescriptorPrivate.h"
 #include "toolkit/platform/ktCleanup.h"
 #include "toolkit/platform/ktFiles.h"
 #include "toolkit/platform/ktPaths.h"
@@ -67,34 +68,6 @@ bool newFileCanBeMade(const std::string& path, KtMessageList* errors) {
     return false;
 }
 
-// A descriptor that is closed at the end of its scope, on every way out,
-// unless it was closed by close, which tells how that went.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    [[nodiscard]] int get() const { return fd_; }
-    // Takes fd in place of the descriptor held, which is closed.
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    // False with errno set when the system reports a failure as it closes.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // A name of its own for a file of the write: the pattern with its six X's
 // replaced by letters and digits drawn at random.
 void fillInRandomName(std::string* path, size_t from) {
@@ -123,7 +96,7 @@ class TemporaryFile {
 public:
     TemporaryFile() = default;
     ~TemporaryFile() {
-        if (fd_ >= 0) close(fd_);
+        fd_.reset();
         if (owned_) unlink(path_.c_str());
         ktCleanupRemove(cleanupEntry_);
     }
@@ -142,8 +115,8 @@ public:
         const KtCleanupSignalsHeld held;
         for (int tries = 0; tries < 1000; ++tries) {
             fillInRandomName(&path_, randomPart);
-            fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (fd_ >= 0) {
+            fd_.reset(open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            if (fd_.get() >= 0) {
                 owned_ = true;
                 cleanupEntry_ = ktCleanupAddFile(path_.c_str());
                 return true;
@@ -153,7 +126,7 @@ public:
         return false;
     }
 
-    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] int fd() const { return fd_.get(); }
     [[nodiscard]] const std::string& path() const { return path_; }
 
     // Out of the cleanup table from now on, while it is still removed on the
@@ -167,15 +140,14 @@ public:
     // The file has taken the target's place, or is to be kept: it is no
     // longer the write's to remove. The descriptor is closed.
     void keep() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
+        fd_.reset();
         owned_ = false;
         unlist();
     }
 
 private:
     std::string path_;
-    int fd_ = -1;
+    KtScopedDescriptor fd_{-1};
     bool owned_ = false;
     int cleanupEntry_ = -1;
 };
@@ -206,7 +178,7 @@ bool writeThrough(int fd, const char* target, KtMessageList* errors, const std::
 // nothing to replace. fd is the writer's own descriptor for it, or -1 with
 // errno set when none could be had.
 bool writeInPlace(int fd, const char* target, KtMessageList* errors, const std::function<bool(std::ostream&)>& write) {
-    Descriptor out(fd);
+    KtScopedDescriptor out(fd);
     if (out.get() < 0) {
         addSystemReason(errors, errno);
         return false;
@@ -228,7 +200,7 @@ bool writeInPlace(int fd, const char* target, KtMessageList* errors, const std::
 // left, not the old tail beyond them; one open to append keeps all it had.
 bool writeToDescriptor(int descriptor, const char* target, KtMessageList* errors,
                        const std::function<bool(std::ostream&)>& write) {
-    Descriptor out(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    KtScopedDescriptor out(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
     if (out.get() < 0) {
         addSystemReason(errors, errno);
         return false;
@@ -406,7 +378,7 @@ std::vector<Extent> holesBelow(int fd, off_t end) {
 // place, which needs no new room on a file system that overwrites in place
 // (one that copies on write may still fail there). The file is closed. False
 // with errno set on failure.
-bool copyOver(int copyFd, Descriptor& file) {
+bool copyOver(int copyFd, KtScopedDescriptor& file) {
     // A write past the file size limit fails as one on a full disk does.
     const KtWriteSignalsHeld held;
     const int out = file.get();
@@ -509,7 +481,7 @@ bool writeByCopy(const char* target, const std::string& realTarget, const std::s
     // over it, before the ending signals are held: until the copy begins the
     // cleanup table lists the copy, so a signal meanwhile leaves the old
     // target and nothing else.
-    Descriptor out(openLockedForCopy(realTarget, 0));
+    KtScopedDescriptor out(openLockedForCopy(realTarget, 0));
     int openFailure = errno;
     held.emplace();
     // A new target is made under the held signals, so that an interruption
