@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,17 +156,16 @@ bool isOwnDescriptorDirectory(const std::string& dir) {
     // Any other directory than one of /proc is told apart at once.
     struct stat ownInfo;
     if (own.get() < 0 || fstat(own.get(), &ownInfo) != 0 || ownInfo.st_dev != info.st_dev) return false;
-    DIR* threads = opendir("/proc/self/task");
+    // Closed on every way out: a host's allocation of a name below throws.
+    const std::unique_ptr<DIR, int (*)(DIR*)> threads(opendir("/proc/self/task"), closedir);
     if (!threads) return false;
-    bool found = false;
-    while (const dirent* entry = readdir(threads)) {
+    while (const dirent* entry = readdir(threads.get())) {
         if (descriptorNumber(entry->d_name) < 0) continue;
         const std::string threadDir = "/proc/self/task/" + std::string(entry->d_name) + "/fd";
         const KtScopedDescriptor thread(openForComparison(threadDir.c_str()));
-        if ((found = sameDirectory(info, thread.get()))) break;
+        if (sameDirectory(info, thread.get())) return true;
     }
-    closedir(threads);
-    return found;
+    return false;
 }
 
 }  // namespace
