@@ -11,7 +11,6 @@
 #include "textmodel/kaMDWriting.h"
 #include "toolkit/messages/ktMessages.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -357,15 +356,16 @@ private:
             if (!finite(values, 2, {"texture coordinate", i + 1}, place)) return false;
         }
         // The vertex set the end checks hold the elements against: the first
-        // of the name. Its vertices bound every index in the one pass over
-        // the elements; without it, the reader's own bounds do.
+        // of the name. The one pass over the elements notes the first vertex
+        // outside it, which is reported after the rules the reader applies
+        // before its end checks.
         const KaMDVertices* vertexSet = nullptr;
         if (!geometry.vertices.isNull()) {
             const auto found = vertexSets_.find(kaMDKeyOf(geometry.vertices));
             if (found != vertexSets_.end()) vertexSet = found->second;
         }
-        const Bounds bounds{vertexSet ? vertexSet->coordinates.count : std::numeric_limits<int>::max(),
-                            geometry.textureCoordinates.count};
+        ElementBounds bounds{vertexSet ? vertexSet->coordinates.count : std::numeric_limits<int>::max(),
+                             geometry.textureCoordinates.count, 0, {}};
         // Without bodies of its own the file leaves out the bones and the
         // groups that hold nothing else.
         const bool withBones = !data_.bodiesExternal;
@@ -377,6 +377,7 @@ private:
             if (!group || (!withBones && !group->hasNonBoneElements())) continue;
             hasGroup = true;
             hasNonBoneElements = hasNonBoneElements || group->hasNonBoneElements();
+            bounds.group = position;
             if (!materialGroup(*group, Place{"material group", nullptr, position, &place}, bounds, withBones))
                 return false;
         }
@@ -385,19 +386,39 @@ private:
             return refuse({"vertex set"}, place, quoted(geometry.vertices));
         // The end checks: the body is one of the file's, unless the bodies
         // are external; a named vertex set exists once the geometry has a
-        // group (and every element's vertex lies in it, as held above).
+        // group, and every element's vertex lies in it.
         if (!data_.bodiesExternal && (geometry.body.isNull() || bodyNames_.count(kaMDKeyOf(geometry.body)) == 0))
             return refuse({"body"}, place, quoted(geometry.body));
         if (hasGroup && !geometry.vertices.isNull() && !vertexSet)
             return refuse({"vertex set"}, place, quoted(geometry.vertices));
+        if (vertexSet && bounds.outside.kind) {
+            const ElementBounds::Outside& outside = bounds.outside;
+            const Place group{"material group", nullptr, outside.group, &place};
+            return refuse({"vertex"}, Place{outside.kind, nullptr, outside.element, &group}, outside.vertex);
+        }
         return true;
     }
 
-    // What the indices of a geometry's elements must not pass: its vertex
-    // set's vertices and its texture coordinates.
-    struct Bounds {
+    // What the indices of a geometry's elements must not pass, its vertex
+    // set's vertices and its texture coordinates, and the first vertex index
+    // found outside the set, with its place: the material group's position
+    // (that of the group being walked), the element's kind and position.
+    struct ElementBounds {
+        struct Outside {
+            const char* kind = nullptr;  // none found while null
+            int group = 0;
+            int element = 0;
+            int vertex = 0;
+        };
+
         int vertices;
         int textureCoordinates;
+        int group = 0;
+        Outside outside;
+
+        void noteOutside(const char* kind, int element, int vertex) {
+            if (!outside.kind) outside = {kind, group, element, vertex};
+        }
     };
 
     static ElementListOf elementListOf(const KaMDMaterialGroup& group, int k) {
@@ -415,9 +436,9 @@ private:
     // (unless the materials are external), bones of two points, elements of
     // one line each, whose plain vertex indices the cursor parser reads and
     // whose texture coordinate indices name the geometry's texture
-    // coordinates; and KaMDMaterialGroup::checkVertices: every vertex index
-    // names a vertex of the set.
-    bool materialGroup(const KaMDMaterialGroup& group, const Place& place, const Bounds& bounds,
+    // coordinates; and, noted for the end checks, KaMDMaterialGroup::
+    // checkVertices: every vertex index names a vertex of the set.
+    bool materialGroup(const KaMDMaterialGroup& group, const Place& place, ElementBounds& bounds,
                        bool withBones) const {
         if (!cursorName(group.material)) return false;
         if (!group.material.isNull() && !data_.materialsExternal &&
@@ -440,30 +461,31 @@ private:
 
     // An element is one line of indices: the reader passes over an empty
     // line, so an element without indices would be lost.
-    bool elements(const KaMDIndexList& list, const char* kind, const Place& place, const Bounds& bounds) const {
-        const int most = std::min(bounds.vertices, kMaxCursorVertexIndex);
+    bool elements(const KaMDIndexList& list, const char* kind, const Place& place, ElementBounds& bounds) const {
         for (int e = 0; e < list.elementCount(); ++e) {
             const int size = list.elementSize(e);
             if (size == 0) return refuse({"indices"}, Place{kind, nullptr, e + 1, &place}, "none");
             const int* indices = list.element(e);
-            for (int i = 0; i < size; ++i)
-                if (indices[i] < 1 || indices[i] > most)
+            for (int i = 0; i < size; ++i) {
+                if (indices[i] < 1 || indices[i] > kMaxCursorVertexIndex)
                     return refuse({"vertex"}, Place{kind, nullptr, e + 1, &place}, indices[i]);
+                if (indices[i] > bounds.vertices) bounds.noteOutside(kind, e + 1, indices[i]);
+            }
         }
         return true;
     }
     bool elements(const KaMDTexturedIndexList& list, const char* kind, const Place& place,
-                  const Bounds& bounds) const {
+                  ElementBounds& bounds) const {
         for (int e = 0; e < list.elementCount(); ++e) {
             const int size = list.elementSize(e);
             if (size == 0) return refuse({"indices"}, Place{kind, nullptr, e + 1, &place}, "none");
             const KaMDTVertexIndex* pairs = list.element(e);
             for (int i = 0; i < size; ++i) {
-                if (pairs[i].vertex < 1 || pairs[i].vertex > bounds.vertices)
-                    return refuse({"vertex"}, Place{kind, nullptr, e + 1, &place}, pairs[i].vertex);
                 if (pairs[i].textureCoordinate < 1 || pairs[i].textureCoordinate > bounds.textureCoordinates)
                     return refuse({"texture coordinate"}, Place{kind, nullptr, e + 1, &place},
                                   pairs[i].textureCoordinate);
+                if (pairs[i].vertex < 1 || pairs[i].vertex > bounds.vertices)
+                    bounds.noteOutside(kind, e + 1, pairs[i].vertex);
             }
         }
         return true;

@@ -257,6 +257,23 @@ TEST_F(KaModelDataWrite, ARecordThatWouldNotReadBackIsRefusedBeforeTheFirstByte)
          [](KaModelData& d) { chestGroup(d, 0).texturedPolygons.element(0)[1].vertex = 9; }},
         {"texture coordinate of textured triangle strip 1 of material group 1 of geometry \"chest\" (5)",
          [](KaModelData& d) { chestGroup(d, 0).texturedTriangleStrips.element(0)[2].textureCoordinate = 5; }},
+        // A vertex outside the set is an end check: the rules the reader
+        // applies before it, and the body's end check, are reported first.
+        {"body of geometry \"leg\" (\"leg\")",
+         [](KaModelData& d) {
+             chestGeometry(d).body = "leg";
+             chestGroup(d, 0).polygons.element(0)[1] = 6;
+         }},
+        {"texture coordinate of textured triangle strip 1 of material group 1 of geometry \"chest\" (5)",
+         [](KaModelData& d) {
+             chestGroup(d, 0).polygons.element(0)[1] = 6;
+             chestGroup(d, 0).texturedTriangleStrips.element(0)[2].textureCoordinate = 5;
+         }},
+        {"vertex set of geometry \"chest\" (\"leg_vertices\")",
+         [](KaModelData& d) {
+             chestGeometry(d).vertices = "leg_vertices";
+             chestGroup(d, 0).texturedPolygons.element(0)[1].vertex = 0;
+         }},
         {"body id offset of INCLUDE \"/models/hand.mdl\" (-16777216)",
          [](KaModelData& d) { d.includes.data[0]->bodyIdOffset = -16777216; }},
     };
