@@ -50,6 +50,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,8 +89,8 @@ const KaBody* bodyInSlot(const KaModel& model, int id) {
     return model.bodies.data[id];
 }
 
-// The two names that a reader takes for another record wherever a body is
-// named: "GLOBAL" is the root as a parent, and the reader gives the root it
+// The reserved body names (kaReservedBodyNames) as this conversion writes
+// them: "GLOBAL" is the root as a parent, and the reader gives the root it
 // makes the name "ReferenceSystemZero", so that name finds the root as a
 // parent, as a GEOMETRY's BODY and as a FLEX target.
 constexpr const char* globalName = "GLOBAL";
@@ -297,9 +298,8 @@ public:
         // names sees it.
         names.resize(table.count());
         renamed.assign(table.count(), false);
-        TakenNames taken(table.count() + 2);
-        taken.take(std::string_view(globalName));
-        taken.take(std::string_view(rootName));
+        TakenNames taken(table.count() + std::size(kaReservedBodyNames));
+        for (const char* reserved : kaReservedBodyNames) taken.take(std::string_view(reserved));
         for (const PlacedBody& placed : order) {
             KtStr& name = names[placed.position];
             const KtStr own = textName(body(placed.position).name());
@@ -354,7 +354,7 @@ public:
         if (!renamed[position]) return;
         const KtStr own = textName(body(position).name());
         const KtStr& written = names[position];
-        if (own == globalName || own == rootName) {
+        if (kaIsReservedBodyName(own)) {
             ktAddWarningStr(list,
                             "A body has the reserved name \"" + own + "\"; it is written as \"" + written + "\".");
         } else {
