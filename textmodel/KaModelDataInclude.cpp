@@ -231,8 +231,9 @@ void KaModelData::resolveIncludes(KtMessageList* list, const KtStr& fileName) {
         const LoadOutcome outcome = loadIncludes(file, list);
         if (outcome == LoadOutcome::goesDeeper) {
             KaMDIncludedModel& deeper = *file.loaded.back();
+            const KtStr suffix(deeper.bodyNameSuffix.isNull() ? "" : deeper.bodyNameSuffix.c_str());
             pending.push_back(std::make_unique<PendingFile>(deeper.data, openedPath(deeper.fileName), &deeper,
-                                                            file.upward.below(KtStr(deeper.bodyNameSuffix.isNull() ? "" : deeper.bodyNameSuffix.c_str()))));
+                                                            file.upward.below(suffix)));
             continue;
         }
         // The file is resolved, or has failed: it leaves the stack, and the

@@ -640,7 +640,8 @@ public:
                 if (added) continue;
                 // A slider of this group's own that front's holds leaves its
                 // place; the name's place is the first of front's.
-                if (place->second >= ownFrom) group.sliders[static_cast<std::size_t>(place->second + group.shift)].left = true;
+                if (place->second >= ownFrom)
+                    group.sliders[static_cast<std::size_t>(place->second + group.shift)].left = true;
                 place->second = -group.shift;
             }
             group.blends.insert(group.blends.end(), frontGroup.blends.begin(), frontGroup.blends.end());
@@ -1041,7 +1042,9 @@ KtStr KaMDUpwardSuffix::text() const {
     if (!node_) return KtStr("");
     if (node_->text.isNull()) {
         std::string whole;
-        forEachLevel([&whole](const KtStr& suffix, int) { whole.append(suffix.c_str(), static_cast<std::size_t>(suffix.length())); });
+        forEachLevel([&whole](const KtStr& suffix, int) {
+            whole.append(suffix.c_str(), static_cast<std::size_t>(suffix.length()));
+        });
         node_->text = KtStr(whole.c_str(), static_cast<int>(whole.size()));
     }
     return node_->text;

@@ -124,10 +124,10 @@ private:
 // smallest number from 2 up that gives a name not taken, as the conversion
 // into a model numbers material names. Names are only ever taken, so the
 // smallest free number of a name never goes down, and its search resumes
-// where the last one ended (KaNumberedNames). The table keeps views of the names it takes, so
-// their text must stay where it is while the table is in use: the names
-// tables below take the names they hold themselves. A null name is written
-// as the empty text, so the two are one name here.
+// where the last one ended (KaNumberedNames). The table keeps views of the
+// names it takes, so their text must stay where it is while the table is in
+// use: the names tables below take the names they hold themselves. A null
+// name is written as the empty text, so the two are one name here.
 //
 // The views stand in one array, found by their hash and the slots after it
 // (a record of every body takes a name, so a set of a node per name would

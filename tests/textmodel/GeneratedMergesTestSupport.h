@@ -74,7 +74,9 @@ inline std::string randomModel(Random& random, const ModelOptions& options) {
         // Ids of one file differ; the conversion gives a body without one
         // the id after the body before.
         int id = 0;
-        if (givenIds) id = options.convertible ? static_cast<int>(bodies.size()) + 1 : 2 * static_cast<int>(bodies.size()) + 1 + random.below(2);
+        if (givenIds)
+            id = options.convertible ? static_cast<int>(bodies.size()) + 1
+                                     : 2 * static_cast<int>(bodies.size()) + 1 + random.below(2);
         bodies.push_back(name);
         text += bodySection(name, id, parent);
     }
@@ -84,7 +86,8 @@ inline std::string randomModel(Random& random, const ModelOptions& options) {
         if (std::find(materials.begin(), materials.end(), name) != materials.end()) continue;
         materials.push_back(name);
         text += "MATERIAL {\n  NAME: " + name + "\n  DIFFUSE: " + random.pick(reds) + " 0.5 0.25\n";
-        if (random.chance(30)) text += "  TEXTURE {\n    NAME: /t/" + std::string(random.chance(50) ? "a" : "b") + ".png\n  }\n";
+        if (random.chance(30))
+            text += "  TEXTURE {\n    NAME: /t/" + std::string(random.chance(50) ? "a" : "b") + ".png\n  }\n";
         text += "}\n";
     }
     std::vector<std::pair<std::string, std::vector<std::string>>> groups;
