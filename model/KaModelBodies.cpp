@@ -8,6 +8,7 @@
 #include "model/kaElementKinds.h"
 #include "model/kaFlex2Effects.h"
 #include "toolkit/messages/ktMessages.h"
+#include "toolkit/strings/KtNumberedNames.h"
 
 #include <algorithm>
 #include <new>
@@ -127,12 +128,14 @@ public:
     // appending so that a name of any length keeps its suffix.
     [[nodiscard]] KtStr numberedName(const char* name) {
         const std::string base = name ? name : "";
-        int& next = nextNumber_.try_emplace(base, 2).first->second;
-        for (;; ++next) {
-            KtStr candidate(base.c_str());
-            candidate.appendFormat("_%d", next);
-            if (!firstNamed(candidate.c_str())) return candidate;
-        }
+        return numbers_.next(
+            base,
+            [&base](long long number) {
+                KtStr candidate(base.c_str());
+                candidate.appendFormat("_%lld", number);
+                return candidate;
+            },
+            [this](const KtStr& candidate) { return firstNamed(candidate.c_str()) != nullptr; });
     }
 
     // addMaterialCopy of the target for a copy of material under the name
@@ -163,7 +166,7 @@ private:
     const KaMaterial* firstNullNamed_ = nullptr;
     std::unordered_set<int> ids_;
     int lowestUnused_ = 1;
-    std::unordered_map<std::string, int> nextNumber_;
+    KtNumberedNames<std::string> numbers_;
 };
 
 // A material id map looked up once per element: a hash table, so that a
